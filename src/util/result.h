@@ -72,17 +72,17 @@ template <> class [[nodiscard]] Result<void> {
 // Early return of a failed Result from a function that itself returns a Result.
 #define TRY_RESULT_CAT2(a, b) a##b
 #define TRY_RESULT_CAT(a, b) TRY_RESULT_CAT2(a, b)
-#define TRY_VOID(expr)                                                                                       \
+#define TRY_VOID(...)                                                                                       \
     do {                                                                                                     \
-        auto&& try_result_ = (expr);                                                                         \
+        auto&& try_result_ = (__VA_ARGS__);                                                                         \
         if (!try_result_.ok())                                                                               \
             return std::move(try_result_).take_error();                                                      \
     } while (0)
 // TRY(decl, expr): `auto x = TRY(...)` cannot be written portably without statement expressions,
 // which g++ and clang both support; we use them.
-#define TRY(expr)                                                                                            \
+#define TRY(...)                                                                                            \
     ({                                                                                                       \
-        auto try_result_ = (expr);                                                                           \
+        auto try_result_ = (__VA_ARGS__);                                                                           \
         if (!try_result_.ok())                                                                               \
             return std::move(try_result_).take_error();                                                      \
         std::move(try_result_).value();                                                                      \

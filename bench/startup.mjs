@@ -1,0 +1,66 @@
+// Start-up and idle memory of the real program under Xvfb: the time from process start to the main
+// page's load-finished event (read from the program's own debug log), and the resident memory of the
+// program and its web processes once idle. Run through bench/run.
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+const bin = process.argv[2];
+const runs = Number(process.argv[3] ?? 5);
+
+function descendants(pid) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {}
+  }
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
+  return all;
+}
+
+function rssKiB(pid) {
+  try {
+    const m = readFileSync(`/proc/${pid}/status`, "utf8").match(/VmRSS:\s+(\d+)/);
+    return m ? Number(m[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+async function once() {
+  const home = mkdtempSync(join(tmpdir(), "tuvora-bench-"));
+  const env = { ...process.env, HOME: home, XDG_DATA_HOME: "", XDG_CONFIG_HOME: "", XDG_CACHE_HOME: "", TUVORA_LOG: "debug" };
+  const start = process.hrtime.bigint();
+  const child = spawn(bin, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+  const loadedMs = await new Promise((resolve, reject) => {
+    let buf = "";
+    const timer = setTimeout(() => reject(new Error("no load-finished within 30 s")), 30000);
+    child.stderr.on("data", (d) => {
+      buf += d;
+      if (buf.includes("page load finished in main")) {
+        clearTimeout(timer);
+        resolve(Number(process.hrtime.bigint() - start) / 1e6);
+      }
+    });
+  });
+  await new Promise((r) => setTimeout(r, 3000)); // let the page settle before reading memory
+  const pids = descendants(child.pid);
+  const rss = pids.reduce((sum, p) => sum + rssKiB(p), 0) / 1024;
+  child.kill("SIGTERM");
+  await new Promise((r) => child.on("exit", r));
+  rmSync(home, { recursive: true, force: true });
+  return { loadedMs, rssMiB: rss, processes: pids.length };
+}
+
+const results = [];
+for (let i = 0; i < runs; i++) results.push(await once());
+const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+console.log(`start to load-finished: median ${median(results.map((r) => r.loadedMs)).toFixed(0)} ms over ${runs} runs (goal < 400 ms)`);
+console.log(`resident memory once idle: median ${median(results.map((r) => r.rssMiB)).toFixed(1)} MiB in ${results[0].processes} processes (goal < 150 MB)`);

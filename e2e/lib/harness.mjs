@@ -1,0 +1,119 @@
+// Starts the real tuvora under WebKitWebDriver with its own HOME and XDG folders, and stops
+// everything it started. The tests run inside xvfb-run (see e2e/run).
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync, readFileSync, existsSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Session, request } from "./webdriver.mjs";
+
+export const binary = process.env.TUVORA_BIN;
+if (!binary) throw new Error("TUVORA_BIN is not set; run the tests through e2e/run");
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.on("error", reject);
+    srv.listen(0, "127.0.0.1", () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+// A fresh home with the XDG folders inside it.
+export function makeHome(prefix = "tuvora-e2e-") {
+  const home = mkdtempSync(join(tmpdir(), prefix));
+  const env = {
+    HOME: home,
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_RUNTIME_DIR: join(home, ".runtime"),
+  };
+  for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  return { home, env };
+}
+
+export function baseEnv(extra = {}) {
+  return {
+    ...process.env,
+    ASAN_OPTIONS: "detect_leaks=0:abort_on_error=0",
+    UBSAN_OPTIONS: "print_stacktrace=1",
+    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+    ...extra,
+  };
+}
+
+export async function waitFor(check, { timeout = 20000, interval = 50, what = "condition" } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    await new Promise((r) => setTimeout(r, interval));
+  }
+}
+
+// Starts WebKitWebDriver and a session that launches tuvora; waits until the interface is mounted.
+export async function launch({ env: extraEnv = {}, home: given } = {}) {
+  const home = given ?? makeHome();
+  const openerLog = join(home.home, "opener.log");
+  const port = await freePort();
+  const env = baseEnv({ ...home.env, TUVORA_AUTOMATION: "1", TUVORA_TEST_OPENER_LOG: openerLog, ...extraEnv });
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+  let driverErr = "";
+  driver.stderr.on("data", (d) => (driverErr += d));
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(async () => (await request(base, "GET", "/status")).ready, { what: "WebKitWebDriver" });
+  const session = await Session.create(base, { "webkitgtk:browserOptions": { binary, args: [] } });
+  await session.timeouts({ script: 60000 });
+  await waitFor(() => session.execute("return document.documentElement.dataset.tuvoraReady === '1'"), {
+    what: "the interface to mount",
+  });
+  const app = {
+    session,
+    home,
+    openerLog,
+    opened() {
+      return existsSync(openerLog) ? readFileSync(openerLog, "utf8").split("\n").filter(Boolean) : [];
+    },
+    // Calls a native command from the page and returns its answer (throws the error text).
+    invoke(cmd, args) {
+      return session.run("return await window.__TUVORA_IPC__.invoke(args[0], args[1]);", cmd, args ?? {});
+    },
+    async stop({ keepHome = false } = {}) {
+      try {
+        await session.delete();
+      } catch {}
+      driver.kill("SIGTERM");
+      await new Promise((r) => (driver.exitCode !== null ? r() : driver.on("exit", r)));
+      if (!keepHome) rmSync(home.home, { recursive: true, force: true });
+    },
+    driverErr: () => driverErr,
+  };
+  return app;
+}
+
+// Runs tuvora directly (no WebDriver) and collects its exit code and output.
+export function runDirect({ env = {}, timeout = 20000 } = {}) {
+  const home = makeHome();
+  return new Promise((resolve) => {
+    const child = spawn(binary, [], { env: baseEnv({ ...home.env, ...env }), stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (d) => (stdout += d));
+    child.stderr.on("data", (d) => (stderr += d));
+    const timer = setTimeout(() => child.kill("SIGKILL"), timeout);
+    child.on("exit", (code, signal) => {
+      clearTimeout(timer);
+      rmSync(home.home, { recursive: true, force: true });
+      resolve({ code, signal, stdout, stderr });
+    });
+  });
+}

@@ -1,0 +1,58 @@
+// The built-in configuration: identity, the "main" window, the content security policy and the
+// updater's section. Built once at start-up and constant afterwards; there is no configuration file.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace config {
+
+inline constexpr std::string_view k_product_name = "Tuvora";
+inline constexpr std::string_view k_version = "0.9.10";
+inline constexpr std::string_view k_identifier = "com.marvosten.tuvora";
+inline constexpr std::string_view k_asset_scheme = "tuvora";
+inline constexpr std::string_view k_origin = "tuvora://localhost";
+
+// The policy for every page at the application origin; pages get their script hashes added.
+inline constexpr std::string_view k_csp =
+    "default-src 'self'; connect-src 'self' ipc: http://ipc.localhost; img-src 'self' data: blob: asset: "
+    "http://asset.localhost; style-src 'self' 'unsafe-inline'; font-src 'self' data:; script-src 'self'";
+
+struct WindowConfig {
+    std::string label;
+    std::string url; // relative to the application origin, e.g. "index.html?surface=orb"
+    std::string title;
+    int width = 800;
+    int height = 600;
+    int min_width = 0;
+    int min_height = 0;
+    bool resizable = true;
+    bool decorations = true;
+    bool center = true;
+    bool visible = true;
+    bool focus = true;
+    bool skip_taskbar = false;
+    bool always_on_top = false;
+    bool transparent = false;
+};
+
+struct AppConfig {
+    std::string product_name{k_product_name};
+    std::string version{k_version};
+    std::string identifier{k_identifier};
+    std::string description = "Vrel+ desktop app";
+    std::string authors = "Marvosten";
+    std::vector<WindowConfig> windows;
+    std::string csp{k_csp};
+    nlohmann::json updater; // {"endpoints": [...], "pubkey": "...", "_note": "..."}
+
+    const WindowConfig* window(std::string_view label) const;
+};
+
+// The configuration the program is built with.
+AppConfig built_in();
+
+} // namespace config

@@ -1,0 +1,141 @@
+#include "lib.h"
+
+#include "assets.h"
+#include "config.h"
+#include "log.h"
+#include "shell/opener.h"
+#include "shell/shell.h"
+#include "speech.h"
+#include "window.h"
+
+#ifdef TUVORA_TEST_BUILD
+#include "test_commands.h"
+#endif
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace app_lib {
+namespace {
+
+constexpr std::size_t k_context_stack = 8 * 1024 * 1024;
+
+bool test_switch([[maybe_unused]] const char* name) {
+#ifdef TUVORA_TEST_BUILD
+    const char* v = std::getenv(name);
+    return v && *v == '1';
+#else
+    return false;
+#endif
+}
+
+shell::Context build_context() {
+    if (test_switch("TUVORA_TEST_CONTEXT_FAIL"))
+        throw std::runtime_error("the configuration was refused for this test");
+    shell::Context ctx{config::built_in(), &assets::embedded()};
+    if (test_switch("TUVORA_TEST_NO_MAIN"))
+        ctx.config.windows.clear();
+    return ctx;
+}
+
+// The context is built on a thread of its own with a large stack, and waited for at once.
+shell::Context context_on_thread() {
+    struct Job {
+        std::optional<shell::Context> context;
+        std::string failure;
+    } job;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, k_context_stack);
+    pthread_t thread;
+    int rc = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            auto* j = static_cast<Job*>(p);
+            pthread_setname_np(pthread_self(), "tuvora-context");
+            try {
+                j->context = build_context();
+            } catch (const std::exception& e) {
+                j->failure = e.what();
+            } catch (...) {
+                j->failure = "unknown failure";
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        std::fprintf(stderr, "tuvora: unable to create thread with 8MiB stack\n");
+        std::exit(101);
+    }
+    pthread_join(thread, nullptr);
+    if (!job.context) {
+        std::fprintf(stderr, "tuvora: the generated context failed during its creation: %s\n", job.failure.c_str());
+        std::fflush(stderr);
+        _exit(101);
+    }
+    return std::move(*job.context);
+}
+
+} // namespace
+
+void register_commands([[maybe_unused]] cmd::Table& table) {
+#ifdef TUVORA_TEST_BUILD
+    register_test_commands(table);
+#endif
+}
+
+void run() {
+    tlog::init_from_env();
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "tuvora: could not run: no display to open windows on\n");
+        std::exit(1);
+    }
+    static cmd::Table table;
+    register_commands(table);
+
+    shell::Hooks hooks;
+    hooks.content_terminated = [](App& app, const std::string& label) { speech::end_for_webview(app, label, true); };
+    hooks.page_load = [](App& app, const std::string& label, bool started) {
+        tlog::debug("app_lib", "page load {} in {}", started ? "started" : "finished", label);
+        speech::end_for_webview(app, label, started);
+    };
+    shell::Shell* shell_ptr = nullptr;
+    hooks.close_requested = [&shell_ptr](App&, const std::string& label) {
+        if (label == "main" && shell_ptr)
+            shell_ptr->exit(0);
+        return true;
+    };
+
+    auto shell = std::make_unique<shell::Shell>(context_on_thread(), table, std::move(hooks));
+    shell_ptr = shell.get();
+    auto opener = shell::make_opener();
+
+    for (int sig : {SIGINT, SIGTERM})
+        g_unix_signal_add(
+            sig,
+            [](gpointer s) -> gboolean {
+                static_cast<shell::Shell*>(s)->exit(0);
+                return G_SOURCE_CONTINUE;
+            },
+            shell.get());
+
+    int code = shell->run([&]() -> util::Result<void> {
+        return window::build_main(*shell, shell->context().config, opener);
+    });
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Worker threads may still be inside long calls; the process ends here without unwinding them.
+    _exit(code);
+}
+
+} // namespace app_lib

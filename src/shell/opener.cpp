@@ -1,0 +1,59 @@
+#include "shell/opener.h"
+
+#include <gio/gio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace shell {
+namespace {
+
+class GioOpener final : public window::Opener {
+  public:
+    util::Result<void> open(const std::string& address) override {
+        const gchar* argv[] = {"gio", "open", address.c_str(), nullptr};
+        GError* error = nullptr;
+        gboolean ok = g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
+                                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                             G_SPAWN_STDERR_TO_DEV_NULL),
+                                    nullptr, nullptr, nullptr, &error);
+        if (!ok) {
+            std::string text = error ? error->message : "couldn't start gio";
+            if (error)
+                g_error_free(error);
+            return util::err(text);
+        }
+        return {};
+    }
+};
+
+#ifdef TUVORA_TEST_BUILD
+// Test builds can record what would be opened instead of opening it.
+class RecordingOpener final : public window::Opener {
+  public:
+    explicit RecordingOpener(std::string path) : m_path(std::move(path)) {}
+    util::Result<void> open(const std::string& address) override {
+        std::ofstream out(m_path, std::ios::app);
+        out << address << "\n";
+        if (!out)
+            return util::err("couldn't record the address");
+        return {};
+    }
+
+  private:
+    std::string m_path;
+};
+#endif
+
+} // namespace
+
+std::shared_ptr<window::Opener> make_opener() {
+#ifdef TUVORA_TEST_BUILD
+    if (const char* log = std::getenv("TUVORA_TEST_OPENER_LOG"); log && *log)
+        return std::make_shared<RecordingOpener>(log);
+#endif
+    return std::make_shared<GioOpener>();
+}
+
+} // namespace shell

@@ -1,0 +1,119 @@
+// Our desktop shell over GTK 3 and WebKitGTK: one web context shared by every window, the application
+// origin served from the embedded asset table, the command bridge between pages and native code, and
+// the main loop with its exit requests. Every function here runs on the main thread unless it says so.
+#pragma once
+
+#include "app.h"
+#include "assets.h"
+#include "commands.h"
+#include "config.h"
+#include "util/locked.h"
+#include "util/pool.h"
+#include "window.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
+typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
+typedef struct _GtkWidget GtkWidget;
+
+namespace shell {
+
+// What the shell is built with: the configuration and the embedded interface.
+struct Context {
+    config::AppConfig config;
+    const assets::Table* assets = nullptr;
+};
+
+// Hooks through which native code sees webviews and windows.
+struct Hooks {
+    // The content process of a window's page has ended; the page is not reloaded.
+    std::function<void(App&, const std::string& label)> content_terminated;
+    // A page load started (true) or finished (false) in a window.
+    std::function<void(App&, const std::string& label, bool started)> page_load;
+    // A window was asked to close; answer false to keep it open.
+    std::function<bool(App&, const std::string& label)> close_requested;
+};
+
+// Handles calls whose names begin "plugin:"; answers false for names it does not know.
+using PluginRouter = std::function<bool(cmd::Call& call, cmd::Reply& reply)>;
+
+class Shell final : public App, public window::Factory {
+  public:
+    Shell(Context context, const cmd::Table& table, Hooks hooks);
+    ~Shell() override;
+
+    // App
+    void emit(std::string_view event, const nlohmann::json& payload, std::string_view label = {}) override;
+    void post_main(std::function<void()> fn) override;
+    void spawn(std::function<void()> fn) override;
+    void spawn_blocking(std::function<void()> fn) override;
+    const Paths& paths() const override { return m_paths; }
+
+    // window::Factory
+    util::Result<void> build(window::Spec spec) override;
+
+    const Context& context() const { return m_context; }
+    void set_plugin_router(PluginRouter router) { m_plugins = std::move(router); }
+
+    // Runs `setup` once the loop is running, then the loop until an exit request goes through.
+    // Returns the exit code.
+    int run(std::function<util::Result<void>()> setup);
+    // Ends the loop with `code` (any thread).
+    void exit(int code);
+
+    bool has_window(const std::string& label) const;
+    bool on_main_thread() const { return std::this_thread::get_id() == m_main_thread; }
+
+    // Called from the C callbacks; not for other callers.
+    struct View;
+    void on_script_message(View& view, const std::string& text, WebKitScriptMessageReply* reply);
+    void on_ipc_request(WebKitURISchemeRequest* request);
+    void on_asset_request(WebKitURISchemeRequest* request);
+    WebKitWebView* automation_view();
+
+  private:
+    void dispatch(View& view, cmd::Call call, cmd::Reply reply);
+    cmd::Call make_call(View& view, std::string name, cmd::Payload payload);
+    void enqueue(std::uint64_t view_id, nlohmann::json message);
+    void flush_outbound();
+    View* find_view(std::uint64_t id);
+    std::uint64_t stash_bytes(std::uint64_t view_id, cmd::Bytes bytes);
+
+    Context m_context;
+    const cmd::Table& m_table;
+    Hooks m_hooks;
+    PluginRouter m_plugins;
+    Paths m_paths;
+    std::thread::id m_main_thread;
+    WebKitWebContext* m_web_context = nullptr;
+    std::map<std::uint64_t, std::unique_ptr<View>> m_views; // main thread only
+    std::uint64_t m_next_view = 1;
+    int m_exit_code = 0;
+    bool m_running = false;
+
+    struct Outbound {
+        std::map<std::uint64_t, std::vector<nlohmann::json>> queues;
+        bool scheduled = false;
+    };
+    util::Locked<Outbound> m_outbound;
+    struct Stash {
+        std::uint64_t next = 1;
+        std::map<std::uint64_t, std::pair<std::uint64_t, cmd::Bytes>> items; // id -> (view, bytes)
+    };
+    util::Locked<Stash> m_stash;
+
+    util::Pool m_workers{"tuvora-worker", 64};
+    util::Pool m_blocking{"tuvora-blocking", 32};
+};
+
+} // namespace shell

@@ -1,0 +1,15 @@
+// Live speech sessions. Recognition itself comes with the recordings feature; the start-up hooks
+// already call in here so that a window's session ends with its page.
+#pragma once
+
+#include <string>
+
+class App;
+
+namespace speech {
+
+// Ends the live session that belongs to window `label`, if any. Called with true when the window's
+// page starts loading or its content process ended, with false when a load finished (nothing to do).
+void end_for_webview(App& app, const std::string& label, bool end);
+
+} // namespace speech

@@ -1,0 +1,79 @@
+#include "test_commands.h"
+
+#include "app.h"
+#include "window.h"
+
+#include <chrono>
+#include <thread>
+
+namespace app_lib {
+
+void register_test_commands(cmd::Table& t) {
+    using cmd::Args;
+    using cmd::Mode;
+    t.add("test_echo", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        auto value = TRY(a.req<cmd::Json>("value"));
+        return cmd::ok(std::move(value));
+    });
+    t.add("test_echo_async", Mode::Async, [](const Args& a) -> cmd::Outcome {
+        auto value = TRY(a.req<cmd::Json>("value"));
+        return cmd::ok(std::move(value));
+    });
+    t.add("test_noop", Mode::Sync, [](const Args&) { return cmd::ok(); });
+    t.add("test_noop_async", Mode::Async, [](const Args&) { return cmd::ok(); });
+    t.add("test_fail", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        auto message = TRY(a.req<std::string>("message"));
+        return cmd::fail(message);
+    });
+    t.add("test_bytes", Mode::Async, [](const Args& a) -> cmd::Outcome {
+        auto mib = TRY(a.req<std::uint32_t>("mib"));
+        cmd::Bytes bytes(static_cast<std::size_t>(mib) << 20);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>((i * 31 + 7) & 0xff);
+        return cmd::ok_bytes(std::move(bytes));
+    });
+    t.add("test_raw_echo", Mode::Async, [](const Args& a) -> cmd::Outcome {
+        auto bytes = TRY(a.raw());
+        return cmd::ok_bytes(std::move(bytes));
+    });
+    t.add("test_channel", Mode::Async, [](const Args& a) -> cmd::Outcome {
+        auto count = TRY(a.req<std::uint32_t>("count"));
+        auto channel = TRY(a.channel("onEvent"));
+        for (std::uint32_t i = 0; i < count; ++i)
+            channel->send({{"kind", "n"}, {"i", i}});
+        return cmd::ok(count);
+    });
+    t.add("test_slow", Mode::Async, [](const Args& a) -> cmd::Outcome {
+        auto ms = TRY(a.req<std::uint32_t>("ms"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return cmd::ok(ms);
+    });
+    t.add("test_emit", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        auto event = TRY(a.req<std::string>("event"));
+        auto payload = TRY(a.req<cmd::Json>("payload"));
+        auto label = TRY(a.opt<std::string>("label"));
+        a.app().emit(event, payload, label.value_or(""));
+        return cmd::ok();
+    });
+    t.add("test_caller", Mode::Sync, [](const Args& a) { return cmd::ok(a.caller()); });
+    t.add("test_open_window", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        auto label = TRY(a.req<std::string>("label"));
+        auto url = TRY(a.opt<std::string>("url"));
+        auto* factory = dynamic_cast<window::Factory*>(&a.app());
+        if (!factory)
+            return cmd::fail("no windows here");
+        config::WindowConfig c;
+        c.label = label;
+        c.url = url.value_or("index.html");
+        c.title = label;
+        c.width = 480;
+        c.height = 360;
+        // Test windows get no link policy so that a test can load a page from another origin.
+        auto r = factory->build(window::Spec{c, {}});
+        if (!r.ok())
+            return cmd::fail(r.error());
+        return cmd::ok();
+    });
+}
+
+} // namespace app_lib
