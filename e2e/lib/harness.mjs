@@ -40,6 +40,7 @@ export function baseEnv(extra = {}) {
     ...process.env,
     ASAN_OPTIONS: "detect_leaks=0:abort_on_error=0",
     UBSAN_OPTIONS: "print_stacktrace=1",
+    NO_AT_BRIDGE: "1",
     WEBKIT_DISABLE_COMPOSITING_MODE: "1",
     ...extra,
   };
@@ -66,7 +67,9 @@ export async function launch({ env: extraEnv = {}, home: given } = {}) {
   const openerLog = join(home.home, "opener.log");
   const port = await freePort();
   const env = baseEnv({ ...home.env, TUVORA_AUTOMATION: "1", TUVORA_TEST_OPENER_LOG: openerLog, ...extraEnv });
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+  // The driver gets a process group of its own, which the program it launches joins, so that stopping
+  // the group stops everything this test started.
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"], detached: true });
   let driverErr = "";
   driver.stderr.on("data", (d) => (driverErr += d));
   const base = `http://127.0.0.1:${port}`;
@@ -88,16 +91,35 @@ export async function launch({ env: extraEnv = {}, home: given } = {}) {
       return session.run("return await window.__TUVORA_IPC__.invoke(args[0], args[1]);", cmd, args ?? {});
     },
     async stop({ keepHome = false } = {}) {
-      try {
-        await session.delete();
-      } catch {}
-      driver.kill("SIGTERM");
-      await new Promise((r) => (driver.exitCode !== null ? r() : driver.on("exit", r)));
+      await Promise.race([session.delete().catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
+      await stopGroup(driver);
       if (!keepHome) rmSync(home.home, { recursive: true, force: true });
     },
     driverErr: () => driverErr,
   };
   return app;
+}
+
+// Stops a process group: TERM, then KILL whatever is left after a grace period.
+async function stopGroup(child) {
+  const alive = () => {
+    try {
+      process.kill(-child.pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  try {
+    process.kill(-child.pid, "SIGTERM");
+  } catch {}
+  const end = Date.now() + 5000;
+  while (alive() && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+  if (alive()) {
+    try {
+      process.kill(-child.pid, "SIGKILL");
+    } catch {}
+  }
 }
 
 // Runs tuvora directly (no WebDriver) and collects its exit code and output.

@@ -32,8 +32,6 @@ const char* const k_bridge_script = R"JS((() => {
           headers: { "Content-Type": "text/plain" },
           body: args,
         });
-        const type = res.headers.get("Content-Type") || "";
-        if (type.startsWith("application/octet-stream")) return await res.arrayBuffer();
         return await settle(await res.text());
       }
       if (!handler) fail("the desktop bridge is not available");

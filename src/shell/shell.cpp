@@ -185,7 +185,7 @@ util::Result<void> Shell::build(window::Spec spec) {
                          gchar* text = jsc_value_to_string(value);
                          std::string s = text ? text : "";
                          g_free(text);
-                         v->shell->on_script_message(*v, s, reply);
+                         v->shell->on_script_message(*v, jsc_value_get_context(value), s, reply);
                          return TRUE;
                      }),
                      view.get());
@@ -336,32 +336,28 @@ void Shell::dispatch(View& view, cmd::Call call, cmd::Reply reply) {
         reply(cmd::fail(cmd::not_found_message(name)));
 }
 
-void Shell::on_script_message(View& view, const std::string& text, WebKitScriptMessageReply* reply) {
+void Shell::on_script_message(View& view, JSCContext* js, const std::string& text, WebKitScriptMessageReply* reply) {
     // Reply with a JSON text; the page's bridge turns it into a value, an error or a byte fetch.
     struct Pending {
         WebKitScriptMessageReply* reply;
+        JSCContext* js;
         Shell* shell;
         std::uint64_t view;
-        ~Pending() { webkit_script_message_reply_unref(reply); }
+        ~Pending() {
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(js);
+        }
     };
-    auto pending = std::make_shared<Pending>(Pending{webkit_script_message_reply_ref(reply), this, view.id});
+    auto pending = std::shared_ptr<Pending>(
+        new Pending{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(js)), this, view.id});
     cmd::Reply answer([pending](cmd::Outcome outcome) {
         Shell* shell = pending->shell;
         shell->post_main([pending, outcome = std::move(outcome)]() mutable {
             Shell* s = pending->shell;
-            nlohmann::json j;
-            if (!outcome.ok()) {
-                j = {{"err", outcome.error()}};
-            } else if (auto* bytes = std::get_if<cmd::Bytes>(&*outcome)) {
-                j = {{"bytes", s->stash_bytes(pending->view, std::move(*bytes))}};
-            } else {
-                j = {{"ok", std::get<nlohmann::json>(*outcome)}};
-            }
+            nlohmann::json j = s->envelope(pending->view, std::move(outcome));
             std::string reply_text = dump(j);
-            // The reply is a value of this process's own script context; the page's context lives in
-            // the web process and receives a copy.
-            static JSCContext* ctx = jsc_context_new();
-            JSCValue* value = jsc_value_new_string(ctx, reply_text.c_str());
+            // The reply is made in the script context that carried the message; the page receives a copy.
+            JSCValue* value = jsc_value_new_string(pending->js, reply_text.c_str());
             webkit_script_message_reply_return_value(pending->reply, value);
             g_object_unref(value);
         });
@@ -379,6 +375,14 @@ void Shell::on_script_message(View& view, const std::string& text, WebKitScriptM
     std::string name = message["cmd"].get<std::string>();
     nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
     dispatch(view, make_call(view, std::move(name), cmd::Payload(std::move(args))), std::move(answer));
+}
+
+nlohmann::json Shell::envelope(std::uint64_t view_id, cmd::Outcome outcome) {
+    if (!outcome.ok())
+        return {{"err", outcome.error()}};
+    if (auto* bytes = std::get_if<cmd::Bytes>(&*outcome))
+        return {{"bytes", stash_bytes(view_id, std::move(*bytes))}};
+    return {{"ok", std::move(std::get<nlohmann::json>(*outcome))}};
 }
 
 std::uint64_t Shell::stash_bytes(std::uint64_t view_id, cmd::Bytes bytes) {
@@ -431,17 +435,13 @@ void Shell::on_ipc_request(WebKitURISchemeRequest* request) {
         g_object_unref(in);
     }
 
+    // Raw calls are answered with the same envelope as other calls; a byte answer is stashed and
+    // fetched like any other.
     g_object_ref(request);
-    cmd::Reply answer([this, request, cors](cmd::Outcome outcome) {
-        post_main([request, cors, outcome = std::move(outcome)]() mutable {
-            if (outcome.ok()) {
-                if (auto* bytes = std::get_if<cmd::Bytes>(&*outcome))
-                    finish_bytes(request, std::string(bytes->begin(), bytes->end()), "application/octet-stream", cors);
-                else
-                    finish_bytes(request, dump({{"ok", std::get<nlohmann::json>(*outcome)}}), "application/json", cors);
-            } else {
-                finish_bytes(request, dump({{"err", outcome.error()}}), "application/json", cors);
-            }
+    std::uint64_t view_id = view->id;
+    cmd::Reply answer([this, request, cors, view_id](cmd::Outcome outcome) {
+        post_main([this, request, cors, view_id, outcome = std::move(outcome)]() mutable {
+            finish_bytes(request, dump(envelope(view_id, std::move(outcome))), "application/json", cors);
             g_object_unref(request);
         });
     });

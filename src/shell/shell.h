@@ -24,6 +24,7 @@ typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
+typedef struct _JSCContext JSCContext;
 typedef struct _GtkWidget GtkWidget;
 
 namespace shell {
@@ -76,7 +77,7 @@ class Shell final : public App, public window::Factory {
 
     // Called from the C callbacks; not for other callers.
     struct View;
-    void on_script_message(View& view, const std::string& text, WebKitScriptMessageReply* reply);
+    void on_script_message(View& view, JSCContext* js, const std::string& text, WebKitScriptMessageReply* reply);
     void on_ipc_request(WebKitURISchemeRequest* request);
     void on_asset_request(WebKitURISchemeRequest* request);
     WebKitWebView* automation_view();
@@ -88,6 +89,8 @@ class Shell final : public App, public window::Factory {
     void flush_outbound();
     View* find_view(std::uint64_t id);
     std::uint64_t stash_bytes(std::uint64_t view_id, cmd::Bytes bytes);
+    // {"ok": value}, {"err": text} or {"bytes": id} for the page's bridge.
+    nlohmann::json envelope(std::uint64_t view_id, cmd::Outcome outcome);
 
     Context m_context;
     const cmd::Table& m_table;

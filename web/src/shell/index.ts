@@ -1,0 +1,5 @@
+// The interface's only way to native code: typed calls, channels, events and the desktop check.
+export { invoke, Channel } from "./invoke";
+export { listen, once, type Unlisten } from "./events";
+export { isDesktop, InvokeError, type Payload } from "./transport";
+export { FakeBridge, installFakeBridge, restoreBridge } from "./fake";
