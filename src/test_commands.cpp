@@ -1,6 +1,7 @@
 #include "test_commands.h"
 
 #include "app.h"
+#include "shell/shell.h"
 #include "window.h"
 
 #include <chrono>
@@ -54,6 +55,10 @@ void register_test_commands(cmd::Table& t) {
         auto label = TRY(a.opt<std::string>("label"));
         a.app().emit(event, payload, label.value_or(""));
         return cmd::ok();
+    });
+    t.add("test_served_assets", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        auto* shell = dynamic_cast<shell::Shell*>(&a.app());
+        return cmd::ok(shell ? cmd::Json(shell->served_assets()) : cmd::Json::array());
     });
     t.add("test_caller", Mode::Sync, [](const Args& a) { return cmd::ok(a.caller()); });
     t.add("test_open_window", Mode::Sync, [](const Args& a) -> cmd::Outcome {

@@ -155,6 +155,10 @@ bool Shell::has_window(const std::string& label) const {
     return false;
 }
 
+std::vector<std::string> Shell::served_assets() const {
+    return m_served.with([](const auto& v) { return v; });
+}
+
 Shell::View* Shell::find_view(std::uint64_t id) {
     auto it = m_views.find(id);
     return it == m_views.end() ? nullptr : it->second.get();
@@ -451,6 +455,9 @@ void Shell::on_ipc_request(WebKitURISchemeRequest* request) {
 void Shell::on_asset_request(WebKitURISchemeRequest* request) {
     std::string path = webkit_uri_scheme_request_get_path(request);
     auto response = assets::serve(*m_context.assets, path, m_context.config.csp);
+#ifdef TUVORA_TEST_BUILD
+    m_served.with([&](auto& v) { v.push_back(path); });
+#endif
     if (!response.ok()) {
         finish_error(request, G_IO_ERROR_NOT_FOUND, response.error());
         return;

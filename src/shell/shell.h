@@ -73,6 +73,8 @@ class Shell final : public App, public window::Factory {
     void exit(int code);
 
     bool has_window(const std::string& label) const;
+    // Asset paths served so far, in order (test builds record them; empty otherwise).
+    std::vector<std::string> served_assets() const;
     bool on_main_thread() const { return std::this_thread::get_id() == m_main_thread; }
 
     // Called from the C callbacks; not for other callers.
@@ -114,6 +116,7 @@ class Shell final : public App, public window::Factory {
         std::map<std::uint64_t, std::pair<std::uint64_t, cmd::Bytes>> items; // id -> (view, bytes)
     };
     util::Locked<Stash> m_stash;
+    util::Locked<std::vector<std::string>> m_served;
 
     util::Pool m_workers{"tuvora-worker", 64};
     util::Pool m_blocking{"tuvora-blocking", 32};
