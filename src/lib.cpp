@@ -2,7 +2,11 @@
 
 #include "assets.h"
 #include "config.h"
+#include "haptics.h"
 #include "log.h"
+#include "secrets.h"
+#include "secrets/libsecret.h"
+#include "settings.h"
 #include "shell/opener.h"
 #include "shell/shell.h"
 #include "speech.h"
@@ -89,6 +93,11 @@ shell::Context context_on_thread() {
 } // namespace
 
 void register_commands([[maybe_unused]] cmd::Table& table) {
+    haptics::register_commands(table);
+    settings::register_commands(table);
+    // The keyring is the Secret Service on the session bus; nothing connects until the first call.
+    secrets::install(secrets::libsecret::make_backend());
+    secrets::register_commands(table, secrets::shared());
 #ifdef TUVORA_TEST_BUILD
     register_test_commands(table);
 #endif

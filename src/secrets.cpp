@@ -1,0 +1,203 @@
+#include "secrets.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace secrets {
+namespace {
+
+bool valid_utf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+// Trims Unicode white space (the White_Space property) at both ends of valid UTF-8.
+std::string_view trim(std::string_view text) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::int32_t begin = 0;
+    auto end = static_cast<std::int32_t>(text.size());
+    while (begin < end) {
+        std::int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(s, next, end, c);
+        if (c < 0 || !u_isUWhiteSpace(c))
+            break;
+        begin = next;
+    }
+    while (end > begin) {
+        std::int32_t prev = end;
+        UChar32 c;
+        U8_PREV(s, begin, prev, c);
+        if (c < 0 || !u_isUWhiteSpace(c))
+            break;
+        end = prev;
+    }
+    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+// Stands in until start-up installs the platform keyring, so that an early caller gets an honest
+// failure rather than a crash or a silent absence.
+class Missing final : public Backend {
+  public:
+    util::Result<std::optional<std::string>> read(std::string_view) override { return refuse(); }
+    util::Result<void> store(std::string_view, std::string_view) override { return refuse(); }
+    util::Result<void> erase(std::string_view) override { return refuse(); }
+
+  private:
+    static util::Error refuse() { return util::err(unavailable("no keyring has been set up")); }
+};
+
+std::atomic<Keyring*>& slot() {
+    static std::atomic<Keyring*> keyring{nullptr};
+    return keyring;
+}
+
+} // namespace
+
+std::string unavailable(std::string_view description) {
+    return fmt::format("Couldn't access platform secure storage: {}", description);
+}
+
+std::string failure(std::string_view description) {
+    return fmt::format("Platform secure storage failure: {}", description);
+}
+
+util::Result<Entry> entry(std::string_view name) {
+    auto it = std::find(k_names.begin(), k_names.end(), name);
+    if (it == k_names.end())
+        return util::err("Unknown secret key");
+    return Entry{*it};
+}
+
+Keyring::Keyring(std::unique_ptr<Backend> backend) : m_backend(std::move(backend)) {}
+
+util::Result<std::optional<std::string>> Keyring::get(std::string_view name) {
+    const Entry e = TRY(entry(name));
+    struct Seen {
+        bool cached = false;
+        std::optional<std::string> value;
+        std::uint64_t changes = 0;
+    };
+    Seen seen = m_cache.with([&](Cache& c) {
+        Seen s;
+        if (auto it = c.entries.find(e.name); it != c.entries.end()) {
+            s.cached = true;
+            s.value = it->second;
+        } else if (auto ch = c.changes.find(e.name); ch != c.changes.end()) {
+            s.changes = ch->second;
+        }
+        return s;
+    });
+    if (seen.cached)
+        return seen.value;
+
+    // The keyring is asked outside the lock, so a slow answer for one name holds up no other name.
+    auto data = TRY(m_backend->read(e.name));
+    std::optional<std::string> value;
+    if (data) {
+        if (!valid_utf8(*data))
+            return util::err("Data is not UTF-8 encoded");
+        std::string_view trimmed = trim(*data);
+        if (!trimmed.empty())
+            value = std::string(trimmed);
+    }
+    m_cache.with([&](Cache& c) {
+        auto ch = c.changes.find(e.name);
+        const std::uint64_t now = ch == c.changes.end() ? 0 : ch->second;
+        if (now == seen.changes)
+            c.entries.insert_or_assign(std::string(e.name), value);
+    });
+    return value;
+}
+
+util::Result<void> Keyring::secret_set(std::string_view name, std::string_view value) {
+    // The value is judged before the name, so an empty value reads as empty whatever the name.
+    std::string_view trimmed = trim(value);
+    if (trimmed.empty())
+        return util::err("Secret value must not be empty");
+    if (trimmed.size() > k_max_value_bytes)
+        return util::err(fmt::format("Secret value is too long (max {} bytes)", k_max_value_bytes));
+    const Entry e = TRY(entry(name));
+    TRY_VOID(m_backend->store(e.name, trimmed));
+    forget(e.name);
+    return {};
+}
+
+util::Result<void> Keyring::secret_delete(std::string_view name) {
+    const Entry e = TRY(entry(name));
+    auto outcome = m_backend->erase(e.name);
+    // Whatever the keyring answered, it may have changed: the next read asks it again.
+    forget(e.name);
+    return outcome;
+}
+
+void Keyring::forget(std::string_view name) {
+    m_cache.with([&](Cache& c) {
+        if (auto it = c.entries.find(name); it != c.entries.end())
+            c.entries.erase(it);
+        auto ch = c.changes.find(name);
+        if (ch == c.changes.end())
+            c.changes.emplace(std::string(name), 1);
+        else
+            ++ch->second;
+    });
+}
+
+void install(std::unique_ptr<Backend> backend) {
+    // Installed once for the life of the process and never destroyed: feature threads may still be
+    // reading keys while the process ends.
+    auto* keyring = new Keyring(std::move(backend));
+    Keyring* expected = nullptr;
+    if (!slot().compare_exchange_strong(expected, keyring))
+        delete keyring;
+}
+
+Keyring& shared() {
+    if (Keyring* k = slot().load())
+        return *k;
+    install(std::make_unique<Missing>());
+    return *slot().load();
+}
+
+util::Result<std::optional<std::string>> get(std::string_view name) { return shared().get(name); }
+
+util::Result<void> secret_set(std::string_view name, std::string_view value) {
+    return shared().secret_set(name, value);
+}
+
+util::Result<void> secret_delete(std::string_view name) { return shared().secret_delete(name); }
+
+void register_commands(cmd::Table& table, Keyring& keyring) {
+    using cmd::Args;
+    table.add("secret_set", cmd::Mode::Sync, [&keyring](const Args& a) -> cmd::Outcome {
+        auto key = TRY(a.req<std::string>("key"));
+        auto value = TRY(a.req<std::string>("value"));
+        TRY_VOID(keyring.secret_set(key, value));
+        return cmd::ok();
+    });
+    table.add("secret_delete", cmd::Mode::Sync, [&keyring](const Args& a) -> cmd::Outcome {
+        auto key = TRY(a.req<std::string>("key"));
+        TRY_VOID(keyring.secret_delete(key));
+        return cmd::ok();
+    });
+    table.add("secret_exists", cmd::Mode::Sync, [&keyring](const Args& a) -> cmd::Outcome {
+        auto key = TRY(a.req<std::string>("key"));
+        auto value = TRY(keyring.get(key));
+        return cmd::ok(value.has_value());
+    });
+}
+
+} // namespace secrets

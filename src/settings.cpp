@@ -1,0 +1,224 @@
+#include "settings.h"
+
+#include "app.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace settings {
+namespace {
+
+using Field = std::string Settings::*;
+
+struct Key {
+    std::string_view name;
+    Field field; // null for vaultPath, which is optional
+    std::string_view fallback;
+};
+
+// The table behind k_keys: where each key lives in the record and its constant default.
+const std::array<Key, 24>& key_table() {
+    static const std::string canvas_site = fmt::format("https://{}", k_default_canvas_host);
+    static const std::array<Key, 24> table = {{
+        {"vaultPath", nullptr, ""},
+        {"vaultInclude", &Settings::vault_include, ""},
+        {"canvasBaseUrl", &Settings::canvas_base_url, canvas_site},
+        {"quickModel", &Settings::quick_model, "claude-sonnet-5"},
+        {"deepModel", &Settings::deep_model, "claude-opus-5"},
+        {"floatingOrb", &Settings::floating_orb, "on"},
+        {"wemiLook", &Settings::wemi_look, "ring"},
+        {"wemiAccent", &Settings::wemi_accent, "navy"},
+        {"wemiNotify", &Settings::wemi_notify, "on"},
+        {"wemiQuietFrom", &Settings::wemi_quiet_from, "22:00"},
+        {"wemiQuietTo", &Settings::wemi_quiet_to, "07:00"},
+        {"wemiCitation", &Settings::wemi_citation, "apa"},
+        {"wemiHome", &Settings::wemi_home, "auto"},
+        {"wemiNoNotch", &Settings::wemi_no_notch, "nothing"},
+        {"wemiPeek", &Settings::wemi_peek, "hover"},
+        {"wemiSneak", &Settings::wemi_sneak, "on"},
+        {"canvasTokenExpires", &Settings::canvas_token_expires, ""},
+        {"macWidgets", &Settings::mac_widgets, "on"},
+        {"recordingAudioDays", &Settings::recording_audio_days, "14"},
+        {"wemiPoint", &Settings::wemi_point, "on"},
+        {"wemiPointChord", &Settings::wemi_point_chord, "cmd-opt"},
+        {"wemiPointSpeak", &Settings::wemi_point_speak, "auto"},
+        {"wemiPointActions", &Settings::wemi_point_actions, ""},
+        {"wemiPointTalkBack", &Settings::wemi_point_talk_back, "on"},
+    }};
+    return table;
+}
+
+bool valid_utf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+// Invalid sequences become U+FFFD, so that a folder name in a legacy encoding still reads as text.
+std::string utf8_lossy(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto length = static_cast<std::int32_t>(bytes.size());
+    std::string out;
+    out.reserve(bytes.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        const std::int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0)
+            out.append("\xEF\xBF\xBD");
+        else
+            out.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    return out;
+}
+
+// Trims Unicode white space (the White_Space property) at both ends of valid UTF-8.
+std::string_view trim(std::string_view text) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::int32_t begin = 0;
+    auto end = static_cast<std::int32_t>(text.size());
+    while (begin < end) {
+        std::int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(s, next, end, c);
+        if (c < 0 || !u_isUWhiteSpace(c))
+            break;
+        begin = next;
+    }
+    while (end > begin) {
+        std::int32_t prev = end;
+        UChar32 c;
+        U8_PREV(s, begin, prev, c);
+        if (c < 0 || !u_isUWhiteSpace(c))
+            break;
+        end = prev;
+    }
+    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+nlohmann::ordered_json to_json(const Settings& s) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const Key& k : key_table()) {
+        if (!k.field)
+            out[std::string(k.name)] = s.vault_path ? nlohmann::ordered_json(*s.vault_path) : nullptr;
+        else
+            out[std::string(k.name)] = s.*k.field;
+    }
+    return out;
+}
+
+std::optional<std::string> value_of(const Settings& s, std::string_view key) {
+    for (const Key& k : key_table()) {
+        if (k.name != key)
+            continue;
+        if (!k.field)
+            return s.vault_path;
+        return s.*k.field;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> default_vault(const Paths& paths) {
+    if (!paths.documents)
+        return std::nullopt;
+    return utf8_lossy((*paths.documents / "Tuvora").native());
+}
+
+Settings defaults(const Paths& paths) {
+    Settings s;
+    for (const Key& k : key_table()) {
+        if (k.field)
+            s.*k.field = std::string(k.fallback);
+    }
+    s.vault_path = default_vault(paths);
+    return s;
+}
+
+std::optional<std::string> clean(const nlohmann::json& value) {
+    if (!value.is_string())
+        return std::nullopt;
+    std::string_view text = trim(value.get_ref<const std::string&>());
+    if (text.size() >= 2 && text.front() == text.back() && (text.front() == '\'' || text.front() == '"'))
+        text = trim(text.substr(1, text.size() - 2));
+    if (text.empty())
+        return std::nullopt;
+    return std::string(text);
+}
+
+Settings from_map(const nlohmann::json& map, Settings s) {
+    if (!map.is_object())
+        return s;
+    for (const Key& k : key_table()) {
+        auto it = map.find(k.name);
+        if (it == map.end())
+            continue;
+        auto cleaned = clean(*it);
+        if (!cleaned)
+            continue;
+        if (!k.field)
+            s.vault_path = std::move(cleaned);
+        else
+            s.*k.field = std::move(*cleaned);
+    }
+    return s;
+}
+
+Settings load(const Paths& paths) {
+    Settings s = defaults(paths);
+    if (paths.app_data.empty())
+        return s;
+    auto text = read_file(paths.app_data / "settings.json");
+    if (!text || !valid_utf8(*text))
+        return s;
+    // A byte-order mark is not JSON white space; such a file is as broken as any other invalid JSON.
+    if (text->starts_with("\xEF\xBB\xBF"))
+        return s;
+    // Strict: anything but white space after the object is an error. A later duplicate member wins.
+    auto map = nlohmann::json::parse(*text, nullptr, false);
+    if (map.is_discarded() || !map.is_object())
+        return s;
+    return from_map(map, std::move(s));
+}
+
+Settings load(const App& app) { return load(app.paths()); }
+
+std::optional<std::string> vault_root(const Paths& paths) { return load(paths).vault_path; }
+
+std::optional<std::string> vault_root(const App& app) { return vault_root(app.paths()); }
+
+void register_commands(cmd::Table& table) {
+    using cmd::Args;
+    table.add("settings_defaults", cmd::Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        // The command table carries plain JSON; the interface keeps its own key order.
+        return cmd::ok(cmd::Json(to_json(defaults(a.app().paths()))));
+    });
+    // There is no OneDrive folder to offer on this platform.
+    table.add("onedrive_dir", cmd::Mode::Sync, [](const Args&) { return cmd::ok(); });
+}
+
+} // namespace settings
