@@ -1,0 +1,27 @@
+// The keyboard and pointer of an X11 session, read with Xlib and the X Input extension. The reader
+// keeps its own connection to the X server, so it never shares Xlib state with GTK.
+//
+// Key mapping: cmd is Super (the logo key), opt is Alt, ctrl and shift are themselves. The fn key is
+// handled inside keyboards and never reaches X, so it always reads as up. Mouse buttons follow X's
+// numbering: 2 middle, 8 back, 9 forward; 1 and 3 are the left and right buttons.
+#pragma once
+
+#include "point/input.h"
+#include "util/result.h"
+
+#include <memory>
+#include <string>
+
+namespace point::x11 {
+
+// Under Wayland an X client sees keys and the pointer only over its own windows, so global input
+// cannot be read; the two environment values are WAYLAND_DISPLAY and XDG_SESSION_TYPE (null when unset).
+bool wayland_session(const char* wayland_display, const char* session_type);
+
+// Connects to the named display, or to $DISPLAY when the name is empty.
+util::Result<std::unique_ptr<InputSource>> connect(const std::string& display_name = {});
+
+// The session's input reader: refuses under Wayland, otherwise connects to $DISPLAY.
+util::Result<std::unique_ptr<InputSource>> open_input();
+
+} // namespace point::x11

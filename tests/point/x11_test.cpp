@@ -1,0 +1,215 @@
+// The X11 reader against a real X server (Xvfb under make test). XTest presses keys and buttons on
+// that server the way a person would, and the reader has to see them.
+#include "point/x11.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct CloseDisplay {
+    void operator()(Display* d) const { XCloseDisplay(d); }
+};
+
+// ctest runs each test in its own process, several at once, all on the one Xvfb display; keys held by
+// one test would show up in another. Tests that press keys take this lock on the display first.
+class DisplayLock {
+  public:
+    explicit DisplayLock(std::string display) {
+        for (char& ch : display)
+            if (ch == ':' || ch == '/' || ch == '.')
+                ch = '_';
+        auto path = std::filesystem::temp_directory_path() / ("tuvora-x11-input" + display + ".lock");
+        m_fd = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~DisplayLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    DisplayLock(const DisplayLock&) = delete;
+    DisplayLock& operator=(const DisplayLock&) = delete;
+
+  private:
+    int m_fd = -1;
+};
+
+// The test's own connection, through which it plays the person at the keyboard.
+class XFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* name = std::getenv("DISPLAY");
+        if (!name || !*name)
+            GTEST_SKIP() << "no X display (make test runs this suite under xvfb-run)";
+        m_lock = std::make_unique<DisplayLock>(name);
+        m_display.reset(XOpenDisplay(nullptr));
+        ASSERT_TRUE(m_display) << "cannot open " << name;
+        int event_base = 0;
+        int error_base = 0;
+        int major = 0;
+        int minor = 0;
+        ASSERT_TRUE(XTestQueryExtension(d(), &event_base, &error_base, &major, &minor));
+        auto reader = point::x11::connect();
+        ASSERT_TRUE(reader.ok()) << reader.error();
+        m_reader = std::move(reader).value();
+    }
+
+    void TearDown() override {
+        if (!m_display)
+            return;
+        for (unsigned b : m_buttons)
+            XTestFakeButtonEvent(d(), b, False, CurrentTime);
+        for (KeyCode k : m_keys)
+            XTestFakeKeyEvent(d(), k, False, CurrentTime);
+        XSync(d(), False);
+    }
+
+    Display* d() { return m_display.get(); }
+
+    void key(KeySym sym, bool down) {
+        KeyCode code = XKeysymToKeycode(d(), sym);
+        ASSERT_NE(code, 0) << "no key for " << XKeysymToString(sym);
+        XTestFakeKeyEvent(d(), code, down ? True : False, CurrentTime);
+        XSync(d(), False);
+        if (down)
+            m_keys.push_back(code);
+    }
+
+    void button(unsigned number, bool down) {
+        XTestFakeButtonEvent(d(), number, down ? True : False, CurrentTime);
+        XSync(d(), False);
+        if (down)
+            m_buttons.push_back(number);
+    }
+
+    std::unique_ptr<DisplayLock> m_lock;
+    std::unique_ptr<Display, CloseDisplay> m_display;
+    std::unique_ptr<point::InputSource> m_reader;
+    std::vector<KeyCode> m_keys;
+    std::vector<unsigned> m_buttons;
+};
+
+} // namespace
+
+TEST(X11Session, WaylandIsRecognisedFromTheEnvironment) {
+    struct Case {
+        std::string name;
+        const char* wayland_display;
+        const char* session_type;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"X11 session", nullptr, "x11", false},
+        {"nothing set", nullptr, nullptr, false},
+        {"empty Wayland display", "", "x11", false},
+        {"Wayland display set", "wayland-0", nullptr, true},
+        {"session type says Wayland", nullptr, "wayland", true},
+        {"tty session", nullptr, "tty", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(point::x11::wayland_session(c.wayland_display, c.session_type), c.expected);
+    }
+}
+
+TEST(X11Session, AMissingDisplayIsAnError) {
+    auto reader = point::x11::connect(":4093");
+    ASSERT_FALSE(reader.ok());
+    EXPECT_EQ(reader.error(), "Point and ask could not reach the X display");
+}
+
+TEST_F(XFixture, ReadsThePointerPosition) {
+    struct Case {
+        int x;
+        int y;
+    };
+    const Case cases[] = {{123, 45}, {0, 0}, {640, 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        XWarpPointer(d(), None, DefaultRootWindow(d()), 0, 0, 0, 0, c.x, c.y);
+        XSync(d(), False);
+        point::Pointer p = m_reader->pointer();
+        EXPECT_EQ(p.x, c.x);
+        EXPECT_EQ(p.y, c.y);
+    }
+}
+
+TEST_F(XFixture, ReadsHeldModifiersAndButtons) {
+    point::Input idle = m_reader->read_input(10, true);
+    EXPECT_TRUE(idle.keys().empty());
+    EXPECT_FALSE(idle.escape);
+    EXPECT_FALSE(idle.last_key_ago.has_value()) << "nothing was typed yet";
+
+    struct Case {
+        std::string name;
+        KeySym key;
+        unsigned button;
+        point::KeySet::Bit expected;
+    };
+    const Case cases[] = {
+        {"Super is cmd", XK_Super_L, 0, point::KeySet::Cmd},
+        {"Alt is opt", XK_Alt_L, 0, point::KeySet::Opt},
+        {"Control is ctrl", XK_Control_L, 0, point::KeySet::Ctrl},
+        {"right Control is ctrl", XK_Control_R, 0, point::KeySet::Ctrl},
+        {"Shift is shift", XK_Shift_L, 0, point::KeySet::Shift},
+        {"button 2 is middle", NoSymbol, 2, point::KeySet::Middle},
+        {"button 8 is back", NoSymbol, 8, point::KeySet::Back},
+        {"button 9 is forward", NoSymbol, 9, point::KeySet::Forward},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.key != NoSymbol)
+            key(c.key, true);
+        else
+            button(c.button, true);
+        point::Input in = m_reader->read_input(20, true);
+        EXPECT_EQ(in.keys(), point::KeySet{static_cast<std::uint8_t>(c.expected)});
+        EXPECT_FALSE(in.last_key_ago.has_value()) << "modifiers and buttons are not typing";
+        if (c.key != NoSymbol)
+            key(c.key, false);
+        else
+            button(c.button, false);
+        EXPECT_TRUE(m_reader->read_input(30, true).keys().empty());
+    }
+}
+
+TEST_F(XFixture, SeesTypingEscapeAndClicks) {
+    key(XK_a, true);
+    key(XK_a, false);
+    point::Input typed = m_reader->read_input(100, true);
+    EXPECT_TRUE(typed.last_key_ago.has_value());
+    EXPECT_FALSE(typed.escape);
+
+    key(XK_Escape, true);
+    EXPECT_TRUE(m_reader->read_input(110, true).escape);
+    key(XK_Escape, false);
+    EXPECT_FALSE(m_reader->read_input(120, true).escape);
+
+    button(1, true);
+    EXPECT_EQ(m_reader->read_input(130, true).last_key_ago, std::optional<std::uint64_t>(0));
+    EXPECT_TRUE(m_reader->read_input(130, true).keys().empty()) << "the left button is never part of a chord";
+    button(1, false);
+    button(3, true);
+    EXPECT_EQ(m_reader->read_input(140, true).last_key_ago, std::optional<std::uint64_t>(0));
+    button(3, false);
+}
+
+TEST_F(XFixture, AClickDuringAGestureIsNotTyping) {
+    button(1, true);
+    EXPECT_FALSE(m_reader->read_input(50, false).last_key_ago.has_value())
+        << "a click during a gesture is not typing";
+    button(1, false);
+}
