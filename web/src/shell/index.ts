@@ -3,3 +3,5 @@ export { invoke, Channel } from "./invoke";
 export { listen, once, type Unlisten } from "./events";
 export { isDesktop, InvokeError, type Payload } from "./transport";
 export { FakeBridge, installFakeBridge, restoreBridge } from "./fake";
+export { haptic, type HapticPattern } from "./haptics";
+export { secretDelete, secretExists, secretSet, type SecretKey } from "./secrets";
