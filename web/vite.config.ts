@@ -1,8 +1,9 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { fonts } from "./tools/fonts.ts";
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), fonts()],
   base: "/",
   build: {
     outDir: "dist",
@@ -16,5 +17,6 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    setupFiles: ["src/test-setup.ts"],
   },
 });

@@ -1,12 +1,34 @@
-import { StrictMode } from "react";
+import { StrictMode, type ReactElement } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./App";
+import { galleryAllowed } from "./frame/gallery/gate";
+import { installScrollThumbs } from "./frame/scrollThumbs";
+import { pickSurface } from "./frame/surface";
+import "./frame/styles/index.css";
 
-const root = document.getElementById("root");
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  );
+// The page's entry. Companion windows load only their own small chunk; the main window loads the
+// application chunk. A chunk that fails to load leaves the window empty: nothing retries.
+installScrollThumbs(document);
+
+const surface = pickSurface(window.location.search);
+
+function renderInto(element: ReactElement) {
+  const root = document.getElementById("root");
+  if (root) createRoot(root).render(<StrictMode>{element}</StrictMode>);
 }
+
+async function start() {
+  if (surface) {
+    const { mount } = await import("./frame/mount");
+    mount(surface);
+    return;
+  }
+  if (await galleryAllowed(window.location.search)) {
+    const { Gallery } = await import("./frame/gallery/Gallery");
+    renderInto(<Gallery />);
+    return;
+  }
+  const { default: App } = await import("./frame/App");
+  renderInto(<App />);
+}
+
+void start();

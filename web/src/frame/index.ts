@@ -1,0 +1,62 @@
+// The frame's public surface: what every feature uses of the shared interface layer.
+export { pickSurface, type Surface } from "./surface";
+export { ErrorBoundary, Guarded, errorReason, crashSlug } from "./ErrorBoundary";
+export { installScrollThumbs, thumbGeometry } from "./scrollThumbs";
+export { markReady, ReadyMark } from "./ready";
+export { isDesktopShell, isDesktopShell as inDesktopApp, platformWording } from "./platform";
+export { shortDate, timeZone, timeZoneCity, calendarDaysBetween } from "./dates";
+export { normalisePath } from "./paths";
+export { readLocal, writeLocal, removeLocal, readLocalJson, writeLocalJson } from "./storage";
+export { useLoader, type Loaded } from "./useLoader";
+export { openExternal, openExternal as openLink, copyText, isSecureWebAddress } from "./links";
+export { dueText, type DueWording, type Urgency } from "./due";
+
+export { SPRINGS, TWEENS, springTransition, type Spring, type SpringName } from "./motion/springs";
+export { motionAllowed, useMotionAllowed, flatLook } from "./motion/reduced";
+export { usePress } from "./motion/press";
+export { Material, MATERIALS, materialStates, type MaterialName } from "./motion/material";
+export { useDragToDismiss, rubberBand, restingPoint } from "./motion/drag";
+export { playIconMotion, iconKeyframes, ICON_MOTIONS } from "./motion/icons";
+
+export { Button, IconButton, BusyButton, ButtonKbd, KeyHint, type ButtonVariant, type ButtonSize } from "./ui/button";
+export { Input, Field, SearchField } from "./ui/fields";
+export { Segmented, OnOff, MultiChoice, ToggleChip, ChipGroup, type ChoiceOption } from "./ui/choice";
+export { Select, SelectGroup, SelectTrigger, SelectContent, SelectItem, SelectLabel, SelectValue } from "./ui/select";
+export { Popover, PopoverTrigger, PopoverContent, InfoPopover } from "./ui/popover";
+export { Tooltip, TooltipProvider, TOOLTIP_DELAY, TOOLTIP_COMPOSER_DELAY } from "./ui/tooltip";
+export { FormDialog, Scrim } from "./ui/dialog";
+export {
+  PageHeader,
+  PageGrid,
+  Card,
+  SectionHeader,
+  PanelCard,
+  Label,
+  Stat,
+  StatRow,
+  DefinitionList,
+  EmptyState,
+  InSettingsSection,
+  type CardTier,
+  type CardSpan,
+} from "./ui/layout";
+export { UnitCodeChip, UnitInitialsBadge, UnitDot, TONES, type Tone } from "./ui/units";
+export { StatusBadge, StatusMark, DueText, type BadgeTone, type MarkStatus } from "./ui/status";
+export { AlertNotice, NoteNotice, ProposalCard, InlineConfirm } from "./ui/notices";
+export { ExpandableRows } from "./ui/expandable";
+export { Skeleton, SkeletonCard, ProgressLine } from "./ui/loading";
+export { Tabs, TabsList, TabsTrigger, TabsContent } from "./ui/tabs";
+export {
+  Table,
+  TableContainer,
+  TableHeader,
+  TableBody,
+  TableRow,
+  TableHead,
+  TableCell,
+  KeyboardGrid,
+  gridKey,
+  type GridColumn,
+} from "./ui/table";
+export { ScrollEdge, useScrollEdge } from "./ui/scrollEdge";
+export { MotionIcon } from "./ui/icon";

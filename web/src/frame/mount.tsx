@@ -1,0 +1,28 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { OrbSurface, PopoverSurface } from "../companion";
+import { PointSurface } from "../point";
+import { ErrorBoundary } from "./ErrorBoundary";
+import { ReadyMark } from "./ready";
+import type { Surface } from "./surface";
+import { TooltipProvider } from "./ui/tooltip";
+
+// Mounts a companion window's page. These windows get only the error boundary and the shared
+// styles: no router, no atmosphere and none of the main window's data.
+export function mount(surface: Surface): void {
+  const root = document.getElementById("root");
+  if (!root) return;
+  document.documentElement.classList.add("wemi-window");
+  document.body.classList.add("wemi-window");
+  const view = surface === "orb" ? <OrbSurface /> : surface === "point" ? <PointSurface /> : <PopoverSurface />;
+  createRoot(root).render(
+    <StrictMode>
+      <ReadyMark />
+      <TooltipProvider>
+        <ErrorBoundary label="Wemi" className="m-3">
+          {view}
+        </ErrorBoundary>
+      </TooltipProvider>
+    </StrictMode>,
+  );
+}

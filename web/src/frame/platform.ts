@@ -1,0 +1,32 @@
+import { isDesktop } from "../shell";
+
+// True when the page runs inside the desktop program (the native bridge is present), false in a
+// plain browser. Native commands are only available when it is true.
+export function isDesktopShell(): boolean {
+  return isDesktop();
+}
+
+// Texts are written with Mac words; on Linux a fixed set of them reads differently. The order
+// matters: longer phrases come before the words inside them.
+const WORDING: ReadonlyArray<readonly [RegExp, string]> = [
+  [/\b(?:the|your) Applications folder\b/g, "the install folder"],
+  [/\bApplications folder\b/g, "the install folder"],
+  [/\bSystem Settings\b/g, "Settings"],
+  [/\bNotification Center\b/g, "notifications"],
+  [/\bthis Mac\b/g, "this computer"],
+  [/\bThis Mac\b/g, "This computer"],
+  [/\bFinder\b/g, "Files"],
+  [/\bKeychain\b/g, "keyring"],
+  // A modifier symbol written straight before its key ("⌘K") becomes "Ctrl+K".
+  [/⌘(?=[^\s+])/g, "Ctrl+"],
+  [/⌥(?=[^\s+])/g, "Alt+"],
+  [/⌘/g, "Ctrl"],
+  [/⌥/g, "Alt"],
+];
+
+// Rewrites the Mac-specific words of an English text for this platform; nothing else changes.
+export function platformWording(text: string): string {
+  let out = text;
+  for (const [pattern, replacement] of WORDING) out = out.replace(pattern, replacement);
+  return out;
+}
