@@ -81,9 +81,48 @@ describe("surfaces", () => {
       const moved = document.activeElement === rows[1];
       document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
       await new Promise((r) => requestAnimationFrame(() => r()));
-      return { moved, alert: document.querySelector('[role="alert"] .notice-title')?.textContent ?? null };
+      return { moved };
     `);
     assert.equal(r.moved, true);
     await waitFor(() => app.session.execute("return document.body.textContent.includes('opened Quiz 4')"), { what: "the opened row" });
+  });
+
+  it("with reduced transparency a dialog's sheet is opaque", async () => {
+    await openWindow("surface-flat", "index.html?surface=gallery&theme=light&open=dialog");
+    const look = () =>
+      app.session.run(`
+        // The page opens with the dialog showing, so its sheet is there from the first render.
+        const panel = document.querySelector(".dialog-panel");
+        const s = getComputedStyle(panel);
+        return { filter: s.backdropFilter || s.webkitBackdropFilter, background: s.backgroundColor, material: panel.dataset.material };
+      `);
+    const translucent = await look();
+    assert.equal(translucent.material, "sheet");
+    assert.notEqual(translucent.filter, "none");
+    await app.session.execute("document.documentElement.dataset.transparency = 'reduce'");
+    const flat = await look();
+    assert.equal(flat.filter, "none");
+    assert.equal(flat.background, "rgb(255, 255, 255)");
+  });
+
+  it("scroll thumbs show for a scroll by hand and not for a scroll by code", async () => {
+    await openWindow("surface-thumbs", "index.html?surface=gallery&theme=light");
+    const scrollAndLook = (byHand) =>
+      app.session.run(`
+        const page = document.scrollingElement;
+        const scrolled = new Promise((r) => document.addEventListener("scroll", r, { once: true, capture: true }));
+        if (${byHand}) document.body.dispatchEvent(new WheelEvent("wheel", { bubbles: true, deltaY: 120 }));
+        page.scrollTop += 200;
+        await scrolled;
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        const thumb = document.querySelector('.scroll-thumb[data-axis="y"][data-on]');
+        return thumb ? { track: thumb.style.getPropertyValue("--track"), at: thumb.style.getPropertyValue("--at") } : null;
+      `);
+    assert.equal(await app.session.execute("return document.documentElement.hasAttribute('data-scroll-thumbs')"), true);
+    assert.equal(await scrollAndLook(false), null);
+    const shown = await scrollAndLook(true);
+    assert.ok(shown, "no thumb after a wheel scroll");
+    assert.match(shown.track, /^\d+(\.\d+)?px$/);
+    assert.ok(parseFloat(shown.at) > 0, JSON.stringify(shown));
   });
 });

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { ICON_MOTIONS, curveSamples, iconKeyframes, partKeyframes, stepResponse } from "./icons";
 
 const spring = { damping: 0.7, response: 0.25 };
@@ -40,5 +40,25 @@ describe("icon motion curves", () => {
       expect(frames.length).toBeGreaterThan(0);
       expect(iconKeyframes(name)).toBe(frames);
     }
+  });
+});
+
+describe("playIconMotion", () => {
+  it("an icon hovered twice quickly plays once", async () => {
+    const { playIconMotion } = await import("./icons");
+    const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+    for (let i = 0; i < 3; i++) svg.appendChild(document.createElementNS("http://www.w3.org/2000/svg", "path"));
+    let finish: () => void = () => {};
+    const finished = new Promise<void>((resolve) => (finish = resolve));
+    const animate = vi.fn(() => ({ finished }) as unknown as Animation);
+    for (const el of [svg, ...svg.children]) (el as unknown as { animate: typeof animate }).animate = animate;
+    expect(playIconMotion(svg, "revise")).toBe(true);
+    expect(playIconMotion(svg, "revise")).toBe(false);
+    expect(animate).toHaveBeenCalledTimes(2);
+    finish();
+    await finished;
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(playIconMotion(svg, "revise")).toBe(true);
   });
 });
