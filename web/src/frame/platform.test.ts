@@ -12,6 +12,7 @@ describe("platformWording", () => {
     ["a shortcut", "Press ⌘K to find anything", "Press Ctrl+K to find anything"],
     ["modifiers together", "Hold ⌥⌘ and point", "Hold Alt+Ctrl and point"],
     ["a lone symbol", "⌘ then click", "Ctrl then click"],
+    ["a sentence that opens with a reworded name", "Keychain access was denied. Notification Center is off.", "Keyring access was denied. Notifications is off."],
     ["other words untouched", "Macro economics on a MacBook", "Macro economics on a MacBook"],
     ["finderless text untouched", "Pathfinder notes", "Pathfinder notes"],
   ])("%s", (_name, input, expected) => {

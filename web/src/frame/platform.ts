@@ -24,9 +24,16 @@ const WORDING: ReadonlyArray<readonly [RegExp, string]> = [
   [/⌥/g, "Alt"],
 ];
 
+// A lower-case replacement that opens a sentence takes a capital ("Keychain" → "Keyring").
+const opensSentence = (before: string) => before === "" || /(?:[.!?:]\s+|\n)$/.test(before);
+
 // Rewrites the Mac-specific words of an English text for this platform; nothing else changes.
 export function platformWording(text: string): string {
   let out = text;
-  for (const [pattern, replacement] of WORDING) out = out.replace(pattern, replacement);
+  for (const [pattern, replacement] of WORDING) {
+    out = out.replace(pattern, (_match, offset: number, whole: string) =>
+      opensSentence(whole.slice(0, offset)) ? replacement.charAt(0).toUpperCase() + replacement.slice(1) : replacement,
+    );
+  }
   return out;
 }
