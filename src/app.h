@@ -17,7 +17,7 @@ class App {
     virtual ~App() = default;
 
     // Sends a named event to the window with `label`, or to every window when `label` is empty.
-    virtual void emit(std::string_view event, const nlohmann::json& payload, std::string_view label = {}) = 0;
+    virtual void emit(std::string_view event, const nlohmann::ordered_json& payload, std::string_view label = {}) = 0;
     // Runs `fn` on the main thread: at once when already there, else queued to the event loop.
     virtual void post_main(std::function<void()> fn) = 0;
     // Runs `fn` on the worker pool (command bodies, streams).

@@ -23,7 +23,7 @@ class App;
 
 namespace cmd {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json; // answers keep the key order their records give
 using Bytes = std::vector<std::uint8_t>;
 
 // A call's payload: a JSON value (normally an object of camelCase arguments) or raw bytes.
@@ -70,6 +70,7 @@ struct Call {
     std::string caller;                                  // label of the calling window
     App* app = nullptr;                                  // the application handle
     std::function<ChannelPtr(std::uint64_t)> open_channel; // channel ids belong to the calling page
+    Json meta = Json::object(); // arguments that travel beside a raw payload (plug-in file writes)
 };
 
 // Reads a call's keyed arguments by the shell's rules. Every failure is the shell's invalid-arguments
@@ -91,6 +92,8 @@ class Args {
     util::Result<ChannelPtr> channel(std::string_view key) const;
     // The whole payload as bytes (for the one command that takes a raw body).
     util::Result<Bytes> raw() const;
+    // A value beside a raw payload; the same rules as keyed arguments.
+    template <typename T> util::Result<T> meta(std::string_view key) const;
 
     util::Error invalid(std::string_view key, std::string_view cause) const;
 
@@ -110,6 +113,12 @@ util::Result<float> read_value(const Json& j, float*);
 util::Result<Json> read_value(const Json& j, Json*);
 util::Result<std::pair<std::string, std::string>> read_value(const Json& j, std::pair<std::string, std::string>*);
 
+template <typename T>
+    requires requires(const Json& j) { T::from_json(j); }
+util::Result<T> read_value(const Json& j, T*) {
+    return T::from_json(j);
+}
+
 template <typename T> util::Result<std::vector<T>> read_value(const Json& j, std::vector<T>*) {
     if (!j.is_array())
         return util::err("invalid type: " + describe(j) + ", expected a sequence");
@@ -124,11 +133,6 @@ template <typename T> util::Result<std::vector<T>> read_value(const Json& j, std
     return out;
 }
 
-template <typename T>
-    requires requires(const Json& j) { T::from_json(j); }
-util::Result<T> read_value(const Json& j, T*) {
-    return T::from_json(j);
-}
 
 template <typename T> util::Result<T> Args::req(std::string_view key) const {
     const Json* v = TRY(value(key, true));
@@ -146,6 +150,16 @@ template <typename T> util::Result<std::optional<T>> Args::opt(std::string_view 
     if (!r.ok())
         return invalid(key, r.error());
     return std::optional<T>(std::move(r).value());
+}
+
+template <typename T> util::Result<T> Args::meta(std::string_view key) const {
+    auto it = m_call.meta.find(key);
+    if (it == m_call.meta.end())
+        return invalid(key, "missing required key " + std::string(key));
+    auto r = read_value(*it, static_cast<T*>(nullptr));
+    if (!r.ok())
+        return invalid(key, r.error());
+    return std::move(r).value();
 }
 
 enum class Mode { Sync, Async };

@@ -8,6 +8,7 @@
 #include "secrets/libsecret.h"
 #include "settings.h"
 #include "shell/opener.h"
+#include "shell/plugins.h"
 #include "shell/shell.h"
 #include "speech.h"
 #include "window.h"
@@ -128,6 +129,8 @@ void run() {
     auto shell = std::make_unique<shell::Shell>(context_on_thread(), table, std::move(hooks));
     shell_ptr = shell.get();
     auto opener = shell::make_opener();
+    shell::Plugins plugins(*shell, opener);
+    shell->set_plugin_router([&plugins](cmd::Call& call, cmd::Reply& reply) { return plugins.route(call, reply); });
 
     for (int sig : {SIGINT, SIGTERM})
         g_unix_signal_add(

@@ -85,20 +85,33 @@ describe("links", () => {
     await app?.stop();
   });
 
-  it("a link with target _blank opens through the link policy, once, and no window appears", async () => {
-    await app.session.execute(`
-      const a = document.createElement("a");
-      a.href = "https://example.org/reading";
-      a.target = "_blank";
-      a.id = "blank-link";
-      a.textContent = "reading";
-      document.body.appendChild(a);
-    `);
-    const el = await app.session.cmd("POST", "/element", { using: "css selector", value: "#blank-link" });
+  async function clickLink(href, target, id) {
+    await app.session.execute(
+      `const a = document.createElement("a");
+       a.href = arguments[0]; if (arguments[1]) a.target = arguments[1]; a.id = arguments[2]; a.textContent = arguments[2];
+       document.body.appendChild(a);`,
+      href,
+      target,
+      id,
+    );
+    const el = await app.session.cmd("POST", "/element", { using: "css selector", value: "#" + id });
     await app.session.cmd("POST", `/element/${Object.values(el)[0]}/click`, {});
-    await waitFor(() => app.opened().includes("https://example.org/reading"), { what: "the opener" });
-    assert.equal(app.opened().filter((a) => a === "https://example.org/reading").length, 1);
+  }
+
+  it("a link with target _blank to an allowed site opens once through the opener, and no window appears", async () => {
+    await clickLink("https://console.anthropic.com/settings/keys", "_blank", "allowed-link");
+    await waitFor(() => app.opened().includes("https://console.anthropic.com/settings/keys"), { what: "the opener" });
+    assert.equal(app.opened().filter((a) => a === "https://console.anthropic.com/settings/keys").length, 1);
     assert.equal((await app.session.windowHandles()).length, 1);
+  });
+
+  it("a link with target _blank to a site outside the allow list opens nothing", async () => {
+    await clickLink("https://example.org/reading", "_blank", "unlisted-link");
+    // A plain link afterwards shows that the click above has been handled.
+    await clickLink("https://example.org/after", "", "plain-link");
+    await waitFor(() => app.opened().includes("https://example.org/after"), { what: "the plain link" });
+    assert.ok(!app.opened().includes("https://example.org/reading"), app.opened().join(","));
+    assert.equal(await app.session.url(), "tuvora://localhost/index.html");
   });
 
   it("an address on the app origin with a user name is refused and opens nothing", async () => {

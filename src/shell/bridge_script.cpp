@@ -25,9 +25,10 @@ const char* const k_bridge_script = R"JS((() => {
     return r.ok;
   };
   const ipc = {
-    async invoke(cmd, args) {
+    async invoke(cmd, args, meta) {
       if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-        const res = await fetch("ipc://localhost/" + encodeURIComponent(cmd), {
+        const query = meta ? "?args=" + encodeURIComponent(JSON.stringify(meta)) : "";
+        const res = await fetch("ipc://localhost/" + encodeURIComponent(cmd) + query, {
           method: "POST",
           headers: { "Content-Type": "text/plain" },
           body: args,

@@ -2,6 +2,7 @@
 
 #include "log.h"
 #include "shell/bridge_script.h"
+#include "shell/plugins.h"
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -32,9 +33,9 @@ void invoke_on_loop(std::function<void()> fn) {
         boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-std::string dump(const nlohmann::json& j) {
+std::string dump(const nlohmann::ordered_json& j) {
     // Invalid UTF-8 from a body becomes U+FFFD rather than failing the whole answer.
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 bool on_app_origin(WebKitWebView* web) {
@@ -155,6 +156,20 @@ bool Shell::has_window(const std::string& label) const {
     return false;
 }
 
+GtkWidget* Shell::gtk_window(const std::string& label) const {
+    for (const auto& [id, view] : m_views)
+        if (view->label == label)
+            return view->window;
+    return nullptr;
+}
+
+std::vector<std::string> Shell::window_labels() const {
+    std::vector<std::string> out;
+    for (const auto& [id, view] : m_views)
+        out.push_back(view->label);
+    return out;
+}
+
 std::vector<std::string> Shell::served_assets() const {
     return m_served.with([](const auto& v) { return v; });
 }
@@ -181,6 +196,10 @@ util::Result<void> Shell::build(window::Spec spec) {
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, bridge);
     webkit_user_script_unref(bridge);
+    WebKitUserScript* links = webkit_user_script_new(k_link_interception_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, links);
+    webkit_user_script_unref(links);
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "tuvora", nullptr);
     g_signal_connect(ucm, "script-message-with-reply-received::tuvora",
                      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -319,8 +338,8 @@ cmd::Call Shell::make_call(View& view, std::string name, cmd::Payload payload) {
             Shell* shell;
             std::uint64_t view, id;
             PageChannel(Shell* s, std::uint64_t v, std::uint64_t i) : shell(s), view(v), id(i) {}
-            void send(const nlohmann::json& message) override {
-                shell->enqueue(view, nlohmann::json{{"c", id}, {"m", message}});
+            void send(const nlohmann::ordered_json& message) override {
+                shell->enqueue(view, nlohmann::ordered_json{{"c", id}, {"m", message}});
             }
         };
         return std::make_shared<PageChannel>(this, view_id, channel_id);
@@ -358,7 +377,7 @@ void Shell::on_script_message(View& view, JSCContext* js, const std::string& tex
         Shell* shell = pending->shell;
         shell->post_main([pending, outcome = std::move(outcome)]() mutable {
             Shell* s = pending->shell;
-            nlohmann::json j = s->envelope(pending->view, std::move(outcome));
+            nlohmann::ordered_json j = s->envelope(pending->view, std::move(outcome));
             std::string reply_text = dump(j);
             // The reply is made in the script context that carried the message; the page receives a copy.
             JSCValue* value = jsc_value_new_string(pending->js, reply_text.c_str());
@@ -371,22 +390,22 @@ void Shell::on_script_message(View& view, JSCContext* js, const std::string& tex
         answer(cmd::fail("calls are accepted only from the application's own pages"));
         return;
     }
-    nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::ordered_json message = nlohmann::ordered_json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
         answer(cmd::fail("malformed call"));
         return;
     }
     std::string name = message["cmd"].get<std::string>();
-    nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
+    nlohmann::ordered_json args = message.contains("args") ? message["args"] : nlohmann::ordered_json::object();
     dispatch(view, make_call(view, std::move(name), cmd::Payload(std::move(args))), std::move(answer));
 }
 
-nlohmann::json Shell::envelope(std::uint64_t view_id, cmd::Outcome outcome) {
+nlohmann::ordered_json Shell::envelope(std::uint64_t view_id, cmd::Outcome outcome) {
     if (!outcome.ok())
         return {{"err", outcome.error()}};
     if (auto* bytes = std::get_if<cmd::Bytes>(&*outcome))
         return {{"bytes", stash_bytes(view_id, std::move(*bytes))}};
-    return {{"ok", std::move(std::get<nlohmann::json>(*outcome))}};
+    return {{"ok", std::move(std::get<nlohmann::ordered_json>(*outcome))}};
 }
 
 std::uint64_t Shell::stash_bytes(std::uint64_t view_id, cmd::Bytes bytes) {
@@ -449,7 +468,23 @@ void Shell::on_ipc_request(WebKitURISchemeRequest* request) {
             g_object_unref(request);
         });
     });
-    dispatch(*view, make_call(*view, std::move(name), cmd::Payload(std::move(body))), std::move(answer));
+    cmd::Call call = make_call(*view, std::move(name), cmd::Payload(std::move(body)));
+    if (const char* uri = webkit_uri_scheme_request_get_uri(request)) {
+        if (GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_QUERY, nullptr)) {
+            if (const char* q = g_uri_get_query(parsed)) {
+                if (GHashTable* params = g_uri_parse_params(q, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
+                    if (auto* args = static_cast<const char*>(g_hash_table_lookup(params, "args"))) {
+                        auto meta = nlohmann::ordered_json::parse(args, nullptr, false);
+                        if (meta.is_object())
+                            call.meta = std::move(meta);
+                    }
+                    g_hash_table_unref(params);
+                }
+            }
+            g_uri_unref(parsed);
+        }
+    }
+    dispatch(*view, std::move(call), std::move(answer));
 }
 
 void Shell::on_asset_request(WebKitURISchemeRequest* request) {
@@ -468,7 +503,7 @@ void Shell::on_asset_request(WebKitURISchemeRequest* request) {
     finish_bytes(request, std::move(response->body), response->mime.c_str(), headers);
 }
 
-void Shell::enqueue(std::uint64_t view_id, nlohmann::json message) {
+void Shell::enqueue(std::uint64_t view_id, nlohmann::ordered_json message) {
     bool schedule = m_outbound.with([&](Outbound& o) {
         o.queues[view_id].push_back(std::move(message));
         return !std::exchange(o.scheduled, true);
@@ -487,14 +522,14 @@ void Shell::flush_outbound() {
         if (!view || messages.empty())
             continue;
         std::string script = "window.__TUVORA_IPC__&&window.__TUVORA_IPC__.deliver(" +
-                             dump(nlohmann::json(std::move(messages))) + ")";
+                             dump(nlohmann::ordered_json(std::move(messages))) + ")";
         webkit_web_view_evaluate_javascript(view->web, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                             nullptr, nullptr, nullptr, nullptr);
     }
 }
 
-void Shell::emit(std::string_view event, const nlohmann::json& payload, std::string_view label) {
-    nlohmann::json message{{"e", event}, {"p", payload}};
+void Shell::emit(std::string_view event, const nlohmann::ordered_json& payload, std::string_view label) {
+    nlohmann::ordered_json message{{"e", event}, {"p", payload}};
     auto send = [this, message, target = std::string(label)] {
         for (auto& [id, view] : m_views)
             if (target.empty() || view->label == target)

@@ -54,7 +54,7 @@ class Shell final : public App, public window::Factory {
     ~Shell() override;
 
     // App
-    void emit(std::string_view event, const nlohmann::json& payload, std::string_view label = {}) override;
+    void emit(std::string_view event, const nlohmann::ordered_json& payload, std::string_view label = {}) override;
     void post_main(std::function<void()> fn) override;
     void spawn(std::function<void()> fn) override;
     void spawn_blocking(std::function<void()> fn) override;
@@ -73,6 +73,9 @@ class Shell final : public App, public window::Factory {
     void exit(int code);
 
     bool has_window(const std::string& label) const;
+    // The GTK window of `label`, or null (main thread).
+    GtkWidget* gtk_window(const std::string& label) const;
+    std::vector<std::string> window_labels() const;
     // Asset paths served so far, in order (test builds record them; empty otherwise).
     std::vector<std::string> served_assets() const;
     bool on_main_thread() const { return std::this_thread::get_id() == m_main_thread; }
@@ -87,12 +90,12 @@ class Shell final : public App, public window::Factory {
   private:
     void dispatch(View& view, cmd::Call call, cmd::Reply reply);
     cmd::Call make_call(View& view, std::string name, cmd::Payload payload);
-    void enqueue(std::uint64_t view_id, nlohmann::json message);
+    void enqueue(std::uint64_t view_id, nlohmann::ordered_json message);
     void flush_outbound();
     View* find_view(std::uint64_t id);
     std::uint64_t stash_bytes(std::uint64_t view_id, cmd::Bytes bytes);
     // {"ok": value}, {"err": text} or {"bytes": id} for the page's bridge.
-    nlohmann::json envelope(std::uint64_t view_id, cmd::Outcome outcome);
+    nlohmann::ordered_json envelope(std::uint64_t view_id, cmd::Outcome outcome);
 
     Context m_context;
     const cmd::Table& m_table;
@@ -107,7 +110,7 @@ class Shell final : public App, public window::Factory {
     bool m_running = false;
 
     struct Outbound {
-        std::map<std::uint64_t, std::vector<nlohmann::json>> queues;
+        std::map<std::uint64_t, std::vector<nlohmann::ordered_json>> queues;
         bool scheduled = false;
     };
     util::Locked<Outbound> m_outbound;

@@ -1,5 +1,4 @@
-#include "app.h"
-#include "commands.h"
+#include "support/test_app.h"
 
 #include <gtest/gtest.h>
 
@@ -7,24 +6,6 @@
 #include <optional>
 
 namespace {
-
-// Runs spawned work only when the test says so, so that "handled now, answered later" is visible.
-struct QueueApp : App {
-    std::deque<std::function<void()>> work;
-    Paths p;
-    void emit(std::string_view, const nlohmann::json&, std::string_view) override {}
-    void post_main(std::function<void()> fn) override { fn(); }
-    void spawn(std::function<void()> fn) override { work.push_back(std::move(fn)); }
-    void spawn_blocking(std::function<void()> fn) override { work.push_back(std::move(fn)); }
-    const Paths& paths() const override { return p; }
-    void drain() {
-        while (!work.empty()) {
-            auto fn = std::move(work.front());
-            work.pop_front();
-            fn();
-        }
-    }
-};
 
 struct Answer {
     std::optional<cmd::Outcome> outcome;
@@ -34,11 +15,12 @@ struct Answer {
 };
 
 struct Fixture {
-    QueueApp app;
+    TestApp app;
     cmd::Table table;
     int runs = 0;
 
     Fixture() {
+        app.hold_spawns = true;
         using cmd::Args;
         table.add("haptic", cmd::Mode::Sync, [this](const Args& a) -> cmd::Outcome {
             auto pattern = TRY(a.req<std::string>("pattern"));

@@ -1,6 +1,6 @@
 #include "haptics.h"
 
-#include "services/test_app.h"
+#include "support/test_app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "settings.h"
 
 #include "services/temp_dir.h"
-#include "services/test_app.h"
+#include "support/test_app.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,10 @@
 // answered by handlers that a test registers, events and channel messages are delivered at once.
 import { InvokeError, setTransport, type Payload, type Transport } from "./transport";
 
-export type Handler = (args: Payload, ctx: { send: (channelArg: unknown, message: unknown) => void }) => unknown;
+export type Handler = (
+  args: Payload,
+  ctx: { send: (channelArg: unknown, message: unknown) => void; meta?: Record<string, unknown> },
+) => unknown;
 
 export class FakeBridge implements Transport {
   readonly calls: { cmd: string; args: Payload }[] = [];
@@ -16,7 +19,7 @@ export class FakeBridge implements Transport {
     return this;
   }
 
-  async invoke(cmd: string, args: Payload): Promise<unknown> {
+  async invoke(cmd: string, args: Payload, meta?: Record<string, unknown>): Promise<unknown> {
     this.calls.push({ cmd, args });
     const handler = this.handlers.get(cmd);
     if (!handler) throw new InvokeError(`command ${cmd} not found`);
@@ -25,6 +28,7 @@ export class FakeBridge implements Transport {
         const id = (channelArg as { __channel?: number } | undefined)?.__channel;
         if (id !== undefined) this.channels.get(id)?.(message);
       },
+      meta,
     };
     try {
       return await handler(args, ctx);

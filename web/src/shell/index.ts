@@ -5,3 +5,8 @@ export { isDesktop, InvokeError, type Payload } from "./transport";
 export { FakeBridge, installFakeBridge, restoreBridge } from "./fake";
 export { haptic, type HapticPattern } from "./haptics";
 export { secretDelete, secretExists, secretSet, type SecretKey } from "./secrets";
+export * as fs from "./plugins/fs";
+export { Store, type StoreFile } from "./plugins/store";
+export * as dialog from "./plugins/dialog";
+export { openUrl } from "./plugins/opener";
+export * as shellWindow from "./plugins/window";

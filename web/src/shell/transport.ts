@@ -5,7 +5,7 @@
 export type Payload = Record<string, unknown> | ArrayBuffer | ArrayBufferView | undefined;
 
 export interface Transport {
-  invoke(cmd: string, args: Payload): Promise<unknown>;
+  invoke(cmd: string, args: Payload, meta?: Record<string, unknown>): Promise<unknown>;
   channel(onMessage: (message: unknown) => void): number;
   dropChannel(id: number): void;
   listen(event: string, handler: (payload: unknown) => void): () => void;

@@ -1,20 +1,50 @@
 // An in-process application handle and a way to call a command table with JSON in and JSON or an
-// error string out, without GTK. Spawned work runs at once, so every call is answered on return.
+// error string out, without GTK. Spawned work runs at once, so every call is answered on return,
+// unless a test asks to hold it (`hold_spawns`) and run it later with `drain()`.
 #pragma once
 
 #include "app.h"
 #include "commands.h"
 
+#include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct TestApp : App {
+    struct Emitted {
+        std::string event;
+        cmd::Json payload;
+        std::string label;
+    };
     Paths p;
-    void emit(std::string_view, const nlohmann::json&, std::string_view) override {}
+    bool hold_spawns = false;
+    std::deque<std::function<void()>> held;
+    std::vector<Emitted> emitted;
+
+    void emit(std::string_view event, const cmd::Json& payload, std::string_view label) override {
+        emitted.push_back({std::string(event), payload, std::string(label)});
+    }
     void post_main(std::function<void()> fn) override { fn(); }
-    void spawn(std::function<void()> fn) override { fn(); }
-    void spawn_blocking(std::function<void()> fn) override { fn(); }
+    void spawn(std::function<void()> fn) override { run(std::move(fn)); }
+    void spawn_blocking(std::function<void()> fn) override { run(std::move(fn)); }
     const Paths& paths() const override { return p; }
+
+    void drain() {
+        while (!held.empty()) {
+            auto fn = std::move(held.front());
+            held.pop_front();
+            fn();
+        }
+    }
+
+  private:
+    void run(std::function<void()> fn) {
+        if (hold_spawns)
+            held.push_back(std::move(fn));
+        else
+            fn();
+    }
 };
 
 struct CallResult {

@@ -1,0 +1,131 @@
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, symlinkSync, writeFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { launch, makeHome, waitFor } from "../lib/harness.mjs";
+
+describe("plug-ins and window permissions", () => {
+  let app;
+  let data;
+  let notes;
+  before(async () => {
+    const home = makeHome();
+    data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
+    notes = join(home.home, "Documents", "Tuvora");
+    mkdirSync(join(data, "x"), { recursive: true });
+    for (const f of ["wemi.json", "calendar-hosts.json", "machine.json", "account.json", "ai.json", "wemi-capture-1.png"])
+      writeFileSync(join(data, f), "{}");
+    writeFileSync(join(data, "export.csv"), "a,b\n");
+    mkdirSync(join(home.home, "Documents"), { recursive: true });
+    symlinkSync(join(data, "wemi.json"), join(home.home, "Documents", "link-to-wemi.json"));
+    app = await launch({ home });
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("refuses file and store commands in the popover while main may use them", async () => {
+    assert.equal(await app.invoke("plugin:fs|read_text_file", { path: join(data, "export.csv") }), "a,b\n");
+    const main = await app.session.windowHandle();
+    await app.invoke("test_open_window", { label: "wemi-popover", url: "index.html?surface=popover" });
+    await waitFor(async () => (await app.session.windowHandles()).length === 2, { what: "the popover" });
+    const popover = (await app.session.windowHandles()).find((h) => h !== main);
+    await app.session.switchTo(popover);
+    await waitFor(() => app.session.execute("return document.readyState === 'complete' && !!window.__TUVORA_IPC__"));
+    await assert.rejects(app.invoke("plugin:fs|read_file", { path: join(data, "export.csv") }), /not allowed on window "wemi-popover"/);
+    await assert.rejects(app.invoke("plugin:store|get", { rid: 1, key: "theme" }), /not allowed/);
+    assert.equal(await app.invoke("plugin:app|name"), "Tuvora");
+    await app.session.switchTo(main);
+  });
+
+  it("keeps native state files out of reach, also through .. and symbolic links", async () => {
+    const refused = [
+      join(data, "wemi.json"),
+      join(data, "calendar-hosts.json"),
+      join(data, "machine.json"),
+      join(data, "account.json"),
+      join(data, "ai.json"),
+      join(data, "wemi-capture-1.png"),
+      join(data, "x", "..", "wemi.json"),
+      join(app.home.home, "Documents", "link-to-wemi.json"),
+      "/etc/hostname",
+    ];
+    for (const path of refused)
+      await assert.rejects(app.invoke("plugin:fs|read_text_file", { path }), /forbidden path/, path);
+  });
+
+  it("creates, lists and watches the notes folder, and a watch event reaches the page", async () => {
+    await app.invoke("plugin:fs|mkdir", { path: notes, options: { recursive: false } });
+    const r = await app.session.run(`
+      const ipc = window.__TUVORA_IPC__;
+      const events = [];
+      const id = ipc.channel((m) => events.push(m));
+      const rid = await ipc.invoke("plugin:fs|watch", { paths: [args[0]], options: { recursive: true }, onEvent: { __channel: id } });
+      await ipc.invoke("plugin:fs|write_text_file", { path: args[0] + "/week-1.md", contents: "# Week 1\\n" });
+      const deadline = Date.now() + 10000;
+      while (!events.some((e) => e.paths.some((p) => p.endsWith("week-1.md"))) && Date.now() < deadline)
+        await new Promise((r) => setTimeout(r, 20));
+      const listing = await ipc.invoke("plugin:fs|read_dir", { path: args[0] });
+      await ipc.invoke("plugin:fs|unwatch", { rid });
+      return { events, listing };
+    `, notes);
+    assert.ok(r.events.some((e) => e.paths.some((p) => p.endsWith("week-1.md"))), JSON.stringify(r.events));
+    assert.deepEqual(r.listing.map((e) => e.name), ["week-1.md"]);
+  });
+
+  it("writes bytes as a raw payload and reads them back", async () => {
+    const r = await app.session.run(`
+      const ipc = window.__TUVORA_IPC__;
+      const bytes = new Uint8Array(300000).map((_, i) => (i * 13) & 0xff);
+      await ipc.invoke("plugin:fs|write_file", bytes, { path: args[0] });
+      const back = new Uint8Array(await ipc.invoke("plugin:fs|read_file", { path: args[0] }));
+      return back.length === bytes.length && back.every((b, i) => b === bytes[i]);
+    `, join(notes, "figure.bin"));
+    assert.equal(r, true);
+  });
+
+  it("opens mailto and allowed https links, refuses http and unlisted hosts", async () => {
+    await app.invoke("plugin:opener|open_url", { url: "mailto:tutor@example.edu" });
+    await app.invoke("plugin:opener|open_url", { url: "https://platform.openai.com/api-keys" });
+    await assert.rejects(app.invoke("plugin:opener|open_url", { url: "http://platform.openai.com/api-keys" }), /Not allowed to open url/);
+    await assert.rejects(app.invoke("plugin:opener|open_url", { url: "https://example.org/" }), /Not allowed to open url/);
+    await waitFor(() => app.opened().includes("https://platform.openai.com/api-keys"), { what: "the opener" });
+    assert.ok(app.opened().includes("mailto:tutor@example.edu"));
+    assert.ok(!app.opened().some((u) => u.startsWith("http:") || u.includes("example.org")));
+  });
+
+  it("the store keeps values in its own files only", async () => {
+    const rid = await app.invoke("plugin:store|load", { path: "theme.json", options: { autoSave: false } });
+    await app.invoke("plugin:store|set", { rid, key: "theme", value: "dark" });
+    assert.deepEqual(await app.invoke("plugin:store|get", { rid, key: "theme" }), ["dark", true]);
+    assert.deepEqual(await app.invoke("plugin:store|get", { rid, key: "atmosphere" }), [null, false]);
+    await app.invoke("plugin:store|save", { rid });
+    assert.equal(await app.invoke("plugin:fs|read_text_file", { path: join(data, "theme.json") }), '{\n  "theme": "dark"\n}');
+    for (const path of ["../theme.json", "/etc/passwd", "other.json", "wemi.json"])
+      await assert.rejects(app.invoke("plugin:store|load", { path }), /not one of the interface's store files/, path);
+  });
+});
+
+describe("picked folders", () => {
+  it("a folder picked in the dialog stays readable after a restart", async () => {
+    const picked = mkdtempSync(join(tmpdir(), "tuvora-picked-"));
+    writeFileSync(join(picked, "notes.md"), "kept");
+    const home = makeHome();
+    let app = await launch({ home, env: { TUVORA_TEST_DIALOG_ANSWER: picked } });
+    try {
+      await assert.rejects(app.invoke("plugin:fs|read_text_file", { path: join(picked, "notes.md") }), /forbidden path/);
+      assert.equal(await app.invoke("plugin:dialog|open", { options: { directory: true } }), picked);
+      assert.equal(await app.invoke("plugin:fs|read_text_file", { path: join(picked, "notes.md") }), "kept");
+    } finally {
+      await app.stop({ keepHome: true });
+    }
+    app = await launch({ home });
+    try {
+      assert.equal(await app.invoke("plugin:fs|read_text_file", { path: join(picked, "notes.md") }), "kept");
+    } finally {
+      await app.stop();
+      rmSync(picked, { recursive: true, force: true });
+    }
+  });
+});

@@ -1,0 +1,43 @@
+// The shell's plug-ins that pages call as "plugin:NAME|COMMAND": files with watching, the key-value
+// store, dialogs, the URL opener, events between windows, and window, path and application queries.
+// Each call is first checked against the window grants; file paths against the file scope.
+#pragma once
+
+#include "commands.h"
+#include "permissions.h"
+#include "window.h"
+
+#include <memory>
+
+namespace shell {
+
+class Shell;
+
+class Plugins {
+  public:
+    Plugins(Shell& shell, std::shared_ptr<window::Opener> opener);
+    ~Plugins();
+
+    // The router the shell calls for names beginning "plugin:".
+    bool route(cmd::Call& call, cmd::Reply& reply);
+
+    permissions::FsScope& scope() { return *m_scope; }
+
+  private:
+    void register_fs();
+    void register_store();
+    void register_ui();
+    void persist_scope();
+
+    Shell& m_shell;
+    std::shared_ptr<window::Opener> m_opener;
+    std::unique_ptr<permissions::FsScope> m_scope;
+    cmd::Table m_table;
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+// The script that opens links with a target, or clicked with Ctrl or Shift, through the opener.
+extern const char* const k_link_interception_script;
+
+} // namespace shell
