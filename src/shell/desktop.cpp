@@ -1,0 +1,122 @@
+#include "shell/desktop.h"
+
+#include <gdk/gdk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+#include <gtk/gtk.h>
+#include <keybinder.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <libnotify/notify.h>
+
+#include <sstream>
+
+namespace shell {
+
+util::Result<void> notify(const std::string& title, const std::string& body) {
+    if (!notify_is_initted() && !notify_init("Tuvora"))
+        return util::err("notifications are not available");
+    NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+    GError* error = nullptr;
+    bool ok = notify_notification_show(n, &error);
+    g_object_unref(n);
+    if (!ok) {
+        std::string text = error ? error->message : "notifications are not available";
+        if (error)
+            g_error_free(error);
+        return util::err(text);
+    }
+    return {};
+}
+
+std::optional<std::string> gtk_accelerator(const std::string& accelerator) {
+    std::string out, key;
+    if (accelerator.empty() || accelerator.back() == '+')
+        return std::nullopt;
+    std::stringstream ss(accelerator);
+    std::string part;
+    std::vector<std::string> parts;
+    while (std::getline(ss, part, '+'))
+        parts.push_back(part);
+    if (parts.empty())
+        return std::nullopt;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        const std::string& m = parts[i];
+        if (m == "CmdOrCtrl" || m == "CommandOrControl" || m == "Ctrl" || m == "Control" || m == "Cmd" ||
+            m == "Command")
+            out += "<Ctrl>";
+        else if (m == "Shift")
+            out += "<Shift>";
+        else if (m == "Alt" || m == "Option")
+            out += "<Alt>";
+        else if (m == "Super" || m == "Meta")
+            out += "<Super>";
+        else
+            return std::nullopt;
+    }
+    key = parts.back();
+    if (key.empty())
+        return std::nullopt;
+    return out + key;
+}
+
+GlobalShortcut::~GlobalShortcut() {
+    if (!m_keystring.empty())
+        keybinder_unbind_all(m_keystring.c_str());
+}
+
+util::Result<std::unique_ptr<GlobalShortcut>> GlobalShortcut::bind(const std::string& accelerator,
+                                                                   std::function<void()> handler) {
+#ifdef GDK_WINDOWING_X11
+    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+        return util::err("global shortcuts are unavailable on this desktop");
+#endif
+    auto keys = gtk_accelerator(accelerator);
+    if (!keys)
+        return util::err("unknown shortcut " + accelerator);
+    static bool initialised = false;
+    if (!initialised) {
+        keybinder_init();
+        initialised = true;
+    }
+    auto s = std::unique_ptr<GlobalShortcut>(new GlobalShortcut());
+    s->m_handler = std::move(handler);
+    if (!keybinder_bind(keys->c_str(),
+                        [](const char*, void* data) { static_cast<GlobalShortcut*>(data)->m_handler(); }, s.get()))
+        return util::err("the shortcut " + accelerator + " is taken by another program");
+    s->m_keystring = *keys;
+    return s;
+}
+
+Tray::~Tray() {
+    if (m_indicator)
+        g_object_unref(m_indicator);
+}
+
+util::Result<std::unique_ptr<Tray>> Tray::create(const std::string& id, const std::string& icon_name,
+                                                 const std::string& tooltip, std::vector<Item> items) {
+    auto tray = std::unique_ptr<Tray>(new Tray());
+    AppIndicator* ind = app_indicator_new(id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (!ind)
+        return util::err("couldn't create the tray icon");
+    app_indicator_set_title(ind, tooltip.c_str());
+    GtkWidget* menu = gtk_menu_new();
+    for (auto& item : items) {
+        GtkWidget* mi = item.label.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.label.c_str());
+        if (item.activate) {
+            tray->m_callbacks.push_back(std::make_unique<std::function<void()>>(std::move(item.activate)));
+            g_signal_connect(mi, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer fn) {
+                                 (*static_cast<std::function<void()>*>(fn))();
+                             }),
+                             tray->m_callbacks.back().get());
+        }
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), mi);
+    }
+    gtk_widget_show_all(menu);
+    app_indicator_set_menu(ind, GTK_MENU(menu));
+    app_indicator_set_status(ind, APP_INDICATOR_STATUS_ACTIVE);
+    tray->m_indicator = ind;
+    return tray;
+}
+
+} // namespace shell

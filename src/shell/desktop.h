@@ -1,0 +1,52 @@
+// What the program drives natively on the desktop: notifications, the global shortcut and the tray
+// icon with its menu. Pages have no commands for these; companion code calls them on the main thread.
+#pragma once
+
+#include "util/result.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+// Shows a desktop notification. Answers an error when no notification service is running.
+util::Result<void> notify(const std::string& title, const std::string& body);
+
+// "CmdOrCtrl+Shift+O" → "<Ctrl><Shift>O" (Cmd and Ctrl both mean Ctrl here; Option is Alt, Super the
+// logo key). Absent for an accelerator without a key or with an unknown modifier.
+std::optional<std::string> gtk_accelerator(const std::string& accelerator);
+
+// A global keyboard shortcut, held until the object is destroyed. Needs X11: under Wayland it fails.
+class GlobalShortcut {
+  public:
+    static util::Result<std::unique_ptr<GlobalShortcut>> bind(const std::string& accelerator,
+                                                             std::function<void()> handler);
+    ~GlobalShortcut();
+
+  private:
+    GlobalShortcut() = default;
+    std::string m_keystring;
+    std::function<void()> m_handler;
+};
+
+// The tray icon and its menu.
+class Tray {
+  public:
+    struct Item {
+        std::string label; // empty for a separator
+        std::function<void()> activate;
+    };
+    static util::Result<std::unique_ptr<Tray>> create(const std::string& id, const std::string& icon_name,
+                                                      const std::string& tooltip, std::vector<Item> items);
+    ~Tray();
+
+  private:
+    Tray() = default;
+    void* m_indicator = nullptr;
+    std::vector<std::unique_ptr<std::function<void()>>> m_callbacks;
+};
+
+} // namespace shell
