@@ -1,7 +1,6 @@
 #include "secrets.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "util/text.h"
 
 #include <fmt/format.h>
 
@@ -11,42 +10,7 @@
 namespace secrets {
 namespace {
 
-bool valid_utf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
-}
 
-// Trims Unicode white space (the White_Space property) at both ends of valid UTF-8.
-std::string_view trim(std::string_view text) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    std::int32_t begin = 0;
-    auto end = static_cast<std::int32_t>(text.size());
-    while (begin < end) {
-        std::int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(s, next, end, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        begin = next;
-    }
-    while (end > begin) {
-        std::int32_t prev = end;
-        UChar32 c;
-        U8_PREV(s, begin, prev, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        end = prev;
-    }
-    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
 
 // Stands in until start-up installs the platform keyring, so that an early caller gets an honest
 // failure rather than a crash or a silent absence.
@@ -108,9 +72,9 @@ util::Result<std::optional<std::string>> Keyring::get(std::string_view name) {
     auto data = TRY(m_backend->read(e.name));
     std::optional<std::string> value;
     if (data) {
-        if (!valid_utf8(*data))
+        if (!util::is_valid_utf8(*data))
             return util::err("Data is not UTF-8 encoded");
-        std::string_view trimmed = trim(*data);
+        std::string_view trimmed = util::trim(*data);
         if (!trimmed.empty())
             value = std::string(trimmed);
     }
@@ -125,7 +89,7 @@ util::Result<std::optional<std::string>> Keyring::get(std::string_view name) {
 
 util::Result<void> Keyring::secret_set(std::string_view name, std::string_view value) {
     // The value is judged before the name, so an empty value reads as empty whatever the name.
-    std::string_view trimmed = trim(value);
+    std::string_view trimmed = util::trim(value);
     if (trimmed.empty())
         return util::err("Secret value must not be empty");
     if (trimmed.size() > k_max_value_bytes)

@@ -1,9 +1,8 @@
 #include "settings.h"
 
+#include "util/text.h"
 #include "app.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <fmt/format.h>
 
@@ -53,61 +52,8 @@ const std::array<Key, 24>& key_table() {
     return table;
 }
 
-bool valid_utf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
-}
 
-// Invalid sequences become U+FFFD, so that a folder name in a legacy encoding still reads as text.
-std::string utf8_lossy(std::string_view bytes) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const auto length = static_cast<std::int32_t>(bytes.size());
-    std::string out;
-    out.reserve(bytes.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        const std::int32_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0)
-            out.append("\xEF\xBF\xBD");
-        else
-            out.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-    }
-    return out;
-}
 
-// Trims Unicode white space (the White_Space property) at both ends of valid UTF-8.
-std::string_view trim(std::string_view text) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    std::int32_t begin = 0;
-    auto end = static_cast<std::int32_t>(text.size());
-    while (begin < end) {
-        std::int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(s, next, end, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        begin = next;
-    }
-    while (end > begin) {
-        std::int32_t prev = end;
-        UChar32 c;
-        U8_PREV(s, begin, prev, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        end = prev;
-    }
-    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
 
 std::optional<std::string> read_file(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -146,7 +92,7 @@ std::optional<std::string> value_of(const Settings& s, std::string_view key) {
 std::optional<std::string> default_vault(const Paths& paths) {
     if (!paths.documents)
         return std::nullopt;
-    return utf8_lossy((*paths.documents / "Tuvora").native());
+    return util::utf8_lossy((*paths.documents / "Tuvora").native());
 }
 
 Settings defaults(const Paths& paths) {
@@ -162,9 +108,9 @@ Settings defaults(const Paths& paths) {
 std::optional<std::string> clean(const nlohmann::json& value) {
     if (!value.is_string())
         return std::nullopt;
-    std::string_view text = trim(value.get_ref<const std::string&>());
+    std::string_view text = util::trim(value.get_ref<const std::string&>());
     if (text.size() >= 2 && text.front() == text.back() && (text.front() == '\'' || text.front() == '"'))
-        text = trim(text.substr(1, text.size() - 2));
+        text = util::trim(text.substr(1, text.size() - 2));
     if (text.empty())
         return std::nullopt;
     return std::string(text);
@@ -193,7 +139,7 @@ Settings load(const Paths& paths) {
     if (paths.app_data.empty())
         return s;
     auto text = read_file(paths.app_data / "settings.json");
-    if (!text || !valid_utf8(*text))
+    if (!text || !util::is_valid_utf8(*text))
         return s;
     // A byte-order mark is not JSON white space; such a file is as broken as any other invalid JSON.
     if (text->starts_with("\xEF\xBB\xBF"))

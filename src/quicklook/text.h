@@ -1,58 +1,32 @@
-// Small text helpers shared by the preview sanitiser. Texts are UTF-8 in std::string; only ASCII letters
-// are ever case-folded, and "white space" means the Unicode White_Space property unless a caller says
-// otherwise.
+// Text helpers of the preview sanitiser: the shared UTF-8 and white-space helpers, and the number
+// readers that only the sanitiser needs.
 #pragma once
 
-#include <cstddef>
+#include "util/text.h"
+
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace quicklook {
 
-// Decodes bytes as UTF-8, each maximal invalid sequence becoming U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
-
-// Appends the UTF-8 form of a Unicode scalar value.
-void append_utf8(std::string& out, char32_t cp);
-
-// The code point at `pos` and its length in bytes. An invalid or truncated sequence reads as its first
-// byte with length 1, so a scan always moves on.
-struct CodePoint {
-    char32_t value;
-    std::size_t length;
-};
-CodePoint code_point_at(std::string_view text, std::size_t pos);
-
-bool is_unicode_space(char32_t cp);
-// Byte length of the white space character starting at `pos`, or 0 when there is none.
-std::size_t space_length_at(std::string_view text, std::size_t pos);
-
-std::string_view trim(std::string_view text);
-std::string_view trim_start(std::string_view text);
-std::string_view trim_end(std::string_view text);
-
-inline bool is_ascii_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-inline bool is_ascii_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-inline bool is_ascii_alnum(char c) {
-    return is_ascii_letter(c) || is_ascii_digit(c);
-}
-inline bool is_hex_digit(char c) {
-    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-inline char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-std::string ascii_lower(std::string_view text);
-bool iequals(std::string_view a, std::string_view b);
-bool iends_with(std::string_view text, std::string_view suffix);
+using util::utf8_lossy;
+using util::is_valid_utf8;
+using util::append_utf8;
+using util::CodePoint;
+using util::code_point_at;
+using util::is_unicode_space;
+using util::space_length_at;
+using util::trim;
+using util::trim_start;
+using util::trim_end;
+using util::is_ascii_letter;
+using util::is_ascii_digit;
+using util::is_ascii_alnum;
+using util::is_hex_digit;
+using util::ascii_lower;
+using util::iequals;
+using util::iends_with;
 
 // Reads the whole text as a decimal floating-point number: an optional sign, digits with an optional
 // fraction and exponent, or "inf", "infinity" and "nan" in any letter case. Nothing else may stand

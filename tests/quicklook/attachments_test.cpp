@@ -1,7 +1,7 @@
 #include "quicklook/attachments.h"
 
 #include "quicklook/digest.h"
-#include "quicklook/temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "canvas.h"
 
-#include "services/temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "settings.h"
 
-#include "services/temp_dir.h"
+#include "support/temp_dir.h"
 #include "support/test_app.h"
 
 #include <gtest/gtest.h>

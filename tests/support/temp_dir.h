@@ -1,4 +1,4 @@
-// A temporary folder for one test, removed with everything in it when the test ends.
+// A temporary folder for one test, under its canonical path, removed with everything in it at the end.
 #pragma once
 
 #include <cstdlib>
@@ -10,10 +10,10 @@
 class TempDir {
   public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tuvora-quicklook-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "tuvora-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             std::abort();
-        m_path = pattern;
+        m_path = std::filesystem::canonical(pattern);
     }
     ~TempDir() {
         std::error_code ec;
@@ -24,8 +24,9 @@ class TempDir {
 
     const std::filesystem::path& path() const { return m_path; }
 
-    std::filesystem::path write(std::string_view name, std::string_view bytes) const {
-        const auto file = m_path / name;
+    std::filesystem::path write(const std::filesystem::path& rel, std::string_view bytes) const {
+        const auto file = m_path / rel;
+        std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return file;

@@ -1,0 +1,46 @@
+// Page-side figures of the command bridge in the real program (a release build with the test-only
+// commands): call round trips, a large byte answer and channel throughput. Run through bench/run.
+import { launch } from "../e2e/lib/harness.mjs";
+
+const app = await launch();
+try {
+  const r = await app.session.run(`
+    const ipc = window.__TUVORA_IPC__;
+    const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+    async function roundTrips(cmd, n) {
+      const times = [];
+      for (let i = 0; i < n; i++) {
+        const t = performance.now();
+        await ipc.invoke(cmd, {});
+        times.push(performance.now() - t);
+      }
+      return median(times);
+    }
+    await roundTrips("test_noop", 50);
+    const sync = await roundTrips("test_noop", 1000);
+    const async_ = await roundTrips("test_noop_async", 1000);
+    const bytes = [];
+    for (let i = 0; i < 5; i++) {
+      const t = performance.now();
+      const buf = await ipc.invoke("test_bytes", { mib: 60 });
+      bytes.push(performance.now() - t);
+      if (buf.byteLength !== 60 * 1024 * 1024) throw new Error("short answer");
+    }
+    const count = 100000;
+    let got = 0;
+    let done;
+    const all = new Promise((r) => (done = r));
+    const id = ipc.channel(() => { if (++got === count) done(); });
+    const t = performance.now();
+    await ipc.invoke("test_channel", { count, onEvent: { __channel: id } });
+    await all;
+    const seconds = (performance.now() - t) / 1000;
+    return { sync, async: async_, bytes: median(bytes), rate: count / seconds };
+  `);
+  console.log(`no-op synchronous call round trip: median ${r.sync.toFixed(3)} ms (goal < 1 ms)`);
+  console.log(`no-op asynchronous call round trip: median ${r.async.toFixed(3)} ms (goal < 1 ms)`);
+  console.log(`60 MiB byte answer: median ${r.bytes.toFixed(0)} ms (goal < 300 ms)`);
+  console.log(`channel messages: ${Math.round(r.rate)} per second (goal > 20,000)`);
+} finally {
+  await app.stop();
+}
