@@ -1,0 +1,33 @@
+import { useEffect, useState, type ReactNode } from "react";
+import { isDesktop } from "../../shell";
+import { AppDataProvider } from "./app";
+import { emptyAppData } from "./empty";
+import { sampleDataAllowed } from "./testBuild";
+import type { AppData } from "./types";
+
+declare global {
+  interface Window {
+    __TUVORA_TEST__?: Record<string, unknown>;
+  }
+}
+
+// The application context until the courses feature provides the student's own data: the empty
+// record, or the sample semester in a test build that asks for it. In that mode the page also
+// offers the settings store to end-to-end tests, which cannot reach the page's modules otherwise.
+export function FrameDataProvider({ children }: { children?: ReactNode }) {
+  const [data, setData] = useState<AppData>(() => emptyAppData(new Date(), isDesktop()));
+  useEffect(() => {
+    let live = true;
+    void (async () => {
+      if (!(await sampleDataAllowed(window.location.search))) return;
+      const [{ sampleAppData }, settings] = await Promise.all([import("./sample"), import("../settings")]);
+      if (!live) return;
+      window.__TUVORA_TEST__ = { loadSettings: settings.loadSettings, setSetting: settings.setSetting };
+      setData(sampleAppData(new Date()));
+    })();
+    return () => {
+      live = false;
+    };
+  }, []);
+  return <AppDataProvider data={data}>{children}</AppDataProvider>;
+}

@@ -1,0 +1,32 @@
+// The frame's view of the student's data and of the features it hosts but does not own.
+export type {
+  AppData,
+  AppValue,
+  Assessment,
+  AssessmentKind,
+  AssessmentStatus,
+  ClassEvent,
+  CurrentClass,
+  LiveState,
+  LiveStateName,
+  PastUnit,
+  Stream,
+  Timetable,
+  Unit,
+  University,
+} from "./types";
+export { AppContext, AppDataProvider, useApp, useToastLine } from "./app";
+export { FrameDataProvider } from "./FrameDataProvider";
+export { emptyAppData, emptyLiveState } from "./empty";
+export {
+  courseServices,
+  installCourseServices,
+  unitInitials,
+  unitTones,
+  streamOfTitle,
+  DEFAULT_COURSE_SERVICES,
+  type CourseServices,
+} from "./courses";
+export { unitNextItem, classWord, clockTime, dayWord, type NextItem } from "./nextItem";
+export { FrameSlotsProvider, useFrameSlots, type FrameSlots, type AccountInfo, type NoteHit, type WemiAvatarProps } from "./slots";
+export { wantsSampleData, sampleDataAllowed } from "./testBuild";
