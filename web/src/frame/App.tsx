@@ -1,5 +1,8 @@
+import { FrameDataProvider } from "./data/FrameDataProvider";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { ReadyMark } from "./ready";
+import { AtmosphereProvider, LaunchOverlay, ThemeProvider } from "./theme";
+import { AppRouter } from "./routes/AppRouter";
 import { TooltipProvider } from "./ui/tooltip";
 import "./app.css";
 
@@ -7,16 +10,18 @@ import "./app.css";
 // the outermost boundary as the features arrive.
 export default function App() {
   return (
-    <>
+    <ThemeProvider>
+      <AtmosphereProvider>
       <ReadyMark />
       <TooltipProvider>
         <ErrorBoundary label="Tuvora" className="m-8">
-          <main className="app-root" data-app-root="">
-            <h1 className="type-title">Tuvora</h1>
-            <p className="type-body">Your study workspace is getting ready.</p>
-          </main>
+          <FrameDataProvider>
+            <AppRouter />
+          </FrameDataProvider>
         </ErrorBoundary>
       </TooltipProvider>
-    </>
+      <LaunchOverlay />
+      </AtmosphereProvider>
+    </ThemeProvider>
   );
 }

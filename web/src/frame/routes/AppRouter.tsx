@@ -1,0 +1,55 @@
+import { useMemo, type ReactNode } from "react";
+import { HashRouter, Navigate, Route, Routes, useLocation } from "react-router";
+import { useApp } from "../data/app";
+import { courseServices } from "../data/courses";
+import { FrameLayout } from "./FrameLayout";
+import { notFoundTarget, splitPath } from "./redirects";
+import { FeatureRegistryProvider, guardRegistry, registeredFeatures, useFeatures, type FeatureModule } from "./registry";
+import "./today";
+
+// The catch-all inside the frame: an address that no screen answers is replaced (no history
+// entry) by its redirect, or by Today.
+function NotFound() {
+  const { pathname, search } = useLocation();
+  const { timetable } = useApp();
+  const now = courseServices().currentClass(timetable?.events ?? [], new Date());
+  const target = notFoundTarget(pathname + search, now);
+  // A target that is itself unanswered must not bounce back here for ever.
+  if (splitPath(target).path === splitPath(pathname).path) return null;
+  return <Navigate replace to={target} />;
+}
+
+const routeList = (features: readonly FeatureModule[]) =>
+  features.flatMap((f) => f.routes.map((r) => <Route key={`${f.id}:${r.path}`} path={r.path} element={r.element} />));
+
+// The routes of the registered screens: full-screen ones on their own, every other one inside the
+// frame, and the catch-all last.
+export function FeatureRoutes() {
+  const features = useFeatures();
+  return (
+    <Routes>
+      {routeList(features.filter((f) => f.fullscreen))}
+      <Route element={<FrameLayout />}>
+        {routeList(features.filter((f) => !f.fullscreen))}
+        <Route path="*" element={<NotFound />} />
+      </Route>
+    </Routes>
+  );
+}
+
+// The registry, guarded, for everything below it.
+export function RegisteredFeatures({ children }: { children?: ReactNode }) {
+  const features = useMemo(() => guardRegistry(registeredFeatures()), []);
+  return <FeatureRegistryProvider features={features}>{children}</FeatureRegistryProvider>;
+}
+
+// The main window's screens under hash routing: the path follows "#" in the page's address.
+export function AppRouter() {
+  return (
+    <RegisteredFeatures>
+      <HashRouter>
+        <FeatureRoutes />
+      </HashRouter>
+    </RegisteredFeatures>
+  );
+}
