@@ -25,4 +25,8 @@ class App {
     // Runs `fn` on the blocking pool (files, processes, the keyring).
     virtual void spawn_blocking(std::function<void()> fn) = 0;
     virtual const Paths& paths() const = 0;
+    // Raises an exit request (0 when `code` is absent); it passes the exit handler like any other.
+    virtual void request_exit(std::optional<int> code) { (void)code; }
+    // Exits with the restart code and starts the program again once the exit is complete.
+    virtual void restart() {}
 };

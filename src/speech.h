@@ -2,11 +2,18 @@
 // already call in here so that a window's session ends with its page.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 class App;
 
 namespace speech {
+
+// True while a live session that records a lecture is open; read when the program is asked to quit.
+extern std::atomic<bool> RECORDING_LIVE;
+
+// Starts an orderly stop of the main thread's live session, if there is one and it is not in use.
+void begin_stop_main_session();
 
 // Ends the live session that belongs to window `label`, if any. Called with true when the window's
 // page starts loading or its content process ended, with false when a load finished (nothing to do).

@@ -2,7 +2,10 @@
 
 #include "app.h"
 #include "shell/shell.h"
+#include "speech.h"
 #include "window.h"
+
+#include <fstream>
 
 #include <chrono>
 #include <thread>
@@ -59,6 +62,18 @@ void register_test_commands(cmd::Table& t) {
     t.add("test_served_assets", Mode::Sync, [](const Args& a) -> cmd::Outcome {
         auto* shell = dynamic_cast<shell::Shell*>(&a.app());
         return cmd::ok(shell ? cmd::Json(shell->served_assets()) : cmd::Json::array());
+    });
+    // Stands in for a live lecture recording, so the exit handshake can be seen end to end.
+    t.add("test_recording_live", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        auto live = TRY(a.req<bool>("live"));
+        speech::RECORDING_LIVE.store(live, std::memory_order_release);
+        return cmd::ok();
+    });
+    // Appends a line to marks.log in the home folder: what a page did, readable after the program ends.
+    t.add("test_mark", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        auto text = TRY(a.req<std::string>("text"));
+        std::ofstream(a.app().paths().home / "marks.log", std::ios::app) << text << "\n";
+        return cmd::ok();
     });
     t.add("test_caller", Mode::Sync, [](const Args& a) { return cmd::ok(a.caller()); });
     t.add("test_open_window", Mode::Sync, [](const Args& a) -> cmd::Outcome {

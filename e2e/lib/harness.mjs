@@ -1,7 +1,7 @@
 // Starts the real tuvora under WebKitWebDriver with its own HOME and XDG folders, and stops
 // everything it started. The tests run inside xvfb-run (see e2e/run).
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, readFileSync, existsSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, readFileSync, existsSync, readdirSync, readlinkSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -96,6 +96,25 @@ export async function launch({ env: extraEnv = {}, home: given } = {}) {
       if (!keepHome) rmSync(home.home, { recursive: true, force: true });
     },
     driverErr: () => driverErr,
+    // The program's process: the one in the driver's process group running our binary.
+    pid() {
+      for (const entry of readdirSync("/proc")) {
+        if (!/^\d+$/.test(entry)) continue;
+        try {
+          const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+          const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+          if (Number(fields[2]) === driver.pid && readlinkSync(`/proc/${entry}/exe`) === binary) return Number(entry);
+        } catch {}
+      }
+      return null;
+    },
+    // Resolves when the program's process has ended.
+    async exited(pid, timeout = 20000) {
+      await waitFor(() => !existsSync(`/proc/${pid}`) || readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z "), {
+        timeout,
+        what: "the program to end",
+      });
+    },
   };
   return app;
 }

@@ -550,12 +550,19 @@ int Shell::run(std::function<util::Result<void>()> setup) {
     return m_exit_code;
 }
 
-void Shell::exit(int code) {
+void Shell::request_exit(std::optional<int> code) {
     post_main([this, code] {
-        m_exit_code = code;
+        if (m_exit_handler && !m_exit_handler(code))
+            return;
+        m_exit_code = code.value_or(0);
         if (gtk_main_level() > 0)
             gtk_main_quit();
     });
+}
+
+void Shell::restart() {
+    m_restart.store(true);
+    request_exit(2147483647);
 }
 
 } // namespace shell

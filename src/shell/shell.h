@@ -11,6 +11,7 @@
 #include "util/pool.h"
 #include "window.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -69,8 +70,14 @@ class Shell final : public App, public window::Factory {
     // Runs `setup` once the loop is running, then the loop until an exit request goes through.
     // Returns the exit code.
     int run(std::function<util::Result<void>()> setup);
-    // Ends the loop with `code` (any thread).
-    void exit(int code);
+    // Raises an exit request (any thread). The exit handler may hold it back; otherwise the loop ends
+    // with `code` (0 when absent).
+    void request_exit(std::optional<int> code) override;
+    // Exits with the restart code and, once the exit is complete, starts the program again.
+    void restart() override;
+    bool restarting() const { return m_restart; }
+    // Decides exit requests on the main thread: true lets the exit go on.
+    void set_exit_handler(std::function<bool(std::optional<int>)> handler) { m_exit_handler = std::move(handler); }
 
     bool has_window(const std::string& label) const;
     // The GTK window of `label`, or null (main thread).
@@ -108,6 +115,8 @@ class Shell final : public App, public window::Factory {
     std::uint64_t m_next_view = 1;
     int m_exit_code = 0;
     bool m_running = false;
+    std::atomic<bool> m_restart{false};
+    std::function<bool(std::optional<int>)> m_exit_handler;
 
     struct Outbound {
         std::map<std::uint64_t, std::vector<nlohmann::ordered_json>> queues;
