@@ -5,12 +5,15 @@
 #include "haptics.h"
 #include "log.h"
 #include "notch.h"
+#include "notch.h"
 #include "secrets.h"
 #include "secrets/libsecret.h"
 #include "settings.h"
 #include "shell/opener.h"
 #include "shell/plugins.h"
 #include "shell/shell.h"
+#include "lifecycle.h"
+#include "recordings.h"
 #include "speech.h"
 #include "window.h"
 
@@ -23,6 +26,8 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -92,11 +97,40 @@ shell::Context context_on_thread() {
     return std::move(*job.context);
 }
 
+// This program's executable and arguments, for a restart.
+std::vector<std::string> own_arguments() {
+    std::vector<std::string> args;
+    gchar* contents = nullptr;
+    gsize len = 0;
+    if (g_file_get_contents("/proc/self/cmdline", &contents, &len, nullptr)) {
+        std::string all(contents, len);
+        g_free(contents);
+        for (size_t pos = 0; pos < all.size();) {
+            size_t end = all.find('\0', pos);
+            if (end == std::string::npos)
+                end = all.size();
+            args.push_back(all.substr(pos, end - pos));
+            pos = end + 1;
+        }
+    }
+    if (gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {
+        if (args.empty())
+            args.emplace_back(exe);
+        else
+            args[0] = exe;
+        g_free(exe);
+    }
+    return args;
+}
+
 } // namespace
 
 void register_commands([[maybe_unused]] cmd::Table& table) {
+    recordings::register_commands(table);
+    lifecycle::register_commands(table);
     haptics::register_commands(table);
     settings::register_commands(table);
+    notch::register_commands(table);
     notch::register_commands(table);
     // The keyring is the Secret Service on the session bus; nothing connects until the first call.
     secrets::install(secrets::libsecret::make_backend());
@@ -123,8 +157,11 @@ void run() {
     };
     shell::Shell* shell_ptr = nullptr;
     hooks.close_requested = [&shell_ptr](App&, const std::string& label) {
-        if (label == "main" && shell_ptr)
-            shell_ptr->exit(0);
+        // Closing "main" asks to quit, through the same exit request as every other way out.
+        if (label == "main" && shell_ptr) {
+            shell_ptr->request_exit(0);
+            return false;
+        }
         return true;
     };
 
@@ -134,20 +171,45 @@ void run() {
     shell::Plugins plugins(*shell, opener);
     shell->set_plugin_router([&plugins](cmd::Call& call, cmd::Reply& reply) { return plugins.route(call, reply); });
 
-    for (int sig : {SIGINT, SIGTERM})
+    shell::Shell* sh = shell.get();
+    sh->set_exit_handler([sh](std::optional<int> code) {
+        lifecycle::Hooks h;
+        h.set_quitting = [] { companion::QUITTING.store(true, std::memory_order_release); };
+        h.begin_stop_speech = speech::begin_stop_main_session;
+        h.exit_task = [sh](int c) {
+            sh->spawn([sh, c] {
+                recordings::settle_for_exit(*sh);
+                sh->request_exit(c);
+            });
+        };
+        return lifecycle::on_exit_request(code, h) == lifecycle::Decision::Proceed;
+    });
+    // Interrupts, termination (also how a desktop session ends its programs) and hang-ups become
+    // exit requests, so none of them can skip saving a live recording.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
         g_unix_signal_add(
             sig,
             [](gpointer s) -> gboolean {
-                static_cast<shell::Shell*>(s)->exit(0);
+                static_cast<shell::Shell*>(s)->request_exit(0);
                 return G_SOURCE_CONTINUE;
             },
-            shell.get());
+            sh);
 
     int code = shell->run([&]() -> util::Result<void> {
         return window::build_main(*shell, shell->context().config, opener);
     });
     std::fflush(stdout);
     std::fflush(stderr);
+    if (shell->restarting()) {
+        // The exit is complete: start the program again with the same arguments, and end this one.
+        std::vector<std::string> args = own_arguments();
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+        code = 0;
+    }
     // Worker threads may still be inside long calls; the process ends here without unwinding them.
     _exit(code);
 }
