@@ -5,7 +5,6 @@
 #include "haptics.h"
 #include "log.h"
 #include "notch.h"
-#include "notch.h"
 #include "secrets.h"
 #include "secrets/libsecret.h"
 #include "settings.h"
@@ -130,7 +129,6 @@ void register_commands([[maybe_unused]] cmd::Table& table) {
     lifecycle::register_commands(table);
     haptics::register_commands(table);
     settings::register_commands(table);
-    notch::register_commands(table);
     notch::register_commands(table);
     // The keyring is the Secret Service on the session bus; nothing connects until the first call.
     secrets::install(secrets::libsecret::make_backend());
