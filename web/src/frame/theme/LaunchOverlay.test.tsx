@@ -1,0 +1,179 @@
+import { act, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { FakeBridge } from "../../shell";
+import { AtmosphereProvider } from "./AtmosphereProvider";
+import { playLaunch, type LaunchDeps, type WorkerLike } from "./launch/player";
+import type { ScenePlan } from "./launch/scene";
+import { LaunchOverlay, type LaunchPlayer } from "./LaunchOverlay";
+import { fakeMedia, removeMedia } from "./testing";
+import { MARK_COLOURS } from "./launch/mark";
+
+// A 2D context that only records what was filled.
+function recordingContext(canvas: HTMLCanvasElement) {
+  const fills: unknown[] = [];
+  const ctx = {
+    canvas,
+    fills,
+    fillStyle: "" as unknown,
+    strokeStyle: "" as unknown,
+    lineWidth: 1,
+    lineJoin: "miter",
+    globalAlpha: 1,
+    setTransform() {},
+    clearRect() {},
+    beginPath() {},
+    moveTo() {},
+    lineTo() {},
+    closePath() {},
+    stroke() {},
+    fill() {
+      fills.push(ctx.fillStyle);
+    },
+  };
+  return ctx;
+}
+
+// A worker that takes the start message and never answers, unless the test makes it.
+class SilentWorker implements WorkerLike {
+  onmessage: ((e: MessageEvent) => void) | null = null;
+  onerror: ((e: Event) => void) | null = null;
+  started: unknown = null;
+  terminated = false;
+  postMessage(message: unknown) {
+    this.started = message;
+  }
+  terminate() {
+    this.terminated = true;
+  }
+}
+
+function workerDeps(worker: WorkerLike): LaunchDeps {
+  const canvas = () => document.createElement("canvas");
+  return {
+    buildScene: async () => ({ plan: { pieces: [] } as unknown as ScenePlan, atlas: canvas(), word: canvas(), mark: canvas() }),
+    createWorker: () => worker,
+    toBitmap: async () => ({ close() {} }) as unknown as ImageBitmap,
+    requestFrame: () => 0,
+    cancelFrame: () => {},
+    devicePixelRatio: () => 1,
+  };
+}
+
+const overlay = () => document.querySelector<HTMLElement>(".launch-overlay");
+const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+let contexts: ReturnType<typeof recordingContext>[];
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  window.__TUVORA_IPC__ = new FakeBridge();
+  localStorage.clear();
+  contexts = [];
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(function (this: HTMLCanvasElement) {
+    const ctx = recordingContext(this);
+    contexts.push(ctx);
+    return ctx as unknown as RenderingContext;
+  } as typeof HTMLCanvasElement.prototype.getContext);
+  Object.defineProperty(HTMLCanvasElement.prototype, "transferControlToOffscreen", {
+    configurable: true,
+    value: () => ({ width: 0, height: 0 }),
+  });
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  delete window.__TUVORA_IPC__;
+  delete (HTMLCanvasElement.prototype as { transferControlToOffscreen?: unknown }).transferControlToOffscreen;
+  removeMedia();
+});
+
+describe("launch overlay", () => {
+  it("with reduced motion shows the finished mark at once and fades after 120 ms", async () => {
+    fakeMedia(["(prefers-reduced-motion: reduce)"]);
+    render(
+      <AtmosphereProvider>
+        <LaunchOverlay />
+      </AtmosphereProvider>,
+    );
+    const status = screen.getByRole("status", { name: "Opening Tuvora" });
+    expect(contexts).toHaveLength(1);
+    expect(contexts[0].fills).toEqual([...MARK_COLOURS.light]);
+    await advance(0);
+    expect(status.getAttribute("aria-busy")).toBe("true");
+    await advance(119);
+    expect(overlay()?.dataset.launch).toBe("holding");
+    await advance(1);
+    expect(overlay()?.dataset.launch).toBe("fading");
+    expect(status.getAttribute("aria-busy")).toBe("false");
+    await advance(359);
+    expect(overlay()).not.toBeNull();
+    await advance(1);
+    expect(overlay()).toBeNull();
+  });
+
+  it("a worker that never answers still lets the overlay go after 12 s", async () => {
+    const worker = new SilentWorker();
+    const player: LaunchPlayer = (canvas, look) => playLaunch(canvas, look, workerDeps(worker));
+    render(<LaunchOverlay player={player} />);
+    await advance(0);
+    expect(worker.started).toMatchObject({ canvas: { width: 360, height: 240 } });
+    await advance(11_999);
+    expect(overlay()?.dataset.launch).toBe("playing");
+    await advance(1);
+    expect(overlay()?.dataset.launch).toBe("holding");
+    await advance(120);
+    await advance(360);
+    expect(overlay()).toBeNull();
+    expect(worker.terminated).toBe(true);
+  });
+
+  it.each([
+    ["done", { done: true }],
+    ["failed", { failed: true }],
+  ])("a worker's %s message ends the animation and the worker", async (_name, data) => {
+    const worker = new SilentWorker();
+    render(<LaunchOverlay player={(c, l) => playLaunch(c, l, workerDeps(worker))} />);
+    await advance(0);
+    await act(async () => worker.onmessage?.(new MessageEvent("message", { data })));
+    expect(worker.terminated).toBe(true);
+    await advance(120);
+    expect(overlay()?.dataset.launch).toBe("fading");
+    await advance(360);
+    expect(overlay()).toBeNull();
+  });
+
+  it("a scene that cannot be built draws the static mark instead", async () => {
+    const deps: LaunchDeps = { ...workerDeps(new SilentWorker()), buildScene: () => Promise.reject(new Error("no canvas")) };
+    fakeMedia(["(prefers-color-scheme: dark)"]);
+    render(<LaunchOverlay player={(c, l) => playLaunch(c, l, deps)} />);
+    await advance(0);
+    expect(overlay()?.dataset.scheme).toBe("dark");
+    expect(contexts.at(-1)?.fills).toEqual([...MARK_COLOURS.dark]);
+    await advance(120);
+    await advance(360);
+    expect(overlay()).toBeNull();
+  });
+
+  it("stands on a full-window atmosphere unless the atmosphere is off", async () => {
+    fakeMedia(["(prefers-reduced-motion: reduce)"]);
+    const { unmount } = render(
+      <AtmosphereProvider>
+        <LaunchOverlay />
+      </AtmosphereProvider>,
+    );
+    expect(overlay()?.querySelector('.atmosphere[data-shape="full"]')).not.toBeNull();
+    unmount();
+    localStorage.setItem("tuvora-atmosphere", "off");
+    render(
+      <AtmosphereProvider>
+        <LaunchOverlay />
+      </AtmosphereProvider>,
+    );
+    expect(overlay()?.querySelector(".atmosphere")).toBeNull();
+  });
+
+  it("shows nothing outside the desktop program", () => {
+    delete window.__TUVORA_IPC__;
+    render(<LaunchOverlay />);
+    expect(screen.queryByRole("status")).toBeNull();
+  });
+});

@@ -1,0 +1,163 @@
+// Plays the launch scene on a canvas: in a module worker when the platform can hand a canvas and
+// pictures to one, otherwise on the page's own thread. Whatever goes wrong ends the animation early
+// (the overlay then fades); nothing is retried.
+import { drawFrame, drawStaticMark, type Context2D } from "./draw";
+import { buildScene, type Scene, type SceneRequest } from "./pictures";
+import { BOX_H, BOX_W, MARK_HEIGHT } from "./scene";
+import { LaunchClock } from "./timeline";
+
+export interface LaunchLook {
+  dark: boolean;
+  reduced: boolean;
+}
+
+export interface LaunchRun {
+  // Settles when the animation has ended, however it ended.
+  done: Promise<void>;
+  stop(): void;
+}
+
+export interface WorkerLike {
+  onmessage: ((e: MessageEvent) => void) | null;
+  onerror: ((e: Event) => void) | null;
+  postMessage(message: unknown, transfer: Transferable[]): void;
+  terminate(): void;
+}
+
+export interface LaunchDeps {
+  buildScene: (req: SceneRequest) => Promise<Scene>;
+  // A new launch worker, or null where the platform cannot run one with a transferred canvas.
+  createWorker: (() => WorkerLike) | null;
+  toBitmap: (source: HTMLCanvasElement) => Promise<ImageBitmap>;
+  requestFrame: (fn: (now: number) => void) => unknown;
+  cancelFrame: (id: unknown) => void;
+  devicePixelRatio: () => number;
+}
+
+export function workersUsable(): boolean {
+  return (
+    typeof Worker === "function" &&
+    typeof HTMLCanvasElement !== "undefined" &&
+    typeof HTMLCanvasElement.prototype.transferControlToOffscreen === "function" &&
+    typeof createImageBitmap === "function"
+  );
+}
+
+export const browserDeps = (): LaunchDeps => ({
+  buildScene,
+  createWorker: workersUsable()
+    ? () => new Worker(new URL("./launch.worker.ts", import.meta.url), { type: "module", name: "launch" }) as WorkerLike
+    : null,
+  toBitmap: (source) => createImageBitmap(source),
+  requestFrame: (fn) => window.requestAnimationFrame(fn),
+  cancelFrame: (id) => window.cancelAnimationFrame(id as number),
+  devicePixelRatio: () => window.devicePixelRatio || 1,
+});
+
+// The pixel ratio of the scene: the device's, rounded, 1..2.
+export function scenePixelRatio(dpr: number): number {
+  const r = Math.round(Number.isFinite(dpr) ? dpr : 1);
+  return Math.min(2, Math.max(1, r));
+}
+
+export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: LaunchDeps = browserDeps()): LaunchRun {
+  let stopped = false;
+  let worker: WorkerLike | null = null;
+  let frame: unknown = null;
+  let transferred = false;
+  let finish: () => void = () => {};
+  const done = new Promise<void>((resolve) => {
+    finish = resolve;
+  });
+
+  const pr = scenePixelRatio(deps.devicePixelRatio());
+  const width = Math.max(BOX_W, canvas.clientWidth || 0);
+  const height = Math.max(BOX_H, canvas.clientHeight || 0);
+
+  const staticMark = () => {
+    canvas.width = Math.ceil(width * pr);
+    canvas.height = Math.ceil(height * pr);
+    const ctx = canvas.getContext("2d") as Context2D | null;
+    if (ctx) drawStaticMark(ctx, width, height, pr, MARK_HEIGHT, look.dark);
+    finish();
+  };
+
+  const onThisThread = (scene: Scene) => {
+    canvas.width = Math.ceil(width * pr);
+    canvas.height = Math.ceil(height * pr);
+    const ctx = canvas.getContext("2d") as Context2D | null;
+    if (!ctx) {
+      finish();
+      return;
+    }
+    const clock = new LaunchClock();
+    const images = { atlas: scene.atlas, word: scene.word, mark: scene.mark };
+    const tick = (now: number) => {
+      frame = null;
+      if (stopped) return;
+      if (drawFrame(ctx, scene.plan, images, clock.tick(now))) finish();
+      else frame = deps.requestFrame(tick);
+    };
+    frame = deps.requestFrame(tick);
+  };
+
+  const inWorker = async (scene: Scene, create: () => WorkerLike) => {
+    const [atlas, word, mark] = await Promise.all([scene.atlas, scene.word, scene.mark].map(deps.toBitmap));
+    if (stopped) return;
+    const offscreen = canvas.transferControlToOffscreen();
+    transferred = true;
+    offscreen.width = Math.ceil(width * pr);
+    offscreen.height = Math.ceil(height * pr);
+    const w = create();
+    worker = w;
+    // Any answer, or any error, ends the animation: {done} after the last frame, {failed} when the
+    // worker has no 2D context.
+    const end = () => {
+      w.terminate();
+      if (worker === w) worker = null;
+      finish();
+    };
+    w.onmessage = end;
+    w.onerror = end;
+    w.postMessage({ canvas: offscreen, scene: { ...scene.plan, cuts: [], atlas, word, mark } }, [offscreen, atlas, word, mark]);
+  };
+
+  const start = async () => {
+    if (look.reduced) {
+      staticMark();
+      return;
+    }
+    let scene: Scene;
+    try {
+      scene = await deps.buildScene({ width, height, pr, dark: look.dark });
+    } catch {
+      if (!stopped) staticMark();
+      return;
+    }
+    if (stopped) return;
+    if (deps.createWorker) {
+      try {
+        await inWorker(scene, deps.createWorker);
+      } catch {
+        // Before the hand-over the page draws the scene itself; after it the canvas belongs to a
+        // worker that never started and there is nothing left to draw with.
+        if (!transferred && !stopped) onThisThread(scene);
+        else finish();
+      }
+      return;
+    }
+    onThisThread(scene);
+  };
+  void start();
+
+  return {
+    done,
+    stop() {
+      stopped = true;
+      if (frame !== null) deps.cancelFrame(frame);
+      frame = null;
+      worker?.terminate();
+      worker = null;
+    },
+  };
+}

@@ -1,0 +1,14 @@
+// mulberry32: a small, fast generator whose sequence is fixed by its seed, so the launch scene is
+// the same picture on every start.
+export function mulberry32(seed: number): () => number {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+export const LAUNCH_SEED = 24301;

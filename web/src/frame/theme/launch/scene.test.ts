@@ -1,0 +1,132 @@
+import { describe, expect, it } from "vitest";
+import { placeMark } from "./mark";
+import { mulberry32 } from "./random";
+import {
+  ATLAS_WIDTH,
+  BOX_H,
+  BOX_W,
+  COLS,
+  cutShards,
+  insideTriangle,
+  MARK_HEIGHT,
+  planScene,
+  ROWS,
+  shardShows,
+  type AlphaPicture,
+  type Tri,
+} from "./scene";
+
+// Pictures drawn without a canvas: a pixel is opaque when its centre lies in one of the shapes.
+function picture(pr: number, covers: (x: number, y: number) => boolean): AlphaPicture {
+  const width = BOX_W * pr;
+  const height = BOX_H * pr;
+  const data = new Uint8ClampedArray(width * height * 4);
+  for (let y = 0; y < height; y++)
+    for (let x = 0; x < width; x++) if (covers((x + 0.5) / pr, (y + 0.5) / pr)) data[(y * width + x) * 4 + 3] = 255;
+  return { width, height, data };
+}
+
+const markPicture = (pr: number) => {
+  const tris = placeMark(BOX_W / 2, BOX_H / 2, MARK_HEIGHT).map(([a, b, c]) => [...a, ...b, ...c] as Tri);
+  return picture(pr, (x, y) => tris.some((t) => insideTriangle(t, x, y)));
+};
+// Stands in for the word mark: a 200 × 46 px block on the centre line.
+const wordPicture = (pr: number) => picture(pr, (x, y) => x >= 80 && x < 280 && y >= 97 && y < 143);
+
+const plan = (pr = 1, size = { width: 1280, height: 800 }, seed?: number) =>
+  planScene({ ...size, pr, dark: false, word: wordPicture(pr), mark: markPicture(pr), seed });
+
+describe("launch scene", () => {
+  it("mulberry32 is fixed by its seed", () => {
+    const a = mulberry32(24301);
+    const b = mulberry32(24301);
+    const first = [a(), a(), a()];
+    expect([b(), b(), b()]).toEqual(first);
+    expect(first.every((n) => n >= 0 && n < 1)).toBe(true);
+    expect(mulberry32(1)()).not.toBe(first[0]);
+  });
+
+  it("cuts two triangles per 8 px cell and keeps the border straight", () => {
+    const shards = cutShards(mulberry32(24301));
+    expect(shards).toHaveLength(COLS * ROWS * 2);
+    const xs = shards.flatMap((s) => [s.tri[0], s.tri[2], s.tri[4]]);
+    const ys = shards.flatMap((s) => [s.tri[1], s.tri[3], s.tri[5]]);
+    expect(Math.min(...xs)).toBe(0);
+    expect(Math.max(...xs)).toBe(BOX_W);
+    expect(Math.min(...ys)).toBe(0);
+    expect(Math.max(...ys)).toBe(BOX_H);
+    // The cells still tile the box: the triangles' areas add up to it.
+    const area = shards.reduce((sum, { tri: t }) => sum + Math.abs((t[2] - t[0]) * (t[5] - t[1]) - (t[4] - t[0]) * (t[3] - t[1])) / 2, 0);
+    expect(area).toBeCloseTo(BOX_W * BOX_H, 6);
+  });
+
+  it("keeps a shard only when a covered pixel centre lies inside it", () => {
+    const tri: Tri = [0, 0, 8, 0, 0, 8];
+    const single = (x: number, y: number) => picture(1, (px, py) => Math.floor(px) === x && Math.floor(py) === y);
+    const shard = { tri, cx: 8 / 3, cy: 8 / 3 };
+    expect(shardShows(shard, single(1, 1), 1)).toBe(true);
+    // The pixel at (6, 6) is in the bounding box but its centre is outside the triangle.
+    expect(shardShows(shard, single(6, 6), 1)).toBe(false);
+    expect(shardShows(shard, single(20, 20), 1)).toBe(false);
+  });
+
+  it("the same seed gives the same shards and pieces", () => {
+    const a = plan();
+    const b = plan();
+    expect(a.wordCount).toBe(b.wordCount);
+    expect(a.markCount).toBe(b.markCount);
+    expect(a.pieces).toHaveLength(b.pieces.length);
+    expect(a.pieces).toEqual(b.pieces);
+    expect(a.sprites).toEqual(b.sprites);
+    const other = plan(1, { width: 1280, height: 800 }, 7);
+    expect(other.pieces).not.toEqual(a.pieces);
+  });
+
+  it.each([
+    ["at a pixel ratio of 1", 1],
+    ["at a pixel ratio of 2", 2],
+  ])("keeps the shards under the pictures and pairs them into pieces %s", (_name, pr) => {
+    const p = plan(pr);
+    expect(p.wordCount).toBeGreaterThan(200);
+    expect(p.markCount).toBeGreaterThan(200);
+    expect(p.pieces).toHaveLength(Math.max(p.wordCount, p.markCount));
+    expect(p.sprites).toHaveLength(p.wordCount + p.markCount);
+    // Every shard is owned by exactly one piece on each side.
+    expect(p.pieces.filter((x) => x.ownsWord)).toHaveLength(p.wordCount);
+    expect(p.pieces.filter((x) => x.ownsMark)).toHaveLength(p.markCount);
+    expect(new Set(p.pieces.map((x) => x.word)).size).toBe(p.wordCount);
+    // Atlas sprites stay inside 1024 device pixels and do not overlap within a row.
+    for (const s of p.sprites) {
+      expect(s.sx + s.sw).toBeLessThanOrEqual(ATLAS_WIDTH);
+      expect(s.sw).toBe(s.w * pr);
+      expect(s.sy + s.sh).toBeLessThanOrEqual(p.atlasHeight);
+    }
+  });
+
+  it("places the box at the overlay's centre and draws pieces within their delays", () => {
+    const p = plan(1, { width: 1000, height: 700 });
+    expect([p.boxX, p.boxY]).toEqual([320, 230]);
+    for (const x of p.pieces) {
+      expect(x.gatherDelay).toBeGreaterThanOrEqual(0);
+      expect(x.gatherDelay).toBeLessThan(240);
+      expect(x.morphDelay).toBeLessThan(190);
+      expect(Math.abs(x.turn)).toBeLessThanOrEqual(0.7 * Math.PI);
+      expect(x.lift).toBeGreaterThanOrEqual(-0.35 * 0.4 * 120);
+      expect(x.lift).toBeLessThan(0.65 * 0.4 * 120);
+      expect(x.sx).toBeGreaterThanOrEqual(0.15 * 500);
+      expect(x.sx).toBeLessThanOrEqual(1000 - 0.15 * 500);
+    }
+    expect(p.landed).toBe(Math.max(...p.pieces.map((x) => x.gatherDelay)) + 820);
+  });
+
+  it("a small window counts as 360 × 240", () => {
+    const p = plan(1, { width: 200, height: 100 });
+    expect([p.width, p.height, p.boxX, p.boxY]).toEqual([360, 240, 0, 0]);
+  });
+
+  it("an empty picture fails the scene, so the static mark is drawn instead", () => {
+    expect(() =>
+      planScene({ width: 800, height: 600, pr: 1, dark: true, word: picture(1, () => false), mark: markPicture(1) }),
+    ).toThrow();
+  });
+});

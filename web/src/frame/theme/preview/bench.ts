@@ -1,0 +1,113 @@
+// Measurements of the launch animation and the aura in the real web view, for the benchmark script
+// under web/bench/. Only the test-build preview page installs them.
+import { browserHost, AuraLoop } from "../aura/loop";
+import { createAuraRenderer, CONTEXT_ATTRIBUTES } from "../aura/gl";
+import { drainProfile, edgeProfile, topProfile, canvasSide } from "../aura/profiles";
+import { CRIMSON_FALLBACK } from "../colour";
+import { drawFrame, type Context2D } from "../launch/draw";
+import { buildScene } from "../launch/pictures";
+import { scenePixelRatio } from "../launch/player";
+import { DONE_AT } from "../launch/timeline";
+
+function stats(samples: number[]) {
+  const s = [...samples].sort((a, b) => a - b);
+  const at = (q: number) => s[Math.min(s.length - 1, Math.floor(q * s.length))] ?? 0;
+  const round = (n: number) => Math.round(n * 1000) / 1000;
+  return { count: s.length, median: round(at(0.5)), p95: round(at(0.95)), max: round(s[s.length - 1] ?? 0) };
+}
+
+const wait = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+// Builds the scene and draws every frame of the timeline (60 a second) on this thread, timing each:
+// what the page's thread pays when no worker can take the animation.
+async function launch(width = window.innerWidth, height = window.innerHeight) {
+  const pr = scenePixelRatio(window.devicePixelRatio || 1);
+  const t0 = performance.now();
+  const scene = await buildScene({ width, height, pr, dark: true });
+  const build = performance.now() - t0;
+  const canvas = document.createElement("canvas");
+  canvas.width = Math.ceil(scene.plan.width * pr);
+  canvas.height = Math.ceil(scene.plan.height * pr);
+  const ctx = canvas.getContext("2d") as Context2D;
+  const frames: number[] = [];
+  for (let t = 0; t <= DONE_AT; t += 1000 / 60) {
+    const a = performance.now();
+    drawFrame(ctx, scene.plan, scene, t);
+    // Reading one pixel makes the engine finish the frame's drawing inside the measurement.
+    ctx.getImageData(0, 0, 1, 1);
+    frames.push(performance.now() - a);
+  }
+  return { build: Math.round(build * 1000) / 1000, pieces: scene.plan.pieces.length, shards: scene.plan.sprites.length, frames: stats(frames) };
+}
+
+// The aura's loop with a counting draw: frames in `ms` while shown and while the document counts
+// as hidden; and, where any WebGL context can be had (software rendering included), the cost of one
+// shader frame at this window's size.
+async function aura(ms = 2000) {
+  let draws = 0;
+  const loop = new AuraLoop(() => draws++, browserHost);
+  const shown = { motion: true, visible: true, inView: true, alive: true };
+  loop.update(shown);
+  await wait(ms);
+  const visibleFrames = draws;
+  loop.update({ ...shown, visible: false });
+  draws = 0;
+  await wait(ms);
+  const hiddenFrames = draws;
+  loop.update({ ...shown, inView: false });
+  await wait(ms);
+  const outOfViewFrames = draws;
+  loop.stop();
+
+  const width = window.innerWidth;
+  const height = window.innerHeight;
+  const make = (attributes: WebGLContextAttributes) => {
+    const target = document.createElement("canvas");
+    target.width = canvasSide(width, window.devicePixelRatio || 1);
+    target.height = canvasSide(height, window.devicePixelRatio || 1);
+    const renderer = createAuraRenderer(target, { ...attributes, preserveDrawingBuffer: true });
+    return renderer ? { target, renderer } : null;
+  };
+  const strict = make(CONTEXT_ATTRIBUTES);
+  const made = strict ?? make({ ...CONTEXT_ATTRIBUTES, failIfMajorPerformanceCaveat: false });
+  let shader = null;
+  if (made) {
+    const { target, renderer } = made;
+    const gl = target.getContext("webgl") as WebGLRenderingContext;
+    const px = new Uint8Array(4);
+    const times: number[] = [];
+    for (let i = 0; i < 30; i++) {
+      const a = performance.now();
+      renderer.draw({
+        time: 24 + i / 30,
+        css: { width, height },
+        stage: height,
+        colours: CRIMSON_FALLBACK,
+        left: edgeProfile(220, 0.36),
+        right: edgeProfile(280, 0.36),
+        top: topProfile(48),
+        drain: drainProfile(height),
+        floor: 0.26,
+      });
+      // Reading a pixel waits for the GPU (or the software rasteriser) to finish the frame.
+      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+      times.push(performance.now() - a);
+    }
+    renderer.dispose();
+    shader = { canvas: [target.width, target.height], frame: stats(times) };
+  }
+  return { ms, visibleFrames, hiddenFrames, outOfViewFrames, glWithCaveatCheck: strict !== null, shader };
+}
+
+declare global {
+  interface Window {
+    __tuvoraThemeBench?: { launch: typeof launch; aura: typeof aura };
+  }
+}
+
+export function installThemeBench(): () => void {
+  window.__tuvoraThemeBench = { launch, aura };
+  return () => {
+    delete window.__tuvoraThemeBench;
+  };
+}
