@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,19 @@ inline constexpr std::string_view k_version = "0.9.10";
 inline constexpr std::string_view k_identifier = "com.marvosten.tuvora";
 inline constexpr std::string_view k_asset_scheme = "tuvora";
 inline constexpr std::string_view k_origin = "tuvora://localhost";
+
+// Fixed endpoints. The maker's API server answers the account, the hosted allowance and help messages;
+// the maker's site carries the update manifest and the tutorial video.
+inline constexpr std::string_view k_api_host = "api.tuvora.marvosten.com";
+inline constexpr std::string_view k_site_host = "tuvora.marvosten.com";
+inline constexpr std::string_view k_anthropic_host = "api.anthropic.com";
+
+// The tutorial video of this release, checked by size and SHA-256 before it is kept. No video has
+// been published for this release yet: a size of 0 makes the tutorial report that it is not
+// available in this version, rather than download something it cannot check.
+inline constexpr std::string_view k_tutorial_file = "tuvora-tutorial-v13.mp4";
+inline constexpr std::uint64_t k_tutorial_size = 0;
+inline constexpr std::string_view k_tutorial_sha256 = "";
 
 // The policy for every page at the application origin; pages get their script hashes added.
 inline constexpr std::string_view k_csp =

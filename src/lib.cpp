@@ -3,6 +3,8 @@
 #include "assets.h"
 #include "config.h"
 #include "haptics.h"
+#include "help.h"
+#include "key_check.h"
 #include "log.h"
 #include "notch.h"
 #include "secrets.h"
@@ -14,6 +16,7 @@
 #include "lifecycle.h"
 #include "recordings.h"
 #include "speech.h"
+#include "tutorial.h"
 #include "window.h"
 
 #ifdef TUVORA_TEST_BUILD
@@ -133,6 +136,9 @@ void register_commands([[maybe_unused]] cmd::Table& table) {
     // The keyring is the Secret Service on the session bus; nothing connects until the first call.
     secrets::install(secrets::libsecret::make_backend());
     secrets::register_commands(table, secrets::shared());
+    settings::register_key_check(table);
+    help::register_commands(table);
+    tutorial::register_commands(table);
 #ifdef TUVORA_TEST_BUILD
     register_test_commands(table);
 #endif
