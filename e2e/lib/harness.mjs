@@ -21,6 +21,12 @@ export function freePort() {
   });
 }
 
+// The page an address shows, without the in-page route after "#".
+export function pageOf(address) {
+  const hash = address.indexOf("#");
+  return hash < 0 ? address : address.slice(0, hash);
+}
+
 // A fresh home with the XDG folders inside it.
 export function makeHome(prefix = "tuvora-e2e-") {
   const home = mkdtempSync(join(tmpdir(), prefix));

@@ -1,6 +1,6 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { launch, waitFor } from "../lib/harness.mjs";
+import { launch, pageOf, waitFor } from "../lib/harness.mjs";
 
 describe("main window", () => {
   let app;
@@ -12,7 +12,7 @@ describe("main window", () => {
   });
 
   it("shows the page at 1440 by 900", async () => {
-    assert.equal(await app.session.url(), "tuvora://localhost/index.html");
+    assert.equal(pageOf(await app.session.url()), "tuvora://localhost/index.html");
     const [w, h] = await app.session.execute("return [window.innerWidth, window.innerHeight]");
     assert.deepEqual([w, h], [1440, 900]);
     assert.equal(await app.session.execute("return document.title"), "Tuvora");
@@ -60,7 +60,7 @@ describe("main window", () => {
   it("hands an https address to the opener and stays on its page", async () => {
     await app.session.execute("location.href = 'https://example.org/syllabus?week=3'");
     await waitFor(() => app.opened().includes("https://example.org/syllabus?week=3"), { what: "the opener" });
-    assert.equal(await app.session.url(), "tuvora://localhost/index.html");
+    assert.equal(pageOf(await app.session.url()), "tuvora://localhost/index.html");
   });
 
   it("opens nothing for http, and hands mailto and window.open addresses over", async () => {
@@ -72,7 +72,7 @@ describe("main window", () => {
     assert.ok(opened.includes("https://example.org/popup"), opened.join(","));
     assert.ok(!opened.some((a) => a.startsWith("http:")), opened.join(","));
     assert.equal((await app.session.windowHandles()).length, 1);
-    assert.equal(await app.session.url(), "tuvora://localhost/index.html");
+    assert.equal(pageOf(await app.session.url()), "tuvora://localhost/index.html");
   });
 });
 
@@ -89,6 +89,8 @@ describe("links", () => {
     await app.session.execute(
       `const a = document.createElement("a");
        a.href = arguments[0]; if (arguments[1]) a.target = arguments[1]; a.id = arguments[2]; a.textContent = arguments[2];
+       // Above everything the interface draws, so that the click reaches the link itself.
+       a.style.cssText = "position:fixed;top:8px;left:8px;z-index:2147483647;padding:8px;background:#fff";
        document.body.appendChild(a);`,
       href,
       target,
@@ -111,7 +113,7 @@ describe("links", () => {
     await clickLink("https://example.org/after", "", "plain-link");
     await waitFor(() => app.opened().includes("https://example.org/after"), { what: "the plain link" });
     assert.ok(!app.opened().includes("https://example.org/reading"), app.opened().join(","));
-    assert.equal(await app.session.url(), "tuvora://localhost/index.html");
+    assert.equal(pageOf(await app.session.url()), "tuvora://localhost/index.html");
   });
 
   it("an address on the app origin with a user name is refused and opens nothing", async () => {
@@ -119,6 +121,6 @@ describe("links", () => {
     await app.session.execute("location.href = 'https://tuvora.localhost:8443/'");
     await waitFor(() => app.opened().includes("https://tuvora.localhost:8443/"), { what: "the port hand-off" });
     assert.ok(!app.opened().some((a) => a.startsWith("tuvora:")));
-    assert.equal(await app.session.url(), "tuvora://localhost/index.html");
+    assert.equal(pageOf(await app.session.url()), "tuvora://localhost/index.html");
   });
 });
