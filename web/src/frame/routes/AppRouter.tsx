@@ -3,17 +3,20 @@ import { HashRouter, Navigate, Route, Routes, useLocation } from "react-router";
 import { useApp } from "../data/app";
 import { courseServices } from "../data/courses";
 import { FrameLayout } from "./FrameLayout";
-import { notFoundTarget, splitPath } from "./redirects";
+import { notFoundTarget, redirectFor, splitPath } from "./redirects";
 import { FeatureRegistryProvider, guardRegistry, registeredFeatures, useFeatures, type FeatureModule } from "./registry";
 import "./today";
 
+function useClassOnNow() {
+  const { timetable } = useApp();
+  return courseServices().currentClass(timetable?.events ?? [], new Date());
+}
+
 // The catch-all inside the frame: an address that no screen answers is replaced (no history
-// entry) by its redirect, or by Today.
+// entry) by Today.
 function NotFound() {
   const { pathname, search } = useLocation();
-  const { timetable } = useApp();
-  const now = courseServices().currentClass(timetable?.events ?? [], new Date());
-  const target = notFoundTarget(pathname + search, now);
+  const target = notFoundTarget(pathname + search, useClassOnNow());
   // A target that is itself unanswered must not bounce back here for ever.
   if (splitPath(target).path === splitPath(pathname).path) return null;
   return <Navigate replace to={target} />;
@@ -23,9 +26,13 @@ const routeList = (features: readonly FeatureModule[]) =>
   features.flatMap((f) => f.routes.map((r) => <Route key={`${f.id}:${r.path}`} path={r.path} element={r.element} />));
 
 // The routes of the registered screens: full-screen ones on their own, every other one inside the
-// frame, and the catch-all last.
+// frame, and the catch-all last. An old address is replaced by its redirect before any route
+// matches it, since some old addresses ("/study?tab=…", "/settings/<gone>") look like live ones.
 export function FeatureRoutes() {
   const features = useFeatures();
+  const { pathname, search } = useLocation();
+  const redirect = redirectFor(pathname + search, useClassOnNow());
+  if (redirect !== null) return <Navigate replace to={redirect} />;
   return (
     <Routes>
       {routeList(features.filter((f) => f.fullscreen))}
@@ -44,12 +51,15 @@ export function RegisteredFeatures({ children }: { children?: ReactNode }) {
 }
 
 // The main window's screens under hash routing: the path follows "#" in the page's address.
+// The root element is there from the first render, before any redirect has settled.
 export function AppRouter() {
   return (
-    <RegisteredFeatures>
-      <HashRouter>
-        <FeatureRoutes />
-      </HashRouter>
-    </RegisteredFeatures>
+    <div className="app-screens" data-app-root="">
+      <RegisteredFeatures>
+        <HashRouter>
+          <FeatureRoutes />
+        </HashRouter>
+      </RegisteredFeatures>
+    </div>
   );
 }

@@ -11,7 +11,7 @@ export function FrameLayout() {
   const { pathname } = useLocation();
   return (
     <FindProvider>
-      <div className="frame" data-app-root="">
+      <div className="frame">
         <aside className="frame-rail mat-rail">
           <div className="frame-rail-scroller" data-sidebar-scroller="" data-scroll-thumb="off">
             <SidebarContent />

@@ -1,0 +1,110 @@
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { launch, makeHome, waitFor } from "../lib/harness.mjs";
+
+const CONTROL = "\uE009";
+const ENTER = "\uE007";
+
+describe("navigation", () => {
+  let app;
+  let data;
+  before(async () => {
+    const home = makeHome();
+    data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
+    app = await launch({ home });
+    // A test build shows the sample semester when the page's address asks for it.
+    await app.session.execute("location.replace('index.html?data=sample#/today')");
+    await waitFor(() => app.session.execute("return document.querySelectorAll('nav[aria-label=\"Units\"] a').length === 5"), {
+      what: "the sample semester in the sidebar",
+    });
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  // Presses keys in the focused element as a person would, through the driver's input source.
+  function press(...sequence) {
+    const actions = [];
+    for (const step of sequence) {
+      if (Array.isArray(step)) {
+        for (const key of step) actions.push({ type: "keyDown", value: key });
+        for (const key of [...step].reverse()) actions.push({ type: "keyUp", value: key });
+      } else {
+        for (const key of step) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
+      }
+    }
+    return app.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+  }
+
+  it("the sidebar shows the navigation, the units with their next items and the foot", async () => {
+    const sidebar = await app.session.execute(`
+      const names = (sel) => [...document.querySelectorAll(sel)].map((a) => a.getAttribute("aria-label"));
+      return {
+        plan: names('nav[aria-label="Main"] [role="group"][aria-label="Plan"] a'),
+        learn: names('nav[aria-label="Main"] [role="group"][aria-label="Learn"] a'),
+        current: document.querySelector('nav[aria-label="Main"] a[aria-current="page"]')?.getAttribute("aria-label"),
+        units: names('nav[aria-label="Units"] a'),
+        foot: document.querySelector(".sidebar-foot")?.textContent,
+        hash: location.hash,
+      };
+    `);
+    assert.deepEqual(sidebar.plan, ["Today", "Calendar", "Planner", "Deadlines"]);
+    assert.deepEqual(sidebar.learn, ["Study", "Units", "Revise", "Brain"]);
+    assert.equal(sidebar.current, "Today");
+    assert.deepEqual(sidebar.units.map((n) => n.split(",")[0]), ["COMP1511", "MATH1131", "PSYC1001", "ECON1101", "ARTS1090"]);
+    assert.equal(sidebar.units[0], "COMP1511, Lab exercises week 4 · overdue");
+    assert.equal(sidebar.units[4], "ARTS1090, Nothing coming up");
+    assert.match(sidebar.foot, /Settings/);
+    assert.match(sidebar.foot, /Signed in to Canvas/);
+    assert.equal(sidebar.hash, "#/today");
+    const search = await app.session.execute(`return document.querySelector('button[aria-label="Search units, files and notes"]')?.textContent`);
+    assert.match(search, /Ctrl\+K/);
+  });
+
+  it("Ctrl+K opens Find, and Enter opens the entry under the cursor", async () => {
+    // Record where the router goes; a screen this build lacks then lands on Today.
+    await app.session.execute(`
+      window.__pushed = [];
+      const push = history.pushState.bind(history);
+      history.pushState = (state, title, url) => { window.__pushed.push(String(url)); return push(state, title, url); };
+    `);
+    await press([CONTROL, "k"]);
+    await waitFor(() => app.session.execute("return document.activeElement?.getAttribute('aria-label') === 'Find'"), { what: "the Find field" });
+    await press("quiz");
+    await waitFor(() => app.session.execute("return document.querySelectorAll('[role=option]').length === 1"), { what: "one result" });
+    assert.match(await app.session.execute("return document.querySelector('[role=option]').textContent"), /Online quiz 2/);
+    await press(ENTER);
+    await waitFor(() => app.session.execute("return !document.querySelector('[role=dialog]')"), { what: "Find to close" });
+    const pushed = await app.session.execute("return window.__pushed");
+    assert.ok(pushed.some((u) => u.endsWith("#/deadlines?id=102%3A1")), pushed.join(" "));
+    await waitFor(async () => (await app.session.execute("return location.hash")) === "#/today", { what: "the fallback to Today" });
+  });
+
+  it("Ctrl+K toggles Find closed again", async () => {
+    await press([CONTROL, "k"]);
+    await waitFor(() => app.session.execute("return !!document.querySelector('[role=dialog]')"), { what: "Find to open" });
+    await press([CONTROL, "k"]);
+    await waitFor(() => app.session.execute("return !document.querySelector('[role=dialog]')"), { what: "Find to close" });
+  });
+
+  it("a setting written from the page is cleaned, saved and read back from the file", async () => {
+    const file = join(data, "settings.json");
+    const read = () => JSON.parse(readFileSync(file, "utf8"));
+    await app.session.run("await window.__TUVORA_TEST__.setSetting('wemiNotify', \"  'off'  \");");
+    assert.deepEqual(read(), { wemiNotify: "off" });
+    const defaults = await app.invoke("settings_defaults");
+    const loaded = await app.session.run("return await window.__TUVORA_TEST__.loadSettings();");
+    assert.deepEqual(Object.keys(loaded), Object.keys(defaults));
+    assert.deepEqual(loaded, { ...defaults, wemiNotify: "off" });
+
+    await assert.rejects(app.session.run("await window.__TUVORA_TEST__.setSetting('colour', 'blue');"), /Unknown setting colour/);
+    assert.deepEqual(read(), { wemiNotify: "off" });
+
+    await app.session.run("await window.__TUVORA_TEST__.setSetting('wemiNotify', '   ');");
+    assert.ok(existsSync(file));
+    assert.deepEqual(read(), {});
+    assert.equal((await app.session.run("return await window.__TUVORA_TEST__.loadSettings();")).wemiNotify, defaults.wemiNotify);
+  });
+});
