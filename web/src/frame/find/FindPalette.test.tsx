@@ -51,7 +51,13 @@ describe("Find palette", () => {
     expect(selected()).toBe(options.at(-1));
     fireEvent.mouseMove(options[2]!);
     expect(selected()).toBe(options[2]);
+    // Typing on keeps the cursor where it is, clamped to the end of a shorter list.
+    type("ma");
+    expect(screen.getAllByRole("option")).toHaveLength(3);
+    expect(selected().textContent).toContain("Final exam");
     type("quiz");
+    expect(screen.getAllByRole("option")).toHaveLength(1);
+    expect(selected()).toBe(screen.getAllByRole("option")[0]);
     fireEvent.keyDown(field(), { key: "Enter" });
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(location()).toBe("/deadlines?id=102%3A1");

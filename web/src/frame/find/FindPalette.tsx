@@ -94,7 +94,11 @@ function FindBody({ onClose }: { onClose: () => void }) {
     [slots.tutorial, slots.tour],
   );
   const results = useMemo(() => findResults(index, query, notes, help), [index, query, notes, help]);
+  // When the list shrinks the cursor stays at its end.
   const current = results.length === 0 ? -1 : Math.min(cursor, results.length - 1);
+  useEffect(() => {
+    if (current >= 0 && current !== cursor) setCursor(current);
+  }, [current, cursor]);
 
   useEffect(() => {
     inputRef.current?.focus();
@@ -179,10 +183,7 @@ function FindBody({ onClose }: { onClose: () => void }) {
           autoComplete="off"
           spellCheck={false}
           value={query}
-          onChange={(e) => {
-            setQuery(e.target.value);
-            setCursor(0);
-          }}
+          onChange={(e) => setQuery(e.target.value)}
           onKeyDown={onKeyDown}
         />
         <KeyHint>esc</KeyHint>
