@@ -26,7 +26,9 @@ using Json = nlohmann::json;
 
 constexpr std::string_view k_target = "app_lib::companion";
 
-std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+std::string os_error(int code) {
+    return fmt::format("{} (os error {})", std::strerror(code), code);
+}
 
 // Removes the temporary file unless it was renamed into place.
 class TempFile {
@@ -56,7 +58,8 @@ class TempFile {
 // The new text goes into a fresh file beside the target, reaches the disk, and only then takes the
 // target's name, so a reader sees the old state or the new one, never a half-written file.
 util::Result<void> write_whole(const fs::path& target, std::string_view bytes) {
-    std::string pattern = (target.parent_path() / fmt::format(".{}.XXXXXX", target.filename().string())).string();
+    std::string pattern =
+        (target.parent_path() / fmt::format(".{}.XXXXXX", target.filename().string())).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         return util::err(os_error(errno));
@@ -112,9 +115,12 @@ std::optional<OrbEdge> edge_named(const Json& j) {
 
 std::string_view to_string(OrbEdge edge) {
     switch (edge) {
-    case OrbEdge::Top: return "Top";
-    case OrbEdge::Left: return "Left";
-    case OrbEdge::Right: return "Right";
+    case OrbEdge::Top:
+        return "Top";
+    case OrbEdge::Left:
+        return "Left";
+    case OrbEdge::Right:
+        return "Right";
     }
     return "Right";
 }
@@ -211,7 +217,9 @@ WemiState load_state(const Paths& paths) {
     return parse_state(*text).value_or(WemiState{});
 }
 
-WemiState load_state(const App& app) { return load_state(app.paths()); }
+WemiState load_state(const App& app) {
+    return load_state(app.paths());
+}
 
 void save_state(const Paths& paths, const WemiState& state) {
     if (paths.app_data.empty())
@@ -229,7 +237,9 @@ void save_state(const Paths& paths, const WemiState& state) {
         tlog::warn(k_target, "couldn't remember where the orb was left ({})", written.error());
 }
 
-void save_state(const App& app, const WemiState& state) { save_state(app.paths(), state); }
+void save_state(const App& app, const WemiState& state) {
+    save_state(app.paths(), state);
+}
 
 void spend_offer(const Paths& paths) {
     WemiState state = load_state(paths);
@@ -239,7 +249,9 @@ void spend_offer(const Paths& paths) {
     save_state(paths, state);
 }
 
-void spend_offer(const App& app) { spend_offer(app.paths()); }
+void spend_offer(const App& app) {
+    spend_offer(app.paths());
+}
 
 bool existing_install(const Paths& paths, std::string_view name) {
     if (paths.app_data.empty())
@@ -248,6 +260,8 @@ bool existing_install(const Paths& paths, std::string_view name) {
     return fs::exists(paths.app_data / name, ec);
 }
 
-bool existing_install(const App& app, std::string_view name) { return existing_install(app.paths(), name); }
+bool existing_install(const App& app, std::string_view name) {
+    return existing_install(app.paths(), name);
+}
 
 } // namespace companion

@@ -32,7 +32,7 @@ struct WemiState {
     OrbSpot spot;
     std::vector<std::string> notified; // reminder ids, oldest first, at most 500
     bool seeded = false;
-    std::optional<std::string> home;   // "notch" or "orb" once placed
+    std::optional<std::string> home; // "notch" or "orb" once placed
     bool offer = false;
 
     bool operator==(const WemiState&) const = default;

@@ -28,19 +28,26 @@ template <typename F> void post_to_panel(App& app, F step) {
 
 std::string_view to_string(Home home) {
     switch (home) {
-    case Home::Notch: return "notch";
-    case Home::Orb: return "orb";
-    case Home::Menubar: return "menubar";
+    case Home::Notch:
+        return "notch";
+    case Home::Orb:
+        return "orb";
+    case Home::Menubar:
+        return "menubar";
     }
     return "notch";
 }
 
 std::string_view to_string(Placement placement) {
     switch (placement) {
-    case Placement::Notch: return "notch";
-    case Placement::Pill: return "pill";
-    case Placement::Orb: return "orb";
-    case Placement::Nothing: return "nothing";
+    case Placement::Notch:
+        return "notch";
+    case Placement::Pill:
+        return "pill";
+    case Placement::Orb:
+        return "orb";
+    case Placement::Nothing:
+        return "nothing";
     }
     return "nothing";
 }
@@ -66,7 +73,9 @@ Prefs prefs_from(const settings::Settings& s) {
     return p;
 }
 
-Prefs read_prefs(const App& app) { return prefs_from(settings::load(app)); }
+Prefs read_prefs(const App& app) {
+    return prefs_from(settings::load(app));
+}
 
 cmd::Json to_json(const NotchStatus& s) {
     return cmd::Json{{"home", to_string(s.home)},
@@ -121,8 +130,12 @@ NotchStatus status(const App& app) {
     }
     out.offer = false;
     switch (prefs.home) {
-    case Home::Orb: out.placement = Placement::Orb; break;
-    case Home::Menubar: out.placement = Placement::Nothing; break;
+    case Home::Orb:
+        out.placement = Placement::Orb;
+        break;
+    case Home::Menubar:
+        out.placement = Placement::Nothing;
+        break;
     case Home::Notch:
         if (out.notch)
             out.placement = Placement::Notch;
@@ -161,7 +174,8 @@ void register_commands(cmd::Table& table) {
         publish(a.app(), std::move(content));
         return cmd::ok();
     });
-    table.add("wemi_notch_status", Mode::Sync, [](const Args& a) { return cmd::ok(to_json(status(a.app()))); });
+    table.add("wemi_notch_status", Mode::Sync,
+              [](const Args& a) { return cmd::ok(to_json(status(a.app()))); });
     table.add("wemi_home_offer", Mode::Sync, [](const Args& a) {
         companion::spend_offer(a.app());
         apply(a.app());

@@ -6,7 +6,9 @@
 
 #include "commands.h"
 #include "notch/content.h"
+#include "notch/geometry.h"
 #include "notch/machine.h"
+#include "notch/text.h"
 #include "util/locked.h"
 
 #include <cstdint>
@@ -88,15 +90,17 @@ struct Shared {
 
 util::Locked<Shared>& shared_record();
 
-template <typename F> decltype(auto) with_shared(F&& f) { return shared_record().with(std::forward<F>(f)); }
+template <typename F> decltype(auto) with_shared(F&& f) {
+    return shared_record().with(std::forward<F>(f));
+}
 
 // The card's native panel. It lives on the main thread and these are called only there; until one is
 // installed (a desktop without a card), the steps posted for it do nothing.
 class Panel {
   public:
     virtual ~Panel() = default;
-    virtual void refresh() = 0;             // render from the current snapshot
-    virtual void apply() = 0;               // re-read the settings and place the card
+    virtual void refresh() = 0;                 // render from the current snapshot
+    virtual void apply() = 0;                   // re-read the settings and place the card
     virtual void input(const Input& input) = 0; // one step of the card's machine
 };
 void install_panel(std::shared_ptr<Panel> panel);

@@ -34,9 +34,13 @@ Scalar scalar_at(std::string_view text, std::size_t pos) {
     return {c, used, true};
 }
 
-bool is_space(UChar32 c) { return u_isUWhiteSpace(c) != 0; }
+bool is_space(UChar32 c) {
+    return u_isUWhiteSpace(c) != 0;
+}
 
-bool is_control(UChar32 c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+bool is_control(UChar32 c) {
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+}
 
 void append_scalar(std::string& out, std::string_view text, std::size_t pos, const Scalar& s) {
     if (s.valid)
@@ -157,7 +161,8 @@ template <typename T> struct Field {
 
 // One record from its object or array form.
 template <typename T>
-util::Result<T> read_record(const Json& j, const Where& at, std::string_view what, std::span<const Field<T>> fields) {
+util::Result<T> read_record(const Json& j, const Where& at, std::string_view what,
+                            std::span<const Field<T>> fields) {
     T out{};
     if (j.is_object()) {
         for (const auto& f : fields) {
@@ -171,8 +176,8 @@ util::Result<T> read_record(const Json& j, const Where& at, std::string_view wha
     }
     if (j.is_array()) {
         if (j.size() > fields.size())
-            return fault(at, fmt::format("invalid length {}, expected {} with at most {} elements", j.size(), what,
-                                         fields.size()));
+            return fault(at, fmt::format("invalid length {}, expected {} with at most {} elements", j.size(),
+                                         what, fields.size()));
         for (std::size_t i = 0; i < j.size(); ++i) {
             const Where inner{&at, fields[i].key};
             TRY_VOID(fields[i].read(j[i], inner, out));
@@ -197,14 +202,15 @@ template <typename T> util::Result<std::vector<T>> read_list(const Json& j, cons
 }
 
 // Field readers: one line each, so that the tables below read like the record's declaration.
-#define NOTCH_FIELD(Type, key, member, reader)                                                              \
+#define NOTCH_FIELD(Type, key, member, reader)                                                               \
     Field<Type> {                                                                                            \
-        key, [](const Json& j, const Where& at, Type& out) -> util::Result<void> {                          \
+        key, [](const Json& j, const Where& at, Type& out) -> util::Result<void> {                           \
             out.member = TRY(reader(j, at));                                                                 \
             return {};                                                                                       \
         }                                                                                                    \
     }
 
+// clang-format off
 const std::array<Field<Slot>, 12> k_slot_fields = {
     NOTCH_FIELD(Slot, "title", title, read_string),
     NOTCH_FIELD(Slot, "unit", unit, read_opt_string),
@@ -256,11 +262,16 @@ const std::array<Field<NotchContent>, 9> k_content_fields = {
     NOTCH_FIELD(NotchContent, "recording", recording, read_opt_recording),
     NOTCH_FIELD(NotchContent, "breaks", breaks, read_list<Slot>),
 };
+// clang-format on
 
 #undef NOTCH_FIELD
 
-Json opt(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
-Json opt(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
+Json opt(const std::optional<std::string>& v) {
+    return v ? Json(*v) : Json(nullptr);
+}
+Json opt(const std::optional<std::int64_t>& v) {
+    return v ? Json(*v) : Json(nullptr);
+}
 
 Slot clean_slot(Slot s) {
     s.title = plain(s.title);
@@ -309,8 +320,12 @@ int hex_value(char c) {
 
 } // namespace
 
-util::Result<Slot> Slot::from_json(const cmd::Json& j) { return read_item<Slot>(j, Where{}); }
-util::Result<Due> Due::from_json(const cmd::Json& j) { return read_item<Due>(j, Where{}); }
+util::Result<Slot> Slot::from_json(const cmd::Json& j) {
+    return read_item<Slot>(j, Where{});
+}
+util::Result<Due> Due::from_json(const cmd::Json& j) {
+    return read_item<Due>(j, Where{});
+}
 util::Result<Recording> Recording::from_json(const cmd::Json& j) {
     return read_record<Recording>(j, Where{}, "a recording", k_recording_fields);
 }
@@ -319,9 +334,9 @@ util::Result<NotchContent> NotchContent::from_json(const cmd::Json& j) {
 }
 
 cmd::Json to_json(const Slot& s) {
-    return Json{{"title", s.title},   {"unit", opt(s.unit)},       {"label", opt(s.label)},
-                {"place", opt(s.place)}, {"start", s.start},        {"end", s.end},
-                {"hue", opt(s.hue)},     {"id", opt(s.id)},          {"goal", opt(s.goal)},
+    return Json{{"title", s.title},          {"unit", opt(s.unit)},     {"label", opt(s.label)},
+                {"place", opt(s.place)},     {"start", s.start},        {"end", s.end},
+                {"hue", opt(s.hue)},         {"id", opt(s.id)},         {"goal", opt(s.goal)},
                 {"started", opt(s.started)}, {"paused", opt(s.paused)}, {"answered", s.answered}};
 }
 
@@ -329,7 +344,9 @@ cmd::Json to_json(const Due& d) {
     return Json{{"title", d.title}, {"unit", opt(d.unit)}, {"label", opt(d.label)}, {"at", d.at}};
 }
 
-cmd::Json to_json(const Recording& r) { return Json{{"label", r.label}, {"started", r.started}}; }
+cmd::Json to_json(const Recording& r) {
+    return Json{{"label", r.label}, {"started", r.started}};
+}
 
 cmd::Json to_json(const NotchContent& c) {
     auto list = [](const auto& items) {
@@ -448,9 +465,13 @@ std::optional<std::array<double, 3>> hex_rgb(std::string_view text) {
     return rgb;
 }
 
-bool is_blank(std::string_view text) { return trim_start(text).empty(); }
+bool is_blank(std::string_view text) {
+    return trim_start(text).empty();
+}
 
-std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+std::string_view trim(std::string_view text) {
+    return trim_end(trim_start(text));
+}
 
 std::string_view first_chars(std::string_view text, std::size_t count) {
     std::size_t i = 0;

@@ -4,17 +4,26 @@
 
 namespace notch {
 
-std::string_view to_string(DropSide side) { return side == DropSide::Ask ? "ask" : "file"; }
+std::string_view to_string(DropSide side) {
+    return side == DropSide::Ask ? "ask" : "file";
+}
 
 std::string_view to_string(PhaseKind kind) {
     switch (kind) {
-    case PhaseKind::Off: return "Off";
-    case PhaseKind::Rest: return "Rest";
-    case PhaseKind::Said: return "Said";
-    case PhaseKind::Peek: return "Peek";
-    case PhaseKind::Drag: return "Drag";
-    case PhaseKind::Open: return "Open";
-    case PhaseKind::Alert: return "Alert";
+    case PhaseKind::Off:
+        return "Off";
+    case PhaseKind::Rest:
+        return "Rest";
+    case PhaseKind::Said:
+        return "Said";
+    case PhaseKind::Peek:
+        return "Peek";
+    case PhaseKind::Drag:
+        return "Drag";
+    case PhaseKind::Open:
+        return "Open";
+    case PhaseKind::Alert:
+        return "Alert";
     }
     return "?";
 }
@@ -56,7 +65,8 @@ Effects Machine::step(const Input& input, bool peek, bool sneak) {
             fx.push(Effect::close_body());
             fx.push(Effect::render());
             break;
-        default: break;
+        default:
+            break;
         }
     };
     // Said and Report differ only in whether the persona setting may silence the line.
@@ -113,7 +123,9 @@ Effects Machine::step(const Input& input, bool peek, bool sneak) {
         else if (now != PhaseKind::Open)
             open();
         break;
-    case InputKind::Close: close(); break;
+    case InputKind::Close:
+        close();
+        break;
     case InputKind::CloseIfOpen:
         if (now == PhaseKind::Open)
             close();
@@ -148,8 +160,12 @@ Effects Machine::step(const Input& input, bool peek, bool sneak) {
             fx.push(Effect::render());
         }
         break;
-    case InputKind::Said: say(sneak); break;
-    case InputKind::Report: say(true); break;
+    case InputKind::Said:
+        say(sneak);
+        break;
+    case InputKind::Report:
+        say(true);
+        break;
     case InputKind::SaidDue:
         if (now == PhaseKind::Said && input.generation == generation) {
             phase = Phase::rest();

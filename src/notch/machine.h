@@ -48,8 +48,8 @@ std::string_view to_string(PhaseKind kind);
 
 struct Phase {
     PhaseKind kind = PhaseKind::Off;
-    std::string line;              // Said: the line shown
-    std::optional<DropSide> side;  // Drag: the side under the pointer, once known
+    std::string line;             // Said: the line shown
+    std::optional<DropSide> side; // Drag: the side under the pointer, once known
 
     static Phase off() { return {PhaseKind::Off, {}, {}}; }
     static Phase rest() { return {PhaseKind::Rest, {}, {}}; }
@@ -105,16 +105,20 @@ struct Input {
     static Input drag_side(DropSide s) { return make(InputKind::DragSide, 0, false, s); }
     static Input drag_exit() { return make(InputKind::DragExit); }
     static Input drop(DropSide s) { return make(InputKind::Drop, 0, false, s); }
-    static Input said(std::string text) { return make(InputKind::Said, 0, false, DropSide::File, std::move(text)); }
-    static Input report(std::string text) { return make(InputKind::Report, 0, false, DropSide::File, std::move(text)); }
+    static Input said(std::string text) {
+        return make(InputKind::Said, 0, false, DropSide::File, std::move(text));
+    }
+    static Input report(std::string text) {
+        return make(InputKind::Report, 0, false, DropSide::File, std::move(text));
+    }
     static Input said_due(std::uint64_t g) { return make(InputKind::SaidDue, g); }
     static Input alert() { return make(InputKind::Alert); }
     static Input alert_due(std::uint64_t g) { return make(InputKind::AlertDue, g); }
     static Input hidden(bool hidden) { return make(InputKind::Hidden, 0, hidden); }
 
   private:
-    static Input make(InputKind kind, std::uint64_t generation = 0, bool flag = false, DropSide side = DropSide::File,
-                      std::string text = {}) {
+    static Input make(InputKind kind, std::uint64_t generation = 0, bool flag = false,
+                      DropSide side = DropSide::File, std::string text = {}) {
         Input i;
         i.kind = kind;
         i.generation = generation;
@@ -146,7 +150,9 @@ struct Effect {
     static Effect peek_timer(std::uint64_t g) { return make(EffectKind::PeekTimer, g); }
     static Effect leave_timer(std::uint64_t g) { return make(EffectKind::LeaveTimer, g); }
     static Effect said_timer(std::uint64_t g) { return make(EffectKind::SaidTimer, g); }
-    static Effect alert_timer(std::uint64_t g, std::uint32_t ms) { return make(EffectKind::AlertTimer, g, ms); }
+    static Effect alert_timer(std::uint64_t g, std::uint32_t ms) {
+        return make(EffectKind::AlertTimer, g, ms);
+    }
     static Effect open_body() { return make(EffectKind::OpenBody); }
     static Effect close_body() { return make(EffectKind::CloseBody); }
     static Effect see() { return make(EffectKind::See); }
@@ -156,7 +162,8 @@ struct Effect {
     bool operator==(const Effect&) const = default;
 
   private:
-    static Effect make(EffectKind kind, std::uint64_t generation = 0, std::uint32_t ms = 0, bool ask = false) {
+    static Effect make(EffectKind kind, std::uint64_t generation = 0, std::uint32_t ms = 0,
+                       bool ask = false) {
         Effect e;
         e.kind = kind;
         e.generation = generation;

@@ -44,7 +44,8 @@ struct Fixture {
     }
     ~Fixture() { notch::install_panel(nullptr); }
 
-    CallResult call(const std::string& caller, const std::string& name, cmd::Json args = cmd::Json::object()) {
+    CallResult call(const std::string& caller, const std::string& name,
+                    cmd::Json args = cmd::Json::object()) {
         CallResult out;
         cmd::Call c;
         c.name = name;
@@ -61,9 +62,12 @@ struct Fixture {
     }
 };
 
-cmd::Json J(std::string_view text) { return cmd::Json::parse(text); }
+cmd::Json J(std::string_view text) {
+    return cmd::Json::parse(text);
+}
 
-const char* k_snapshot = R"({"content":{"classes":[{"title":"  Lecture ","unit":"comp1511","start":5,"end":1}],
+const char* k_snapshot =
+    R"({"content":{"classes":[{"title":"  Lecture ","unit":"comp1511","start":5,"end":1}],
                              "tzOffsetMin":900,"ask":true}})";
 
 } // namespace
@@ -93,20 +97,25 @@ TEST(NotchPublish, CallersAndArgumentsAreCheckedBeforeAnythingChanges) {
         std::string error;
     };
     const Case cases[] = {
-        {"the popover may not publish", "wemi-popover", k_snapshot, "Only Tuvora's main window can update the notch"},
+        {"the popover may not publish", "wemi-popover", k_snapshot,
+         "Only Tuvora's main window can update the notch"},
         {"nor the orb", "wemi-orb", k_snapshot, "Only Tuvora's main window can update the notch"},
         {"labels are compared exactly", "Main", k_snapshot, "Only Tuvora's main window can update the notch"},
         {"a field of the page does not make a caller main", "wemi-popover",
-         R"({"content":{},"caller":"main","label":"main"})", "Only Tuvora's main window can update the notch"},
+         R"({"content":{},"caller":"main","label":"main"})",
+         "Only Tuvora's main window can update the notch"},
         {"an unreadable snapshot fails as an argument, whoever sends it", "wemi-popover",
          R"({"content":{"ask":1}})",
-         "invalid args `content` for command `wemi_notch_publish`: ask: invalid type: integer `1`, expected a boolean"},
+         "invalid args `content` for command `wemi_notch_publish`: ask: invalid type: integer `1`, expected "
+         "a boolean"},
         {"an unreadable snapshot from main keeps the previous one", "main",
          R"({"content":{"due":[{"at":0.5}]}})",
-         "invalid args `content` for command `wemi_notch_publish`: due[0].at: invalid type: floating point `0.5`, "
+         "invalid args `content` for command `wemi_notch_publish`: due[0].at: invalid type: floating point "
+         "`0.5`, "
          "expected i64"},
         {"a missing snapshot", "main", R"({})",
-         "invalid args `content` for command `wemi_notch_publish`: command wemi_notch_publish missing required key "
+         "invalid args `content` for command `wemi_notch_publish`: command wemi_notch_publish missing "
+         "required key "
          "content"},
     };
     for (const auto& c : cases) {
@@ -145,8 +154,8 @@ TEST(NotchStatusCommand, AnswersWhereWemiLives) {
         {"auto without the floating orb lives in the menu bar", R"({"wemiHome":"auto","floatingOrb":"off"})",
          nullptr, false, false,
          R"({"home":"menubar","placement":"nothing","notch":false,"offer":false,"docked":false})"},
-        {"notch without a notch shows the pill", R"({"wemiHome":"notch","wemiNoNotch":"pill"})", nullptr, false,
-         false, R"({"home":"notch","placement":"pill","notch":false,"offer":false,"docked":false})"},
+        {"notch without a notch shows the pill", R"({"wemiHome":"notch","wemiNoNotch":"pill"})", nullptr,
+         false, false, R"({"home":"notch","placement":"pill","notch":false,"offer":false,"docked":false})"},
         {"notch without a notch can fall back to the orb", R"({"wemiHome":" 'notch' ","wemiNoNotch":"orb"})",
          nullptr, false, false,
          R"({"home":"notch","placement":"orb","notch":false,"offer":false,"docked":false})"},
@@ -156,10 +165,10 @@ TEST(NotchStatusCommand, AnswersWhereWemiLives) {
          R"({"home":"orb","placement":"orb","notch":true,"offer":false,"docked":false})"},
         {"an explicit orb never shows the offer", R"({"wemiHome":"orb"})", R"({"offer":true})", true, false,
          R"({"home":"orb","placement":"orb","notch":true,"offer":false,"docked":false})"},
-        {"the offer does not move a notch home", R"({"wemiHome":"auto"})", R"({"home":"orb","offer":true})", true,
-         false, R"({"home":"notch","placement":"notch","notch":true,"offer":false,"docked":false})"},
-        {"values are compared case-sensitively", R"({"wemiHome":"Orb","floatingOrb":"On"})", nullptr, false, false,
-         R"({"home":"menubar","placement":"nothing","notch":false,"offer":false,"docked":false})"},
+        {"the offer does not move a notch home", R"({"wemiHome":"auto"})", R"({"home":"orb","offer":true})",
+         true, false, R"({"home":"notch","placement":"notch","notch":true,"offer":false,"docked":false})"},
+        {"values are compared case-sensitively", R"({"wemiHome":"Orb","floatingOrb":"On"})", nullptr, false,
+         false, R"({"home":"menubar","placement":"nothing","notch":false,"offer":false,"docked":false})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,7 +221,8 @@ TEST(NotchHomeCommands, TheOfferIsSpentThenTheCardPlacedAgain) {
     const Case cases[] = {
         {"an open offer is closed", "wemi_home_offer", R"({"home":"orb","offer":true})", false},
         {"a closed offer stays closed", "wemi_home_offer", R"({"home":"orb","offer":false})", false},
-        {"applying the home leaves the offer alone", "wemi_apply_home", R"({"home":"orb","offer":true})", true},
+        {"applying the home leaves the offer alone", "wemi_apply_home", R"({"home":"orb","offer":true})",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

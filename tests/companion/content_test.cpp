@@ -12,7 +12,9 @@ using notch::Slot;
 
 namespace {
 
-cmd::Json J(std::string_view text) { return cmd::Json::parse(text); }
+cmd::Json J(std::string_view text) {
+    return cmd::Json::parse(text);
+}
 
 NotchContent content_with(const std::function<void(NotchContent&)>& change) {
     NotchContent c;
@@ -94,9 +96,11 @@ TEST(NotchContentForms, ReadsObjectsAndArraysStrictly) {
          })},
         {"a record longer than its fields", R"([[],[],[],null,null,0,false,null,[],"extra"])",
          "invalid length 10, expected a notch snapshot with at most 9 elements"},
-        {"a slot longer than its fields", R"({"classes":[["t",null,null,null,0,0,null,null,null,null,null,false,1]]})",
+        {"a slot longer than its fields",
+         R"({"classes":[["t",null,null,null,0,0,null,null,null,null,null,false,1]]})",
          "classes[0]: invalid length 13, expected a slot with at most 12 elements"},
-        {"a string instead of the record", R"("today")", "invalid type: string \"today\", expected a notch snapshot"},
+        {"a string instead of the record", R"("today")",
+         "invalid type: string \"today\", expected a notch snapshot"},
         {"null instead of the record", "null", "invalid type: null, expected a notch snapshot"},
         {"a fraction for a time", R"({"classes":[{"start":1.5}]})",
          "classes[0].start: invalid type: floating point `1.5`, expected i64"},
@@ -110,12 +114,14 @@ TEST(NotchContentForms, ReadsObjectsAndArraysStrictly) {
          "tzOffsetMin: invalid value: integer `-2147483649`, expected i32"},
         {"a time as text", R"({"recording":{"started":"now"}})",
          "recording.started: invalid type: string \"now\", expected i64"},
-        {"null for a title", R"({"due":[{"title":null}]})", "due[0].title: invalid type: null, expected a string"},
+        {"null for a title", R"({"due":[{"title":null}]})",
+         "due[0].title: invalid type: null, expected a string"},
         {"null for a list", R"({"classes":null})", "classes: invalid type: null, expected a sequence"},
         {"a number for an optional string", R"({"blocks":[{"id":7}]})",
          "blocks[0].id: invalid type: integer `7`, expected a string"},
         {"text for a flag", R"({"ask":"yes"})", "ask: invalid type: string \"yes\", expected a boolean"},
-        {"a slot that is a number", R"({"breaks":[3]})", "breaks[0]: invalid type: integer `3`, expected a slot"},
+        {"a slot that is a number", R"({"breaks":[3]})",
+         "breaks[0]: invalid type: integer `3`, expected a slot"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,10 +151,11 @@ TEST(NotchContentForms, ObjectFormRoundTripsThroughItsJson) {
     c.recording = Recording{"Live", 9};
     c.tz_offset_min = 600;
     const cmd::Json j = notch::to_json(c);
-    EXPECT_EQ(j.dump(), R"({"classes":[],"blocks":[{"title":"Revise","unit":null,"label":null,"place":null,)"
-                        R"("start":100,"end":200,"hue":null,"id":"b1","goal":"Chapter 3","started":110,"paused":150,)"
-                        R"("answered":true}],"due":[],"unit":null,"unitLabel":null,"tzOffsetMin":600,"ask":false,)"
-                        R"("recording":{"label":"Live","started":9},"breaks":[]})");
+    EXPECT_EQ(j.dump(),
+              R"({"classes":[],"blocks":[{"title":"Revise","unit":null,"label":null,"place":null,)"
+              R"("start":100,"end":200,"hue":null,"id":"b1","goal":"Chapter 3","started":110,"paused":150,)"
+              R"("answered":true}],"due":[],"unit":null,"unitLabel":null,"tzOffsetMin":600,"ask":false,)"
+              R"("recording":{"label":"Live","started":9},"breaks":[]})");
     auto back = NotchContent::from_json(j);
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(*back, c);
@@ -196,8 +203,11 @@ TEST(NotchSanitise, KeepsOnlyWhatTheCardCanShow) {
     ASSERT_TRUE(cleaned.recording.has_value());
     EXPECT_EQ(cleaned.recording->label, "Week 3 lecture on graphs");
 
-    EXPECT_EQ(notch::sanitise(content_with([](NotchContent& c) { c.tz_offset_min = -1000; })).tz_offset_min, -840);
-    EXPECT_EQ(notch::sanitise(content_with([](NotchContent& c) { c.recording = Recording{"  ", 1}; })).recording->label,
+    EXPECT_EQ(notch::sanitise(content_with([](NotchContent& c) { c.tz_offset_min = -1000; })).tz_offset_min,
+              -840);
+    EXPECT_EQ(notch::sanitise(content_with([](NotchContent& c) {
+                  c.recording = Recording{"  ", 1};
+              })).recording->label,
               "");
 }
 
@@ -208,20 +218,25 @@ TEST(NotchSanitise, SlotFieldsOneByOne) {
         std::function<void(Slot&)> expected; // applied to the raw slot
     };
     const Case cases[] = {
-        {"place kept as one line", [](Slot& s) { s.place = " Room\n 2 "; }, [](Slot& s) { s.place = "Room 2"; }},
-        {"goal kept as one line", [](Slot& s) { s.goal = "read\tch 3"; }, [](Slot& s) { s.goal = "read ch 3"; }},
+        {"place kept as one line", [](Slot& s) { s.place = " Room\n 2 "; },
+         [](Slot& s) { s.place = "Room 2"; }},
+        {"goal kept as one line", [](Slot& s) { s.goal = "read\tch 3"; },
+         [](Slot& s) { s.goal = "read ch 3"; }},
         {"lower-case hue kept", [](Slot& s) { s.hue = "#abcdef"; }, [](Slot&) {}},
         {"short hue dropped", [](Slot& s) { s.hue = "#abc"; }, [](Slot& s) { s.hue.reset(); }},
         {"hue without # dropped", [](Slot& s) { s.hue = "abcdef"; }, [](Slot& s) { s.hue.reset(); }},
-        {"hue with a non-hex digit dropped", [](Slot& s) { s.hue = "#abcdeg"; }, [](Slot& s) { s.hue.reset(); }},
+        {"hue with a non-hex digit dropped", [](Slot& s) { s.hue = "#abcdeg"; },
+         [](Slot& s) { s.hue.reset(); }},
         {"id kept unchanged", [](Slot& s) { s.id = " blk 1 "; }, [](Slot&) {}},
         {"empty id dropped", [](Slot& s) { s.id = ""; }, [](Slot& s) { s.id.reset(); }},
         {"128-character id kept", [](Slot& s) { s.id = repeat("é", 128); }, [](Slot&) {}},
-        {"129-character id dropped", [](Slot& s) { s.id = std::string(129, 'i'); }, [](Slot& s) { s.id.reset(); }},
+        {"129-character id dropped", [](Slot& s) { s.id = std::string(129, 'i'); },
+         [](Slot& s) { s.id.reset(); }},
         {"id with DEL dropped", [](Slot& s) { s.id = "a\x7f"; }, [](Slot& s) { s.id.reset(); }},
         {"id with a C1 control dropped", [](Slot& s) { s.id = "a\u0085"; }, [](Slot& s) { s.id.reset(); }},
         {"end before start raised", [](Slot& s) { s.start = 10, s.end = -10; }, [](Slot& s) { s.end = 10; }},
-        {"times and flags kept", [](Slot& s) { s.started = -1, s.paused = 2, s.answered = true; }, [](Slot&) {}},
+        {"times and flags kept", [](Slot& s) { s.started = -1, s.paused = 2, s.answered = true; },
+         [](Slot&) {}},
         {"blank label dropped", [](Slot& s) { s.label = " \t"; }, [](Slot& s) { s.label.reset(); }},
     };
     for (const auto& c : cases) {
@@ -247,15 +262,22 @@ TEST(NotchText, PlainMakesOneShortLine) {
         {"already plain", "Week 3", "Week 3"},
         {"runs collapse and ends go", "  a \t\n b\r\nc  ", "a b c"},
         {"only spaces and tabs", " \t \t", ""},
-        {"control characters separate", "a\x01\x02" "b\x7f" "c", "a b c"},
+        {"control characters separate",
+         "a\x01\x02"
+         "b\x7f"
+         "c",
+         "a b c"},
         {"C1 controls and Unicode spaces separate", "a\u0085b\u00a0c\u2003d\u3000e", "a b c d e"},
         {"zero-width space is not white space", "a\u200bb", "a\u200bb"},
         {"100 characters become 79 and an ellipsis", hundred, hundred.substr(0, 79) + "\u2026"},
         {"exactly 80 characters stay", hundred.substr(0, 80), hundred.substr(0, 80)},
         {"characters, not bytes, are counted", repeat("é", 80), repeat("é", 80)},
-        {"cut text loses trailing space before the ellipsis", std::string(78, 'x') + " yz" + std::string(10, 'w'),
-         std::string(78, 'x') + "\u2026"},
-        {"invalid bytes become replacement characters", "a\xFF" "b", "a\uFFFDb"},
+        {"cut text loses trailing space before the ellipsis",
+         std::string(78, 'x') + " yz" + std::string(10, 'w'), std::string(78, 'x') + "\u2026"},
+        {"invalid bytes become replacement characters",
+         "a\xFF"
+         "b",
+         "a\uFFFDb"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,18 +291,12 @@ TEST(NotchText, UnitCodesAreCapitalsDigitsAndSingleHyphens) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"COMP1511", "COMP1511"},
-        {"  COMP1511 \t", "COMP1511"},
-        {"MATH-1A", "MATH-1A"},
-        {"7", "7"},
-        {"comp1511", std::nullopt},
-        {"A--B", std::nullopt},
-        {"-AB", std::nullopt},
-        {"AB-", std::nullopt},
-        {"AB 12", std::nullopt},
-        {"", std::nullopt},
-        {"   ", std::nullopt},
-        {"ÉCOLE", std::nullopt},
+        {"COMP1511", "COMP1511"},   {"  COMP1511 \t", "COMP1511"},
+        {"MATH-1A", "MATH-1A"},     {"7", "7"},
+        {"comp1511", std::nullopt}, {"A--B", std::nullopt},
+        {"-AB", std::nullopt},      {"AB-", std::nullopt},
+        {"AB 12", std::nullopt},    {"", std::nullopt},
+        {"   ", std::nullopt},      {"ÉCOLE", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

@@ -64,8 +64,9 @@ TEST(CompanionState, ReadsFilesAsTheirFieldsOverTheDefaults) {
         {"unknown fields are ignored", R"({"home":"notch","colour":"blue","extra":{"x":1,"x":2}})",
          state_with([](WemiState& s) { s.home = "notch"; })},
         {"home null", R"({"home":null,"offer":true})", state_with([](WemiState& s) { s.offer = true; })},
-        {"whole-number ratio", R"({"spot":{"ratio":1,"edge":"Left"}})",
-         state_with([](WemiState& s) { s.spot = {OrbEdge::Left, 1.0}; })},
+        {"whole-number ratio", R"({"spot":{"ratio":1,"edge":"Left"}})", state_with([](WemiState& s) {
+             s.spot = {OrbEdge::Left, 1.0};
+         })},
         {"not JSON", "{\"seeded\": tru", defaults},
         {"trailing garbage", R"({"seeded": true} x)", defaults},
         {"an array", "[true]", defaults},
@@ -77,7 +78,8 @@ TEST(CompanionState, ReadsFilesAsTheirFieldsOverTheDefaults) {
         {"spot as null", R"({"seeded":true,"spot":null})", defaults},
         {"ratio as text", R"({"seeded":true,"spot":{"edge":"Left","ratio":"0.5"}})", defaults},
         {"field given twice", R"({"seeded":true,"seeded":true})", defaults},
-        {"spot field given twice", R"({"seeded":true,"spot":{"edge":"Left","edge":"Top","ratio":0.5}})", defaults},
+        {"spot field given twice", R"({"seeded":true,"spot":{"edge":"Left","edge":"Top","ratio":0.5}})",
+         defaults},
         {"seeded as text", R"({"seeded":"yes","offer":true})", defaults},
         {"seeded as null", R"({"seeded":null,"offer":true})", defaults},
         {"notified holding a number", R"({"notified":["a",3],"offer":true})", defaults},
@@ -130,8 +132,9 @@ TEST(CompanionState, WritesPrettyJsonInFieldOrderWithoutAFinalLineBreak) {
 TEST(CompanionState, DefaultStateIsWrittenWithItsDefaults) {
     auto text = companion::serialise_state(WemiState{});
     ASSERT_TRUE(text.ok());
-    EXPECT_EQ(*text, "{\n  \"spot\": {\n    \"edge\": \"Right\",\n    \"ratio\": 0.72\n  },\n  \"notified\": [],\n"
-                     "  \"seeded\": false,\n  \"home\": null,\n  \"offer\": false\n}");
+    EXPECT_EQ(*text,
+              "{\n  \"spot\": {\n    \"edge\": \"Right\",\n    \"ratio\": 0.72\n  },\n  \"notified\": [],\n"
+              "  \"seeded\": false,\n  \"home\": null,\n  \"offer\": false\n}");
 }
 
 TEST(CompanionState, SavingCreatesTheMissingDataFolderAndLeavesNoTemporaryFile) {
@@ -168,7 +171,8 @@ TEST(CompanionState, AFailedWriteLeavesThePreviousFileWholeAndIsLogged) {
         ASSERT_EQ(log.records.size(), 1u);
         EXPECT_EQ(log.records[0].level, tlog::Level::Warn);
         EXPECT_EQ(log.records[0].target, "app_lib::companion");
-        EXPECT_EQ(log.records[0].text, "couldn't remember where the orb was left (File too large (os error 27))");
+        EXPECT_EQ(log.records[0].text,
+                  "couldn't remember where the orb was left (File too large (os error 27))");
     }
     EXPECT_EQ(dir.read("wemi.json"), old_text);
     EXPECT_EQ(companion::load_state(dir.paths()), before);
@@ -182,7 +186,8 @@ TEST(CompanionState, AStateThatCannotBeSerialisedIsLoggedAndNotWritten) {
     companion::save_state(dir.paths(), state_with([](WemiState& s) { s.notified = {"bad \xFF byte"}; }));
     ASSERT_EQ(log.records.size(), 1u);
     EXPECT_EQ(log.records[0].target, "app_lib::companion");
-    EXPECT_TRUE(log.records[0].text.starts_with("couldn't serialise the orb's spot (")) << log.records[0].text;
+    EXPECT_TRUE(log.records[0].text.starts_with("couldn't serialise the orb's spot ("))
+        << log.records[0].text;
     EXPECT_EQ(dir.read("wemi.json"), R"({"offer":true})");
 }
 
@@ -195,7 +200,7 @@ TEST(CompanionState, SavingWithoutADataFolderDoesNothing) {
 TEST(CompanionState, SpendingTheOfferWritesOnlyWhenItWasOpen) {
     struct Case {
         const char* name;
-        const char* file; // nullptr: no file
+        const char* file;  // nullptr: no file
         const char* after; // the file afterwards; nullptr: still none
     };
     const Case cases[] = {
