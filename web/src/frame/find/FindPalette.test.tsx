@@ -3,6 +3,10 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Transport } from "../../shell/transport";
 import { FrameHarness, screenOf } from "../data/testing";
 
+// Whole-frame renders with role queries are slow in jsdom on a busy machine; this is a time limit
+// for the harness, not a speed check.
+const RENDER_TIMEOUT = 30_000;
+
 const location = () => screen.getByRole("status", { name: "location" }).textContent;
 const FEATURES = [screenOf("today"), screenOf("deadlines"), screenOf("study", "/study/:code")];
 const openFind = () => fireEvent.keyDown(window, { key: "k", ctrlKey: true });
@@ -10,7 +14,7 @@ const field = () => screen.getByRole("combobox", { name: "Find" });
 const type = (text: string) => fireEvent.change(field(), { target: { value: text } });
 const selected = () => screen.getByRole("option", { selected: true });
 
-describe("Find palette", () => {
+describe("Find palette", { timeout: RENDER_TIMEOUT }, () => {
   afterEach(() => {
     vi.useRealTimers();
     delete window.__TUVORA_IPC__;

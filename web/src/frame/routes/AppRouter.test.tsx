@@ -3,6 +3,10 @@ import { describe, expect, it } from "vitest";
 import { FrameHarness, screenOf, TEST_NOW } from "../data/testing";
 import { sampleAppData } from "../data/sample";
 
+// Whole-frame renders with role queries are slow in jsdom on a busy machine; this is a time limit
+// for the harness, not a speed check.
+const RENDER_TIMEOUT = 30_000;
+
 const location = () => screen.getByRole("status", { name: "location" }).textContent;
 const ALL = [
   screenOf("today"),
@@ -14,7 +18,7 @@ const ALL = [
   screenOf("wizard"),
 ];
 
-describe("router", () => {
+describe("router", { timeout: RENDER_TIMEOUT }, () => {
   it.each([
     { name: "the bare address opens Today", path: "/", expected: "/today" },
     { name: "an old assistant link keeps its query", path: "/assistant?x=1", expected: "/wemi?x=1" },

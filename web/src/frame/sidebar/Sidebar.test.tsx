@@ -3,9 +3,13 @@ import { describe, expect, it, vi } from "vitest";
 import { emptyAppData } from "../data/empty";
 import { FrameHarness, screenOf, TEST_NOW } from "../data/testing";
 
+// Whole-frame renders with role queries are slow in jsdom on a busy machine; this is a time limit
+// for the harness, not a speed check.
+const RENDER_TIMEOUT = 30_000;
+
 const location = () => screen.getByRole("status", { name: "location" }).textContent;
 
-describe("sidebar", () => {
+describe("sidebar", { timeout: RENDER_TIMEOUT }, () => {
   it("shows the fixed navigation groups and marks the current page", () => {
     render(<FrameHarness path="/today" />);
     const main = screen.getByRole("navigation", { name: "Main" });
@@ -83,7 +87,7 @@ describe("sidebar", () => {
   });
 });
 
-describe("account menu", () => {
+describe("account menu", { timeout: RENDER_TIMEOUT }, () => {
   const open = () => fireEvent.click(screen.getByRole("button", { name: /account menu$/ }));
 
   it("is named by the account and offers Sign out only to a signed-in account", () => {
