@@ -130,6 +130,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
     t->touch();
+    // Lines after the head are trailers of a chunked body; nobody here reads them.
+    if (t->head_done)
+        return n;
     std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
         // A new status line: an interim answer (100 Continue) or the final one starts over.

@@ -360,3 +360,27 @@ TEST(NetClient, ASinkOrACancelStopsTheTransfer) {
     EXPECT_TRUE(sent.stopped());
     EXPECT_EQ(sink.status, 0);
 }
+
+TEST(NetClient, TrailersAfterAChunkedBodyDoNotMakeASecondHead) {
+    testtls::Pki pki{{k_host}};
+    testtls::RawServer server(pki, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Sum\r\n\r\n"
+                                   "5\r\nhello\r\n6\r\n world\r\n0\r\nX-Sum: 11\r\n\r\n");
+    auto client = net::client(10s, net::Options{pki.ca_pem, {server.route(k_host)}});
+    ASSERT_TRUE(client.ok());
+    int heads = 0;
+    std::string body;
+    net::FnSink sink(
+        [&](const net::Head& h) {
+            ++heads;
+            EXPECT_EQ(h.status, 200);
+            return net::Flow::Go;
+        },
+        [&](std::string_view piece) {
+            body.append(piece);
+            return net::Flow::Go;
+        });
+    auto sent = get(*client, std::string("https://") + k_host + "/", sink);
+    EXPECT_TRUE(sent.complete()) << net::reason(sent.failure);
+    EXPECT_EQ(heads, 1);
+    EXPECT_EQ(body, "hello world");
+}

@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -160,6 +161,7 @@ class Silent {
     Silent(const Silent&) = delete;
     Silent& operator=(const Silent&) = delete;
     int port() const { return m_port; }
+    int fd() const { return m_fd; }
     // Whether a connection is waiting in the backlog.
     bool contacted() const {
         pollfd p{m_fd, POLLIN, 0};
@@ -169,6 +171,55 @@ class Silent {
   private:
     int m_fd = -1;
     int m_port = 0;
+};
+
+// An HTTPS server for answers that cpp-httplib cannot write (trailers, odd framing): it accepts one
+// connection, reads the request head and writes `answer` as given, then closes.
+class RawServer {
+  public:
+    RawServer(const Pki& pki, std::string answer) : m_answer(std::move(answer)) {
+        m_ctx = SSL_CTX_new(TLS_server_method());
+        check(m_ctx && SSL_CTX_use_certificate(m_ctx, pki.cert.get()) == 1 &&
+              SSL_CTX_use_PrivateKey(m_ctx, pki.key.get()) == 1);
+        m_thread = std::thread([this] { serve_one(); });
+    }
+    ~RawServer() {
+        m_thread.join();
+        SSL_CTX_free(m_ctx);
+    }
+    RawServer(const RawServer&) = delete;
+    RawServer& operator=(const RawServer&) = delete;
+    int port() const { return m_listener.port(); }
+    std::string route(const std::string& host) const {
+        return host + ":443:127.0.0.1:" + std::to_string(port());
+    }
+
+  private:
+    void serve_one() {
+        const int fd = ::accept(m_listener.fd(), nullptr, nullptr);
+        check(fd >= 0);
+        SSL* ssl = SSL_new(m_ctx);
+        SSL_set_fd(ssl, fd);
+        if (SSL_accept(ssl) == 1) {
+            std::string head;
+            char buf[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                const int n = SSL_read(ssl, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                head.append(buf, static_cast<std::size_t>(n));
+            }
+            SSL_write(ssl, m_answer.data(), static_cast<int>(m_answer.size()));
+            SSL_shutdown(ssl);
+        }
+        SSL_free(ssl);
+        ::close(fd);
+    }
+
+    Silent m_listener;
+    std::string m_answer;
+    SSL_CTX* m_ctx = nullptr;
+    std::thread m_thread;
 };
 
 } // namespace testtls

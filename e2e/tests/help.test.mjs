@@ -1,0 +1,154 @@
+// Help messages, the Anthropic key check and the tutorial video through the real program. The outside
+// hosts are one loopback HTTPS server with a certificate authority made for this run; the test build
+// trusts it through TUVORA_TEST_CA_FILE and reaches it under the real host names through
+// TUVORA_TEST_CONNECT_TO.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { createHash, randomBytes } from "node:crypto";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:https";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { launch } from "../lib/harness.mjs";
+
+const HOSTS = ["api.anthropic.com", "api.tuvora.marvosten.com", "tuvora.marvosten.com"];
+const VIDEO_PATH = "/media/tuvora-tutorial-v13.mp4";
+
+// A root and a server certificate for HOSTS, made with the openssl command.
+function makePki(dir) {
+  const run = (...args) => execFileSync("openssl", args, { cwd: dir, stdio: ["ignore", "ignore", "pipe"] });
+  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"];
+  run("req", "-x509", ...ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Tuvora E2E Root",
+    "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign");
+  run("req", ...ec, "-keyout", "server.key", "-out", "server.csr", "-subj", `/CN=${HOSTS[0]}`);
+  writeFileSync(join(dir, "ext.cnf"), [
+    `subjectAltName=${HOSTS.map((h) => `DNS:${h}`).join(",")}`,
+    "basicConstraints=critical,CA:FALSE",
+    "keyUsage=critical,digitalSignature",
+    "extendedKeyUsage=serverAuth",
+  ].join("\n"));
+  run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days", "2",
+    "-extfile", "ext.cnf", "-out", "server.pem");
+  return {
+    caFile: join(dir, "ca.pem"),
+    key: readFileSync(join(dir, "server.key")),
+    cert: readFileSync(join(dir, "server.pem")),
+  };
+}
+
+describe("help, key check and tutorial", () => {
+  let dir;
+  let server;
+  let app;
+  const seen = [];
+  const video = randomBytes(700 * 1024);
+  const digest = createHash("sha256").update(video).digest("hex");
+
+  before(async () => {
+    dir = mkdtempSync(join(tmpdir(), "tuvora-e2e-pki-"));
+    const pki = makePki(dir);
+    server = createServer({ key: pki.key, cert: pki.cert }, (req, res) => {
+      seen.push({ host: req.headers.host, method: req.method, url: req.url, headers: req.headers });
+      if (req.url === "/v1/models?limit=100" && req.headers["x-api-key"] === "sk-ant-e2e") {
+        res.writeHead(200, { "Content-Type": "application/json" });
+        res.end(JSON.stringify({ data: [{ id: "claude-e2e-1" }, { id: "claude-e2e-2" }] }));
+      } else if (req.url.startsWith("/v1/models")) {
+        res.writeHead(401, { "Content-Type": "application/json" });
+        res.end("{}");
+      } else if (req.url === VIDEO_PATH) {
+        res.writeHead(200, { "Content-Type": "video/mp4", "Content-Length": video.length });
+        res.end(video);
+      } else {
+        res.writeHead(404);
+        res.end();
+      }
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    const { port } = server.address();
+    app = await launch({
+      env: {
+        TUVORA_TEST_CA_FILE: pki.caFile,
+        TUVORA_TEST_CONNECT_TO: HOSTS.map((h) => `${h}:443:127.0.0.1:${port}`).join(","),
+        TUVORA_TEST_TUTORIAL: `${video.length}:${digest}`,
+        NO_PROXY: "*",
+      },
+    });
+  });
+
+  after(async () => {
+    await app?.stop();
+    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it("answers the help details with the version first", async () => {
+    // The key order is read inside the page: WebDriver does not keep it on the way back.
+    const keys = await app.session.run(
+      `return Object.keys(await window.__TUVORA_IPC__.invoke("help_details", {}));`,
+    );
+    assert.deepEqual(keys, ["appVersion", "os"]);
+    const details = await app.invoke("help_details");
+    assert.equal(details.appVersion, "0.9.10");
+    assert.ok(details.os.length > 0);
+  });
+
+  it("checks a help message and needs a signed-in account before sending anything", async () => {
+    const req = { message: "The planner lost my week", context: { where: "settings:help" }, includeDetails: true };
+    assert.deepEqual(await app.invoke("help_send", { req }), { ok: false, code: "not_signed_in" });
+    assert.deepEqual(await app.invoke("help_send", { req: { ...req, message: " \n " } }), {
+      ok: false,
+      code: "bad_request",
+    });
+    await assert.rejects(app.invoke("help_send", {}), /invalid args `req` for command `help_send`/);
+    assert.equal(seen.filter((r) => r.url.startsWith("/v1/help")).length, 0);
+  });
+
+  it("lists the stored Anthropic key's models", async () => {
+    await assert.rejects(app.invoke("claude_key_check"), { message: "no_key" });
+    await app.invoke("secret_set", { key: "anthropic_api_key", value: " sk-ant-e2e " });
+    assert.deepEqual(await app.invoke("claude_key_check"), { models: ["claude-e2e-1", "claude-e2e-2"] });
+    const asked = seen.filter((r) => r.url.startsWith("/v1/models"));
+    assert.equal(asked.length, 1);
+    assert.equal(asked[0].host, "api.anthropic.com");
+    assert.equal(asked[0].headers["user-agent"], "Tuvora");
+    assert.equal(asked[0].headers["anthropic-version"], "2023-06-01");
+    await app.invoke("secret_set", { key: "anthropic_api_key", value: "sk-ant-wrong" });
+    await assert.rejects(app.invoke("claude_key_check"), { message: "rejected" });
+    await app.invoke("secret_delete", { key: "anthropic_api_key" });
+  });
+
+  it("downloads the tutorial once, with progress, and answers its bytes", async () => {
+    const fetchVideo = () =>
+      app.session.run(`
+        const events = [];
+        let lastSeen;
+        const last = new Promise((r) => (lastSeen = r));
+        const id = window.__TUVORA_IPC__.channel((m) => {
+          events.push(m);
+          if (m.received === m.total) lastSeen();
+        });
+        const buf = await window.__TUVORA_IPC__.invoke("tutorial_video", { onEvent: { __channel: id } });
+        if (!(buf instanceof ArrayBuffer)) return "not an ArrayBuffer";
+        if (events.length > 0) await last;
+        const digest = await crypto.subtle.digest("SHA-256", buf);
+        const hex = Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("");
+        return { length: buf.byteLength, hex, events };
+      `);
+    const first = await fetchVideo();
+    assert.equal(first.length, video.length);
+    assert.equal(first.hex, digest);
+    assert.deepEqual(first.events[0], { kind: "progress", received: 0, total: video.length });
+    assert.deepEqual(first.events.at(-1), { kind: "progress", received: video.length, total: video.length });
+    assert.ok(first.events.length >= 3, `only ${first.events.length} progress messages`);
+
+    // The second time the kept file answers, without the network and without progress.
+    const second = await fetchVideo();
+    assert.equal(second.hex, digest);
+    assert.deepEqual(second.events, []);
+    assert.equal(seen.filter((r) => r.url === VIDEO_PATH).length, 1);
+    assert.equal(seen.find((r) => r.url === VIDEO_PATH).host, "tuvora.marvosten.com");
+
+    await assert.rejects(app.invoke("tutorial_video", { onEvent: "progress" }), /expected a channel/);
+  });
+});
