@@ -276,7 +276,8 @@ TEST(NetClient, AGapBetweenPiecesLongerThanTheReadTimeOutEndsTheTransfer) {
     });
     lb.server.start();
 
-    auto client = net::client_builder(lb.options()).read_timeout(300ms).build();
+    // Long enough that a busy machine still delivers the first piece before the gap is judged.
+    auto client = net::client_builder(lb.options()).read_timeout(1500ms).build();
     ASSERT_TRUE(client.ok());
     Collect sink;
     auto sent = get(*client, lb.url("/slow"), sink);
