@@ -22,6 +22,10 @@ inline constexpr std::string_view k_origin = "tuvora://localhost";
 inline constexpr std::string_view k_api_host = "api.tuvora.marvosten.com";
 inline constexpr std::string_view k_site_host = "tuvora.marvosten.com";
 inline constexpr std::string_view k_anthropic_host = "api.anthropic.com";
+// The other AI providers a student may hold a key for; chat requests and key checks go only here.
+inline constexpr std::string_view k_openai_host = "api.openai.com";
+inline constexpr std::string_view k_gemini_host = "generativelanguage.googleapis.com";
+inline constexpr std::string_view k_xai_host = "api.x.ai";
 
 // The tutorial video of this release, checked by size and SHA-256 before it is kept. No video has
 // been published for this release yet: a size of 0 makes the tutorial report that it is not

@@ -50,40 +50,52 @@ std::vector<std::string> model_ids(const nlohmann::json& body) {
     return out;
 }
 
-util::Result<KeyCheck> list_models(const std::string& key, const KeyCheckRoute& route) {
-    auto client = TRY(net::client(k_limit, route.net));
-
-    net::Request request;
-    request.url = route.base + "/v1/models?limit=100";
-    request.headers = {{"x-api-key", key}, {"anthropic-version", "2023-06-01"}};
-
+std::optional<Listing> fetch_listing(const net::Client& client, const net::Request& request, std::string_view target,
+                                     std::string_view what, ListingBodies bodies) {
     const auto start = std::chrono::steady_clock::now();
-    int status = 0;
-    std::string body;
+    Listing listing;
     net::FnSink sink(
         [&](const net::Head& head) {
-            status = head.status;
-            tlog::info(k_target, "GET /v1/models {} {}ms", status, elapsed_ms(start));
-            // Only a success has a body worth reading.
-            return status >= 200 && status <= 299 ? net::Flow::Go : net::Flow::Stop;
+            listing.status = head.status;
+            tlog::info(target, "GET {} {} {}ms", what, listing.status, elapsed_ms(start));
+            const bool success = listing.status >= 200 && listing.status <= 299;
+            return success || bodies == ListingBodies::All ? net::Flow::Go : net::Flow::Stop;
         },
         [&](std::string_view piece) {
-            body.append(piece);
+            listing.body.append(piece);
             return net::Flow::Go;
         });
     const net::Sent sent = client.send(request, sink);
 
-    if (status == 0) {
+    if (listing.status == 0) {
         const net::Failure failure = sent.failed() ? sent.failure : net::Failure{};
-        tlog::info(k_target, "GET /v1/models transport-error {}ms ({})", elapsed_ms(start),
-                   net::reason(failure));
-        return util::err("unreachable");
+        tlog::info(target, "GET {} transport-error {}ms ({})", what, elapsed_ms(start), net::reason(failure));
+        return std::nullopt;
     }
+    listing.body_complete = sent.complete();
+    return listing;
+}
+
+net::Request anthropic_models_request(std::string_view base, const std::string& key) {
+    net::Request request;
+    request.url = fmt::format("{}/v1/models?limit=100", base);
+    request.headers = {{"x-api-key", key}, {"anthropic-version", "2023-06-01"}};
+    return request;
+}
+
+util::Result<KeyCheck> list_models(const std::string& key, const KeyCheckRoute& route) {
+    auto client = TRY(net::client(k_limit, route.net));
+
+    const net::Request request = anthropic_models_request(route.base, key);
+    auto listing = fetch_listing(client, request, k_target, "/v1/models", ListingBodies::SuccessOnly);
+    if (!listing)
+        return util::err("unreachable");
+    const int status = listing->status;
     if (status == 401 || status == 403)
         return util::err("rejected");
-    if (status < 200 || status > 299 || !sent.complete())
+    if (status < 200 || status > 299 || !listing->body_complete)
         return util::err(fmt::format("status:{}", status));
-    nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+    nlohmann::json parsed = nlohmann::json::parse(listing->body, nullptr, false);
     if (parsed.is_discarded())
         return util::err(fmt::format("status:{}", status));
     return KeyCheck{model_ids(parsed)};

@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace settings {
@@ -28,6 +30,27 @@ KeyCheckRoute default_key_check_route();
 
 // The "id" strings of the objects in the body's "data" list, in order; anything else is skipped.
 std::vector<std::string> model_ids(const nlohmann::json& body);
+
+// What one models-list request brought back: the status, and the body when it was read to its end.
+struct Listing {
+    int status = 0;
+    std::string body;
+    bool body_complete = false;
+};
+
+// Which answers' bodies a models-list request reads: a check that only needs the list stops at the
+// head of a refusal; one that words the refusal reads it too.
+enum class ListingBodies { SuccessOnly, All };
+
+// Sends one models-list GET with `client` and logs it at info level under `target` as
+// "GET <what> <status> <ms>ms", or as "GET <what> transport-error <ms>ms (<reason>)" and nothing
+// returned when no answer arrived. Both key checks share this, so they time and word it alike.
+std::optional<Listing> fetch_listing(const net::Client& client, const net::Request& request, std::string_view target,
+                                     std::string_view what, ListingBodies bodies);
+
+// Anthropic's models list for `key` under `base` ("https://" and the host): the first page of up to
+// 100 models, with the key and the API version in their headers.
+net::Request anthropic_models_request(std::string_view base, const std::string& key);
 
 // GET /v1/models with `key`. Fails with "unreachable", "rejected", "status:<code>" or the client's
 // build failure.

@@ -7,6 +7,7 @@
 #include "key_check.h"
 #include "log.h"
 #include "notch.h"
+#include "providers.h"
 #include "secrets.h"
 #include "secrets/libsecret.h"
 #include "settings.h"
@@ -137,6 +138,7 @@ void register_commands([[maybe_unused]] cmd::Table& table) {
     secrets::install(secrets::libsecret::make_backend());
     secrets::register_commands(table, secrets::shared());
     settings::register_key_check(table);
+    providers::register_commands(table);
     help::register_commands(table);
     tutorial::register_commands(table);
 #ifdef TUVORA_TEST_BUILD

@@ -1,0 +1,157 @@
+// AI providers through the real program: a key stored in the session's keyring, a provider and a model
+// chosen into ai.json, the status read back, and a key checked against a loopback HTTPS server that
+// stands in for xAI's models endpoint. The test build trusts the server's authority through
+// TUVORA_TEST_CA_FILE and reaches it under the real host name through TUVORA_TEST_CONNECT_TO.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:https";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { launch } from "../lib/harness.mjs";
+
+const HOST = "api.x.ai";
+const GOOD_KEY = "xai-e2e-good-key";
+
+// A root and a server certificate for HOST, made with the openssl command.
+function makePki(dir) {
+  const run = (...args) => execFileSync("openssl", args, { cwd: dir, stdio: ["ignore", "ignore", "pipe"] });
+  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"];
+  run("req", "-x509", ...ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Tuvora E2E Root",
+    "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign");
+  run("req", ...ec, "-keyout", "server.key", "-out", "server.csr", "-subj", `/CN=${HOST}`);
+  writeFileSync(join(dir, "ext.cnf"), [
+    `subjectAltName=DNS:${HOST}`,
+    "basicConstraints=critical,CA:FALSE",
+    "keyUsage=critical,digitalSignature",
+    "extendedKeyUsage=serverAuth",
+  ].join("\n"));
+  run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days", "2",
+    "-extfile", "ext.cnf", "-out", "server.pem");
+  return {
+    caFile: join(dir, "ca.pem"),
+    key: readFileSync(join(dir, "server.key")),
+    cert: readFileSync(join(dir, "server.pem")),
+  };
+}
+
+describe("AI providers", () => {
+  let dir;
+  let server;
+  let app;
+  const seen = [];
+
+  before(async () => {
+    dir = mkdtempSync(join(tmpdir(), "tuvora-e2e-pki-"));
+    const pki = makePki(dir);
+    server = createServer({ key: pki.key, cert: pki.cert }, (req, res) => {
+      seen.push({ host: req.headers.host, method: req.method, url: req.url, headers: req.headers });
+      if (req.url !== "/v1/models") {
+        res.writeHead(404);
+        res.end();
+      } else if (req.headers.authorization === `Bearer ${GOOD_KEY}`) {
+        res.writeHead(200, { "Content-Type": "application/json" });
+        res.end(JSON.stringify({ object: "list", data: [{ id: "grok-4" }, { id: "grok/bad" }, { id: "grok-3-mini" }] }));
+      } else {
+        res.writeHead(400, { "Content-Type": "application/json" });
+        res.end(JSON.stringify({ code: "Client specified an invalid argument", error: "Incorrect API key provided: xa***" }));
+      }
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    const { port } = server.address();
+    app = await launch({
+      env: {
+        TUVORA_TEST_CA_FILE: pki.caFile,
+        TUVORA_TEST_CONNECT_TO: `${HOST}:443:127.0.0.1:${port}`,
+        NO_PROXY: "*",
+      },
+    });
+  });
+
+  after(async () => {
+    // The session keyring is shared by every test of the run: leave no key behind.
+    await app?.invoke("ai_key_clear", { provider: "xai" }).catch(() => {});
+    await app?.stop();
+    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  const xaiOf = (status) => status.providers.find((p) => p.id === "xai");
+  const choiceFile = () => readFileSync(join(app.home.env.XDG_DATA_HOME, "com.marvosten.tuvora", "ai.json"), "utf8");
+
+  it("stores a key, chooses a provider and a model, and reads the status back", async () => {
+    // The key order is read inside the page: WebDriver does not keep it on the way back.
+    const shape = await app.session.run(`
+      const s = await window.__TUVORA_IPC__.invoke("ai_providers_status", {});
+      return { keys: Object.keys(s), ids: s.providers.map((p) => p.id), item: Object.keys(s.providers[3]) };`);
+    assert.deepEqual(shape, {
+      keys: ["active", "selected", "providers"],
+      ids: ["anthropic", "openai", "gemini", "xai"],
+      item: ["id", "hasKey", "model"],
+    });
+
+    let status = await app.invoke("ai_key_set", { provider: "xai", key: `  ${GOOD_KEY}\n` });
+    assert.equal(status.selected, "xai");
+    assert.equal(status.active, "xai");
+    assert.deepEqual(xaiOf(status), { id: "xai", hasKey: true, model: null });
+
+    status = await app.invoke("ai_model_select", { provider: "xai", model: " grok-4 " });
+    assert.deepEqual(xaiOf(status), { id: "xai", hasKey: true, model: "grok-4" });
+    status = await app.invoke("ai_provider_select", { provider: "xai" });
+    assert.equal(status.selected, "xai");
+
+    status = await app.invoke("ai_providers_status");
+    assert.equal(status.active, "xai");
+    assert.deepEqual(xaiOf(status), { id: "xai", hasKey: true, model: "grok-4" });
+
+    // The choice is on disk in its fixed form; the key is not.
+    assert.equal(choiceFile(), '{\n  "selected": "xai",\n  "models": {\n    "xai": "grok-4"\n  }\n}');
+  });
+
+  it("refuses unknown providers and model ids that are not model ids", async () => {
+    await assert.rejects(app.invoke("ai_provider_select", { provider: "XAI" }), { message: "Unknown AI provider" });
+    await assert.rejects(app.invoke("ai_model_select", { provider: "xai", model: "grok/4" }), {
+      message: "That is not a model id",
+    });
+    await assert.rejects(app.invoke("ai_key_set", { provider: "xai", key: " " }), {
+      message: "Secret value must not be empty",
+    });
+    assert.equal(xaiOf(await app.invoke("ai_providers_status")).model, "grok-4");
+  });
+
+  it("checks the stored key against the provider's models list", async () => {
+    assert.deepEqual(await app.invoke("ai_key_check", { provider: "xai" }), {
+      ok: true,
+      models: ["grok-4", "grok-3-mini"],
+    });
+    assert.equal(seen.length, 1);
+    assert.equal(seen[0].host, HOST);
+    assert.equal(seen[0].method, "GET");
+    assert.equal(seen[0].url, "/v1/models");
+    assert.equal(seen[0].headers.authorization, `Bearer ${GOOD_KEY}`);
+    assert.equal(seen[0].headers["user-agent"], "Tuvora");
+    const carrying = Object.entries(seen[0].headers).filter(([, v]) => String(v).includes(GOOD_KEY));
+    assert.deepEqual(carrying.map(([k]) => k), ["authorization"]);
+
+    await app.invoke("ai_key_set", { provider: "xai", key: "xai-e2e-wrong-key" });
+    assert.deepEqual(await app.invoke("ai_key_check", { provider: "xai" }), {
+      ok: false,
+      detail: "rejected",
+      models: [],
+    });
+    assert.doesNotMatch(choiceFile(), /xai-e2e/);
+  });
+
+  it("clears the key but keeps the choice", async () => {
+    const status = await app.invoke("ai_key_clear", { provider: "xai" });
+    assert.equal(status.selected, "xai");
+    assert.deepEqual(xaiOf(status), { id: "xai", hasKey: false, model: "grok-4" });
+    assert.deepEqual(await app.invoke("ai_key_check", { provider: "xai" }), {
+      ok: false,
+      detail: "no_key",
+      models: [],
+    });
+    assert.equal(seen.length, 2);
+  });
+});
