@@ -23,6 +23,11 @@ async function start() {
     return;
   }
   if (await galleryAllowed(window.location.search)) {
+    if (new URLSearchParams(window.location.search).get("page") === "theme") {
+      const { ThemePreview } = await import("./frame/theme/preview/ThemePreview");
+      renderInto(<ThemePreview />);
+      return;
+    }
     const { Gallery } = await import("./frame/gallery/Gallery");
     renderInto(<Gallery />);
     return;

@@ -12,15 +12,15 @@ export default function App() {
   return (
     <ThemeProvider>
       <AtmosphereProvider>
-      <ReadyMark />
-      <TooltipProvider>
-        <ErrorBoundary label="Tuvora" className="m-8">
-          <FrameDataProvider>
-            <AppRouter />
-          </FrameDataProvider>
-        </ErrorBoundary>
-      </TooltipProvider>
-      <LaunchOverlay />
+        <ReadyMark />
+        <TooltipProvider>
+          <ErrorBoundary label="Tuvora" className="m-8">
+            <FrameDataProvider>
+              <AppRouter />
+            </FrameDataProvider>
+          </ErrorBoundary>
+        </TooltipProvider>
+        <LaunchOverlay />
       </AtmosphereProvider>
     </ThemeProvider>
   );

@@ -4,11 +4,12 @@ import { OrbSurface, PopoverSurface } from "../companion";
 import { PointSurface } from "../point";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { ReadyMark } from "./ready";
+import { ThemeProvider } from "./theme/ThemeProvider";
 import type { Surface } from "./surface";
 import { TooltipProvider } from "./ui/tooltip";
 
-// Mounts a companion window's page. These windows get only the error boundary and the shared
-// styles: no router, no atmosphere and none of the main window's data.
+// Mounts a companion window's page. These windows get only the theme, the error boundary and the
+// shared styles: no router, no atmosphere and none of the main window's data.
 export function mount(surface: Surface): void {
   const root = document.getElementById("root");
   if (!root) return;
@@ -17,12 +18,14 @@ export function mount(surface: Surface): void {
   const view = surface === "orb" ? <OrbSurface /> : surface === "point" ? <PointSurface /> : <PopoverSurface />;
   createRoot(root).render(
     <StrictMode>
-      <ReadyMark />
-      <TooltipProvider>
-        <ErrorBoundary label="Wemi" className="m-3">
-          {view}
-        </ErrorBoundary>
-      </TooltipProvider>
+      <ThemeProvider>
+        <ReadyMark />
+        <TooltipProvider>
+          <ErrorBoundary label="Wemi" className="m-3">
+            {view}
+          </ErrorBoundary>
+        </TooltipProvider>
+      </ThemeProvider>
     </StrictMode>,
   );
 }

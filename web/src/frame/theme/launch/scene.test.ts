@@ -6,9 +6,11 @@ import {
   BOX_H,
   BOX_W,
   COLS,
+  copySprites,
   cutShards,
   insideTriangle,
   MARK_HEIGHT,
+  opaqueBounds,
   planScene,
   ROWS,
   shardShows,
@@ -70,6 +72,15 @@ describe("launch scene", () => {
     expect(shardShows(shard, single(20, 20), 1)).toBe(false);
   });
 
+  it.each<[string, (x: number, y: number) => boolean, { x0: number; y0: number; x1: number; y1: number } | null]>([
+    ["one pixel", (x, y) => Math.floor(x) === 5 && Math.floor(y) === 7, { x0: 5, y0: 7, x1: 6, y1: 8 }],
+    ["a block", (x, y) => x >= 80 && x < 280 && y >= 97 && y < 143, { x0: 80, y0: 97, x1: 280, y1: 143 }],
+    ["the corners", (x, y) => (x < 1 && y < 1) || (x > BOX_W - 1 && y > BOX_H - 1), { x0: 0, y0: 0, x1: BOX_W, y1: BOX_H }],
+    ["nothing", () => false, null],
+  ])("the opaque bounds of %s", (_name, covers, expected) => {
+    expect(opaqueBounds(picture(1, covers))).toEqual(expected);
+  });
+
   it("the same seed gives the same shards and pieces", () => {
     const a = plan();
     const b = plan();
@@ -128,5 +139,31 @@ describe("launch scene", () => {
     expect(() =>
       planScene({ width: 800, height: 600, pr: 1, dark: true, word: picture(1, () => false), mark: markPicture(1) }),
     ).toThrow();
+  });
+});
+
+describe("launch atlas", () => {
+  it("copies every sprite's rectangle from its own picture", () => {
+    const pr = 2;
+    // Pictures whose every pixel names its own position, so a copied pixel shows where it came from.
+    const named = (tag: number): AlphaPicture => {
+      const width = BOX_W * pr;
+      const height = BOX_H * pr;
+      const data = new Uint8ClampedArray(width * height * 4);
+      for (let y = 0; y < height; y++)
+        for (let x = 0; x < width; x++) data.set([x & 255, y & 255, tag, 255], (y * width + x) * 4);
+      return { width, height, data };
+    };
+    const p = plan(pr);
+    const atlas = copySprites(p, named(1), named(2));
+    expect(atlas.length).toBe(ATLAS_WIDTH * p.atlasHeight * 4);
+    for (const i of [0, p.wordCount - 1, p.wordCount, p.sprites.length - 1]) {
+      const sp = p.sprites[i];
+      const cut = p.cuts[i];
+      for (const [dx, dy] of [[0, 0], [sp.sw - 1, sp.sh - 1]]) {
+        const at = ((sp.sy + dy) * ATLAS_WIDTH + sp.sx + dx) * 4;
+        expect([...atlas.subarray(at, at + 4)]).toEqual([(cut.x * pr + dx) & 255, (cut.y * pr + dy) & 255, cut.picture === "word" ? 1 : 2, 255]);
+      }
+    }
   });
 });

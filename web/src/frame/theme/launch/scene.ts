@@ -143,14 +143,42 @@ export function insideTriangle(t: Tri, px: number, py: number): boolean {
   return !(neg && pos);
 }
 
+// The smallest rectangle (device px, end exclusive) holding every pixel that is not fully
+// transparent, or null for an empty picture. Shards outside it need no closer look.
+export interface Bounds {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+
+export function opaqueBounds(picture: AlphaPicture): Bounds | null {
+  let x0 = picture.width;
+  let y0 = picture.height;
+  let x1 = 0;
+  let y1 = 0;
+  for (let y = 0; y < picture.height; y++) {
+    const row = y * picture.width * 4;
+    for (let x = 0; x < picture.width; x++) {
+      if (picture.data[row + x * 4 + 3] === 0) continue;
+      if (x < x0) x0 = x;
+      if (x >= x1) x1 = x + 1;
+      if (y < y0) y0 = y;
+      y1 = y + 1;
+    }
+  }
+  return x1 > x0 ? { x0, y0, x1, y1 } : null;
+}
+
 // True when some pixel of the picture under the shard, with its centre inside the triangle, is not
 // fully transparent.
-export function shardShows(shard: Shard, picture: AlphaPicture, pr: number): boolean {
+export function shardShows(shard: Shard, picture: AlphaPicture, pr: number, bounds: Bounds | null = opaqueBounds(picture)): boolean {
+  if (!bounds) return false;
   const t = shard.tri;
-  const x0 = Math.max(0, Math.floor(Math.min(t[0], t[2], t[4]) * pr));
-  const x1 = Math.min(picture.width, Math.ceil(Math.max(t[0], t[2], t[4]) * pr));
-  const y0 = Math.max(0, Math.floor(Math.min(t[1], t[3], t[5]) * pr));
-  const y1 = Math.min(picture.height, Math.ceil(Math.max(t[1], t[3], t[5]) * pr));
+  const x0 = Math.max(bounds.x0, Math.floor(Math.min(t[0], t[2], t[4]) * pr));
+  const x1 = Math.min(bounds.x1, Math.ceil(Math.max(t[0], t[2], t[4]) * pr));
+  const y0 = Math.max(bounds.y0, Math.floor(Math.min(t[1], t[3], t[5]) * pr));
+  const y1 = Math.min(bounds.y1, Math.ceil(Math.max(t[1], t[3], t[5]) * pr));
   for (let py = y0; py < y1; py++) {
     for (let px = x0; px < x1; px++) {
       if (picture.data[(py * picture.width + px) * 4 + 3] === 0) continue;
@@ -192,8 +220,10 @@ export function planScene(input: PlanInput): ScenePlan {
   const random = mulberry32(input.seed ?? LAUNCH_SEED);
   const wordGrid = cutShards(random);
   const markGrid = cutShards(random);
-  const words = wordGrid.filter((s) => shardShows(s, input.word, pr)).sort((a, b) => order(a) - order(b));
-  const marks = markGrid.filter((s) => shardShows(s, input.mark, pr)).sort((a, b) => order(a) - order(b));
+  const wordBounds = opaqueBounds(input.word);
+  const markBounds = opaqueBounds(input.mark);
+  const words = wordGrid.filter((s) => shardShows(s, input.word, pr, wordBounds)).sort((a, b) => order(a) - order(b));
+  const marks = markGrid.filter((s) => shardShows(s, input.mark, pr, markBounds)).sort((a, b) => order(a) - order(b));
   if (words.length === 0 || marks.length === 0) throw new Error("the launch pictures left no shards");
 
   // Pack every kept shard's box (grown by 1 px, clipped to the box) into rows of the atlas.
@@ -286,4 +316,24 @@ export function planScene(input: PlanInput): ScenePlan {
     pieces,
     landed,
   };
+}
+
+// The atlas's pixels before the triangles are cut out: every sprite's rectangle copied row by row
+// from its picture (RGBA, device px). Copying in memory spares the page one draw call per shard.
+export function copySprites(plan: ScenePlan, word: AlphaPicture, mark: AlphaPicture): Uint8ClampedArray<ArrayBuffer> {
+  const out = new Uint8ClampedArray(plan.atlasWidth * Math.max(1, plan.atlasHeight) * 4);
+  plan.cuts.forEach((cut, i) => {
+    const sp = plan.sprites[i];
+    const src = cut.picture === "word" ? word : mark;
+    const x0 = Math.round(cut.x * plan.pr);
+    const y0 = Math.round(cut.y * plan.pr);
+    const w = Math.min(sp.sw, src.width - x0);
+    for (let row = 0; row < sp.sh && y0 + row < src.height; row++) {
+      const from = ((y0 + row) * src.width + x0) * 4;
+      const to = ((sp.sy + row) * plan.atlasWidth + sp.sx) * 4;
+      if (ArrayBuffer.isView(src.data)) out.set((src.data as Uint8ClampedArray).subarray(from, from + w * 4), to);
+      else for (let k = 0; k < w * 4; k++) out[to + k] = src.data[from + k];
+    }
+  });
+  return out;
 }

@@ -5,7 +5,8 @@ import { createAuraRenderer, CONTEXT_ATTRIBUTES } from "../aura/gl";
 import { drainProfile, edgeProfile, topProfile, canvasSide } from "../aura/profiles";
 import { CRIMSON_FALLBACK } from "../colour";
 import { drawFrame, type Context2D } from "../launch/draw";
-import { buildScene } from "../launch/pictures";
+import { buildScene, waitForFont } from "../launch/pictures";
+import { WORD_FONT } from "../launch/mark";
 import { scenePixelRatio } from "../launch/player";
 import { DONE_AT } from "../launch/timeline";
 
@@ -19,25 +20,44 @@ function stats(samples: number[]) {
 const wait = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 // Builds the scene and draws every frame of the timeline (60 a second) on this thread, timing each:
-// what the page's thread pays when no worker can take the animation.
-async function launch(width = window.innerWidth, height = window.innerHeight) {
+// what the page's thread pays when no worker can take the animation. Each measurement is repeated
+// and the least time kept, so other work on a busy machine does not count.
+async function launch(width = window.innerWidth, height = window.innerHeight, runs = 5) {
   const pr = scenePixelRatio(window.devicePixelRatio || 1);
-  const t0 = performance.now();
-  const scene = await buildScene({ width, height, pr, dark: true });
-  const build = performance.now() - t0;
-  const canvas = document.createElement("canvas");
-  canvas.width = Math.ceil(scene.plan.width * pr);
-  canvas.height = Math.ceil(scene.plan.height * pr);
-  const ctx = canvas.getContext("2d") as Context2D;
-  const frames: number[] = [];
-  for (let t = 0; t <= DONE_AT; t += 1000 / 60) {
-    const a = performance.now();
-    drawFrame(ctx, scene.plan, scene, t);
-    // Reading one pixel makes the engine finish the frame's drawing inside the measurement.
-    ctx.getImageData(0, 0, 1, 1);
-    frames.push(performance.now() - a);
+  // The font is waited for first, so the build's time is its own work on this thread.
+  await waitForFont(WORD_FONT);
+  let best: number[] | null = null;
+  let scene = null;
+  for (let r = 0; r < runs; r++) {
+    const stages: number[] = [];
+    scene = await buildScene({ width, height, pr, dark: true }, stages);
+    best = best ? best.map((ms, i) => Math.min(ms, stages[i])) : stages;
   }
-  return { build: Math.round(build * 1000) / 1000, pieces: scene.plan.pieces.length, shards: scene.plan.sprites.length, frames: stats(frames) };
+  const s = scene!;
+  const canvas = document.createElement("canvas");
+  canvas.width = Math.ceil(s.plan.width * pr);
+  canvas.height = Math.ceil(s.plan.height * pr);
+  const ctx = canvas.getContext("2d") as Context2D;
+  const times: number[] = [];
+  for (let t = 0; t <= DONE_AT; t += 1000 / 60) times.push(t);
+  const least = times.map(() => Infinity);
+  for (let r = 0; r < runs; r++) {
+    times.forEach((t, i) => {
+      const a = performance.now();
+      drawFrame(ctx, s.plan, s, t);
+      // Reading one pixel makes the engine finish the frame's drawing inside the measurement.
+      ctx.getImageData(0, 0, 1, 1);
+      least[i] = Math.min(least[i], performance.now() - a);
+    });
+  }
+  const slowest = times.map((t, i) => [Math.round(t), Math.round(least[i] * 10) / 10]).sort((x, y) => y[1] - x[1]);
+  return {
+    stages: best!.map((ms) => Math.round(ms * 10) / 10),
+    pieces: s.plan.pieces.length,
+    shards: s.plan.sprites.length,
+    frames: stats(least),
+    slowest: slowest.slice(0, 6),
+  };
 }
 
 // The aura's loop with a counting draw: frames in `ms` while shown and while the document counts
@@ -99,14 +119,28 @@ async function aura(ms = 2000) {
   return { ms, visibleFrames, hiddenFrames, outOfViewFrames, glWithCaveatCheck: strict !== null, shader };
 }
 
+// The launch scene's frames at the given clock times, as PNG data addresses, for looking at.
+async function frames(times: number[], dark = true, width = 720, height = 480) {
+  const pr = scenePixelRatio(window.devicePixelRatio || 1);
+  const scene = await buildScene({ width, height, pr, dark });
+  return times.map((t) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = Math.ceil(scene.plan.width * pr);
+    canvas.height = Math.ceil(scene.plan.height * pr);
+    const ctx = canvas.getContext("2d") as Context2D;
+    drawFrame(ctx, scene.plan, scene, t);
+    return canvas.toDataURL("image/png");
+  });
+}
+
 declare global {
   interface Window {
-    __tuvoraThemeBench?: { launch: typeof launch; aura: typeof aura };
+    __tuvoraThemeBench?: { launch: typeof launch; aura: typeof aura; frames: typeof frames };
   }
 }
 
 export function installThemeBench(): () => void {
-  window.__tuvoraThemeBench = { launch, aura };
+  window.__tuvoraThemeBench = { launch, aura, frames };
   return () => {
     delete window.__tuvoraThemeBench;
   };
