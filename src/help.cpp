@@ -201,8 +201,11 @@ HelpResult result_for(std::uint16_t status, std::string_view text) {
     }
 }
 
-std::optional<Session> current_session(App&) {
-    return std::nullopt;
+std::optional<Session> current_session(App& app, account::Account& account) {
+    auto session = account.account_session(app);
+    if (!session)
+        return std::nullopt;
+    return Session{std::move(session->token), std::move(session->machine)};
 }
 
 Route default_route() {
@@ -268,19 +271,20 @@ HelpResult send(const std::string& body, const Session& session, const Route& ro
     return result_for(static_cast<std::uint16_t>(status), util::utf8_lossy(answer));
 }
 
-void register_commands(cmd::Table& table, Route route) {
+void register_commands(cmd::Table& table, Route route, account::Account& account) {
     table.add("help_details", cmd::Mode::Sync,
               [](const cmd::Args& a) -> cmd::Outcome { return cmd::ok(to_json(details(a.app()))); });
-    table.add("help_send", cmd::Mode::Async, [route = std::move(route)](const cmd::Args& a) -> cmd::Outcome {
-        auto request = TRY(a.req<HelpRequest>("req"));
-        auto body = prepare(request, details(a.app()));
-        if (!body)
-            return cmd::ok(to_json(failed(HelpCode::BadRequest)));
-        auto session = current_session(a.app());
-        if (!session)
-            return cmd::ok(to_json(failed(HelpCode::NotSignedIn)));
-        return cmd::ok(to_json(send(*body, *session, route)));
-    });
+    table.add("help_send", cmd::Mode::Async,
+              [route = std::move(route), &account](const cmd::Args& a) -> cmd::Outcome {
+                  auto request = TRY(a.req<HelpRequest>("req"));
+                  auto body = prepare(request, details(a.app()));
+                  if (!body)
+                      return cmd::ok(to_json(failed(HelpCode::BadRequest)));
+                  auto session = current_session(a.app(), account);
+                  if (!session)
+                      return cmd::ok(to_json(failed(HelpCode::NotSignedIn)));
+                  return cmd::ok(to_json(send(*body, *session, route)));
+              });
 }
 
 } // namespace help

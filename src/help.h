@@ -4,6 +4,7 @@
 // command once its argument has been read.
 #pragma once
 
+#include "account.h"
 #include "commands.h"
 #include "net.h"
 
@@ -67,8 +68,8 @@ struct Session {
     std::string token;
     std::string machine;
 };
-// The account module answers this once it exists; until then nobody is signed in.
-std::optional<Session> current_session(App& app);
+// The signed-in account's session, or none.
+std::optional<Session> current_session(App& app, account::Account& account = account::shared());
 
 // Where messages go: "https://" + the API host + "/v1/help", and the client's test options.
 struct Route {
@@ -80,7 +81,8 @@ Route default_route();
 // Sends a prepared body for `session` and reads the answer with its size cap.
 HelpResult send(const std::string& body, const Session& session, const Route& route);
 
-// help_details and help_send.
-void register_commands(cmd::Table& table, Route route = default_route());
+// help_details and help_send, which sends for the account that is signed in.
+void register_commands(cmd::Table& table, Route route = default_route(),
+                       account::Account& account = account::shared());
 
 } // namespace help

@@ -1,5 +1,6 @@
 #include "lib.h"
 
+#include "account.h"
 #include "assets.h"
 #include "config.h"
 #include "haptics.h"
@@ -139,6 +140,7 @@ void register_commands([[maybe_unused]] cmd::Table& table) {
     secrets::register_commands(table, secrets::shared());
     settings::register_key_check(table);
     providers::register_commands(table);
+    account::register_commands(table);
     help::register_commands(table);
     tutorial::register_commands(table);
 #ifdef TUVORA_TEST_BUILD

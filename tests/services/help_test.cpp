@@ -336,3 +336,37 @@ TEST(HelpSend, AnswersOfflineWhenTheServerCannotBeReached) {
     EXPECT_TRUE(records[0].text.starts_with("POST /v1/help transport-error ")) << records[0].text;
     EXPECT_TRUE(records[0].text.ends_with("ms (Connection refused (os error 111))")) << records[0].text;
 }
+
+TEST(HelpCommands, ASignedInStudentsMessageCarriesTheAccountsTokenAndMachine) {
+    FakeServer server;
+    server.set({200, R"({"sent":true})"});
+    TempDir dir;
+    TestApp app;
+    app.p.app_data = dir.path() / "data";
+    const std::string machine = "0d6f3a52-9c1e-4b7a-8f00-5e2d41c9a7b3";
+    dir.write("data/machine.json", R"({"machine":")" + machine + R"("})");
+    dir.write("data/account.json", R"({"token":"u_42.s3cr3t","name":"Ada","email":"ada@x.io"})");
+    account::Account account;
+    cmd::Table table;
+    help::register_commands(table, server.route(), account);
+    const cmd::Json args = {
+        {"req", {{"message", "It broke"}, {"context", {{"where", "settings:help"}}}, {"includeDetails", false}}}};
+
+    auto r = call(table, app, "help_send", args);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.json().dump(), R"({"ok":true,"code":null})");
+    ASSERT_EQ(server.requests(), 1u);
+    EXPECT_EQ(server.seen[0].get_header_value("Authorization"), "Bearer u_42.s3cr3t");
+    EXPECT_EQ(server.seen[0].get_header_value("X-Tuvora-Machine"), machine);
+
+    // A held token that carries no account identifier is not a usable session.
+    TempDir other;
+    TestApp app2;
+    app2.p.app_data = other.path() / "data";
+    other.write("data/account.json", R"({"token":"opaque"})");
+    account::Account account2;
+    cmd::Table table2;
+    help::register_commands(table2, server.route(), account2);
+    EXPECT_EQ(call(table2, app2, "help_send", args).json().dump(), R"({"ok":false,"code":"not_signed_in"})");
+    EXPECT_EQ(server.requests(), 1u);
+}

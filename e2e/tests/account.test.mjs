@@ -1,0 +1,154 @@
+// Sign-in and sign-out through the real program against a stand-in for the maker's API server: one
+// loopback HTTPS server with a certificate authority made for this run, which the test build trusts
+// through TUVORA_TEST_CA_FILE and reaches under the real host name through TUVORA_TEST_CONNECT_TO.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { createServer } from "node:https";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { launch, makeHome } from "../lib/harness.mjs";
+
+const HOST = "api.tuvora.marvosten.com";
+const TOKEN = "u_e2e.s3cr3t-t0ken";
+const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+
+// A root and a server certificate for HOST, made with the openssl command.
+function makePki(dir) {
+  const run = (...args) => execFileSync("openssl", args, { cwd: dir, stdio: ["ignore", "ignore", "pipe"] });
+  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"];
+  run("req", "-x509", ...ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Tuvora E2E Root",
+    "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign");
+  run("req", ...ec, "-keyout", "server.key", "-out", "server.csr", "-subj", `/CN=${HOST}`);
+  writeFileSync(join(dir, "ext.cnf"), [
+    `subjectAltName=DNS:${HOST}`,
+    "basicConstraints=critical,CA:FALSE",
+    "keyUsage=critical,digitalSignature",
+    "extendedKeyUsage=serverAuth",
+  ].join("\n"));
+  run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days", "2",
+    "-extfile", "ext.cnf", "-out", "server.pem");
+  return {
+    caFile: join(dir, "ca.pem"),
+    key: readFileSync(join(dir, "server.key")),
+    cert: readFileSync(join(dir, "server.pem")),
+  };
+}
+
+function reply(res, status, body) {
+  res.writeHead(status, { "Content-Type": "application/json" });
+  res.end(JSON.stringify(body));
+}
+
+describe("account", () => {
+  let dir;
+  let server;
+  let env;
+  const seen = [];
+
+  before(async () => {
+    dir = mkdtempSync(join(tmpdir(), "tuvora-e2e-pki-"));
+    const pki = makePki(dir);
+    server = createServer({ key: pki.key, cert: pki.cert }, (req, res) => {
+      let body = "";
+      req.on("data", (d) => (body += d));
+      req.on("end", () => {
+        seen.push({ host: req.headers.host, url: req.url, headers: req.headers, body });
+        let parsed = {};
+        try {
+          parsed = JSON.parse(body);
+        } catch {}
+        if (req.method !== "POST") return reply(res, 405, {});
+        if (req.url === "/v1/signin") {
+          if (parsed.email === "Ada@Example.com" && parsed.password === "correct horse") {
+            return reply(res, 200, { token: TOKEN, name: "Ada Lovelace", email: "Ada@Example.com", university: "uts" });
+          }
+          return reply(res, 401, { error: "bad_credentials" });
+        }
+        if (req.url === "/v1/signout") return reply(res, parsed.token === TOKEN ? 200 : 401, {});
+        if (req.url === "/v1/help") {
+          return reply(res, req.headers.authorization === `Bearer ${TOKEN}` ? 200 : 401, { sent: true });
+        }
+        reply(res, 404, {});
+      });
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    const { port } = server.address();
+    env = { TUVORA_TEST_CA_FILE: pki.caFile, TUVORA_TEST_CONNECT_TO: `${HOST}:443:127.0.0.1:${port}`, NO_PROXY: "*" };
+  });
+
+  after(async () => {
+    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it("signs in, keeps the session across a restart in a file only its owner reads, and signs out", async () => {
+    const home = makeHome();
+    const data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
+    const sessionFile = join(data, "account.json");
+    const help = { req: { message: "The planner lost my week", context: { where: "settings:help" }, includeDetails: false } };
+    let app = await launch({ home, env });
+    let machine;
+    try {
+      const start = await app.invoke("account_status");
+      machine = start.machine;
+      assert.match(machine, UUID_V4);
+      assert.deepEqual(JSON.parse(readFileSync(join(data, "machine.json"), "utf8")), { machine });
+      assert.deepEqual(start, { machine, name: null, email: null, university: null, university_other: null });
+
+      await assert.rejects(app.invoke("account_sign_in", { email: "Ada@Example.com", password: "wrong" }), {
+        message: "account:bad_credentials",
+      });
+      await assert.rejects(app.invoke("account_sign_in", { email: "not an address", password: "x" }), {
+        message: "account:bad_email",
+      });
+      assert.equal(existsSync(sessionFile), false);
+
+      // The key order is read inside the page: WebDriver does not keep it on the way back.
+      const signedIn = await app.session.run(`
+        const status = await window.__TUVORA_IPC__.invoke("account_sign_in",
+          { email: "  Ada@Example.com ", password: "correct horse" });
+        return { keys: Object.keys(status), status };
+      `);
+      assert.deepEqual(signedIn.keys, ["machine", "name", "email", "university", "university_other"]);
+      assert.deepEqual(signedIn.status, {
+        machine, name: "Ada Lovelace", email: "Ada@Example.com", university: "uts", university_other: null,
+      });
+      const signin = seen.filter((r) => r.url === "/v1/signin").at(-1);
+      assert.equal(signin.host, HOST);
+      assert.equal(signin.headers["user-agent"], "Tuvora");
+      assert.equal(signin.headers["content-type"], "application/json");
+      assert.equal(signin.body, JSON.stringify({ email: "Ada@Example.com", machine, password: "correct horse" }));
+
+      assert.equal(statSync(sessionFile).mode & 0o777, 0o600);
+      assert.equal(JSON.parse(readFileSync(sessionFile, "utf8")).token, TOKEN);
+
+      // Help messages now go out for the signed-in account.
+      assert.deepEqual(await app.invoke("help_send", help), { ok: true, code: null });
+      const sent = seen.filter((r) => r.url === "/v1/help").at(-1);
+      assert.equal(sent.headers["x-tuvora-machine"], machine);
+    } finally {
+      await app.stop({ keepHome: true });
+    }
+
+    // A new process reads the session file once and is still signed in.
+    app = await launch({ home, env });
+    try {
+      assert.deepEqual(await app.invoke("account_status"), {
+        machine, name: "Ada Lovelace", email: "Ada@Example.com", university: "uts", university_other: null,
+      });
+      assert.deepEqual(await app.invoke("account_sign_out"), {
+        machine, name: null, email: null, university: null, university_other: null,
+      });
+      const signout = seen.filter((r) => r.url === "/v1/signout").at(-1);
+      assert.equal(signout.body, JSON.stringify({ token: TOKEN }));
+      assert.equal(existsSync(sessionFile), false);
+      await assert.rejects(app.invoke("account_sign_out"), { message: "account:not_signed_in" });
+      assert.deepEqual(await app.invoke("help_send", help), { ok: false, code: "not_signed_in" });
+      assert.equal(seen.filter((r) => r.url === "/v1/help").length, 1);
+    } finally {
+      await app.stop();
+    }
+  });
+});
