@@ -3,6 +3,8 @@
 #include "app.h"
 #include "log.h"
 
+#include "util/files.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
@@ -26,80 +28,9 @@ using Json = nlohmann::json;
 
 constexpr std::string_view k_target = "app_lib::companion";
 
-std::string os_error(int code) {
-    return fmt::format("{} (os error {})", std::strerror(code), code);
-}
-
-// Removes the temporary file unless it was renamed into place.
-class TempFile {
-  public:
-    explicit TempFile(std::string path) : m_path(std::move(path)) {}
-    ~TempFile() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_kept)
-            ::unlink(m_path.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    int fd() const { return m_fd; }
-    void set_fd(int fd) { m_fd = fd; }
-    int release_fd() { return std::exchange(m_fd, -1); }
-    void keep() { m_kept = true; }
-    const std::string& path() const { return m_path; }
-
-  private:
-    std::string m_path;
-    int m_fd = -1;
-    bool m_kept = false;
-};
-
-// The new text goes into a fresh file beside the target, reaches the disk, and only then takes the
-// target's name, so a reader sees the old state or the new one, never a half-written file.
-util::Result<void> write_whole(const fs::path& target, std::string_view bytes) {
-    std::string pattern =
-        (target.parent_path() / fmt::format(".{}.XXXXXX", target.filename().string())).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        return util::err(os_error(errno));
-    TempFile tmp(pattern);
-    tmp.set_fd(fd);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(tmp.fd(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return util::err(os_error(errno));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(tmp.fd()) != 0)
-        return util::err(os_error(errno));
-    if (::close(tmp.release_fd()) != 0)
-        return util::err(os_error(errno));
-    if (::rename(tmp.path().c_str(), target.c_str()) != 0)
-        return util::err(os_error(errno));
-    tmp.keep();
-    // The rename itself reaches the disk with the folder; losing that only costs the newest state.
-    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return {};
-}
-
-std::optional<std::string> read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return text;
-}
+using util::os_error;
+using util::read_text;
+using util::write_whole;
 
 std::optional<OrbEdge> edge_named(const Json& j) {
     if (!j.is_string())

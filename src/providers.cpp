@@ -5,6 +5,7 @@
 #include "key_check.h"
 #include "log.h"
 #include "secrets.h"
+#include "util/files.h"
 #include "util/text.h"
 
 #include <curl/curl.h>
@@ -56,101 +57,9 @@ std::mutex& choice_lock() {
     return lock;
 }
 
-std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
-
-// Closes a file descriptor when it goes out of scope.
-class Fd {
-  public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
-
-// Removes the temporary file unless it was renamed into place.
-class TempFile {
-  public:
-    explicit TempFile(std::string path) : m_path(std::move(path)) {}
-    ~TempFile() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_kept)
-            ::unlink(m_path.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    int fd() const { return m_fd; }
-    void set_fd(int fd) { m_fd = fd; }
-    int release_fd() { return std::exchange(m_fd, -1); }
-    void keep() { m_kept = true; }
-    const std::string& path() const { return m_path; }
-
-  private:
-    std::string m_path;
-    int m_fd = -1;
-    bool m_kept = false;
-};
-
-// The new text reaches the disk in a file beside the target and only then takes the target's name, so
-// a failure at any step leaves the previous choice in place and a reader never sees half a file.
-util::Result<void> write_whole(const fs::path& target, std::string_view bytes) {
-    std::string pattern = (target.parent_path() / fmt::format(".{}.XXXXXX", target.filename().string())).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        return util::err(os_error(errno));
-    TempFile tmp(pattern);
-    tmp.set_fd(fd);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(tmp.fd(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return util::err(os_error(errno));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(tmp.fd()) != 0)
-        return util::err(os_error(errno));
-    if (::close(tmp.release_fd()) != 0)
-        return util::err(os_error(errno));
-    if (::rename(tmp.path().c_str(), target.c_str()) != 0)
-        return util::err(os_error(errno));
-    tmp.keep();
-    // The rename reaches the disk with the folder; losing that costs only the newest choice.
-    const Fd dir(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
-    return {};
-}
-
-// Read with the system calls rather than a stream: the library's stream throws when the name is a
-// folder, and a choice that cannot be read must simply read as empty.
-std::optional<std::string> read_text(const fs::path& file) {
-    const Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return std::nullopt;
-    std::string text;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            return text;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-}
+using util::os_error;
+using util::read_text;
+using util::write_whole;
 
 // Loads the choice, lets `change` edit it and saves it, all under the choice lock. The file is written
 // even when nothing changed, so a broken file is replaced by a sound one.

@@ -3,6 +3,7 @@
 #include "log.h"
 #include "shell/plugins_state.h"
 #include "shell/shell.h"
+#include "util/files.h"
 
 #include <fmt/format.h>
 
@@ -51,7 +52,9 @@ void Plugins::persist_scope() {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const auto& [path, recursive] : m_scope->additions())
         out.push_back({{"path", path}, {"recursive", recursive}});
-    auto r = write_whole(m_shell.paths().app_data / k_persisted_scope_file, out.dump(2));
+    std::error_code ec;
+    std::filesystem::create_directories(m_shell.paths().app_data, ec);
+    auto r = util::write_whole(m_shell.paths().app_data / k_persisted_scope_file, out.dump(2));
     if (!r.ok())
         tlog::warn("app_lib::shell", "couldn't keep the picked folders ({})", r.error());
 }
@@ -65,30 +68,5 @@ bool Plugins::route(cmd::Call& call, cmd::Reply& reply) {
     return m_table.dispatch(std::move(call), reply);
 }
 
-util::Result<void> write_whole(const fs::path& path, std::string_view content) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    fs::path tmp = path;
-    tmp += fmt::format(".tmp-{}", ::getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            fs::remove(tmp, ec);
-            return util::err(fmt::format("couldn't write {}", path.string()));
-        }
-    }
-    if (FILE* f = std::fopen(tmp.c_str(), "rb")) {
-        ::fsync(fileno(f));
-        std::fclose(f);
-    }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return util::err(fmt::format("couldn't write {} ({})", path.string(), ec.message()));
-    }
-    return {};
-}
 
 } // namespace shell

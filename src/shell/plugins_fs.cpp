@@ -3,6 +3,7 @@
 #include "shell/plugins.h"
 #include "shell/plugins_state.h"
 #include "shell/shell.h"
+#include "util/files.h"
 
 #include <gio/gio.h>
 
@@ -151,7 +152,7 @@ void Plugins::register_fs() {
             return cmd::ok();
         }
         // A whole write goes through a temporary file, so a crash never leaves half a note.
-        auto r = write_whole(p, data);
+        auto r = util::write_whole(p, data, util::Access::Shared);
         if (!r.ok())
             return cmd::fail(r.error());
         return cmd::ok();

@@ -18,8 +18,6 @@ namespace shell {
 
 inline constexpr const char* k_persisted_scope_file = ".persisted-scope.json";
 
-// Writes a file whole: a temporary file in the same folder, flushed to disk, renamed over the target.
-util::Result<void> write_whole(const std::filesystem::path& path, std::string_view content);
 
 struct Store {
     std::filesystem::path file;

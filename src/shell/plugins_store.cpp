@@ -3,6 +3,7 @@
 #include "shell/plugins.h"
 #include "shell/plugins_state.h"
 #include "shell/shell.h"
+#include "util/files.h"
 
 #include <fmt/format.h>
 
@@ -48,7 +49,11 @@ void Plugins::register_store() {
             return fn(it->second);
         });
     };
-    auto save = [](Store& s) -> util::Result<void> { return write_whole(s.file, s.data.dump(2)); };
+    auto save = [](Store& s) -> util::Result<void> {
+        std::error_code ec;
+        std::filesystem::create_directories(s.file.parent_path(), ec);
+        return util::write_whole(s.file, s.data.dump(2));
+    };
     auto mutated = [save](Store& s, Json answer) -> Outcome {
         if (s.auto_save) {
             auto r = save(s);

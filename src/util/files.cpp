@@ -1,0 +1,112 @@
+#include "util/files.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace util {
+namespace {
+
+class Fd {
+  public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+  private:
+    int m_fd;
+};
+
+// Removes the temporary file unless it was renamed into place.
+struct TempName {
+    std::string path;
+    bool kept = false;
+    ~TempName() {
+        if (!kept)
+            ::unlink(path.c_str());
+    }
+};
+
+mode_t shared_mode(const fs::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0)
+        return st.st_mode & 07777;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+
+Result<void> write_whole(const fs::path& target, std::string_view bytes, Access access) {
+    std::string pattern = (target.parent_path() / fmt::format(".{}.XXXXXX", target.filename().string())).string();
+    Fd fd(::mkstemp(pattern.data()));
+    if (fd.get() < 0)
+        return err(os_error(errno));
+    TempName tmp{pattern};
+    if (access == Access::Shared && ::fchmod(fd.get(), shared_mode(target)) != 0)
+        return err(os_error(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return err(os_error(errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0)
+        return err(os_error(errno));
+    if (::close(fd.release()) != 0)
+        return err(os_error(errno));
+    if (::rename(tmp.path.c_str(), target.c_str()) != 0)
+        return err(os_error(errno));
+    tmp.kept = true;
+    // The rename reaches the disk with the folder; losing that costs only the newest content.
+    Fd dir(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+    return {};
+}
+
+// Read with the system calls rather than a stream: a stream throws when the name is a folder.
+std::optional<std::string> read_text(const fs::path& file) {
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+} // namespace util
