@@ -5,7 +5,7 @@ TEST_DIR := build/test
 REL_DIR := build/release
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: all setup build run test test-native test-web test-e2e bench clean
+.PHONY: all setup build run test test-native test-web test-e2e bench package clean
 
 all: build
 
@@ -40,6 +40,10 @@ test-e2e:
 
 bench: build
 	@bash bench/run $(REL_DIR)
+
+# The install folder, the signed update archive and its manifest, in build/package (see the script).
+package: build
+	@bash scripts/package $(REL_DIR)
 
 clean:
 	rm -rf build web/dist

@@ -27,6 +27,12 @@ inline constexpr std::string_view k_openai_host = "api.openai.com";
 inline constexpr std::string_view k_gemini_host = "generativelanguage.googleapis.com";
 inline constexpr std::string_view k_xai_host = "api.x.ai";
 
+// The updater's manifest and the public half of the release signing key (minisign, Ed25519). Every
+// update archive must verify against this key before anything is replaced; the secret half never
+// enters the repository. Rotate the key only with a release that still verifies under the old one.
+inline constexpr std::string_view k_update_endpoint = "https://tuvora.marvosten.com/latest.json";
+inline constexpr std::string_view k_update_pubkey = "RWR5sNy8mmbhB2sOJItz7jqeuYAK/poWgKxjijX0BfCYCjqbqNULZOCu";
+
 // The tutorial video of this release, checked by size and SHA-256 before it is kept. No video has
 // been published for this release yet: a size of 0 makes the tutorial report that it is not
 // available in this version, rather than download something it cannot check.

@@ -5,6 +5,7 @@
 #include "config.h"
 #include "haptics.h"
 #include "help.h"
+#include "install.h"
 #include "key_check.h"
 #include "log.h"
 #include "notch.h"
@@ -117,12 +118,13 @@ std::vector<std::string> own_arguments() {
             pos = end + 1;
         }
     }
-    if (gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {
+    // The program's path as it was at start-up: after an update has replaced the install folder, that
+    // path names the new program, while /proc/self/exe would name the set-aside old copy.
+    if (auto exe = install::executable_path()) {
         if (args.empty())
-            args.emplace_back(exe);
+            args.push_back(exe->string());
         else
-            args[0] = exe;
-        g_free(exe);
+            args[0] = exe->string();
     }
     return args;
 }
@@ -143,6 +145,7 @@ void register_commands([[maybe_unused]] cmd::Table& table) {
     account::register_commands(table);
     help::register_commands(table);
     tutorial::register_commands(table);
+    install::register_commands(table);
 #ifdef TUVORA_TEST_BUILD
     register_test_commands(table);
 #endif

@@ -67,8 +67,9 @@ export async function waitFor(check, { timeout = 20000, interval = 50, what = "c
   }
 }
 
-// Starts WebKitWebDriver and a session that launches tuvora; waits until the interface is mounted.
-export async function launch({ env: extraEnv = {}, home: given } = {}) {
+// Starts WebKitWebDriver and a session that launches tuvora (or the copy at `bin`); waits until the
+// interface is mounted.
+export async function launch({ env: extraEnv = {}, home: given, bin = binary } = {}) {
   const home = given ?? makeHome();
   const openerLog = join(home.home, "opener.log");
   const port = await freePort();
@@ -80,7 +81,7 @@ export async function launch({ env: extraEnv = {}, home: given } = {}) {
   driver.stderr.on("data", (d) => (driverErr += d));
   const base = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await request(base, "GET", "/status")).ready, { what: "WebKitWebDriver" });
-  const session = await Session.create(base, { "webkitgtk:browserOptions": { binary, args: [] } });
+  const session = await Session.create(base, { "webkitgtk:browserOptions": { binary: bin, args: [] } });
   await session.timeouts({ script: 60000 });
   await waitFor(() => session.execute("return document.documentElement.dataset.tuvoraReady === '1'"), {
     what: "the interface to mount",
@@ -109,7 +110,7 @@ export async function launch({ env: extraEnv = {}, home: given } = {}) {
         try {
           const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
           const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-          if (Number(fields[2]) === driver.pid && readlinkSync(`/proc/${entry}/exe`) === binary) return Number(entry);
+          if (Number(fields[2]) === driver.pid && readlinkSync(`/proc/${entry}/exe`) === bin) return Number(entry);
         } catch {}
       }
       return null;

@@ -44,6 +44,7 @@ Plugins::Plugins(Shell& shell, std::shared_ptr<window::Opener> opener)
     register_fs();
     register_store();
     register_ui();
+    register_updater();
 }
 
 Plugins::~Plugins() = default;

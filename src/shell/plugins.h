@@ -1,5 +1,6 @@
 // The shell's plug-ins that pages call as "plugin:NAME|COMMAND": files with watching, the key-value
-// store, dialogs, the URL opener, events between windows, and window, path and application queries.
+// store, dialogs, the URL opener, events between windows, the updater, and window, path and
+// application queries.
 // Each call is first checked against the window grants; file paths against the file scope.
 #pragma once
 
@@ -8,6 +9,10 @@
 #include "window.h"
 
 #include <memory>
+
+namespace updater {
+class Handles;
+}
 
 namespace shell {
 
@@ -27,6 +32,7 @@ class Plugins {
     void register_fs();
     void register_store();
     void register_ui();
+    void register_updater();
     void persist_scope();
 
     Shell& m_shell;
@@ -35,6 +41,7 @@ class Plugins {
     cmd::Table m_table;
     struct State;
     std::shared_ptr<State> m_state;
+    std::shared_ptr<updater::Handles> m_updates; // releases found by the updater's check
 };
 
 // The script that opens links with a target, or clicked with Ctrl or Shift, through the opener.

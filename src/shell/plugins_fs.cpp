@@ -3,6 +3,7 @@
 #include "shell/plugins.h"
 #include "shell/plugins_state.h"
 #include "shell/shell.h"
+#include "updater/updater.h"
 #include "util/files.h"
 
 #include <gio/gio.h>
@@ -231,6 +232,8 @@ void Plugins::register_fs() {
                 r.files.erase(it);
             }
         });
+        if (m_updates)
+            m_updates->close(rid);
         return cmd::ok();
     });
 

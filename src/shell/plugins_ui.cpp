@@ -1,5 +1,6 @@
 // Dialogs, the URL opener, events between windows, and the application, path and window queries.
 #include "config.h"
+#include "install.h"
 #include "log.h"
 #include "shell/plugins.h"
 #include "shell/plugins_state.h"
@@ -139,7 +140,7 @@ void Plugins::register_ui() {
     });
 
     t.add("plugin:app|name", Mode::Sync, [](const Args&) { return cmd::ok(std::string(config::k_product_name)); });
-    t.add("plugin:app|version", Mode::Sync, [](const Args&) { return cmd::ok(std::string(config::k_version)); });
+    t.add("plugin:app|version", Mode::Sync, [](const Args&) { return cmd::ok(install::running_version()); });
     t.add("plugin:app|identifier", Mode::Sync,
           [](const Args&) { return cmd::ok(std::string(config::k_identifier)); });
 
