@@ -10,3 +10,5 @@ export { Store, type StoreFile } from "./plugins/store";
 export * as dialog from "./plugins/dialog";
 export { openUrl } from "./plugins/opener";
 export * as shellWindow from "./plugins/window";
+export * as updater from "./plugins/updater";
+export type { UpdateHandle, DownloadEvent } from "./plugins/updater";

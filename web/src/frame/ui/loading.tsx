@@ -26,7 +26,17 @@ export function progressPercent(value: number): number {
 }
 
 // A 2 px bar along the top of its container. Without a value it sweeps until the work is done.
-export function ProgressLine({ value, label = "Loading", inline }: { value?: number | null; label?: string; inline?: boolean }) {
+export function ProgressLine({
+  value,
+  label = "Loading",
+  inline,
+  valueText,
+}: {
+  value?: number | null;
+  label?: string;
+  inline?: boolean;
+  valueText?: string;
+}) {
   const known = typeof value === "number" && Number.isFinite(value);
   const pct = known ? progressPercent(value) : undefined;
   return (
@@ -36,6 +46,7 @@ export function ProgressLine({ value, label = "Loading", inline }: { value?: num
       aria-valuemin={known ? 0 : undefined}
       aria-valuemax={known ? 100 : undefined}
       aria-valuenow={pct}
+      aria-valuetext={known ? valueText : undefined}
       className="progress-line"
       data-inline={inline ? "" : undefined}
       data-indeterminate={known ? undefined : ""}
