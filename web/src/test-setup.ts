@@ -1,8 +1,12 @@
 import { cleanup } from "@testing-library/react";
 import { afterEach } from "vitest";
 
-// Each test starts from an empty document.
-afterEach(() => cleanup());
+// Each test starts from an empty document and empty local storage (the frame restores its tabs
+// from there).
+afterEach(() => {
+  cleanup();
+  if (typeof window !== "undefined") window.localStorage.clear();
+});
 
 // jsdom has no PointerEvent; a MouseEvent with a pointer id is enough for press and drag handling.
 if (typeof window !== "undefined" && !("PointerEvent" in window)) {
