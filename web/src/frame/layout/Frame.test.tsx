@@ -5,7 +5,9 @@ import { sampleAppData } from "../data/sample";
 import { FrameHarness, screenOf, TEST_NOW } from "../data/testing";
 import { feature } from "../routes/registry";
 import { TABS_KEY } from "../tabs/model";
-import { FramePiecesProvider, type FramePieces } from "./pieces";
+import { useFocusLease } from "./focusMode";
+import { usePageFrame, useOwnAtmosphere } from "./page";
+import { FramePiecesProvider, type AssistantPanelProps, type FramePieces } from "./pieces";
 import { SIDEBAR_KEY } from "./sidebar";
 
 // Whole-frame renders with role queries are slow in jsdom on a busy machine; this is a time limit
@@ -264,5 +266,107 @@ describe("toast", { timeout: RENDER_TIMEOUT }, () => {
     fireEvent.click(within(toastLine()).getByRole("button", { name: "Undo" }));
     expect(undo).toHaveBeenCalledTimes(1);
     expect(up()).toBe("none");
+  });
+});
+
+function Panel({ open, anchor }: AssistantPanelProps) {
+  return open ? <div id="agent-panel" role="region" aria-label="Assistant" data-anchor={anchor.current?.getAttribute("aria-label") ?? ""} /> : null;
+}
+
+describe("assistant panel", { timeout: RENDER_TIMEOUT }, () => {
+  it("Ctrl+J toggles it, anchored at the focused element; the Wemi page counts it as closed", () => {
+    renderFrame({ pieces: { AssistantPanel: Panel } });
+    expect(screen.queryByRole("region", { name: "Assistant" })).toBeNull();
+    act(() => screen.getByRole("link", { name: /^Deadlines/ }).focus());
+    ctrl("j");
+    expect(screen.getByRole("region", { name: "Assistant" }).dataset.anchor).toBe("Deadlines, 2 due in the next 7 days");
+    ctrl("j");
+    expect(screen.queryByRole("region", { name: "Assistant" })).toBeNull();
+    ctrl("j");
+    fireEvent.click(screen.getByRole("link", { name: "Wemi" }));
+    expect(location()).toBe("/wemi");
+    expect(screen.queryByRole("region", { name: "Assistant" })).toBeNull();
+  });
+
+  it("stays shut in No-AI mode", () => {
+    render(
+      <FramePiecesProvider value={{ AssistantPanel: Panel }}>
+        <FrameHarness features={SCREENS} slots={{ noAi: true }} />
+      </FramePiecesProvider>,
+    );
+    ctrl("j");
+    expect(screen.queryByRole("region", { name: "Assistant" })).toBeNull();
+  });
+
+  it("without a panel, Ask Wemi is not offered", () => {
+    renderFrame();
+    expect(screen.queryByRole("button", { name: "Ask Wemi" })).toBeNull();
+  });
+});
+
+function LiveClass() {
+  useFocusLease();
+  return <h1>live class</h1>;
+}
+
+describe("focus mode", { timeout: RENDER_TIMEOUT }, () => {
+  it("a screen's lease collapses the rail without a pin toggle, and leaving restores the choice", () => {
+    const { container } = render(
+      <FrameHarness features={[...SCREENS, feature("study", [{ path: "/study", element: <LiveClass /> }])]} path="/study" />,
+    );
+    const frame = container.querySelector<HTMLElement>(".frame")!;
+    expect(frame.dataset.focus).toBe("");
+    expect(frame.style.getPropertyValue("--sidebar-col")).toBe("64px");
+    expect(screen.queryByRole("button", { name: /the sidebar/ })).toBeNull();
+    fireEvent.click(screen.getByRole("link", { name: "Today" }));
+    expect(frame.dataset.focus).toBeUndefined();
+    expect(frame.style.getPropertyValue("--sidebar-col")).toBe("220px");
+    expect(screen.getByRole("button", { name: "Collapse the sidebar" })).toBeTruthy();
+  });
+});
+
+function BandProbe() {
+  const { onBand } = usePageFrame();
+  return <h1 className={onBand ? "on-band" : undefined}>{onBand ? "on a band" : "plain"}</h1>;
+}
+
+function OwnAtmosphere() {
+  useOwnAtmosphere();
+  return <h1>own atmosphere</h1>;
+}
+
+describe("atmosphere band", { timeout: RENDER_TIMEOUT }, () => {
+  const screens = [
+    feature("today", [{ path: "/today", element: <BandProbe /> }]),
+    feature("units", [{ path: "/units/:code", element: <BandProbe /> }]),
+    feature("wemi", [{ path: "/wemi", element: <OwnAtmosphere /> }]),
+    feature("marks", [{ path: "/marks", element: <BandProbe /> }]),
+  ];
+  const band = () => document.querySelector<HTMLElement>(".frame-band .atmosphere");
+
+  it.each([
+    ["Today takes the atmosphere, 480 px tall", "/today", "on a band", "crimson", "480px"],
+    ["a unit page takes its unit's tone", "/units/COMP1511", "on a band", "blue", "420px"],
+  ])("%s", (_name, path, heading, hue, height) => {
+    localStorage.setItem("tuvora-atmosphere", "crimson");
+    render(<FrameHarness features={screens} path={path} />);
+    expect(screen.getByRole("heading", { name: heading })).toBeTruthy();
+    expect(band()?.dataset.hue).toBe(hue);
+    expect(band()?.parentElement?.style.getPropertyValue("--band-h")).toBe(height);
+    expect(document.querySelector("header")?.classList.contains("on-band")).toBe(true);
+  });
+
+  it("a page that paints its own atmosphere has no band but an on-band header", () => {
+    localStorage.setItem("tuvora-atmosphere", "crimson");
+    render(<FrameHarness features={screens} path="/wemi" />);
+    expect(band()).toBeNull();
+    expect(document.querySelector("header")?.classList.contains("on-band")).toBe(true);
+  });
+
+  it("with the atmosphere off there is no band", () => {
+    localStorage.setItem("tuvora-atmosphere", "off");
+    render(<FrameHarness features={screens} path="/today" />);
+    expect(band()).toBeNull();
+    expect(screen.getByRole("heading", { name: "plain" })).toBeTruthy();
   });
 });

@@ -142,8 +142,10 @@ function Frame() {
     scroller.scrollTop = 0;
   }, [pathname]);
 
-  // The panel counts as closed on the Wemi page, which is the assistant itself.
-  const panelOpen = assistant.open && path !== "/wemi";
+  // The panel counts as closed on the Wemi page, which is the assistant itself, and while no
+  // panel has been installed there is nothing to make room for.
+  const AssistantPanel = pieces.AssistantPanel;
+  const panelOpen = AssistantPanel !== undefined && assistant.open && path !== "/wemi";
   const progress = useMotionValue(panelOpen ? 1 : 0);
   useEffect(() => {
     const target = panelOpen ? 1 : 0;
@@ -155,21 +157,22 @@ function Frame() {
     return () => controls.stop();
   }, [panelOpen, allowed, progress]);
 
-  // The panel grows from the element that opened it, else the Wemi avatar, else "Ask Wemi".
+  // The panel grows from the element that opened it, else the Wemi avatar, else "Ask Wemi". It is
+  // settled as the panel opens, before the panel's own effects read it.
   const anchor = useRef<HTMLElement | null>(null);
-  useEffect(() => {
-    if (!panelOpen) return;
+  const wasOpen = useRef(false);
+  if (panelOpen && !wasOpen.current) {
     const opener = assistant.anchor.current;
     anchor.current =
       (opener && document.contains(opener) ? opener : null) ??
       document.querySelector<HTMLElement>("[data-wemi-avatar]") ??
       document.querySelector<HTMLElement>('[data-tour="nav-ask"]');
-  }, [panelOpen, assistant.anchor]);
+  }
+  wasOpen.current = panelOpen;
 
   // Background links open tabs, and "Ask Wemi" shows once there is a panel to open; pieces given
   // further out (a preview, a test) stay as they are.
   const outer = useFrameSlots();
-  const AssistantPanel = pieces.AssistantPanel;
   const slots = useMemo<FrameSlots>(() => {
     const value: FrameSlots = {};
     if (!outer.openBackgroundTab) value.openBackgroundTab = (p: string) => tabs.open(p, { background: true });
