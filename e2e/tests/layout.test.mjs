@@ -30,7 +30,8 @@ const tabs = (app) =>
   `);
 
 // Saves a picture of the whole X screen when TUVORA_E2E_SHOTS names a folder (and ImageMagick is
-// there); the pictures are for a person to look at, nothing is compared.
+// there). The pictures are for a person to look at, nothing is compared; take them with this file
+// alone, since other tests' windows share the display.
 function screenshot(name) {
   const dir = process.env.TUVORA_E2E_SHOTS;
   if (!dir) return;
