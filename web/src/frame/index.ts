@@ -10,6 +10,22 @@ export { readLocal, writeLocal, removeLocal, readLocalJson, writeLocalJson } fro
 export { useLoader, type Loaded } from "./useLoader";
 export { openExternal, openExternal as openLink, copyText, isSecureWebAddress } from "./links";
 export { dueText, type DueWording, type Urgency } from "./due";
+export {
+  FrameLayout,
+  useSidebar,
+  useFocusMode,
+  useFocusLease,
+  useAssistantOpen,
+  usePageFrame,
+  useOwnAtmosphere,
+  installFramePieces,
+  type FramePieces,
+  type TermPhase,
+  type AssistantPanelProps,
+  type AssistantRequest,
+  type ConnectionSource,
+} from "./layout";
+export { useTabs, useOptionalTabs, tabTitle, type Tab } from "./tabs";
 
 export { SPRINGS, TWEENS, springTransition, type Spring, type SpringName } from "./motion/springs";
 export { motionAllowed, useMotionAllowed, flatLook } from "./motion/reduced";
