@@ -77,11 +77,6 @@ bool plain_version(std::string_view v) {
     return true;
 }
 
-long long elapsed_ms(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
-        .count();
-}
-
 } // namespace
 
 cmd::Json to_json(const HelpDetails& d) {
@@ -230,45 +225,20 @@ HelpResult send(const std::string& body, const Session& session, const Route& ro
     };
     request.body = body;
 
-    const auto start = std::chrono::steady_clock::now();
-    int status = 0;
-    bool oversized = false;
-    std::string answer;
-    net::FnSink sink(
-        [&](const net::Head& head) {
-            status = head.status;
-            if (auto length = head.header("Content-Length")) {
-                if (auto n = net::parse_length(*length); n && *n > k_max_answer) {
-                    oversized = true;
-                    return net::Flow::Stop;
-                }
-            }
-            return net::Flow::Go;
-        },
-        [&](std::string_view piece) {
-            if (answer.size() + piece.size() > k_max_answer) {
-                oversized = true;
-                return net::Flow::Stop;
-            }
-            answer.append(piece);
-            return net::Flow::Go;
-        });
-    const net::Sent sent = client->send(request, sink);
-
-    if (status == 0) {
-        const net::Failure failure = sent.failed() ? sent.failure : net::Failure{};
-        tlog::info(k_target, "POST {} transport-error {}ms ({})", k_path, elapsed_ms(start),
-                   net::reason(failure));
+    const net::Capped got = net::send_capped(*client, request, k_max_answer);
+    switch (got.kind) {
+    case net::Capped::Kind::Offline:
+        if (got.status == 0)
+            tlog::info(k_target, "POST {} transport-error {}ms ({})", k_path, got.elapsed.count(),
+                       net::reason(got.failure));
         return failed(HelpCode::Offline);
-    }
-    if (oversized) {
-        tlog::info(k_target, "POST {} {} oversized-body", k_path, status);
+    case net::Capped::Kind::Oversized:
+        tlog::info(k_target, "POST {} {} oversized-body", k_path, got.status);
         return failed(HelpCode::Unavailable);
+    case net::Capped::Kind::Answer: break;
     }
-    if (!sent.complete())
-        return failed(HelpCode::Offline);
-    tlog::info(k_target, "POST {} {} {}ms", k_path, status, elapsed_ms(start));
-    return result_for(static_cast<std::uint16_t>(status), util::utf8_lossy(answer));
+    tlog::info(k_target, "POST {} {} {}ms", k_path, got.status, got.elapsed.count());
+    return result_for(static_cast<std::uint16_t>(got.status), util::utf8_lossy(got.body));
 }
 
 void register_commands(cmd::Table& table, Route route, account::Account& account) {

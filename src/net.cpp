@@ -417,4 +417,44 @@ Sent Client::send(const Request& request, Sink& sink, const Cancel* cancel) cons
     return failed(std::move(f));
 }
 
+Capped send_capped(const Client& client, const Request& request, std::size_t max_body) {
+    const auto start = std::chrono::steady_clock::now();
+    Capped out;
+    bool oversized = false;
+    FnSink sink(
+        [&](const Head& head) {
+            out.status = head.status;
+            if (auto length = head.header("Content-Length")) {
+                if (auto n = parse_length(*length); n && *n > max_body) {
+                    oversized = true;
+                    return Flow::Stop;
+                }
+            }
+            return Flow::Go;
+        },
+        [&](std::string_view piece) {
+            if (out.body.size() + piece.size() > max_body) {
+                oversized = true;
+                return Flow::Stop;
+            }
+            out.body.append(piece);
+            return Flow::Go;
+        });
+    const Sent sent = client.send(request, sink);
+    out.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (out.status == 0) {
+        out.kind = Capped::Kind::Offline;
+        out.failure = sent.failed() ? sent.failure : Failure{};
+    } else if (oversized) {
+        out.kind = Capped::Kind::Oversized;
+    } else if (!sent.complete()) {
+        out.kind = Capped::Kind::Offline;
+    } else {
+        out.kind = Capped::Kind::Answer;
+    }
+    if (out.kind != Capped::Kind::Answer)
+        out.body.clear();
+    return out;
+}
+
 } // namespace net

@@ -163,4 +163,19 @@ class Client {
     ClientBuilder m_settings;
 };
 
+// An answer collected whole, at most a given size (declared or streamed).
+struct Capped {
+    enum class Kind {
+        Answer,    // a status and the whole body
+        Offline,   // no answer, or it broke off; `failure` says why when the transfer failed
+        Oversized, // the server announced or sent more than allowed; `status` is set
+    };
+    Kind kind = Kind::Offline;
+    int status = 0;
+    std::string body;
+    Failure failure;
+    std::chrono::milliseconds elapsed{0};
+};
+Capped send_capped(const Client& client, const Request& request, std::size_t max_body);
+
 } // namespace net

@@ -41,11 +41,6 @@ std::optional<std::string> string_field(const nlohmann::json& j, const char* key
     return it->get<std::string>();
 }
 
-long long elapsed_ms(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
-        .count();
-}
-
 } // namespace
 
 bool admit(std::vector<Instant>& kept, Instant now) {
@@ -106,45 +101,20 @@ PostResult send_post(const Route& route, std::string_view path, const std::vecto
     request.headers.insert(request.headers.end(), extra.begin(), extra.end());
     request.body = body;
 
-    const auto start = std::chrono::steady_clock::now();
-    int status = 0;
-    bool oversized = false;
-    std::string answer;
-    net::FnSink sink(
-        [&](const net::Head& head) {
-            status = head.status;
-            if (auto length = head.header("Content-Length")) {
-                if (auto n = net::parse_length(*length); n && *n > k_max_answer) {
-                    oversized = true;
-                    return net::Flow::Stop;
-                }
-            }
-            return net::Flow::Go;
-        },
-        [&](std::string_view piece) {
-            if (answer.size() + piece.size() > k_max_answer) {
-                oversized = true;
-                return net::Flow::Stop;
-            }
-            answer.append(piece);
-            return net::Flow::Go;
-        });
-    const net::Sent sent = client->send(request, sink);
-
-    if (status == 0) {
-        const net::Failure failure = sent.failed() ? sent.failure : net::Failure{};
-        tlog::info(k_target, "POST {} transport-error {}ms ({})", path, elapsed_ms(start),
-                   net::reason(failure));
+    const net::Capped got = net::send_capped(*client, request, k_max_answer);
+    switch (got.kind) {
+    case net::Capped::Kind::Offline:
+        if (got.status == 0)
+            tlog::info(k_target, "POST {} transport-error {}ms ({})", path, got.elapsed.count(),
+                       net::reason(got.failure));
         return {PostResult::Kind::Offline, 0, {}};
-    }
-    if (oversized) {
-        tlog::info(k_target, "POST {} {} oversized-body", path, status);
+    case net::Capped::Kind::Oversized:
+        tlog::info(k_target, "POST {} {} oversized-body", path, got.status);
         return {PostResult::Kind::Unavailable, 0, {}};
+    case net::Capped::Kind::Answer: break;
     }
-    if (!sent.complete())
-        return {PostResult::Kind::Offline, 0, {}};
-    tlog::info(k_target, "POST {} {} {}ms {}B", path, status, elapsed_ms(start), answer.size());
-    return {PostResult::Kind::Answer, static_cast<std::uint16_t>(status), util::utf8_lossy(answer)};
+    tlog::info(k_target, "POST {} {} {}ms {}B", path, got.status, got.elapsed.count(), got.body.size());
+    return {PostResult::Kind::Answer, static_cast<std::uint16_t>(got.status), util::utf8_lossy(got.body)};
 }
 
 } // namespace account
