@@ -3,38 +3,16 @@
 // through TUVORA_TEST_CA_FILE and reaches under the real host name through TUVORA_TEST_CONNECT_TO.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launch, makeHome } from "../lib/harness.mjs";
+import { makePki } from "../lib/pki.mjs";
 
 const HOST = "api.tuvora.marvosten.com";
 const TOKEN = "u_e2e.s3cr3t-t0ken";
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
-
-// A root and a server certificate for HOST, made with the openssl command.
-function makePki(dir) {
-  const run = (...args) => execFileSync("openssl", args, { cwd: dir, stdio: ["ignore", "ignore", "pipe"] });
-  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"];
-  run("req", "-x509", ...ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Tuvora E2E Root",
-    "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign");
-  run("req", ...ec, "-keyout", "server.key", "-out", "server.csr", "-subj", `/CN=${HOST}`);
-  writeFileSync(join(dir, "ext.cnf"), [
-    `subjectAltName=DNS:${HOST}`,
-    "basicConstraints=critical,CA:FALSE",
-    "keyUsage=critical,digitalSignature",
-    "extendedKeyUsage=serverAuth",
-  ].join("\n"));
-  run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days", "2",
-    "-extfile", "ext.cnf", "-out", "server.pem");
-  return {
-    caFile: join(dir, "ca.pem"),
-    key: readFileSync(join(dir, "server.key")),
-    cert: readFileSync(join(dir, "server.pem")),
-  };
-}
 
 function reply(res, status, body) {
   res.writeHead(status, { "Content-Type": "application/json" });
@@ -49,7 +27,7 @@ describe("account", () => {
 
   before(async () => {
     dir = mkdtempSync(join(tmpdir(), "tuvora-e2e-pki-"));
-    const pki = makePki(dir);
+    const pki = makePki(dir, [HOST]);
     server = createServer({ key: pki.key, cert: pki.cert }, (req, res) => {
       let body = "";
       req.on("data", (d) => (body += d));

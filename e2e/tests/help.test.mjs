@@ -4,38 +4,16 @@
 // TUVORA_TEST_CONNECT_TO.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { createHash, randomBytes } from "node:crypto";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launch } from "../lib/harness.mjs";
+import { makePki } from "../lib/pki.mjs";
 
 const HOSTS = ["api.anthropic.com", "api.tuvora.marvosten.com", "tuvora.marvosten.com"];
 const VIDEO_PATH = "/media/tuvora-tutorial-v13.mp4";
-
-// A root and a server certificate for HOSTS, made with the openssl command.
-function makePki(dir) {
-  const run = (...args) => execFileSync("openssl", args, { cwd: dir, stdio: ["ignore", "ignore", "pipe"] });
-  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"];
-  run("req", "-x509", ...ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Tuvora E2E Root",
-    "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign");
-  run("req", ...ec, "-keyout", "server.key", "-out", "server.csr", "-subj", `/CN=${HOSTS[0]}`);
-  writeFileSync(join(dir, "ext.cnf"), [
-    `subjectAltName=${HOSTS.map((h) => `DNS:${h}`).join(",")}`,
-    "basicConstraints=critical,CA:FALSE",
-    "keyUsage=critical,digitalSignature",
-    "extendedKeyUsage=serverAuth",
-  ].join("\n"));
-  run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days", "2",
-    "-extfile", "ext.cnf", "-out", "server.pem");
-  return {
-    caFile: join(dir, "ca.pem"),
-    key: readFileSync(join(dir, "server.key")),
-    cert: readFileSync(join(dir, "server.pem")),
-  };
-}
 
 describe("help, key check and tutorial", () => {
   let dir;
@@ -47,7 +25,7 @@ describe("help, key check and tutorial", () => {
 
   before(async () => {
     dir = mkdtempSync(join(tmpdir(), "tuvora-e2e-pki-"));
-    const pki = makePki(dir);
+    const pki = makePki(dir, HOSTS);
     server = createServer({ key: pki.key, cert: pki.cert }, (req, res) => {
       seen.push({ host: req.headers.host, method: req.method, url: req.url, headers: req.headers });
       if (req.url === "/v1/models?limit=100" && req.headers["x-api-key"] === "sk-ant-e2e") {

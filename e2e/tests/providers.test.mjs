@@ -4,37 +4,15 @@
 // TUVORA_TEST_CA_FILE and reaches it under the real host name through TUVORA_TEST_CONNECT_TO.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launch } from "../lib/harness.mjs";
+import { makePki } from "../lib/pki.mjs";
 
 const HOST = "api.x.ai";
 const GOOD_KEY = "xai-e2e-good-key";
-
-// A root and a server certificate for HOST, made with the openssl command.
-function makePki(dir) {
-  const run = (...args) => execFileSync("openssl", args, { cwd: dir, stdio: ["ignore", "ignore", "pipe"] });
-  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"];
-  run("req", "-x509", ...ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Tuvora E2E Root",
-    "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign");
-  run("req", ...ec, "-keyout", "server.key", "-out", "server.csr", "-subj", `/CN=${HOST}`);
-  writeFileSync(join(dir, "ext.cnf"), [
-    `subjectAltName=DNS:${HOST}`,
-    "basicConstraints=critical,CA:FALSE",
-    "keyUsage=critical,digitalSignature",
-    "extendedKeyUsage=serverAuth",
-  ].join("\n"));
-  run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days", "2",
-    "-extfile", "ext.cnf", "-out", "server.pem");
-  return {
-    caFile: join(dir, "ca.pem"),
-    key: readFileSync(join(dir, "server.key")),
-    cert: readFileSync(join(dir, "server.pem")),
-  };
-}
 
 describe("AI providers", () => {
   let dir;
@@ -44,7 +22,7 @@ describe("AI providers", () => {
 
   before(async () => {
     dir = mkdtempSync(join(tmpdir(), "tuvora-e2e-pki-"));
-    const pki = makePki(dir);
+    const pki = makePki(dir, [HOST]);
     server = createServer({ key: pki.key, cert: pki.cert }, (req, res) => {
       seen.push({ host: req.headers.host, method: req.method, url: req.url, headers: req.headers });
       if (req.url !== "/v1/models") {

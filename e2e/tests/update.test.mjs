@@ -5,7 +5,6 @@
 // desktop entry) its own version from the environment, and notes each start in a log.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { createHash, generateKeyPairSync, randomBytes, sign } from "node:crypto";
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:https";
@@ -13,26 +12,10 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 import { binary, launch, makeHome, waitFor } from "../lib/harness.mjs";
+import { makePki } from "../lib/pki.mjs";
 
 const HOST = "tuvora.marvosten.com";
 const ARCHIVE_PATH = "/releases/Tuvora-1.0.0.tar.gz";
-
-function makePki(dir) {
-  const run = (...args) => execFileSync("openssl", args, { cwd: dir, stdio: ["ignore", "ignore", "pipe"] });
-  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"];
-  run("req", "-x509", ...ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Tuvora E2E Update Root",
-    "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign");
-  run("req", ...ec, "-keyout", "server.key", "-out", "server.csr", "-subj", `/CN=${HOST}`);
-  writeFileSync(join(dir, "ext.cnf"), [
-    `subjectAltName=DNS:${HOST}`,
-    "basicConstraints=critical,CA:FALSE",
-    "keyUsage=critical,digitalSignature",
-    "extendedKeyUsage=serverAuth",
-  ].join("\n"));
-  run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days", "2",
-    "-extfile", "ext.cnf", "-out", "server.pem");
-  return { caFile: join(dir, "ca.pem"), key: readFileSync(join(dir, "server.key")), cert: readFileSync(join(dir, "server.pem")) };
-}
 
 // A minisign key pair: the public key line the program is given, and a signer of prehashed signatures.
 function makeSigningKey() {
@@ -123,7 +106,7 @@ describe("updates", () => {
 
   before(async () => {
     dir = mkdtempSync(join(tmpdir(), "tuvora-e2e-update-"));
-    const pki = makePki(dir);
+    const pki = makePki(dir, [HOST]);
     const program = readFileSync(binary);
     good = tarGz([
       ["Tuvora/", null, 0o755],
