@@ -7,6 +7,8 @@ import { springTransition } from "../motion/springs";
 export interface ExpandableRow {
   title: ReactNode;
   content: ReactNode;
+  // The trigger's accessible name, open or closed, when the title alone does not say it.
+  label?: (open: boolean) => string;
 }
 
 // Rows that open one at a time.
@@ -26,6 +28,7 @@ export function ExpandableRows({ rows }: { rows: ReadonlyArray<ExpandableRow> })
               className="expandable-trigger type-body-strong"
               aria-expanded={isOpen}
               aria-controls={panelId}
+              aria-label={row.label?.(isOpen)}
               onClick={() => setOpen(isOpen ? null : i)}
             >
               <span>{row.title}</span>
