@@ -2,6 +2,7 @@ import { Component, type ComponentType, type ErrorInfo, type ReactNode } from "r
 import { Button } from "./ui/button";
 import { cx } from "./ui/cx";
 import { AlertNotice } from "./ui/notices";
+import { HelpFooter } from "./help/HelpFooter";
 
 const REASON_LIMIT = 200;
 
@@ -72,6 +73,7 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, State> {
             </Button>
           }
         />
+        <HelpFooter where={`crash:${crashSlug(label)}`} message={reason} />
       </div>
     );
   }

@@ -76,3 +76,35 @@ export {
 } from "./ui/table";
 export { ScrollEdge, useScrollEdge } from "./ui/scrollEdge";
 export { MotionIcon } from "./ui/icon";
+
+export {
+  ServiceMark,
+  SERVICES,
+  ConnectionRow,
+  ConnectionGroup,
+  SetupForm,
+  EssentialsSummary,
+  useEssentials,
+  type Service,
+  type ConnectionRowProps,
+  type ConnectionState,
+  type ConnectionFix,
+  type ConnectionMenuItem,
+  type SetupFormProps,
+  type Essential,
+} from "./connections";
+export {
+  useConfirm,
+  SettingsRow,
+  RowPlaceholders,
+  installSettingsPieces,
+  useCardSettings,
+  writeSettings,
+  confirmedChange,
+  type Confirm,
+  type SettingsPieces,
+} from "./settingsPage";
+export { NeedAHand, HelpDialog, HelpSection, HelpFooter, sendHelp, loadHelpDetails, helpMessageFor, type HelpCode, type HelpContext } from "./help";
+export { TutorialPlayer, openTutorial, closeTutorial, useTutorialVideo, installHostedAccessCard, SETUP_OFFLINE } from "./tutorial";
+export { termServices, installTermServices, type TermServices, type StudentTerm } from "./term";
+export { hasRecordingConsent, giveRecordingConsent, withdrawRecordingConsent, subscribeRecordingConsent, CONSENT_LABEL, CONSENT_WARNING } from "./consent";

@@ -13,8 +13,11 @@ const WORDING: ReadonlyArray<readonly [RegExp, string]> = [
   [/\bApplications folder\b/g, "the install folder"],
   [/\bSystem Settings\b/g, "Settings"],
   [/\bNotification Center\b/g, "notifications"],
+  [/\bMac widgets\b/g, "desktop widgets"],
   [/\bthis Mac\b/g, "this computer"],
   [/\bThis Mac\b/g, "This computer"],
+  [/\byour Mac\b/g, "your computer"],
+  [/\bYour Mac\b/g, "Your computer"],
   [/\bFinder\b/g, "Files"],
   [/\bKeychain\b/g, "keyring"],
   // A modifier symbol written straight before its key ("⌘K") becomes "Ctrl+K".

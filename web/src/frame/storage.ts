@@ -27,6 +27,15 @@ export function removeLocal(key: string): void {
   }
 }
 
+// Calls the listener when another window changes the key or clears the storage.
+export function watchLocal(key: string, listener: () => void): () => void {
+  const onStorage = (e: StorageEvent) => {
+    if (e.key === key || e.key === null) listener();
+  };
+  window.addEventListener("storage", onStorage);
+  return () => window.removeEventListener("storage", onStorage);
+}
+
 // Parsed JSON, or undefined when the key is missing, unreadable or not JSON. Callers check the
 // shape themselves.
 export function readLocalJson(key: string): unknown {

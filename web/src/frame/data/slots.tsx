@@ -33,7 +33,7 @@ export interface FrameSlots {
   assistant?: { open: boolean; toggle: (anchor: HTMLElement | null) => void };
   searchNotes?: (query: string, limit: number) => Promise<NoteHit[]>;
   tutorial?: { sub: string; open: (from: "find") => void };
-  tour?: { start: (from: "find") => void };
+  tour?: { start: (from: "find" | "settings") => void; taken?: () => boolean };
   openBackgroundTab?: (path: string) => void;
 }
 

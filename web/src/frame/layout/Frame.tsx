@@ -21,9 +21,13 @@ import { useFramePieces } from "./pieces";
 import { frameShortcut } from "./shortcuts";
 import { SidebarProvider, SidebarRail, useSidebar } from "./sidebar";
 import { Toast } from "./Toast";
+import { TutorialSheet } from "../tutorial/TutorialSheet";
+import { openTutorial } from "../tutorial/store";
 import { FrameNotices } from "./FrameNotices";
 import { useScrolledPast } from "./useSentinel";
 import "./layout.css";
+
+const TUTORIAL_SLOT = { sub: "How to use Tuvora, 3 minutes", open: (from: "find") => openTutorial(from) };
 
 // The layout route's element: every screen that is not full-screen renders inside it.
 export function FrameLayout() {
@@ -176,9 +180,10 @@ function Frame() {
   const slots = useMemo<FrameSlots>(() => {
     const value: FrameSlots = {};
     if (!outer.openBackgroundTab) value.openBackgroundTab = (p: string) => tabs.open(p, { background: true });
+    if (!outer.tutorial) value.tutorial = TUTORIAL_SLOT;
     if (AssistantPanel && !outer.assistant) value.assistant = { open: panelOpen, toggle: (from) => assistant.toggle(from) };
     return value;
-  }, [outer.openBackgroundTab, outer.assistant, tabs, AssistantPanel, panelOpen, assistant]);
+  }, [outer.openBackgroundTab, outer.tutorial, outer.assistant, tabs, AssistantPanel, panelOpen, assistant]);
 
   const band = useBand(path, ownAtmosphere, focus.on);
   const headerSentinel = useScrolledPast();
@@ -227,6 +232,7 @@ function Frame() {
       </div>
       {AssistantPanel && <AssistantPanel open={panelOpen} onClose={assistant.close} progress={progress} anchor={anchor} />}
       <FindPalette />
+      <TutorialSheet />
       {(pieces.background ?? []).map(({ key, Component }) => (
         <Component key={key} />
       ))}

@@ -112,7 +112,7 @@ export function FormDialog({
   );
 }
 
-const ScrimLayer = forwardRef<HTMLDivElement, HTMLMotionProps<"div">>(function ScrimLayer(props, ref) {
+export const ScrimLayer = forwardRef<HTMLDivElement, HTMLMotionProps<"div">>(function ScrimLayer(props, ref) {
   const allowed = useMotionAllowed();
   return (
     <motion.div

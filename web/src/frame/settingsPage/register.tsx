@@ -1,0 +1,4 @@
+import { feature, registerFeature } from "../routes/registry";
+import { SettingsPage } from "./SettingsPage";
+
+registerFeature(feature("settings", [{ path: "/settings/:section", element: <SettingsPage /> }]));
