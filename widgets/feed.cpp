@@ -1,5 +1,6 @@
 #include "feed.h"
 
+#include "util/files.h"
 #include "util/result.h"
 
 #include <nlohmann/json.hpp>
@@ -227,22 +228,6 @@ Result<Feed> decode_object(const json& root) {
     return feed;
 }
 
-// Closes the descriptor however the reading ends.
-class Fd {
-  public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
-
 std::string passwd_home() {
     long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
@@ -279,28 +264,11 @@ Loaded decode_feed(std::string_view text) {
 }
 
 Loaded load_feed(const std::filesystem::path& file) {
-    // Non-blocking open so that a pipe in the file's place cannot hold the reader up.
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0)
+    // Anything but a readable regular file reads as no feed.
+    auto text = util::read_text(file);
+    if (!text)
         return Missing{};
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return Missing{};
-    std::string text;
-    text.reserve(static_cast<std::size_t>(info.st_size));
-    char chunk[16384];
-    for (;;) {
-        ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return Missing{};
-        }
-        if (got == 0)
-            break;
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
-    return decode_feed(text);
+    return decode_feed(*text);
 }
 
 std::filesystem::path app_data_folder(std::string_view xdg_data_home, std::string_view home) {

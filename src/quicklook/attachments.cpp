@@ -1,6 +1,7 @@
 #include "quicklook/attachments.h"
 
 #include "quicklook/text.h"
+#include "util/fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,21 +16,7 @@ namespace quicklook {
 
 namespace {
 
-// Owns one file descriptor.
-class Fd {
-  public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
+using util::Fd;
 
 struct MimeEntry {
     std::string_view extension;

@@ -1,5 +1,7 @@
 #include "util/files.h"
 
+#include "util/fd.h"
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -13,22 +15,6 @@ namespace fs = std::filesystem;
 
 namespace util {
 namespace {
-
-class Fd {
-  public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-  private:
-    int m_fd;
-};
 
 // Removes the temporary file unless it was renamed into place.
 struct TempName {
@@ -87,7 +73,7 @@ Result<void> write_whole(const fs::path& target, std::string_view bytes, Access 
 
 // Read with the system calls rather than a stream: a stream throws when the name is a folder.
 std::optional<std::string> read_text(const fs::path& file) {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0)
         return std::nullopt;
     struct stat st {};
