@@ -7,7 +7,7 @@ describe("App root", () => {
     delete document.documentElement.dataset.tuvoraReady;
     window.location.hash = "";
     render(<App />);
-    expect(await screen.findByRole("heading", { name: "Today" })).toBeTruthy();
+    expect(await screen.findByRole("region", { name: "Today" })).toBeTruthy();
     expect(screen.getByRole("navigation", { name: "Main" })).toBeTruthy();
     expect(window.location.hash).toBe("#/today");
     expect(document.documentElement.dataset.tuvoraReady).toBe("1");

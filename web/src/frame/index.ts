@@ -4,7 +4,7 @@ export { ErrorBoundary, Guarded, errorReason, crashSlug } from "./ErrorBoundary"
 export { installScrollThumbs, thumbGeometry } from "./scrollThumbs";
 export { markReady, ReadyMark } from "./ready";
 export { isDesktopShell, isDesktopShell as inDesktopApp, platformWording } from "./platform";
-export { shortDate, timeZone, timeZoneCity, calendarDaysBetween } from "./dates";
+export { shortDate, timeZone, timeZoneCity, calendarDaysBetween, localDay, clock24 } from "./dates";
 export { normalisePath } from "./paths";
 export { readLocal, writeLocal, removeLocal, readLocalJson, writeLocalJson } from "./storage";
 export { useLoader, type Loaded } from "./useLoader";
@@ -108,3 +108,5 @@ export { NeedAHand, HelpDialog, HelpSection, HelpFooter, sendHelp, loadHelpDetai
 export { TutorialPlayer, openTutorial, closeTutorial, useTutorialVideo, installHostedAccessCard, SETUP_OFFLINE } from "./tutorial";
 export { termServices, installTermServices, type TermServices, type StudentTerm } from "./term";
 export { hasRecordingConsent, giveRecordingConsent, withdrawRecordingConsent, subscribeRecordingConsent, CONSENT_LABEL, CONSENT_WARNING } from "./consent";
+export * from "./today";
+export * from "./notices";

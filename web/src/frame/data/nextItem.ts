@@ -48,7 +48,8 @@ export function classWord(event: ClassEvent, code: string): string {
   return bare === "" ? "Class" : bare;
 }
 
-function byUrgency(now: number) {
+// Overdue first, then the earlier due time, then the heavier weight.
+export function byUrgency(now: number) {
   return (a: Assessment, b: Assessment) => {
     const lateA = at(a.due) < now ? 0 : 1;
     const lateB = at(b.due) < now ? 0 : 1;

@@ -30,6 +30,8 @@ export interface Assessment {
   hurdle?: boolean;
   manual?: boolean;
   mark?: number | string | null;
+  // A mark the student typed in over Canvas's, when there is one.
+  editedMark?: number | string | null;
 }
 
 // One class of the timetable. Times are ISO 8601 instants.

@@ -1,15 +1,5 @@
-import { EmptyState, PageHeader } from "../ui/layout";
+import { TodayScreen } from "../today/TodayScreen";
 import { feature, registerFeature } from "./registry";
 
-// Today's screen until the dashboard arrives: every address that no screen answers lands here,
-// so it must exist; it shows the dashboard's empty state.
-function TodayScreen() {
-  return (
-    <div className="today-screen">
-      <PageHeader title="Today" />
-      <EmptyState title="Nothing here yet" />
-    </div>
-  );
-}
-
+// Today: the first page of the main window, and where every address that no screen answers lands.
 registerFeature(feature("today", [{ path: "/today", element: <TodayScreen /> }]));

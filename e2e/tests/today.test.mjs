@@ -1,0 +1,100 @@
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { launch, makeHome, waitFor } from "../lib/harness.mjs";
+
+const ENTER = "\uE007";
+
+// Opens Today on the sample semester of the test build and waits for its sections.
+async function openToday(app) {
+  await app.session.execute("location.replace('index.html?data=sample#/today')");
+  await waitFor(() => app.session.execute("return document.querySelectorAll('[data-section]').length === 4 && !!document.querySelector('.today-due')"), {
+    what: "Today's sections on the sample semester",
+  });
+}
+
+const order = (app) => app.session.execute("return [...document.querySelectorAll('[data-section]')].map((s) => s.dataset.section)");
+
+function press(app, ...keys) {
+  const actions = keys.flatMap((key) => [
+    { type: "keyDown", value: key },
+    { type: "keyUp", value: key },
+  ]);
+  return app.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+}
+
+describe("Today", () => {
+  let app;
+  let home;
+  let data;
+  before(async () => {
+    home = makeHome();
+    data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
+    app = await launch({ home });
+    await openToday(app);
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("renders the greeting, the statement and every section from the sample semester", async () => {
+    const page = await app.session.execute(`
+      const text = (el) => el?.textContent.replace(/\\s+/g, " ").trim() ?? null;
+      const section = (id) => document.querySelector('[data-section="' + id + '"]');
+      return {
+        greeting: text(document.querySelector("section[aria-label='Today'] h1")),
+        statement: text(document.querySelector("[data-tour='today-statement']")),
+        urgent: document.querySelector("[data-tour='today-statement']")?.hasAttribute("data-urgent"),
+        sections: [...document.querySelectorAll("[data-section]")].map((s) => text(document.getElementById(s.getAttribute("aria-labelledby")))),
+        nextUp: text(section("next-up")),
+        semester: text(section("semester")),
+        due: [...section("due").querySelectorAll("tbody tr")].map((r) => [...r.querySelectorAll("td")].slice(1, 5).map(text)),
+        changed: text(section("changed")),
+      };
+    `);
+    assert.match(page.greeting, /^Hi, Alex 👋 · (Monday|Tuesday|Wednesday|Thursday|Friday|Saturday|Sunday) \d{1,2} [A-Z][a-z]+$/);
+    assert.match(page.statement, /^Lab exercises week 4 is overdue by \d+ (h|days)\.$/);
+    assert.equal(page.urgent, true);
+    assert.deepEqual(page.sections, ["Next up", "This semester", "Due in the next 7 days", "What changed"]);
+    assert.match(page.nextUp, /Open deadline/);
+    assert.match(page.nextUp, /COMP1511 · Due .+ · 5%/);
+    assert.match(page.semester, /71\.9.*Semester average.*72\.4.*Degree WAM.*42.*Notes/);
+    assert.deepEqual(
+      page.due.map((r) => r[0].split("COMP1511")[0].split("MATH1131")[0].split("PSYC1001")[0]),
+      ["Lab exercises week 4", "Online quiz 2", "Research report"],
+    );
+    assert.deepEqual(page.due.map((r) => r[1]), ["5%", "4%", "30%"]);
+    assert.match(page.changed, /Moved due dates and new files show here from your next sync\./);
+  });
+
+  it("moving a section with the keyboard announces its new position and survives a restart", async () => {
+    await app.session.execute(`[...document.querySelectorAll("button")].find((b) => b.textContent === "Edit layout").focus()`);
+    await press(app, ENTER);
+    await waitFor(() => app.session.execute(`return !!document.querySelector('[data-section="next-up"] [data-control="later"]')`), { what: "edit mode" });
+    await app.session.execute(`document.querySelector('[data-section="next-up"] [data-control="later"]').focus()`);
+    await press(app, ENTER);
+    await waitFor(async () => (await app.session.execute("return document.querySelector('[role=status][aria-live=polite].sr-only')?.textContent")) === "Next up moved to position 2 of 4", {
+      what: "the move announced",
+    });
+    assert.deepEqual(await order(app), ["semester", "next-up", "due", "changed"]);
+    // The focus stays on the control that moved, so the next Enter moves the section again.
+    assert.equal(await app.session.execute("return document.activeElement?.textContent"), "Move Next up later");
+
+    const file = join(data, "dashboard.json");
+    await waitFor(() => existsSync(file) && JSON.parse(readFileSync(file, "utf8"))["today-layout"]?.cards?.[0]?.id === "semester", {
+      what: "the layout in dashboard.json",
+    });
+    const stored = JSON.parse(readFileSync(file, "utf8"))["today-layout"];
+    assert.equal(stored.version, 1);
+    assert.deepEqual(stored.cards.map((c) => c.id), ["semester", "next-up", "due", "changed"]);
+
+    await app.stop({ keepHome: true });
+    app = await launch({ home });
+    // Without the page's own mirror, the order can only come from the store file.
+    await app.session.execute("localStorage.removeItem('tuvora-today-layout')");
+    await openToday(app);
+    await waitFor(async () => (await order(app))[0] === "semester", { what: "the stored order" });
+    assert.deepEqual(await order(app), ["semester", "next-up", "due", "changed"]);
+  });
+});

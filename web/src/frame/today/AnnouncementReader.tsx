@@ -1,0 +1,149 @@
+import { useEffect, useMemo, useRef, useState } from "react";
+import { Link } from "react-router";
+import { isDesktop } from "../../shell";
+import { useApp } from "../data/app";
+import { clock24, shortDate } from "../dates";
+import { openExternal } from "../links";
+import { DetailPanel } from "../notices/DetailPanel";
+import { postNoticeId } from "../notices/notices";
+import { canvasUnits, noticeActions, useNotices } from "../notices/noticesStore";
+import { courseAnnouncementsPage } from "../notices/wording";
+import { routes } from "../routes/paths";
+import { loadSettings } from "../settings/store";
+import { Button } from "../ui/button";
+import { SkeletonCard } from "../ui/loading";
+
+// The announcements of the student's Canvas units in the side panel, opened from Today with
+// ?read= naming one announcement (or "all" for the top).
+
+function useCanvasBase(): string | null {
+  const [base, setBase] = useState<string | null>(null);
+  useEffect(() => {
+    if (!isDesktop()) return;
+    let live = true;
+    loadSettings().then(
+      (s) => live && setBase(s.canvasBaseUrl || null),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return base;
+}
+
+export function AnnouncementReader({ read, onClose }: { read: string; onClose: () => void }) {
+  const app = useApp();
+  const { feed } = useNotices();
+  const base = useCanvasBase();
+  const units = useMemo(() => canvasUnits(app), [app]);
+  const asked = useRef<HTMLElement | null>(null);
+
+  const connected = app.live.canvasConfigured;
+  useEffect(() => {
+    if (connected && units.length > 0 && feed.state === "idle") void noticeActions.refresh(units);
+  }, [connected, units, feed.state]);
+
+  const target = read === "all" ? null : feed.posts.find((p) => postNoticeId(p) === read) ?? null;
+  useEffect(() => {
+    asked.current?.scrollIntoView?.({ block: "nearest" });
+  }, [target]);
+
+  const fromUnits = new Set(feed.posts.map((p) => p.unit)).size;
+  const meta = feed.posts.length > 0 ? `${feed.posts.length} from ${fromUnits} unit${fromUnits === 1 ? "" : "s"}` : "Canvas";
+  const courseOf = (unit: string) => units.find((u) => u.code === unit)?.courseId ?? null;
+  const page = target ? courseAnnouncementsPage(base, courseOf(target.unit)) : null;
+  const actions = page ? (
+    <Button variant="outline" size="sm" onClick={() => void openExternal(page)}>
+      Open in Canvas
+    </Button>
+  ) : undefined;
+
+  let body;
+  if (!connected) {
+    body = (
+      <div className="today-reader-state">
+        <p className="type-body">Announcements come from Canvas. Connect it to read them here.</p>
+        <Link className="btn" data-variant="outline" data-size="sm" to={routes.settings("connections")}>
+          Open settings
+        </Link>
+      </div>
+    );
+  } else if (units.length === 0) {
+    body = (
+      <p className="type-body">
+        {app.units.length > 0 ? "None of your units are on Canvas, so there are no announcements to read." : "No units yet, so there are no announcements to read."}
+      </p>
+    );
+  } else if (feed.state !== "ready" && feed.posts.length === 0) {
+    body = (
+      <>
+        <SkeletonCard rows={3} label="Loading announcements" />
+        <SkeletonCard rows={2} label="Loading announcements" />
+      </>
+    );
+  } else if (feed.error) {
+    body = (
+      <div role="alert" className="today-reader-state">
+        <p className="type-body-strong">Announcements did not load</p>
+        <p className="type-body">{feed.error}. Check your Canvas token in Settings, then retry.</p>
+        <Button variant="outline" size="sm" onClick={() => void noticeActions.refresh(units)}>
+          Retry
+        </Button>
+      </div>
+    );
+  } else {
+    body = (
+      <>
+        {feed.failedUnits.length > 0 && (
+          <div role="alert" className="today-reader-state">
+            <p className="type-small">Could not read {feed.failedUnits.join(", ")}.</p>
+            <Button variant="outline" size="sm" onClick={() => void noticeActions.refresh(units)}>
+              Retry
+            </Button>
+          </div>
+        )}
+        {feed.posts.length === 0 ? (
+          <p className="type-body">Your units have not posted any announcements.</p>
+        ) : (
+          <ol className="today-posts">
+            {feed.posts.map((post) => {
+              const posted = post.postedAt ? new Date(post.postedAt) : null;
+              const isTarget = post === target;
+              return (
+                <li key={post.id}>
+                  <article
+                    ref={isTarget ? (el) => void (asked.current = el) : undefined}
+                    className="today-post"
+                    data-asked={isTarget ? "" : undefined}
+                    aria-current={isTarget ? "true" : undefined}
+                  >
+                    <p className="type-small today-post-meta">
+                      <span className="type-mono">{post.unit}</span> {posted ? `${shortDate(posted)}, ${clock24(posted)}` : "Date not given"}
+                    </p>
+                    <h3 className="type-body-strong">{post.title}</h3>
+                    {post.body.length === 0 ? (
+                      <p className="type-body">No text in this one.</p>
+                    ) : (
+                      post.body.map((para, i) => (
+                        <p key={i} className="type-body">
+                          {para}
+                        </p>
+                      ))
+                    )}
+                  </article>
+                </li>
+              );
+            })}
+          </ol>
+        )}
+      </>
+    );
+  }
+
+  return (
+    <DetailPanel label="Announcements" title="Announcements" meta={meta} actions={actions} onClose={onClose}>
+      {body}
+    </DetailPanel>
+  );
+}
