@@ -40,10 +40,13 @@ inline constexpr std::string_view k_tutorial_file = "tuvora-tutorial-v13.mp4";
 inline constexpr std::uint64_t k_tutorial_size = 0;
 inline constexpr std::string_view k_tutorial_sha256 = "";
 
-// The policy for every page at the application origin; pages get their script hashes added.
+// The policy for every page at the application origin; pages get their script hashes added. Media
+// may come from blob URLs as well as the origin: the tutorial video reaches the page as bytes and
+// plays from an object URL, which default-src alone would refuse.
 inline constexpr std::string_view k_csp =
     "default-src 'self'; connect-src 'self' ipc: http://ipc.localhost; img-src 'self' data: blob: asset: "
-    "http://asset.localhost; style-src 'self' 'unsafe-inline'; font-src 'self' data:; script-src 'self'";
+    "http://asset.localhost; media-src 'self' blob:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
+    "script-src 'self'";
 
 struct WindowConfig {
     std::string label;

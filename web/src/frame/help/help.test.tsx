@@ -1,10 +1,11 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, restoreBridge, type FakeBridge } from "../../shell";
 import { FrameSlotsProvider } from "../data/slots";
 import { SUPPORT_EMAIL } from "../update/wording";
 import { checkHelpRequest, HELP_CODES, sendHelp, type HelpCode } from "./api";
 import { copyHelpDetails, helpDetailsLine, helpMessageFor } from "./model";
+import { HelpFooter } from "./HelpFooter";
 import { NeedAHand } from "./NeedAHand";
 
 const RENDER_TIMEOUT = 30_000;
@@ -146,6 +147,20 @@ describe("with the desktop bridge", () => {
       fireEvent.click(screen.getByRole("button", { name: "Send us a message" }));
       const again = await screen.findByRole("dialog", { name: "Need a hand?" });
       expect((within(again).getByLabelText("Your message") as HTMLTextAreaElement).value).toBe("");
+    });
+
+    it("the crash footer copies the details, or says it could not", async () => {
+      const writeText = vi.fn(async (_text: string) => {});
+      Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+      render(<HelpFooter where="crash:today" message="Cannot read properties of undefined" />);
+      expect(screen.getByRole("link", { name: "tuvora.marvosten.com/download" }).getAttribute("target")).toBe("_blank");
+      fireEvent.click(screen.getByRole("button", { name: "Copy the details" }));
+      await screen.findByRole("button", { name: "Copied" });
+      expect(writeText).toHaveBeenCalledWith("Tuvora 0.9.10 · Debian GNU/Linux 12 · crash:today\nCannot read properties of undefined");
+      writeText.mockRejectedValueOnce(new Error("denied"));
+      document.execCommand = () => false;
+      fireEvent.click(screen.getByRole("button", { name: "Copied" }));
+      await screen.findByRole("button", { name: "Couldn't copy" });
     });
 
     it("without a signed-in account it is a mail link", async () => {

@@ -1,0 +1,171 @@
+// The settings page, the help dialog and the tutorial sheet through the real program. The maker's API
+// server and site are one loopback HTTPS server with a certificate authority made for this run; the
+// test build trusts it through TUVORA_TEST_CA_FILE and reaches it under the real host names through
+// TUVORA_TEST_CONNECT_TO. The tutorial is a one-second video from e2e/fixtures.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:https";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { launch, waitFor } from "../lib/harness.mjs";
+import { makePki } from "../lib/pki.mjs";
+
+const HOSTS = ["api.tuvora.marvosten.com", "tuvora.marvosten.com"];
+const TOKEN = "u_e2e.settings-t0ken";
+const VIDEO_PATH = "/media/tuvora-tutorial-v13.mp4";
+const video = readFileSync(join(dirname(fileURLToPath(import.meta.url)), "../fixtures/tutorial.mp4"));
+const digest = createHash("sha256").update(video).digest("hex");
+
+function reply(res, status, body) {
+  res.writeHead(status, { "Content-Type": "application/json" });
+  res.end(JSON.stringify(body));
+}
+
+describe("settings, help and the tutorial", () => {
+  let dir;
+  let server;
+  let app;
+  let data;
+  const seen = [];
+
+  before(async () => {
+    dir = mkdtempSync(join(tmpdir(), "tuvora-e2e-pki-"));
+    const pki = makePki(dir, HOSTS);
+    server = createServer({ key: pki.key, cert: pki.cert }, (req, res) => {
+      let body = "";
+      req.on("data", (d) => (body += d));
+      req.on("end", () => {
+        seen.push({ host: req.headers.host, method: req.method, url: req.url, headers: req.headers, body });
+        if (req.url === VIDEO_PATH) {
+          res.writeHead(200, { "Content-Type": "video/mp4", "Content-Length": video.length });
+          return res.end(video);
+        }
+        if (req.url === "/v1/signin") return reply(res, 200, { token: TOKEN, name: "Ada Lovelace", email: "ada@example.com", university: "uts" });
+        if (req.url === "/v1/help") return reply(res, req.headers.authorization === `Bearer ${TOKEN}` ? 200 : 401, { sent: true });
+        reply(res, 404, {});
+      });
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    const { port } = server.address();
+    app = await launch({
+      env: {
+        TUVORA_TEST_CA_FILE: pki.caFile,
+        TUVORA_TEST_CONNECT_TO: HOSTS.map((h) => `${h}:443:127.0.0.1:${port}`).join(","),
+        TUVORA_TEST_TUTORIAL: `${video.length}:${digest}`,
+        NO_PROXY: "*",
+      },
+    });
+    data = join(app.home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
+  });
+
+  after(async () => {
+    await app?.stop();
+    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  // The first element the selector finds whose text is `text`, clicked through the driver as a
+  // pointer would.
+  async function click(selector, text) {
+    const id = `e2e-${Math.random().toString(36).slice(2)}`;
+    await waitFor(
+      () =>
+        app.session.execute(
+          `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1] && !e.disabled);
+           if (!el) return false;
+           el.id = arguments[2];
+           return true;`,
+          selector,
+          text,
+          id,
+        ),
+      { what: `${selector} "${text}"` },
+    );
+    const el = await app.session.cmd("POST", "/element", { using: "css selector", value: `#${id}` });
+    await app.session.cmd("POST", `/element/${Object.values(el)[0]}/click`, {});
+  }
+
+  const open = async (hash) => {
+    await app.session.execute("location.hash = arguments[0]", hash);
+    await waitFor(() => app.session.execute("return location.hash === arguments[0] && !!document.querySelector('.settings-section')", hash), {
+      what: hash,
+    });
+  };
+  const toastText = () => app.session.execute("return document.querySelector('.settings-toast-region')?.textContent ?? ''");
+  const storedTheme = () => {
+    const file = join(data, "theme.json");
+    return existsSync(file) ? JSON.parse(readFileSync(file, "utf8")).theme : undefined;
+  };
+
+  it("changes the theme and undoes it", async () => {
+    await open("#/settings/general");
+    const sections = await app.session.execute(
+      "return [...document.querySelectorAll('nav[aria-label=\"Settings sections\"] a')].map((a) => a.textContent)",
+    );
+    assert.deepEqual(sections, ["Connections", "General", "Wemi", "AI", "Memory", "Privacy", "Account", "Help"]);
+    await click('[role=group][aria-label="Theme"] button', "Dark");
+    await waitFor(async () => (await toastText()).includes("Theme set to Dark"), { what: "the confirmation" });
+    assert.equal(await app.session.execute("return document.documentElement.dataset.theme"), "dark");
+    await waitFor(() => storedTheme() === "dark", { what: "theme.json to hold dark" });
+    await click(".settings-toast button", "Undo");
+    await waitFor(() => app.session.execute("return !document.documentElement.hasAttribute('data-theme')"), { what: "the system theme" });
+    await waitFor(() => storedTheme() === "system", { what: "theme.json to hold system" });
+    await waitFor(async () => (await toastText()) === "", { what: "the confirmation to close" });
+  });
+
+  it("sends a help message for the signed-in account and says it was sent", async () => {
+    await app.invoke("account_sign_in", { email: "ada@example.com", password: "correct horse" });
+    // The section reads the account when it opens.
+    await open("#/settings/account");
+    await open("#/settings/help");
+    await click("button", "Send us a message");
+    await waitFor(() => app.session.execute("return !!document.querySelector('textarea[name=help-message]')"), { what: "the dialog" });
+    const field = await app.session.cmd("POST", "/element", { using: "css selector", value: "textarea[name=help-message]" });
+    await app.session.cmd("POST", `/element/${Object.values(field)[0]}/value`, { text: "  The planner lost my week  " });
+    await click("button[type=submit]", "Send");
+    await waitFor(() => app.session.execute("return [...document.querySelectorAll('[role=dialog] h2')].some((h) => h.textContent === 'Message sent')"), {
+      what: "Message sent",
+    });
+    assert.match(await app.session.execute("return document.querySelector('[role=dialog]').textContent"), /Sent\. We'll reply to ada@example\.com\./);
+    const sent = seen.filter((r) => r.url === "/v1/help");
+    assert.equal(sent.length, 1);
+    assert.equal(sent[0].host, "api.tuvora.marvosten.com");
+    const body = JSON.parse(sent[0].body);
+    assert.equal(body.message, "The planner lost my week");
+    assert.equal(body.context.where, "settings:help");
+    assert.equal(body.context.appVersion, "0.9.10");
+    await click("button[type=submit]", "Done");
+    await waitFor(() => app.session.execute("return !document.querySelector('[role=dialog]')"), { what: "the dialog to close" });
+  });
+
+  it("plays the tutorial in its sheet from the Help section", async () => {
+    await open("#/settings/help");
+    await click("button", "Watch the tutorial");
+    const state = await waitFor(
+      () =>
+        app.session.execute(`
+          const v = document.querySelector('[role=dialog] video');
+          return v && v.readyState >= 1 ? { src: v.src, duration: v.duration, width: v.videoWidth, label: v.getAttribute('aria-label') } : null;`),
+      { what: "the video's metadata", timeout: 30000 },
+    );
+    assert.match(state.src, /^blob:/);
+    assert.equal(state.label, "How to use Tuvora");
+    assert.equal(state.width, 320);
+    assert.ok(Math.abs(state.duration - 1) < 0.2, `duration ${state.duration}`);
+    await app.session.run(`
+      const v = document.querySelector('[role=dialog] video');
+      v.muted = true;
+      await v.play();
+      await new Promise((resolve, reject) => {
+        v.addEventListener("ended", resolve, { once: true });
+        setTimeout(() => reject(new Error("the video did not reach its end, at " + v.currentTime)), 15000);
+      });`);
+    assert.equal(seen.filter((r) => r.url === VIDEO_PATH).length, 1);
+    await click("[role=dialog] button[aria-label=Close]", "");
+    await waitFor(() => app.session.execute("return !document.querySelector('[role=dialog]')"), { what: "the sheet to close" });
+  });
+});
