@@ -43,6 +43,9 @@ class Channel {
   public:
     virtual ~Channel() = default;
     virtual void send(const Json& message) = 0;
+    // True once nothing sent can arrive any more: the page closed the channel, loaded another page or
+    // went away with its window. A long-running body may stop its work then. Any thread may ask.
+    virtual bool closed() const { return false; }
 };
 using ChannelPtr = std::shared_ptr<Channel>;
 

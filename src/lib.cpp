@@ -1,7 +1,9 @@
 #include "lib.h"
 
 #include "account.h"
+#include "ai_route.h"
 #include "assets.h"
+#include "claude.h"
 #include "config.h"
 #include "haptics.h"
 #include "help.h"
@@ -142,6 +144,8 @@ void register_commands([[maybe_unused]] cmd::Table& table) {
     secrets::register_commands(table, secrets::shared());
     settings::register_key_check(table);
     providers::register_commands(table);
+    ai_route::register_commands(table);
+    claude::register_commands(table);
     account::register_commands(table);
     help::register_commands(table);
     tutorial::register_commands(table);

@@ -457,4 +457,31 @@ Capped send_capped(const Client& client, const Request& request, std::size_t max
     return out;
 }
 
+Prefix send_prefix(const Client& client, const Request& request, std::size_t max_body) {
+    const auto start = std::chrono::steady_clock::now();
+    Prefix out;
+    bool full = false;
+    FnSink sink(
+        [&](const Head& head) {
+            out.status = head.status;
+            return max_body == 0 ? (full = true, Flow::Stop) : Flow::Go;
+        },
+        [&](std::string_view piece) {
+            const std::size_t room = max_body - out.body.size();
+            out.body.append(piece.substr(0, room));
+            if (piece.size() < room)
+                return Flow::Go;
+            full = true;
+            return Flow::Stop;
+        });
+    const Sent sent = client.send(request, sink);
+    out.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    out.complete = sent.complete() || full;
+    if (sent.failed())
+        out.failure = sent.failure;
+    if (out.status == 0)
+        out.body.clear();
+    return out;
+}
+
 } // namespace net

@@ -88,14 +88,18 @@ class FnSink final : public Sink {
 };
 
 // Stops a running transfer from another thread. The transfer notices within about a second even when
-// nothing arrives.
+// nothing arrives. A Cancel made with a condition also stops the transfer once the condition holds; the
+// condition is asked on the transfer's thread, often, so it must be cheap.
 class Cancel {
   public:
+    Cancel() = default;
+    explicit Cancel(std::function<bool()> when) : m_when(std::move(when)) {}
     void cancel() { m_flag.store(true); }
-    bool cancelled() const { return m_flag.load(); }
+    bool cancelled() const { return m_flag.load() || (m_when && m_when()); }
 
   private:
     std::atomic<bool> m_flag{false};
+    std::function<bool()> m_when;
 };
 
 // How a transfer ended: the whole answer reached the sink, the sink or a Cancel stopped it, or it
@@ -177,5 +181,17 @@ struct Capped {
     std::chrono::milliseconds elapsed{0};
 };
 Capped send_capped(const Client& client, const Request& request, std::size_t max_body);
+
+// An answer of which only the beginning matters: the status and at most `max_body` bytes of the body;
+// the transfer stops once that much has arrived. `complete` says the body was read to its end or to
+// the limit, so a body that broke off can be told from a short one.
+struct Prefix {
+    int status = 0; // 0: no answer arrived, and `failure` says why
+    std::string body;
+    bool complete = false;
+    Failure failure;
+    std::chrono::milliseconds elapsed{0};
+};
+Prefix send_prefix(const Client& client, const Request& request, std::size_t max_body);
 
 } // namespace net

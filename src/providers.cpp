@@ -103,14 +103,6 @@ bool mentions_any(std::string_view lowered, const auto& words) {
                        [&](std::string_view w) { return lowered.find(w) != std::string_view::npos; });
 }
 
-// The first `limit` characters (Unicode scalar values, not bytes) of a text.
-std::string first_chars(std::string_view text, std::size_t limit) {
-    std::size_t pos = 0;
-    for (std::size_t n = 0; n < limit && pos < text.size(); ++n)
-        pos += util::code_point_at(text, pos).length;
-    return std::string(text.substr(0, pos));
-}
-
 struct CurlUrlFree {
     void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
@@ -429,8 +421,8 @@ Refusal refusal(std::uint8_t route_number, std::uint16_t status, std::string_vie
         if (mentions_any(lowered, k_credit_words))
             out.code = "billing";
     }
-    out.message = first_chars(message ? *message : fmt::format("AI provider error ({})", out.status),
-                              k_max_message_chars);
+    out.message = std::string(
+        util::first_chars(message ? *message : fmt::format("AI provider error ({})", out.status), k_max_message_chars));
     return out;
 }
 

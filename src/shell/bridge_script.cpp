@@ -5,7 +5,8 @@ namespace shell {
 // Calls go to native code as one JSON text through the script-message handler and come back as
 // {"ok": value}, {"err": "text"} or {"bytes": id}; byte answers and raw-byte calls travel over the
 // ipc: scheme so that binary data is never re-encoded. Native code delivers channel messages and
-// events in batches through deliver(), in the order it sent them.
+// events in batches through deliver(), in the order it sent them; a channel the page drops is reported
+// back as {"drop": id}.
 const char* const k_bridge_script = R"JS((() => {
   if (window.__TUVORA_IPC__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tuvora;
@@ -43,7 +44,11 @@ const char* const k_bridge_script = R"JS((() => {
       callbacks.set(id, fn);
       return id;
     },
-    dropChannel(id) { callbacks.delete(id); },
+    dropChannel(id) {
+      callbacks.delete(id);
+      // Native work that streams into the channel may stop once nobody listens.
+      if (handler) Promise.resolve(handler.postMessage(JSON.stringify({ drop: id }))).catch(() => {});
+    },
     listen(name, fn) {
       let set = listeners.get(name);
       if (!set) listeners.set(name, (set = new Set()));

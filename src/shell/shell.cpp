@@ -70,6 +70,52 @@ void finish_bytes(WebKitURISchemeRequest* request, std::string body, const char*
 
 } // namespace
 
+// The channels native code holds for one page, so that they can learn when the page stops listening:
+// it closed one, or the page itself is gone (another page loaded, the content process ended, the
+// window was destroyed). Channels ask from any thread; the main thread closes.
+class Shell::PageChannels {
+  public:
+    using Flag = std::shared_ptr<std::atomic<bool>>;
+
+    Flag open(std::uint64_t id) {
+        return m_open.with([&](auto& open) {
+            if (auto held = open[id].lock())
+                return held;
+            Flag flag = std::make_shared<std::atomic<bool>>(false);
+            open[id] = flag;
+            return flag;
+        });
+    }
+    // The holder of `id` let go of its flag.
+    void release(std::uint64_t id) {
+        m_open.with([&](auto& open) {
+            if (auto it = open.find(id); it != open.end() && it->second.expired())
+                open.erase(it);
+        });
+    }
+    void close(std::uint64_t id) {
+        m_open.with([&](auto& open) {
+            auto it = open.find(id);
+            if (it == open.end())
+                return;
+            if (auto flag = it->second.lock())
+                flag->store(true);
+            open.erase(it);
+        });
+    }
+    void close_all() {
+        m_open.with([](auto& open) {
+            for (auto& [id, weak] : open)
+                if (auto flag = weak.lock())
+                    flag->store(true);
+            open.clear();
+        });
+    }
+
+  private:
+    util::Locked<std::map<std::uint64_t, std::weak_ptr<std::atomic<bool>>>> m_open;
+};
+
 struct Shell::View {
     std::uint64_t id = 0;
     std::string label;
@@ -77,6 +123,7 @@ struct Shell::View {
     WebKitWebView* web = nullptr;
     window::Handlers handlers;
     Shell* shell = nullptr;
+    std::shared_ptr<PageChannels> channels = std::make_shared<PageChannels>();
 };
 
 Shell::Shell(Context context, const cmd::Table& table, Hooks hooks)
@@ -267,6 +314,7 @@ util::Result<void> Shell::build(window::Spec spec) {
     g_signal_connect(view->web, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
                          auto* v = static_cast<View*>(data);
+                         v->channels->close_all();
                          if (v->shell->m_hooks.content_terminated)
                              v->shell->m_hooks.content_terminated(*v->shell, v->label);
                      }),
@@ -276,6 +324,9 @@ util::Result<void> Shell::build(window::Spec spec) {
                          auto* v = static_cast<View*>(data);
                          if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)
                              return;
+                         // A new page starts with no channels; whatever the old one held is closed.
+                         if (event == WEBKIT_LOAD_STARTED)
+                             v->channels->close_all();
                          if (v->shell->m_hooks.page_load)
                              v->shell->m_hooks.page_load(*v->shell, v->label, event == WEBKIT_LOAD_STARTED);
                      }),
@@ -310,6 +361,7 @@ util::Result<void> Shell::build(window::Spec spec) {
                          auto* v = static_cast<View*>(data);
                          Shell* s = v->shell;
                          v->window = nullptr;
+                         v->channels->close_all();
                          std::uint64_t id = v->id;
                          s->m_outbound.with([&](Outbound& o) { o.queues.erase(id); });
                          s->m_stash.with([&](Stash& st) { std::erase_if(st.items, [&](auto& kv) { return kv.second.first == id; }); });
@@ -333,16 +385,24 @@ cmd::Call Shell::make_call(View& view, std::string name, cmd::Payload payload) {
     call.caller = view.label;
     call.app = this;
     std::uint64_t view_id = view.id;
-    call.open_channel = [this, view_id](std::uint64_t channel_id) -> cmd::ChannelPtr {
+    call.open_channel = [this, view_id, channels = view.channels](std::uint64_t channel_id) -> cmd::ChannelPtr {
         struct PageChannel final : cmd::Channel {
             Shell* shell;
             std::uint64_t view, id;
-            PageChannel(Shell* s, std::uint64_t v, std::uint64_t i) : shell(s), view(v), id(i) {}
+            std::shared_ptr<PageChannels> book;
+            PageChannels::Flag flag;
+            PageChannel(Shell* s, std::uint64_t v, std::uint64_t i, std::shared_ptr<PageChannels> b)
+                : shell(s), view(v), id(i), book(std::move(b)), flag(book->open(i)) {}
+            ~PageChannel() override {
+                flag.reset();
+                book->release(id);
+            }
             void send(const nlohmann::ordered_json& message) override {
                 shell->enqueue(view, nlohmann::ordered_json{{"c", id}, {"m", message}});
             }
+            bool closed() const override { return flag->load(); }
         };
-        return std::make_shared<PageChannel>(this, view_id, channel_id);
+        return std::make_shared<PageChannel>(this, view_id, channel_id, channels);
     };
     return call;
 }
@@ -391,6 +451,12 @@ void Shell::on_script_message(View& view, JSCContext* js, const std::string& tex
         return;
     }
     nlohmann::ordered_json message = nlohmann::ordered_json::parse(text, nullptr, false);
+    // The page closed a channel: work that streams into it may stop.
+    if (message.is_object() && message.contains("drop") && message["drop"].is_number_unsigned()) {
+        view.channels->close(message["drop"].get<std::uint64_t>());
+        answer(cmd::ok());
+        return;
+    }
     if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
         answer(cmd::fail("malformed call"));
         return;

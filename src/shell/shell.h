@@ -89,6 +89,7 @@ class Shell final : public App, public window::Factory {
 
     // Called from the C callbacks; not for other callers.
     struct View;
+    class PageChannels;
     void on_script_message(View& view, JSCContext* js, const std::string& text, WebKitScriptMessageReply* reply);
     void on_ipc_request(WebKitURISchemeRequest* request);
     void on_asset_request(WebKitURISchemeRequest* request);

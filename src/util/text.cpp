@@ -200,6 +200,13 @@ std::string_view trim_end(std::string_view text) {
     return text.substr(0, end);
 }
 
+std::string_view first_chars(std::string_view text, std::size_t limit) {
+    std::size_t pos = 0;
+    for (std::size_t n = 0; n < limit && pos < text.size(); ++n)
+        pos += code_point_at(text, pos).length;
+    return text.substr(0, pos);
+}
+
 std::string_view trim(std::string_view text) {
     return trim_end(trim_start(text));
 }
