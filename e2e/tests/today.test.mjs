@@ -53,7 +53,7 @@ describe("Today", () => {
         changed: text(section("changed")),
       };
     `);
-    assert.match(page.greeting, /^Hi, Alex 👋 · (Monday|Tuesday|Wednesday|Thursday|Friday|Saturday|Sunday) \d{1,2} [A-Z][a-z]+$/);
+    assert.match(page.greeting, /^Hi, Alex · (Monday|Tuesday|Wednesday|Thursday|Friday|Saturday|Sunday) \d{1,2} [A-Z][a-z]+$/);
     assert.match(page.statement, /^Lab exercises week 4 is overdue by \d+ (h|days)\.$/);
     assert.equal(page.urgent, true);
     assert.deepEqual(page.sections, ["Next up", "This semester", "Due in the next 7 days", "What changed"]);

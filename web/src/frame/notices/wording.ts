@@ -1,4 +1,5 @@
 import { calendarDaysBetween, clock24, localDay, shortDate } from "../dates";
+import { parseDay } from "../term/model";
 import type { ChangeItem } from "./digest";
 
 // How changes read: the rows of "What changed", their times and the section's heading; and the
@@ -120,11 +121,8 @@ export type TokenExpiry =
 
 // A stored "YYYY-MM-DD" against today, in whole days.
 export function tokenExpiry(stored: string | null | undefined, now: Date): TokenExpiry {
-  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(stored ?? "");
-  if (!match) return { kind: "unknown" };
-  const [y, m, d] = [Number(match[1]), Number(match[2]), Number(match[3])];
-  const date = new Date(y, m - 1, d);
-  if (date.getFullYear() !== y || date.getMonth() !== m - 1 || date.getDate() !== d) return { kind: "unknown" };
+  const date = parseDay(stored);
+  if (!date) return { kind: "unknown" };
   const days = calendarDaysBetween(now, date);
   if (days < 0) return { kind: "expired", days };
   if (days <= 7) return { kind: "soon", days, words: days === 0 ? "today" : days === 1 ? "tomorrow" : `in ${days} days` };

@@ -7,6 +7,7 @@ import { forgetDigest } from "../notices/digestStore";
 import { forgetNotices, installNoticeSource } from "../notices/noticesStore";
 import { feature } from "../routes/registry";
 import { writeLocalJson } from "../storage";
+import { installTermServices } from "../term/services";
 import { forgetLayout, LAYOUT_MIRROR } from "./layoutStore";
 import { TodayPiecesProvider } from "./pieces";
 import { TodayScreen } from "./TodayScreen";
@@ -120,6 +121,22 @@ describe("Today", () => {
     show({ pieces: { StarterChips: ({ starters }) => <p>{(seen.push(...starters.map((s) => s.label)), "chips")}</p> } });
     expect(screen.getByText("chips")).toBeTruthy();
     expect(seen.slice(0, 2)).toEqual(["What's due this week", "Plan my study"]);
+  });
+
+  it("on a wide window the week card and the week's starter come from the term", () => {
+    const restoreTerm = installTermServices({ now: () => ({ label: "Week 5 of 13", detail: "Exams in 9 weeks", source: "student", termLabel: null }) });
+    const matchMedia = window.matchMedia;
+    window.matchMedia = ((query: string) => ({ matches: true, media: query, addEventListener() {}, removeEventListener() {} })) as unknown as typeof window.matchMedia;
+    try {
+      const seen: string[] = [];
+      show({ pieces: { StarterChips: ({ starters }) => <p>{(seen.push(...starters.map((s) => s.label)), "chips")}</p> } });
+      const week = screen.getByRole("region", { name: "Week of semester" });
+      expect(week.textContent).toBe("Week of semesterWeek 5 of 13Exams in 9 weeks");
+      expect(seen).toContain("Summarise week 5");
+    } finally {
+      window.matchMedia = matchMedia;
+      restoreTerm();
+    }
   });
 
   it("reads the announcements of Canvas units with ?read=", async () => {

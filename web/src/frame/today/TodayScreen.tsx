@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { Hand } from "lucide-react";
 import { useSearchParams } from "react-router";
 import { useApp } from "../data/app";
 import { useFrameSlots } from "../data/slots";
@@ -10,6 +11,7 @@ import { useDigest } from "../notices/digestStore";
 import { refreshNotices, syncAssessments, useNotices } from "../notices/noticesStore";
 import { useFeatures, type FeatureModule } from "../routes/registry";
 import { readLocal, writeLocal } from "../storage";
+import { termServices } from "../term/services";
 import { Button } from "../ui/button";
 import { Skeleton } from "../ui/loading";
 import { AnnouncementReader } from "./AnnouncementReader";
@@ -17,7 +19,7 @@ import { semesterFigures } from "./figures";
 import { effectiveEntries, featureCardId, isCustomised, packRows, type KnownEntry } from "./layout";
 import { layoutActions, loadLayout, useLayoutState } from "./layoutStore";
 import { fullMonth, fullWeekday, nextThing, openAssessmentsInOrder, statement, type NextThing } from "./nextThing";
-import { useTodayPieces, type Starter } from "./pieces";
+import { useTodayPieces, type Starter, type TermWeek } from "./pieces";
 import { ChangedSection, DueSection, NextUpSection, SemesterSection } from "./sections";
 import "./today.css";
 
@@ -78,6 +80,13 @@ export function starters(options: { dueThisWeek: boolean; week: number | null; h
   out.push({ label: "Plan my study", text: "Plan my study for the rest of this week around my classes and deadlines" });
   if (options.hasChanges) out.push({ label: "What did I miss", text: "What did I miss? Go through my recent Canvas announcements and anything that moved." });
   return out;
+}
+
+// The teaching week from the term rules: "Week 5 of 13" with the line under it.
+export function termWeek(now: Date): TermWeek | null {
+  const term = termServices().now(now);
+  const match = term ? /^Week (\d+) of (\d+)$/.exec(term.label) : null;
+  return match ? { week: Number(match[1]), total: Number(match[2]), detail: term!.detail } : null;
 }
 
 function Placeholder() {
@@ -151,7 +160,7 @@ export function TodayScreen() {
   const events = timetable?.events ?? [];
   const next = nextThing(events, assessments, now);
   const hasAnything = events.length > 0 || assessments.length > 0;
-  const week = pieces.termWeek?.(now) ?? null;
+  const week = pieces.termWeek ? pieces.termWeek(now) : termWeek(now);
   const dueThisWeek = openAssessmentsInOrder(assessments, now).some((a) => {
     const t = new Date(a.due!).getTime();
     return t >= now.getTime() && t <= now.getTime() + 7 * 86_400_000;
@@ -235,7 +244,7 @@ export function TodayScreen() {
         <h1 className="type-title today-greeting">
           {firstName ? `Hi, ${firstName}` : "Hi"}{" "}
           <span className="today-wave" data-wave={wave ? "" : undefined} aria-hidden="true">
-            👋
+            <Hand size="0.9em" strokeWidth={1.75} />
           </span>
           <span className="today-date">{dateLine}</span>
         </h1>
