@@ -117,6 +117,38 @@ describe("settings, help and the tutorial", () => {
     await waitFor(async () => (await toastText()) === "", { what: "the confirmation to close" });
   });
 
+  it("writes a card's setting to settings.json and writes the old value back on undo", async () => {
+    await open("#/settings/general");
+    const stored = () => {
+      const file = join(data, "settings.json");
+      return existsSync(file) ? JSON.parse(readFileSync(file, "utf8")).wemiNotify : undefined;
+    };
+    await click('[role=group][aria-label="Notifications"] button', "Off");
+    await waitFor(async () => (await toastText()).includes("Notifications off"), { what: "the confirmation" });
+    await waitFor(() => stored() === "off", { what: "settings.json to hold off" });
+    assert.equal(await app.session.execute("return document.querySelector('input[aria-label=\"Quiet hours start\"]').disabled"), true);
+    await click(".settings-toast button", "Undo");
+    await waitFor(() => stored() === "on", { what: "settings.json to hold on again" });
+  });
+
+  it("shows each section under its tab, and an unknown section opens Connections", async () => {
+    // Opened afresh, with no page tabs to restore, as a link from outside would open it.
+    await app.session.execute("localStorage.removeItem('tuvora-tabs'); location.replace('index.html#/settings/nothing')");
+    await waitFor(() => app.session.execute("return location.hash === '#/settings/connections'"), { what: "the redirect" });
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
+    await waitFor(() => app.session.execute("return !!document.querySelector('.settings-section .essentials')"), { what: "the essentials" });
+    const connections = await app.session.execute(`
+      const section = document.querySelector('.settings-section');
+      return { essentials: section.querySelector('.essentials').textContent, links: [...section.querySelectorAll('a')].map((a) => a.getAttribute('href')) };`);
+    assert.equal(connections.essentials, "0 of 3 essentials working");
+    assert.deepEqual(connections.links, ["#/wizard?restart=1", "#/settings/privacy"]);
+    await open("#/settings/wemi");
+    assert.deepEqual(
+      await app.session.execute("return [...document.querySelectorAll('.settings-section h2')].map((h) => h.textContent)"),
+      ["Wemi", "Wemi on this computer"],
+    );
+  });
+
   it("sends a help message for the signed-in account and says it was sent", async () => {
     await app.invoke("account_sign_in", { email: "ada@example.com", password: "correct horse" });
     // The section reads the account when it opens.
