@@ -20,12 +20,13 @@ export interface DetailPanelProps {
 const POPUP_ROLES = ["listbox", "menu", "dialog", "alertdialog"];
 const POPUP_SELECTOR = POPUP_ROLES.map((r) => `[role="${r}"]`).join(", ");
 
-// Whether an Escape press belongs to the panel rather than to a popup or a list.
-export function escapeIsOurs(event: KeyboardEvent, doc: Document = document): boolean {
+// Whether an Escape press belongs to the panel rather than to a popup or a list: not when another
+// handler took it, when it came from inside one, or while one is open elsewhere on the page.
+export function escapeIsOurs(event: KeyboardEvent, panel: Element | null, doc: Document = document): boolean {
   if (event.key !== "Escape" || event.defaultPrevented) return false;
   const target = event.target instanceof Element ? event.target : null;
   if (target?.closest(POPUP_SELECTOR)) return false;
-  return doc.querySelector(POPUP_SELECTOR) === null;
+  return ![...doc.querySelectorAll(POPUP_SELECTOR)].some((el) => !panel?.contains(el));
 }
 
 export function DetailPanel({ label, title, meta, actions, onClose, children }: DetailPanelProps) {
@@ -39,7 +40,7 @@ export function DetailPanel({ label, title, meta, actions, onClose, children }: 
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     panel.current?.focus();
     const onKey = (e: KeyboardEvent) => {
-      if (!escapeIsOurs(e)) return;
+      if (!escapeIsOurs(e, panel.current)) return;
       e.preventDefault();
       closeRef.current();
     };
