@@ -25,6 +25,7 @@ export {
   type AssistantRequest,
   type ConnectionSource,
 } from "./layout";
+export { Walkthrough, mountWalkthrough, mountDeclaredWalkthroughs, FLOW_IDS, type FlowId, type WalkthroughProps, type WalkthroughHandle } from "./walkthrough";
 export { useTabs, useOptionalTabs, tabTitle, type Tab } from "./tabs";
 
 export { SPRINGS, TWEENS, springTransition, type Spring, type SpringName } from "./motion/springs";
