@@ -67,9 +67,24 @@ export async function waitFor(check, { timeout = 20000, interval = 50, what = "c
   }
 }
 
+// Presses keys in the focused element as a person would, through the driver's input source: a
+// string types its characters one by one, an array holds its keys down together.
+export function press(app, ...sequence) {
+  const actions = [];
+  for (const step of sequence) {
+    if (Array.isArray(step)) {
+      for (const key of step) actions.push({ type: "keyDown", value: key });
+      for (const key of [...step].reverse()) actions.push({ type: "keyUp", value: key });
+    } else {
+      for (const key of step) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
+    }
+  }
+  return app.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+}
+
 // Starts WebKitWebDriver and a session that launches tuvora (or the copy at `bin`); waits until the
 // interface is mounted.
-export async function launch({ env: extraEnv = {}, home: given, bin = binary } = {}) {
+export async function launch({ env: extraEnv = {}, home: given, bin = binary, tour = false } = {}) {
   const home = given ?? makeHome();
   const openerLog = join(home.home, "opener.log");
   const port = await freePort();
@@ -86,6 +101,7 @@ export async function launch({ env: extraEnv = {}, home: given, bin = binary } =
   await waitFor(() => session.execute("return document.documentElement.dataset.tuvoraReady === '1'"), {
     what: "the interface to mount",
   });
+  if (!tour) await endTour(session);
   const app = {
     session,
     home,
@@ -124,6 +140,23 @@ export async function launch({ env: extraEnv = {}, home: given, bin = binary } =
     },
   };
   return app;
+}
+
+// A fresh install starts the guided tour by itself over Today, and the tour takes every press and
+// key. Tests that are not about the tour (launched without `tour: true`) start from a page that has
+// ended it: the record is written and the page loaded again, so the tour never opens.
+async function endTour(session) {
+  const fresh = await session.execute(`
+    if (localStorage.getItem("tuvora-tour") !== null) return false;
+    localStorage.setItem("tuvora-tour", JSON.stringify({ version: 2, how: "skipped", at: new Date().toISOString() }));
+    window.__tuvoraReloading = true;
+    setTimeout(() => location.reload(), 0);
+    return true;
+  `);
+  if (!fresh) return;
+  await waitFor(() => session.execute("return !window.__tuvoraReloading && document.documentElement.dataset.tuvoraReady === '1'"), {
+    what: "the interface to mount again",
+  });
 }
 
 // Stops a process group: TERM, then KILL whatever is left after a grace period.

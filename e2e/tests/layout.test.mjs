@@ -3,23 +3,9 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { launch, makeHome, waitFor } from "../lib/harness.mjs";
+import { launch, makeHome, press, waitFor } from "../lib/harness.mjs";
 
 const CONTROL = "\uE009";
-
-// Presses keys in the focused element as a person would, through the driver's input source.
-function press(app, ...sequence) {
-  const actions = [];
-  for (const step of sequence) {
-    if (Array.isArray(step)) {
-      for (const key of step) actions.push({ type: "keyDown", value: key });
-      for (const key of [...step].reverse()) actions.push({ type: "keyUp", value: key });
-    } else {
-      for (const key of step) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
-    }
-  }
-  return app.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-}
 
 const tabs = (app) =>
   app.session.execute(`

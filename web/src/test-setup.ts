@@ -1,8 +1,16 @@
 import { cleanup } from "@testing-library/react";
-import { afterEach } from "vitest";
+import { afterEach, beforeEach } from "vitest";
 
-// Each test starts from an empty document and empty local storage (the frame restores its tabs
-// from there).
+// Each test starts on a page that has already ended the guided tour, which would otherwise start by
+// itself over any frame rendered on Today inside the desktop shell. Tour tests remove the record.
+beforeEach(() => {
+  if (typeof window !== "undefined") {
+    window.localStorage.setItem("tuvora-tour", JSON.stringify({ version: 2, how: "skipped", at: "2026-01-01T00:00:00.000Z" }));
+  }
+});
+
+// Each test ends with an empty document and empty local storage (the frame restores its tabs from
+// there).
 afterEach(() => {
   cleanup();
   if (typeof window !== "undefined") window.localStorage.clear();

@@ -9,6 +9,7 @@ import { springTransition } from "../motion/springs";
 import { pageTint, pageWidth } from "../routes/pages";
 import { splitPath } from "../routes/redirects";
 import { TabsProvider, useTabs } from "../tabs/TabsProvider";
+import { readTourRecord, TourHost, tourStore } from "../tour";
 import { AtmosphereBand, useAtmosphere, type BandHue, type BandTint } from "../theme";
 import { AssistantOpenProvider, useAssistantOpen } from "./assistantOpen";
 import { BAND_END_SENTINEL_PX, BAND_PX, BAND_TODAY_PX, HEADER_SENTINEL_PX, MEDIUM_QUERY, SIDEBAR_CLOSED_PX, SIDEBAR_OPEN_PX } from "./constants";
@@ -182,6 +183,7 @@ function Frame() {
     if (!outer.openBackgroundTab) value.openBackgroundTab = (p: string) => tabs.open(p, { background: true });
     if (!outer.tutorial) value.tutorial = TUTORIAL_SLOT;
     if (AssistantPanel && !outer.assistant) value.assistant = { open: panelOpen, toggle: (from) => assistant.toggle(from) };
+    if (!outer.tour) value.tour = { start: (from) => tourStore.start(from), taken: () => readTourRecord() !== null };
     return value;
   }, [outer.openBackgroundTab, outer.tutorial, outer.assistant, tabs, AssistantPanel, panelOpen, assistant]);
 
@@ -237,6 +239,7 @@ function Frame() {
         <Component key={key} />
       ))}
       <Toast />
+      <TourHost />
       <NavigationDrawer open={drawer.open} onClose={drawer.close} />
     </FrameSlotsProvider>
   );

@@ -12,3 +12,5 @@ export {
   type TourRecord,
   type TourState,
 } from "./model";
+export { TourHost } from "./TourHost";
+export { startTour, startTourAfterSetup } from "./start";

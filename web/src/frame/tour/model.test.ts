@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import {
   TOUR_KEY,
   autoStartOrigin,
@@ -13,6 +13,8 @@ import {
   STUDY_LAST_KEY,
   type TourRecord,
 } from "./model";
+
+beforeEach(() => localStorage.removeItem(TOUR_KEY));
 
 const ids = (steps: { id: string }[]) => steps.map((s) => s.id);
 
