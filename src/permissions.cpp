@@ -231,6 +231,19 @@ util::Result<fs::path> FsScope::check(const std::string& path) const {
     return util::err(fmt::format("forbidden path: {}", path));
 }
 
+util::Result<fs::path> FsScope::check_move(const std::string& path) const {
+    auto real = TRY(check(path));
+    // Denied entries are whole folders' children (a wildcard only in the last name), so one lies
+    // inside the path exactly when the entry begins with the path and a separator.
+    std::string prefix = real.generic_string();
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
+    for (const auto& d : m_deny)
+        if (d.compare(0, prefix.size(), prefix) == 0)
+            return util::err(fmt::format("forbidden path: {}", path));
+    return real;
+}
+
 bool FsScope::add(const fs::path& path, bool recursive) {
     auto real = resolve(path.string());
     if (!real.ok())

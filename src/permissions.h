@@ -40,6 +40,10 @@ class FsScope {
     // The resolved path when `path` may be reached, else the refusal text.
     util::Result<std::filesystem::path> check(const std::string& path) const;
 
+    // As `check`, for a path that is to be moved: also refused when a denied file lies inside it,
+    // since moving its folder would carry the file out of the deny list's reach.
+    util::Result<std::filesystem::path> check_move(const std::string& path) const;
+
     // A picked file, or a picked folder with everything inside it; answers whether it was new.
     bool add(const std::filesystem::path& path, bool recursive);
     std::vector<std::pair<std::string, bool>> additions() const;

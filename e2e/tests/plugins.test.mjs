@@ -55,6 +55,16 @@ describe("plug-ins and window permissions", () => {
       await assert.rejects(app.invoke("plugin:fs|read_text_file", { path }), /forbidden path/, path);
   });
 
+  it("will not move the data folder, which would carry the session file out of reach of the deny list", async () => {
+    const config = join(app.home.env.XDG_CONFIG_HOME, "com.marvosten.tuvora");
+    await app.invoke("plugin:fs|mkdir", { path: config, options: { recursive: true } });
+    await assert.rejects(app.invoke("plugin:fs|rename", { oldPath: data, newPath: join(config, "moved") }), /forbidden path/);
+    await assert.rejects(app.invoke("plugin:fs|read_text_file", { path: join(config, "moved", "account.json") }), /No such file|forbidden|failed/);
+    await app.invoke("plugin:fs|rename", { oldPath: join(data, "export.csv"), newPath: join(data, "x", "export.csv") });
+    assert.equal(await app.invoke("plugin:fs|read_text_file", { path: join(data, "x", "export.csv") }), "a,b\n");
+    await app.invoke("plugin:fs|rename", { oldPath: join(data, "x", "export.csv"), newPath: join(data, "export.csv") });
+  });
+
   it("creates, lists and watches the notes folder, and a watch event reaches the page", async () => {
     await app.invoke("plugin:fs|mkdir", { path: notes, options: { recursive: false } });
     const r = await app.session.run(`

@@ -182,9 +182,11 @@ void Plugins::register_fs() {
             return cmd::fail(fmt::format("failed to remove path: {} with error: {}", p.string(), ec.message()));
         return cmd::ok();
     });
-    t.add("plugin:fs|rename", Mode::Async, [scope](const Args& a) -> Outcome {
-        auto from = TRY(scope(a, "oldPath"));
-        auto to = TRY(scope(a, "newPath"));
+    t.add("plugin:fs|rename", Mode::Async, [this](const Args& a) -> Outcome {
+        auto old_path = TRY(a.req<std::string>("oldPath"));
+        auto new_path = TRY(a.req<std::string>("newPath"));
+        auto from = TRY(m_scope->check_move(old_path));
+        auto to = TRY(m_scope->check_move(new_path));
         std::error_code ec;
         fs::rename(from, to, ec);
         if (ec)

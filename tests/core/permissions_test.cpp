@@ -124,6 +124,22 @@ TEST(Permissions, FileScopeDecidesOnRealPaths) {
         EXPECT_EQ(scope.check(c.path.string()).ok(), c.allowed);
     }
 
+    // A folder that holds denied files cannot be moved, or the files would leave the deny list with
+    // it (the data folder into the config folder, say); other folders move freely.
+    fs::create_directories(data / "exports");
+    const Case moves[] = {
+        {"the data folder", data, false},
+        {"the data folder through dot-dot", data / "exports/..", false},
+        {"a denied file", data / "account.json", false},
+        {"a folder without denied files", data / "exports", true},
+        {"the notes folder", docs / "Tuvora", true},
+        {"a new name in the config folder", config / "moved", true},
+    };
+    for (const auto& c : moves) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(scope.check_move(c.path.string()).ok(), c.allowed);
+    }
+
     // A picked folder joins the scope with everything inside it; denied files stay denied.
     EXPECT_FALSE(scope.check((outside / "secret.txt").string()).ok());
     EXPECT_TRUE(scope.add(outside, true));
