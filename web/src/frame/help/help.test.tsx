@@ -9,6 +9,8 @@ import { HelpFooter } from "./HelpFooter";
 import { NeedAHand } from "./NeedAHand";
 
 const RENDER_TIMEOUT = 30_000;
+// How long a query waits for the dialog on a busy machine.
+const WAIT = { timeout: 10_000 };
 const req = (message: string, where = "settings:help") => ({ message, context: { where }, includeDetails: true });
 
 describe("the interface's check of a help request", () => {
@@ -110,7 +112,7 @@ describe("with the desktop bridge", () => {
         </FrameSlotsProvider>,
       );
       fireEvent.click(screen.getByRole("button", { name: "Send us a message" }));
-      return screen.findByRole("dialog", { name: "Need a hand?" });
+      return screen.findByRole("dialog", { name: "Need a hand?" }, WAIT);
     };
 
     it.each([
@@ -124,7 +126,7 @@ describe("with the desktop bridge", () => {
       expect(within(dialog).getByText("Tuvora 0.9.10 · Debian GNU/Linux 12 · settings:help")).toBeTruthy();
       fireEvent.change(within(dialog).getByLabelText("Your message"), { target: { value: "The planner lost my week" } });
       fireEvent.click(within(dialog).getByRole("button", { name: "Send" }));
-      const alert = await within(dialog).findByRole("alert");
+      const alert = await within(dialog).findByRole("alert", {}, WAIT);
       expect(alert.textContent).toContain(helpMessageFor(code as HelpCode, "The planner lost my week").title);
       expect(within(alert).queryByRole("link", { name: `Email ${SUPPORT_EMAIL}` }) !== null).toBe(mail);
       expect((within(dialog).getByLabelText("Your message") as HTMLTextAreaElement).value).toBe("The planner lost my week");
@@ -137,15 +139,15 @@ describe("with the desktop bridge", () => {
       expect(within(dialog).getByText("Only your message goes, with your account's email to reply to.")).toBeTruthy();
       fireEvent.change(within(dialog).getByLabelText("Your message"), { target: { value: "Thanks" } });
       fireEvent.click(within(dialog).getByRole("button", { name: "Send" }));
-      await screen.findByRole("dialog", { name: "Message sent" });
+      await screen.findByRole("dialog", { name: "Message sent" }, WAIT);
       expect(screen.getByText("Sent. We'll reply to ada@example.com.")).toBeTruthy();
       expect(fake.calls.find((c) => c.cmd === "help_send")?.args).toEqual({
         req: { message: "Thanks", includeDetails: false, context: { where: "settings:help" } },
       });
       fireEvent.click(screen.getByRole("button", { name: "Done" }));
-      await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+      await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull(), WAIT);
       fireEvent.click(screen.getByRole("button", { name: "Send us a message" }));
-      const again = await screen.findByRole("dialog", { name: "Need a hand?" });
+      const again = await screen.findByRole("dialog", { name: "Need a hand?" }, WAIT);
       expect((within(again).getByLabelText("Your message") as HTMLTextAreaElement).value).toBe("");
     });
 
@@ -155,18 +157,18 @@ describe("with the desktop bridge", () => {
       render(<HelpFooter where="crash:today" message="Cannot read properties of undefined" />);
       expect(screen.getByRole("link", { name: "tuvora.marvosten.com/download" }).getAttribute("target")).toBe("_blank");
       fireEvent.click(screen.getByRole("button", { name: "Copy the details" }));
-      await screen.findByRole("button", { name: "Copied" });
+      await screen.findByRole("button", { name: "Copied" }, WAIT);
       expect(writeText).toHaveBeenCalledWith("Tuvora 0.9.10 · Debian GNU/Linux 12 · crash:today\nCannot read properties of undefined");
       writeText.mockRejectedValueOnce(new Error("denied"));
       document.execCommand = () => false;
       fireEvent.click(screen.getByRole("button", { name: "Copied" }));
-      await screen.findByRole("button", { name: "Couldn't copy" });
+      await screen.findByRole("button", { name: "Couldn't copy" }, WAIT);
     });
 
     it("without a signed-in account it is a mail link", async () => {
       fake.on("account_status", () => ({ machine: "m", name: null, email: null, university: null, university_other: null }));
       render(<NeedAHand context={{ where: "settings:ai" }} />);
-      await waitFor(() => expect(fake.calls.some((c) => c.cmd === "account_status")).toBe(true));
+      await waitFor(() => expect(fake.calls.some((c) => c.cmd === "account_status")).toBe(true), WAIT);
       expect(screen.getByRole("link", { name: "Need a hand? Email us" }).getAttribute("href")).toBe(`mailto:${SUPPORT_EMAIL}`);
     });
   });

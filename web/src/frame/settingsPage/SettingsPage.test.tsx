@@ -8,6 +8,8 @@ import { CONFIRM_MS } from "./confirm";
 // Whole-page renders with role queries are slow in jsdom on a busy machine; a harness limit, not a
 // speed check.
 const RENDER_TIMEOUT = 30_000;
+// How long a query waits for a card on a busy machine.
+const WAIT = { timeout: 10_000 };
 
 const toast = () => screen.getAllByRole("status").find((s) => s.classList.contains("settings-toast-region"))!;
 const pressed = (group: string) =>
@@ -49,7 +51,7 @@ describe("settings page", { timeout: RENDER_TIMEOUT }, () => {
     fireEvent.click(within(toast()).getByRole("button", { name: "Undo" }));
     expect(pressed("Theme")).toBe("Light");
     expect(document.documentElement.getAttribute("data-theme")).toBe("light");
-    await waitFor(() => expect(toast().textContent).toBe(""));
+    await waitFor(() => expect(toast().textContent).toBe(""), WAIT);
   });
 
   it("a confirmation stays while the pointer rests on it and closes 6 seconds after it leaves", async () => {
@@ -65,7 +67,7 @@ describe("settings page", { timeout: RENDER_TIMEOUT }, () => {
     expect(toast().textContent).toContain("Atmosphere set to Forest");
     act(() => vi.advanceTimersByTime(200));
     vi.useRealTimers();
-    await waitFor(() => expect(toast().textContent).toBe(""));
+    await waitFor(() => expect(toast().textContent).toBe(""), WAIT);
   });
 
   describe("term", () => {
@@ -118,7 +120,7 @@ describe("settings page", { timeout: RENDER_TIMEOUT }, () => {
       page = desktopPage();
       page.stores.preset("settings.json", { wemiQuietFrom: "21:30" });
       render(<SettingsHarness path="/settings/general" />);
-      const from = await screen.findByLabelText("Quiet hours start");
+      const from = await screen.findByLabelText("Quiet hours start", {}, WAIT);
       expect((from as HTMLInputElement).value).toBe("21:30");
       fireEvent.change(from, { target: { value: "" } });
       expect(page.stores.writes).toEqual([]);
@@ -129,9 +131,9 @@ describe("settings page", { timeout: RENDER_TIMEOUT }, () => {
         ["wemiNotify", "on"],
         ["wemiQuietFrom", "23:15"],
         ["wemiQuietTo", "07:00"],
-      ]));
+      ]), WAIT);
       fireEvent.click(within(toast()).getByRole("button", { name: "Undo" }));
-      await waitFor(() => expect(page!.stores.setting("wemiQuietFrom")).toBe("21:30"));
+      await waitFor(() => expect(page!.stores.setting("wemiQuietFrom")).toBe("21:30"), WAIT);
       expect(page.stores.writes.length).toBe(6);
     });
 
@@ -144,7 +146,7 @@ describe("settings page", { timeout: RENDER_TIMEOUT }, () => {
       page = desktopPage();
       page.stores.preset("settings.json", { recordingAudioDays: stored });
       render(<SettingsHarness path="/settings/general" />);
-      await screen.findByRole("group", { name: "Keep the audio for" });
+      await screen.findByRole("group", { name: "Keep the audio for" }, WAIT);
       expect(pressed("Keep the audio for")).toBe(shown);
     });
 
@@ -154,7 +156,7 @@ describe("settings page", { timeout: RENDER_TIMEOUT }, () => {
         throw "unreadable";
       });
       render(<SettingsHarness path="/settings/general" />);
-      await screen.findByRole("group", { name: "Keep the audio for" });
+      await screen.findByRole("group", { name: "Keep the audio for" }, WAIT);
       expect(pressed("Keep the audio for")).toBe("14 days");
       expect(pressed("Notifications")).toBe("On");
       expect((screen.getByLabelText("Quiet hours end") as HTMLInputElement).value).toBe("07:00");
@@ -165,7 +167,7 @@ describe("settings page", { timeout: RENDER_TIMEOUT }, () => {
       page = desktopPage();
       window.localStorage.setItem(CONSENT_KEY, "2026-03-01T09:00:00.000Z");
       render(<SettingsHarness path="/settings/general" />);
-      const box = await screen.findByRole("checkbox", { name: /I'll only record where I'm allowed to/ });
+      const box = await screen.findByRole("checkbox", { name: /I'll only record where I'm allowed to/ }, WAIT);
       expect((box as HTMLInputElement).checked).toBe(true);
       fireEvent.click(box);
       expect(toast().textContent).toContain("Recording will ask again");
@@ -180,10 +182,10 @@ describe("settings page", { timeout: RENDER_TIMEOUT }, () => {
       const heard = vi.fn();
       window.addEventListener("tuvora:mac-widgets", heard);
       render(<SettingsHarness path="/settings/general" />);
-      await screen.findByRole("group", { name: "Desktop widgets" });
+      await screen.findByRole("group", { name: "Desktop widgets" }, WAIT);
       fireEvent.click(within(screen.getByRole("group", { name: "Desktop widgets" })).getByRole("button", { name: "Off" }));
       expect(toast().textContent).toContain("Widgets off");
-      await waitFor(() => expect(heard).toHaveBeenCalledTimes(1));
+      await waitFor(() => expect(heard).toHaveBeenCalledTimes(1), WAIT);
       expect(page.stores.setting("macWidgets")).toBe("off");
       window.removeEventListener("tuvora:mac-widgets", heard);
     });
@@ -197,5 +199,26 @@ describe("settings page", { timeout: RENDER_TIMEOUT }, () => {
     render(<SettingsHarness path="/settings/wemi" />);
     expect(screen.getByRole("heading", { name: "Wemi on this computer" })).toBeTruthy();
     expect(screen.getByText("Wemi lives on your computer, beside the app, so it is set up in the desktop app.")).toBeTruthy();
+  });
+});
+
+describe("cards of other owners", { timeout: RENDER_TIMEOUT }, () => {
+  it("stand in their order whoever installs them first, and a later install under the same key replaces a card", async () => {
+    const { installSettingsPieces } = await import("./pieces");
+    const card = (text: string) => () => <p>{text}</p>;
+    const page = desktopPage();
+    const undo = [
+      installSettingsPieces({ connectionCards: [{ key: "notes", order: 5, Component: card("notes folder") }] }),
+      installSettingsPieces({ connectionCards: [{ key: "canvas", order: 2, Component: card("canvas old") }] }),
+      installSettingsPieces({ connectionCards: [{ key: "canvas", order: 2, Component: card("canvas") }, { key: "ai", order: 6, Component: card("ai") }] }),
+    ];
+    try {
+      render(<SettingsHarness path="/settings/connections" />);
+      const texts = [...document.querySelectorAll(".settings-cards p")].map((p) => p.textContent);
+      expect(texts).toEqual(["canvas", "notes folder", "ai"]);
+    } finally {
+      undo.reverse().forEach((u) => u());
+      page.done();
+    }
   });
 });

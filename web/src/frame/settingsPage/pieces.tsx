@@ -4,9 +4,26 @@ import { createContext, useContext, useMemo, type ComponentType, type ReactNode 
 // Connections, Wemi, AI, Memory and Account sections and the voice card of General. Each owner
 // installs its piece when its module loads; a piece that nobody installed is simply absent.
 
+// A card placed among others of several owners: cards stand in `order`, and a later install under
+// the same key replaces the earlier card.
 export interface Placed {
   key: string;
+  order: number;
   Component: ComponentType;
+}
+
+const LISTS = ["connectionCards", "wemiBefore", "wemiAfter"] as const;
+
+function mergeLists(a: SettingsPieces, b: SettingsPieces): SettingsPieces {
+  const out: SettingsPieces = { ...a, ...b };
+  for (const name of LISTS) {
+    if (!a[name] || !b[name]) continue;
+    const byKey = new Map(a[name].map((p) => [p.key, p]));
+    for (const p of b[name]) byKey.set(p.key, p);
+    out[name] = [...byKey.values()];
+  }
+  for (const name of LISTS) if (out[name]) out[name] = [...out[name]].sort((x, y) => x.order - y.order);
+  return out;
 }
 
 export interface SettingsPieces {
@@ -26,11 +43,11 @@ export interface SettingsPieces {
 
 let installed: SettingsPieces = {};
 
-// Adds pieces (a later install of the same piece replaces the earlier one); answers a function that
-// puts the previous pieces back.
+// Adds pieces (a later install of the same piece replaces the earlier one; placed cards join the
+// lists already there); answers a function that puts the previous pieces back.
 export function installSettingsPieces(pieces: SettingsPieces): () => void {
   const previous = installed;
-  installed = { ...installed, ...pieces };
+  installed = mergeLists(installed, pieces);
   return () => {
     installed = previous;
   };
@@ -41,11 +58,11 @@ const PiecesContext = createContext<SettingsPieces | null>(null);
 // Pieces for one subtree, on top of the installed ones (tests and previews).
 export function SettingsPiecesProvider({ value, children }: { value: SettingsPieces; children?: ReactNode }) {
   const outer = useContext(PiecesContext);
-  const merged = useMemo(() => ({ ...(outer ?? {}), ...value }), [outer, value]);
+  const merged = useMemo(() => mergeLists(outer ?? {}, value), [outer, value]);
   return <PiecesContext.Provider value={merged}>{children}</PiecesContext.Provider>;
 }
 
 export function useSettingsPieces(): SettingsPieces {
   const given = useContext(PiecesContext);
-  return given ? { ...installed, ...given } : installed;
+  return given ? mergeLists(installed, given) : installed;
 }
