@@ -6,4 +6,3 @@ export { SettingsRow, RowPlaceholders, type SettingsRowProps } from "./SettingsR
 export { installSettingsPieces, SettingsPiecesProvider, useSettingsPieces, type SettingsPieces, type Placed } from "./pieces";
 export { useCardSettings, writeSettings, confirmedChange } from "./useCardSettings";
 export { audioDaysOf } from "./general/RecordingsCard";
-import "./register";
