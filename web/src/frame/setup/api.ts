@@ -1,0 +1,66 @@
+// The native commands the setup reads and writes through: the keyring test, the AI route and the
+// own-key commands of the AI providers, and the hosted-access request.
+import { invoke, isDesktop, secretExists } from "../../shell";
+import { loadSettings } from "../settings";
+import { readLocalJson } from "../storage";
+import type { SetupLive } from "./model";
+
+export type ProviderId = "anthropic" | "openai" | "gemini" | "xai";
+export type RouteKind = "own_key" | "trial" | "none";
+
+export interface RouteAnswer {
+  kind: RouteKind;
+  // The hosted-access request's state: "none", "requested", "approved" or "declined".
+  request: string;
+}
+
+export async function aiRoute(): Promise<RouteAnswer> {
+  const a = await invoke<{ kind?: unknown; trial?: { request?: unknown } | null }>("ai_route", { fresh: true });
+  const kind = a?.kind === "own_key" || a?.kind === "trial" ? a.kind : "none";
+  return { kind, request: typeof a?.trial?.request === "string" ? a.trial.request : "none" };
+}
+
+export interface KeyCheck {
+  ok: boolean;
+  detail: string | null;
+}
+
+// Stores the key in the keyring, makes its provider the chosen one and asks the provider whether
+// the key works.
+export async function storeAndCheckKey(provider: ProviderId, key: string): Promise<KeyCheck> {
+  await invoke("ai_key_set", { provider, key });
+  await invoke("ai_provider_select", { provider });
+  const check = await invoke<{ ok?: unknown; detail?: unknown }>("ai_key_check", { provider });
+  return { ok: check?.ok === true, detail: typeof check?.detail === "string" ? check.detail : null };
+}
+
+export function requestHostedAccess(): Promise<unknown> {
+  return invoke("ai_trial_request", {});
+}
+
+// A timetable counts as set when its local record holds a feed or any class.
+function timetableSet(): boolean {
+  const record = readLocalJson("tuvora-timetable");
+  if (typeof record !== "object" || record === null) return false;
+  const r = record as Record<string, unknown>;
+  return (typeof r.url === "string" && r.url !== "") || (Array.isArray(r.events) && r.events.length > 0);
+}
+
+// The student's connections as the setup needs them. Rejects when any read fails.
+export async function readSetupLive(): Promise<SetupLive> {
+  if (!isDesktop()) return { desktop: false, canvas: false, anthropicKey: false, aiRoute: false, notesFolder: null, timetable: timetableSet() };
+  const [canvas, anthropicKey, route, settings] = await Promise.all([
+    secretExists("canvas_token"),
+    secretExists("anthropic_api_key"),
+    aiRoute(),
+    loadSettings(),
+  ]);
+  return {
+    desktop: true,
+    canvas: canvas === true,
+    anthropicKey: anthropicKey === true,
+    aiRoute: route.kind !== "none",
+    notesFolder: settings.vaultPath ?? null,
+    timetable: timetableSet(),
+  };
+}
