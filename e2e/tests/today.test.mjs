@@ -97,4 +97,21 @@ describe("Today", () => {
     await waitFor(async () => (await order(app))[0] === "semester", { what: "the stored order" });
     assert.deepEqual(await order(app), ["semester", "next-up", "due", "changed"]);
   });
+
+  it("without course data the announcement reader asks for Canvas, and Escape closes it", async () => {
+    await app.session.execute("location.replace('index.html#/today?read=all')");
+    await waitFor(() => app.session.execute(`return !!document.querySelector('aside[aria-label="Announcements"]')`), { what: "the announcement reader" });
+    const panel = await app.session.execute(`
+      const aside = document.querySelector('aside[aria-label="Announcements"]');
+      return { text: aside.textContent, focused: aside.contains(document.activeElement) || aside === document.activeElement };
+    `);
+    assert.match(panel.text, /Announcements come from Canvas\. Connect it to read them here\./);
+    assert.match(panel.text, /Open settings/);
+    assert.equal(panel.focused, true);
+    // The shipped data shows Today's empty states.
+    assert.match(await app.session.execute("return document.querySelector(\"[data-tour='today-statement']\").textContent"), /^Nothing here yet\.$/);
+    await press(app, "\uE00C");
+    await waitFor(async () => (await app.session.execute("return location.hash")) === "#/today", { what: "the reader to close" });
+    assert.equal(await app.session.execute(`return !!document.querySelector('aside[aria-label="Announcements"]')`), false);
+  });
 });

@@ -167,7 +167,7 @@ export function SemesterSection({ figures }: { figures: SemesterFigures }) {
   const cards = pieces.revisionFigures?.() ?? null;
   const stats: Array<{ label: string; value: string; sub?: string; to: string }> = [];
   if (figures.semester !== null) stats.push({ label: "Semester average", value: oneDecimal(figures.semester), to: routes.units() });
-  if (figures.degree !== null) stats.push({ label: "Degree WAM", value: oneDecimal(figures.degree), to: "/marks" });
+  if (figures.degree !== null) stats.push({ label: "Degree WAM", value: oneDecimal(figures.degree), to: routes.units() });
   if (cards && cards.due > 0) stats.push({ label: "Cards due", value: String(cards.due), sub: `about ${cards.minutes} min`, to: routes.revise() });
   if (live.vault) stats.push({ label: "Notes", value: String(live.vault.notes), to: routes.brain() });
   return (
