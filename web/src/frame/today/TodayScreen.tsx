@@ -140,9 +140,8 @@ export function TodayScreen() {
   }, []);
 
   useEffect(() => {
-    void refreshNotices(app);
     // A new sync time is what starts a refresh; the rest of the data rides along.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    void refreshNotices(app);
   }, [live.state, live.syncedAt, live.canvasConfigured]);
 
   const known = useMemo(() => knownSections(features), [features]);
