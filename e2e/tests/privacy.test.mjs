@@ -56,6 +56,15 @@ describe("privacy page", () => {
     ]);
   });
 
+  it("the older address /privacy leads to the same section", async () => {
+    await app.session.execute("location.hash = '#/today'");
+    await waitFor(() => app.session.execute("return !document.querySelector('.privacy-page')"), { what: "Today" });
+    await app.session.execute("location.hash = '#/privacy'");
+    await waitFor(() => app.session.execute("return location.hash === '#/settings/privacy' && !!document.querySelector('.privacy-page')"), {
+      what: "the privacy section from the older address",
+    });
+  });
+
   it("opens one destination at a time with its labelled parts", async () => {
     const open = async (host) => {
       await app.session.execute(`document.querySelector('[aria-label="Show what is sent to ${host}"]').click()`);

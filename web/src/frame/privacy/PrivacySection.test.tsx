@@ -30,7 +30,11 @@ const partsShown = () => {
   return [...(panel?.querySelectorAll(".privacy-parts dt") ?? [])].map((dt) => dt.textContent);
 };
 
-describe("privacy page", () => {
+// Renders with role queries are slow in jsdom on a busy machine; this is a time limit for the
+// page, not a speed check.
+const RENDER_TIMEOUT = 30_000;
+
+describe("privacy page", { timeout: RENDER_TIMEOUT }, () => {
   it("names every destination and speaks of this computer, never of a Mac or its Keychain", () => {
     renderPage();
     expect(screen.getByRole("heading", { name: "Privacy" })).toBeTruthy();

@@ -1,7 +1,9 @@
-import { render, screen } from "@testing-library/react";
+import { fireEvent, render, screen } from "@testing-library/react";
+import { Link } from "react-router";
 import { describe, expect, it } from "vitest";
 import { FrameHarness, screenOf, TEST_NOW } from "../data/testing";
 import { sampleAppData } from "../data/sample";
+import { feature } from "./registry";
 
 // Whole-frame renders with role queries are slow in jsdom on a busy machine; this is a time limit
 // for the harness, not a speed check.
@@ -29,6 +31,14 @@ describe("router", { timeout: RENDER_TIMEOUT }, () => {
   ])("$name", ({ path, expected }) => {
     render(<FrameHarness path={path} features={ALL} />);
     expect(location()).toBe(expected);
+  });
+
+  it("an old address reached from inside the frame lands on its redirect and stays there", () => {
+    const today = feature("today", [{ path: "/today", element: <Link to="/privacy">old privacy link</Link> }]);
+    render(<FrameHarness path="/today" features={[today, screenOf("settings", "/settings/:section")]} />);
+    fireEvent.click(screen.getByRole("link", { name: "old privacy link" }));
+    expect(location()).toBe("/settings/privacy");
+    expect(screen.getByRole("heading", { name: "settings screen" })).toBeTruthy();
   });
 
   it("a redirect to a screen this build lacks goes on to Today", () => {

@@ -29,17 +29,17 @@ const routeList = (features: readonly FeatureModule[]) =>
 // The routes of the registered screens: full-screen ones on their own, every other one inside the
 // frame, and the catch-all last. An old address is replaced by its redirect before any route
 // matches it, since some old addresses ("/study?tab=…", "/settings/<gone>") look like live ones.
+// The redirect happens inside the frame, so that the frame (and its page tabs) stays as it is.
 export function FeatureRoutes() {
   const features = useFeatures();
   const { pathname, search } = useLocation();
   const redirect = redirectFor(pathname + search, useClassOnNow());
-  if (redirect !== null) return <Navigate replace to={redirect} />;
   return (
     <Routes>
-      {routeList(features.filter((f) => f.fullscreen))}
+      {redirect === null && routeList(features.filter((f) => f.fullscreen))}
       <Route element={<FrameLayout />}>
-        {routeList(features.filter((f) => !f.fullscreen))}
-        <Route path="*" element={<NotFound />} />
+        {redirect === null ? routeList(features.filter((f) => !f.fullscreen)) : null}
+        <Route path="*" element={redirect === null ? <NotFound /> : <Navigate replace to={redirect} />} />
       </Route>
     </Routes>
   );

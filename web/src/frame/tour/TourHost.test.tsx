@@ -96,6 +96,16 @@ describe("the tour over the frame", { timeout: RENDER_TIMEOUT }, () => {
     expect(JSON.parse(localStorage.getItem(TOUR_KEY)!)).toMatchObject({ version: 2, how: "skipped" });
   });
 
+  it("drops the Talk with Wemi step when its tile is not on the page, and moves on", async () => {
+    renderFrame();
+    act(() => tourStore.start("find"));
+    act(() => tourStore.go(11));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await screen.findByText("12 of 16", {}, { timeout: 3000 });
+    expect(title()).toBe("Point at anything and ask");
+    expect(tourStore.get().dropped).toEqual(["talk"]);
+  });
+
   it("the panel step opens the assistant panel and leaving it closes the panel again", async () => {
     renderFrame();
     act(() => tourStore.start("find"));
@@ -118,6 +128,7 @@ describe("the tour over the frame", { timeout: RENDER_TIMEOUT }, () => {
 
   it.each([
     ["a fresh install on Today", "/today", true, "update"],
+    ["a fresh install on the bare address, which leads to Today", "/", true, "update"],
     ["a fresh install on another page", "/revise", true, null],
     ["a page outside the desktop program", "/today", false, null],
   ])("starting by itself: %s", async (_name, path, desktop, origin) => {

@@ -10,6 +10,7 @@ import { useMotionAllowed } from "../motion/reduced";
 import { springTransition } from "../motion/springs";
 import { isDesktopShell, platformWording } from "../platform";
 import { routes } from "../routes/paths";
+import { redirectFor } from "../routes/redirects";
 import { Button } from "../ui/button";
 import { TourDemo } from "./Demo";
 import {
@@ -66,15 +67,16 @@ function useStepPath(): (step: ShownStep) => string | null {
 // from the top for an install that never ended it, with the news steps for one that ended an
 // older tour.
 function useAutoStart(noAi: boolean) {
-  const { pathname } = useLocation();
+  const { pathname, search } = useLocation();
   const checked = useRef(false);
   useEffect(() => {
-    if (checked.current) return;
+    // An old address is on its way to its redirect; the page the frame settles on decides.
+    if (checked.current || redirectFor(pathname + search) !== null) return;
     checked.current = true;
     if (!isDesktopShell() || tourStore.get().open || pathname !== "/today") return;
     const origin = autoStartOrigin(readTourRecord(), noAi);
     if (origin) tourStore.start(origin);
-  }, [pathname, noAi]);
+  }, [pathname, search, noAi]);
 }
 
 // The tour over the main window: the dimmed page with the spotlight, and the card. Mounted once in
