@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useState } from "react";
 import { Link } from "react-router";
+import { useEssentials } from "../connections/essentials";
 import { useApp } from "../data/app";
 import { useFramePieces } from "../layout/pieces";
 import { isDesktopShell, platformWording } from "../platform";
@@ -42,7 +43,8 @@ function useCanvasHost(): string {
 function Connections() {
   const app = useApp();
   const { connectionSources } = useFramePieces();
-  const rows = useMemo(() => connectionRows(app, connectionSources ? connectionSources(app) : []), [app, connectionSources]);
+  const essentials = useEssentials();
+  const rows = useMemo(() => connectionRows(essentials, app, connectionSources ? connectionSources(app) : []), [essentials, app, connectionSources]);
   return (
     <Card
       span={4}

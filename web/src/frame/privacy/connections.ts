@@ -1,10 +1,11 @@
+import type { Essential } from "../connections/essentials";
 import type { AppValue } from "../data/types";
 import type { ConnectionSource } from "../layout/connection";
 import type { MarkStatus } from "../ui/status";
 
-// The four rows of the privacy page's Connections card. Where the courses and AI features report
-// a source (the same sources the status bar reads), its state counts; otherwise the live record
-// says what it can.
+// The four rows of the privacy page's Connections card: Canvas, the timetable and the notes folder
+// in the same states as the settings page's essentials, and the AI as its source reports it (else
+// as the live record has it).
 
 export type ConnectionRowName = "Canvas" | "Timetable" | "Notes folder" | "AI";
 
@@ -13,17 +14,14 @@ export interface ConnectionRow {
   state: MarkStatus;
 }
 
-type Live = Pick<AppValue, "live" | "timetable">;
-
-export function connectionRows(app: Live, sources: readonly ConnectionSource[]): ConnectionRow[] {
-  const reported = (name: ConnectionSource["name"]) => sources.find((s) => s.name === name)?.state;
-  const { live } = app;
-  const canvas: MarkStatus = !live.canvasConfigured ? "off" : live.state === "error" ? "attention" : "connected";
+export function connectionRows(essentials: readonly Essential[], app: Pick<AppValue, "live">, sources: readonly ConnectionSource[]): ConnectionRow[] {
+  const essential = (name: Essential["name"]) => essentials.find((e) => e.name === name)?.state ?? "off";
+  const ai = sources.find((s) => s.name === "AI")?.state ?? (app.live.ai ? "connected" : "off");
   return [
-    { name: "Canvas", state: reported("Canvas") ?? canvas },
-    { name: "Timetable", state: reported("Timetable") ?? (app.timetable ? "connected" : "off") },
-    { name: "Notes folder", state: live.vault ? "connected" : "off" },
-    { name: "AI", state: reported("AI") ?? (live.ai ? "connected" : "off") },
+    { name: "Canvas", state: essential("Deadlines") },
+    { name: "Timetable", state: essential("Timetable") },
+    { name: "Notes folder", state: essential("Notes folder") },
+    { name: "AI", state: ai },
   ];
 }
 

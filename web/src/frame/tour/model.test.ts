@@ -131,6 +131,7 @@ describe("keys while the tour is open", () => {
     ["Escape", key("Escape"), false, "skip"],
     ["Right arrow", key("ArrowRight"), false, "next"],
     ["Right arrow with Alt", key("ArrowRight", { altKey: true }), false, null],
+    ["Right arrow with Ctrl", key("ArrowRight", { ctrlKey: true }), false, "swallow"],
     ["Left arrow", key("ArrowLeft"), true, "back"],
     ["Return outside the card", key("Enter"), false, "next"],
     ["Return inside the card", key("Enter"), true, null],

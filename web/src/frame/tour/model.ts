@@ -136,8 +136,8 @@ export type TourKeyAction = "skip" | "next" | "back" | "focus-next" | "focus-pre
 export function tourKey(e: KeyLike, inCard: boolean): TourKeyAction | null {
   const command = e.metaKey || e.ctrlKey;
   if (e.key === "Escape") return "skip";
-  if (e.key === "ArrowRight" && !e.metaKey && !e.altKey) return "next";
-  if (e.key === "ArrowLeft" && !e.metaKey && !e.altKey) return "back";
+  if (e.key === "ArrowRight" && !command && !e.altKey) return "next";
+  if (e.key === "ArrowLeft") return "back";
   if (e.key === "Enter" && !inCard) return "next";
   if (e.key === "Tab") return e.shiftKey ? "focus-previous" : "focus-next";
   if (command && !e.altKey) return "swallow";
