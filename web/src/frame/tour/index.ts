@@ -13,4 +13,3 @@ export {
   type TourState,
 } from "./model";
 export { TourHost } from "./TourHost";
-export { startTour, startTourAfterSetup } from "./start";
