@@ -63,6 +63,12 @@ void register_test_commands(cmd::Table& t) {
         auto* shell = dynamic_cast<shell::Shell*>(&a.app());
         return cmd::ok(shell ? cmd::Json(shell->served_assets()) : cmd::Json::array());
     });
+    // How byte answers reached pages: read from shared memory by the web process extension or fetched.
+    t.add("test_byte_routes", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        auto* shell = dynamic_cast<shell::Shell*>(&a.app());
+        auto routes = shell ? shell->byte_routes() : shell::Shell::ByteRoutes{};
+        return cmd::ok(cmd::Json{{"shared", routes.shared}, {"fetched", routes.fetched}});
+    });
     // Stands in for a live lecture recording, so the exit handshake can be seen end to end.
     t.add("test_recording_live", Mode::Sync, [](const Args& a) -> cmd::Outcome {
         auto live = TRY(a.req<bool>("live"));

@@ -1,7 +1,21 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
+import { chmodSync, copyFileSync, mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
-import { launch, waitFor } from "../lib/harness.mjs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { binary, launch, waitFor } from "../lib/harness.mjs";
+
+// Calls test_bytes from the page and checks every byte; answers the length or what was wrong.
+function readBytes(app, mib) {
+  return app.session.run(`
+    const buf = await window.__TUVORA_IPC__.invoke("test_bytes", { mib: args[0] });
+    if (!(buf instanceof ArrayBuffer)) return "not an ArrayBuffer";
+    const a = new Uint8Array(buf);
+    for (let i = 0; i < a.length; i++) if (a[i] !== ((i * 31 + 7) & 0xff)) return "bad byte at " + i;
+    return a.length;
+  `, mib);
+}
 
 describe("command bridge", () => {
   let app;
@@ -27,15 +41,11 @@ describe("command bridge", () => {
     });
   });
 
-  it("returns a 16 MiB byte answer intact as an ArrayBuffer", async () => {
-    const r = await app.session.run(`
-      const buf = await window.__TUVORA_IPC__.invoke("test_bytes", { mib: 16 });
-      if (!(buf instanceof ArrayBuffer)) return "not an ArrayBuffer";
-      const a = new Uint8Array(buf);
-      for (let i = 0; i < a.length; i++) if (a[i] !== ((i * 31 + 7) & 0xff)) return "bad byte at " + i;
-      return a.length;
-    `);
-    assert.equal(r, 16 * 1024 * 1024);
+  it("returns a 16 MiB byte answer intact as an ArrayBuffer, through shared memory", async () => {
+    const before = await app.invoke("test_byte_routes");
+    assert.equal(await readBytes(app, 16), 16 * 1024 * 1024);
+    const after = await app.invoke("test_byte_routes");
+    assert.deepEqual(after, { shared: before.shared + 1, fetched: before.fetched });
   });
 
   it("sends raw bytes as the payload and gets them back", async () => {
@@ -67,6 +77,28 @@ describe("command bridge", () => {
       return (await Promise.all(calls)).length;
     `);
     assert.equal(r, 40);
+  });
+});
+
+describe("byte answers without the web process extension", () => {
+  // The program alone in a folder of its own: no lib/web-extensions beside it.
+  let app;
+  let folder;
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), "tuvora-bare-"));
+    const bin = join(folder, "tuvora");
+    copyFileSync(binary, bin);
+    chmodSync(bin, 0o755);
+    app = await launch({ bin });
+  });
+  after(async () => {
+    await app?.stop();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  it("fetches the bytes over the ipc: scheme instead", async () => {
+    assert.equal(await readBytes(app, 16), 16 * 1024 * 1024);
+    assert.deepEqual(await app.invoke("test_byte_routes"), { shared: 0, fetched: 1 });
   });
 });
 

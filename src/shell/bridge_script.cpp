@@ -3,15 +3,18 @@
 namespace shell {
 
 // Calls go to native code as one JSON text through the script-message handler and come back as
-// {"ok": value}, {"err": "text"} or {"bytes": id}; byte answers and raw-byte calls travel over the
-// ipc: scheme so that binary data is never re-encoded. Native code delivers channel messages and
-// events in batches through deliver(), in the order it sent them; a channel the page drops is reported
-// back as {"drop": id}.
+// {"ok": value}, {"err": "text"}, {"shared": id} or {"bytes": id}. The bytes of a shared answer have
+// already been handed to arrive() as an ArrayBuffer by the program's web process extension, which
+// reads them from shared memory; other byte answers and raw-byte calls travel over the ipc: scheme,
+// so that binary data is never re-encoded. Native code delivers channel messages and events in
+// batches through deliver(), in the order it sent them; a channel the page drops is reported back as
+// {"drop": id}.
 const char* const k_bridge_script = R"JS((() => {
   if (window.__TUVORA_IPC__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tuvora;
   const callbacks = new Map();
   const listeners = new Map();
+  const arrived = new Map();
   let nextId = 1;
   const fail = (text) => { throw text; };
   const readBytes = async (id) => {
@@ -22,6 +25,12 @@ const char* const k_bridge_script = R"JS((() => {
   const settle = async (reply) => {
     const r = JSON.parse(reply);
     if ("err" in r) fail(r.err);
+    if ("shared" in r) {
+      const buf = arrived.get(r.shared);
+      arrived.delete(r.shared);
+      if (!buf) fail("the byte answer went missing");
+      return buf;
+    }
     if ("bytes" in r) return await readBytes(r.bytes);
     return r.ok;
   };
@@ -55,6 +64,9 @@ const char* const k_bridge_script = R"JS((() => {
       const entry = (p) => fn(p);
       set.add(entry);
       return () => set.delete(entry);
+    },
+    arrive(id, buf) {
+      arrived.set(id, buf);
     },
     deliver(batch) {
       for (const m of batch) {

@@ -1,5 +1,6 @@
 #include "shell.h"
 
+#include "install.h"
 #include "log.h"
 #include "shell/bridge_script.h"
 #include "shell/plugins.h"
@@ -10,8 +11,15 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cassert>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace shell {
 
@@ -20,6 +28,10 @@ namespace {
 constexpr std::string_view k_target = "app_lib::shell";
 constexpr const char* k_view_key = "tuvora-view";
 constexpr std::string_view k_origin_prefix = "tuvora://localhost/";
+// The web process extension beside the program, and the message it takes byte answers in.
+constexpr const char* k_extension_folder = "lib/web-extensions";
+constexpr const char* k_extension_file = "libtuvora-web-extension.so";
+constexpr const char* k_bytes_message = "tuvora-bytes";
 
 // Runs a heap-allocated function on the main loop.
 void invoke_on_loop(std::function<void()> fn) {
@@ -136,6 +148,17 @@ Shell::Shell(Context context, const cmd::Table& table, Hooks hooks)
     m_web_context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
 
+    // Byte answers reach pages through shared memory and our web process extension, taken only from
+    // the program's own folder; without it they are fetched over the ipc: scheme.
+    if (auto exe = install::executable_path()) {
+        std::error_code ec;
+        std::filesystem::path folder = exe->parent_path() / k_extension_folder;
+        if (std::filesystem::is_regular_file(folder / k_extension_file, ec)) {
+            webkit_web_context_set_web_extensions_directory(m_web_context, folder.c_str());
+            m_shared_bytes = true;
+        }
+    }
+
     webkit_web_context_register_uri_scheme(
         m_web_context, "tuvora",
         [](WebKitURISchemeRequest* r, gpointer self) { static_cast<Shell*>(self)->on_asset_request(r); }, this,
@@ -219,6 +242,10 @@ std::vector<std::string> Shell::window_labels() const {
 
 std::vector<std::string> Shell::served_assets() const {
     return m_served.with([](const auto& v) { return v; });
+}
+
+Shell::ByteRoutes Shell::byte_routes() const {
+    return m_byte_routes.with([](const ByteRoutes& r) { return r; });
 }
 
 Shell::View* Shell::find_view(std::uint64_t id) {
@@ -424,25 +451,33 @@ void Shell::on_script_message(View& view, JSCContext* js, const std::string& tex
     struct Pending {
         WebKitScriptMessageReply* reply;
         JSCContext* js;
-        Shell* shell;
-        std::uint64_t view;
         ~Pending() {
             webkit_script_message_reply_unref(reply);
             g_object_unref(js);
         }
     };
     auto pending = std::shared_ptr<Pending>(
-        new Pending{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(js)), this, view.id});
-    cmd::Reply answer([pending](cmd::Outcome outcome) {
-        Shell* shell = pending->shell;
-        shell->post_main([pending, outcome = std::move(outcome)]() mutable {
-            Shell* s = pending->shell;
-            nlohmann::ordered_json j = s->envelope(pending->view, std::move(outcome));
-            std::string reply_text = dump(j);
-            // The reply is made in the script context that carried the message; the page receives a copy.
-            JSCValue* value = jsc_value_new_string(pending->js, reply_text.c_str());
-            webkit_script_message_reply_return_value(pending->reply, value);
-            g_object_unref(value);
+        new Pending{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(js))});
+    auto respond = [pending](const nlohmann::ordered_json& j) {
+        std::string reply_text = dump(j);
+        // The reply is made in the script context that carried the message; the page receives a copy.
+        JSCValue* value = jsc_value_new_string(pending->js, reply_text.c_str());
+        webkit_script_message_reply_return_value(pending->reply, value);
+        g_object_unref(value);
+    };
+    cmd::Reply answer([this, view_id = view.id, respond](cmd::Outcome outcome) {
+        // A byte answer is written once into sealed memory by the thread that answered, for the page's
+        // content process to read.
+        int fd = -1;
+        if (m_shared_bytes && outcome.ok())
+            if (auto* bytes = std::get_if<cmd::Bytes>(&*outcome); bytes && !bytes->empty())
+                fd = sealed_memory(*bytes);
+        post_main([this, view_id, respond, fd, outcome = std::move(outcome)]() mutable {
+            nlohmann::ordered_json j = envelope(view_id, std::move(outcome));
+            if (fd >= 0 && j.contains("bytes"))
+                send_shared(view_id, j["bytes"].get<std::uint64_t>(), fd, respond);
+            else
+                respond(j);
         });
     });
 
@@ -472,6 +507,79 @@ nlohmann::ordered_json Shell::envelope(std::uint64_t view_id, cmd::Outcome outco
     if (auto* bytes = std::get_if<cmd::Bytes>(&*outcome))
         return {{"bytes", stash_bytes(view_id, std::move(*bytes))}};
     return {{"ok", std::move(std::get<nlohmann::ordered_json>(*outcome))}};
+}
+
+int Shell::sealed_memory(const cmd::Bytes& bytes) {
+    int fd = memfd_create("tuvora-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    // Reserving the whole size first lets the kernel take the pages in one go rather than one per write.
+    if (fallocate(fd, 0, 0, static_cast<off_t>(bytes.size())) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const std::uint8_t* at = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::pwrite(fd, at, left, static_cast<off_t>(bytes.size() - left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        at += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void Shell::send_shared(std::uint64_t view_id, std::uint64_t bytes_id, int fd,
+                        std::function<void(const nlohmann::ordered_json&)> respond) {
+    // The stashed copy stays until the page's content process confirms it has read the bytes; if it
+    // cannot (no extension there, or not the application's page), the page fetches the bytes instead.
+    nlohmann::ordered_json fetch{{"bytes", bytes_id}};
+    View* view = find_view(view_id);
+    if (!view) {
+        ::close(fd);
+        respond(fetch);
+        return;
+    }
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1); // takes the descriptor
+    WebKitUserMessage* message =
+        webkit_user_message_new_with_fd_list(k_bytes_message, g_variant_new("(t)", bytes_id), fds);
+    g_object_unref(fds);
+    struct Sent {
+        Shell* shell;
+        std::uint64_t id;
+        std::function<void(const nlohmann::ordered_json&)> respond;
+    };
+    webkit_web_view_send_message_to_page(
+        view->web, message, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Sent> sent(static_cast<Sent*>(data));
+            WebKitUserMessage* back =
+                webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            GVariant* params = back ? webkit_user_message_get_parameters(back) : nullptr;
+            bool shared =
+                params && g_variant_is_of_type(params, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(params);
+            if (back)
+                g_object_unref(back);
+            if (!shared) {
+                sent->respond({{"bytes", sent->id}});
+                return;
+            }
+            sent->shell->m_stash.with([&](Stash& s) { s.items.erase(sent->id); });
+#ifdef TUVORA_TEST_BUILD
+            sent->shell->m_byte_routes.with([](ByteRoutes& r) { ++r.shared; });
+#endif
+            sent->respond({{"shared", sent->id}});
+        },
+        new Sent{this, bytes_id, std::move(respond)});
 }
 
 std::uint64_t Shell::stash_bytes(std::uint64_t view_id, cmd::Bytes bytes) {
@@ -508,6 +616,9 @@ void Shell::on_ipc_request(WebKitURISchemeRequest* request) {
             finish_bytes(request, "no such answer", "text/plain", cors, 404);
             return;
         }
+#ifdef TUVORA_TEST_BUILD
+        m_byte_routes.with([](ByteRoutes& r) { ++r.fetched; });
+#endif
         finish_bytes(request, std::string(bytes->begin(), bytes->end()), "application/octet-stream", cors);
         return;
     }

@@ -85,6 +85,13 @@ class Shell final : public App, public window::Factory {
     std::vector<std::string> window_labels() const;
     // Asset paths served so far, in order (test builds record them; empty otherwise).
     std::vector<std::string> served_assets() const;
+    // How byte answers reached pages so far: read from shared memory by the web process extension, or
+    // fetched over the ipc: scheme (test builds count them; zero otherwise).
+    struct ByteRoutes {
+        std::uint64_t shared = 0;
+        std::uint64_t fetched = 0;
+    };
+    ByteRoutes byte_routes() const;
     bool on_main_thread() const { return std::this_thread::get_id() == m_main_thread; }
 
     // Called from the C callbacks; not for other callers.
@@ -102,7 +109,13 @@ class Shell final : public App, public window::Factory {
     void flush_outbound();
     View* find_view(std::uint64_t id);
     std::uint64_t stash_bytes(std::uint64_t view_id, cmd::Bytes bytes);
-    // {"ok": value}, {"err": text} or {"bytes": id} for the page's bridge.
+    // A sealed memory file holding `bytes`, or -1 (any thread).
+    static int sealed_memory(const cmd::Bytes& bytes);
+    // Sends a stashed byte answer, also written to `fd`, to the page's content process to read;
+    // answers the page {"shared": id} once it holds the bytes, {"bytes": id} to fetch them otherwise.
+    void send_shared(std::uint64_t view_id, std::uint64_t bytes_id, int fd,
+                     std::function<void(const nlohmann::ordered_json&)> respond);
+    // {"ok": value}, {"err": text} or {"bytes": id} (stashed) for the page's bridge.
     nlohmann::ordered_json envelope(std::uint64_t view_id, cmd::Outcome outcome);
 
     Context m_context;
@@ -130,6 +143,8 @@ class Shell final : public App, public window::Factory {
     };
     util::Locked<Stash> m_stash;
     util::Locked<std::vector<std::string>> m_served;
+    bool m_shared_bytes = false; // the web process extension is there
+    util::Locked<ByteRoutes> m_byte_routes;
 
     util::Pool m_workers{"tuvora-worker", 64};
     util::Pool m_blocking{"tuvora-blocking", 32};

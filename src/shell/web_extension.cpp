@@ -1,0 +1,129 @@
+// Loaded by WebKit into the content process of every page. Byte answers of the command bridge arrive
+// here as sealed shared memory with their answer id, and are read straight into an ArrayBuffer that
+// is handed to the page's bridge: the bytes never travel through WebKit's messages. (The buffer cannot
+// be the mapping itself: the script engine keeps array buffers in its own cage and stops the process
+// when given outside memory.) Only the application's own pages, in their main world, receive them.
+//
+// This library runs inside WebKit's process, which is never built with sanitizers: it is built
+// without them and links nothing of the program.
+
+#include <webkit2/webkit-web-extension.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Names shared with src/shell/shell.cpp.
+constexpr const char* k_bytes_message = "tuvora-bytes";
+constexpr const char* k_app_origin = "tuvora://localhost/";
+constexpr int k_required_seals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+
+bool on_app_origin(WebKitWebPage* page) {
+    const char* uri = webkit_web_page_get_uri(page);
+    return uri && std::strncmp(uri, k_app_origin, std::strlen(k_app_origin)) == 0;
+}
+
+bool read_all(int fd, guint8* into, std::size_t size) {
+    // Large pages for the fresh buffer: far fewer faults while it is filled.
+    constexpr std::uintptr_t k_huge = 2u << 20;
+    auto first = (reinterpret_cast<std::uintptr_t>(into) + k_huge - 1) & ~(k_huge - 1);
+    auto last = (reinterpret_cast<std::uintptr_t>(into) + size) & ~(k_huge - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd, into + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads the answer into a new buffer and gives it to the page's bridge; false when the page cannot
+// take it.
+bool deliver(WebKitWebPage* page, WebKitUserMessage* message) {
+    GVariant* params = webkit_user_message_get_parameters(message);
+    GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(t)")) || !fds ||
+        g_unix_fd_list_get_length(fds) != 1)
+        return false;
+    if (!on_app_origin(page))
+        return false;
+    guint64 id = 0;
+    g_variant_get(params, "(t)", &id);
+    int fd = g_unix_fd_list_get(fds, 0, nullptr);
+    if (fd < 0)
+        return false;
+    // Sealed memory keeps its size and contents while it is read.
+    struct stat st {};
+    int seals = fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || (seals & k_required_seals) != k_required_seals || fstat(fd, &st) != 0 ||
+        st.st_size <= 0) {
+        close(fd);
+        return false;
+    }
+    auto size = static_cast<std::size_t>(st.st_size);
+
+    // The main frame's lookup is deprecated for pages split across processes; the application's pages
+    // are one origin with their main frame in this process.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    JSCContext* js = webkit_frame_get_js_context(frame);
+    JSCValue* array = jsc_value_new_typed_array(js, JSC_TYPED_ARRAY_UINT8, size);
+    JSCValue* buffer = array ? jsc_value_typed_array_get_buffer(array) : nullptr;
+    gsize length = 0;
+    auto* data = buffer ? static_cast<guint8*>(jsc_value_array_buffer_get_data(buffer, &length)) : nullptr;
+    bool filled = data && length == size && read_all(fd, data, size);
+    close(fd);
+    jsc_context_clear_exception(js);
+
+    bool delivered = false;
+    JSCValue* ipc = jsc_context_get_value(js, "__TUVORA_IPC__");
+    if (filled && jsc_value_is_object(ipc) && jsc_value_object_has_property(ipc, "arrive")) {
+        JSCValue* key = jsc_value_new_number(js, static_cast<double>(id));
+        JSCValue* result = jsc_value_object_invoke_method(ipc, "arrive", JSC_TYPE_VALUE, key, JSC_TYPE_VALUE,
+                                                          buffer, G_TYPE_NONE);
+        delivered = jsc_context_get_exception(js) == nullptr;
+        jsc_context_clear_exception(js);
+        if (result)
+            g_object_unref(result);
+        g_object_unref(key);
+    }
+    g_object_unref(ipc);
+    if (buffer)
+        g_object_unref(buffer);
+    if (array)
+        g_object_unref(array);
+    g_object_unref(js);
+    return delivered;
+}
+
+gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+    if (std::strcmp(webkit_user_message_get_name(message), k_bytes_message) != 0)
+        return FALSE;
+    bool delivered = deliver(page, message);
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new(k_bytes_message, g_variant_new_boolean(delivered)));
+    return TRUE;
+}
+
+} // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+    g_signal_connect(
+        extension, "page-created", G_CALLBACK(+[](WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+            g_signal_connect(page, "user-message-received", G_CALLBACK(on_user_message), nullptr);
+        }),
+        nullptr);
+}
