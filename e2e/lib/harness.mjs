@@ -1,7 +1,7 @@
 // Starts the real tuvora under WebKitWebDriver with its own HOME and XDG folders, and stops
 // everything it started. The tests run inside xvfb-run (see e2e/run).
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, readFileSync, existsSync, readdirSync, readlinkSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, readFileSync, existsSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -27,8 +27,20 @@ export function pageOf(address) {
   return hash < 0 ? address : address.slice(0, hash);
 }
 
-// A fresh home with the XDG folders inside it.
-export function makeHome(prefix = "tuvora-e2e-") {
+// A finished setup, as the store plug-in writes onboarding.json.
+const SETUP_DONE = {
+  version: 3,
+  startedAt: "2026-01-05T09:00:00.000Z",
+  completedAt: "2026-01-05T09:05:00.000Z",
+  lastStep: "ai",
+  skipped: ["canvas", "study", "notes", "ai"],
+};
+
+// A fresh home with the XDG folders inside it. A fresh install opens the setup by itself, so the
+// home says the setup was finished unless `setupDone` is false: tests that are not about the setup
+// start on Today.
+export function makeHome(prefix = "tuvora-e2e-", { setupDone = true } = {}) {
+  if (typeof prefix === "object") return makeHome(undefined, prefix);
   const home = mkdtempSync(join(tmpdir(), prefix));
   const env = {
     HOME: home,
@@ -38,6 +50,11 @@ export function makeHome(prefix = "tuvora-e2e-") {
     XDG_RUNTIME_DIR: join(home, ".runtime"),
   };
   for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  if (setupDone) {
+    const data = join(env.XDG_DATA_HOME, "com.marvosten.tuvora");
+    mkdirSync(data, { recursive: true, mode: 0o700 });
+    writeFileSync(join(data, "onboarding.json"), JSON.stringify(SETUP_DONE, null, 2), { mode: 0o600 });
+  }
   return { home, env };
 }
 

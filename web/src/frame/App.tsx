@@ -3,6 +3,7 @@ import { ErrorBoundary } from "./ErrorBoundary";
 import { ReadyMark } from "./ready";
 import { AtmosphereProvider, LaunchOverlay, ThemeProvider } from "./theme";
 import { AppRouter } from "./routes/AppRouter";
+import { SetupAutoOpen } from "./setup/AutoOpen";
 import { TooltipProvider } from "./ui/tooltip";
 import "./app.css";
 
@@ -17,6 +18,7 @@ export default function App() {
           <ErrorBoundary label="Tuvora" className="m-8">
             <FrameDataProvider>
               <AppRouter />
+              <SetupAutoOpen />
             </FrameDataProvider>
           </ErrorBoundary>
         </TooltipProvider>

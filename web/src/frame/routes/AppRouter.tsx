@@ -7,6 +7,7 @@ import { notFoundTarget, redirectFor, splitPath } from "./redirects";
 import { FeatureRegistryProvider, guardRegistry, registeredFeatures, useFeatures, type FeatureModule } from "./registry";
 import "./today";
 import "../settingsPage/register";
+import "../setup/register";
 
 function useClassOnNow() {
   const { timetable } = useApp();

@@ -1,7 +1,7 @@
 // The native commands the setup reads and writes through: the keyring test, the AI route and the
 // own-key commands of the AI providers, and the hosted-access request.
-import { invoke, isDesktop, secretExists } from "../../shell";
-import { loadSettings } from "../settings";
+import { invoke, isDesktop, secretExists, Store } from "../../shell";
+import { cleanSetting } from "../settings";
 import { readLocalJson } from "../storage";
 import type { SetupLive } from "./model";
 
@@ -46,21 +46,46 @@ function timetableSet(): boolean {
   return (typeof r.url === "string" && r.url !== "") || (Array.isArray(r.events) && r.events.length > 0);
 }
 
+// The notes folder the student chose: the stored setting alone, since the native default folder
+// stands in for one that was never chosen.
+async function chosenNotesFolder(): Promise<string | null> {
+  const store = await Store.load("settings.json", { autoSave: false });
+  return cleanSetting(await store.get<unknown>("vaultPath"));
+}
+
 // The student's connections as the setup needs them. Rejects when any read fails.
 export async function readSetupLive(): Promise<SetupLive> {
   if (!isDesktop()) return { desktop: false, canvas: false, anthropicKey: false, aiRoute: false, notesFolder: null, timetable: timetableSet() };
-  const [canvas, anthropicKey, route, settings] = await Promise.all([
+  const [canvas, anthropicKey, route, notesFolder] = await Promise.all([
     secretExists("canvas_token"),
     secretExists("anthropic_api_key"),
     aiRoute(),
-    loadSettings(),
+    chosenNotesFolder(),
   ]);
   return {
     desktop: true,
     canvas: canvas === true,
     anthropicKey: anthropicKey === true,
     aiRoute: route.kind !== "none",
-    notesFolder: settings.vaultPath ?? null,
+    aiRequested: route.request === "requested",
+    notesFolder,
     timetable: timetableSet(),
   };
+}
+
+export interface AccountUniversity {
+  signedIn: boolean;
+  university: string | null;
+  other: string | null;
+}
+
+export async function accountUniversity(): Promise<AccountUniversity> {
+  const a = await invoke<Record<string, unknown> | null>("account_status");
+  const text = (v: unknown) => (typeof v === "string" && v !== "" ? v : null);
+  return { signedIn: text(a?.email) !== null, university: text(a?.university), other: text(a?.university_other) };
+}
+
+// Names a university outside the registry as the signed-in account's.
+export function setAccountUniversity(other: string): Promise<unknown> {
+  return invoke("account_set_university", { university: "other", universityOther: other });
 }

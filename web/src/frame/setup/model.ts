@@ -176,6 +176,8 @@ export interface SetupLive {
   aiRoute: boolean;
   notesFolder: string | null;
   timetable: boolean;
+  // Hosted access was asked for and waits for the maker's approval.
+  aiRequested?: boolean;
 }
 
 export const nothingConnected = (live: SetupLive) => !live.canvas && !live.anthropicKey && !live.aiRoute && !live.notesFolder && !live.timetable;
@@ -209,3 +211,13 @@ export function skipNote(steps: readonly Skippable[]): string {
 }
 
 export const skipSentence = (step: Skippable) => SKIP_SENTENCES[step];
+
+// The checks of a typed university name; null when it can be used.
+export function universityNameProblem(name: string): string | null {
+  const trimmed = name.trim();
+  if (trimmed === "") return "Say which university.";
+  if ([...trimmed].length > 80) return "Use at most 80 characters.";
+  // Control and invisible formatting characters come in with pastes; the account service refuses them.
+  if (/[\p{Cc}\p{Cf}\p{Co}\p{Cn}]/u.test(trimmed)) return "Retype the name; it came in with a paste Tuvora cannot send.";
+  return null;
+}

@@ -21,16 +21,18 @@ function openStore(): Promise<Store> {
   return storeMemo;
 }
 
-export async function loadSetupRecord(): Promise<SetupRecord> {
+// The stored record; rejects when the store cannot be read.
+export async function readSetupRecord(): Promise<SetupRecord> {
   if (!isDesktop()) return cleanRecord(readLocalJson(LOCAL_KEY));
-  try {
-    const store = await openStore();
-    const values = await Promise.all(RECORD_KEYS.map((key) => store.get<unknown>(key)));
-    if (values.every((v) => v === undefined)) return cleanRecord(null);
-    return cleanRecord(Object.fromEntries(RECORD_KEYS.map((key, i) => [key, values[i]])));
-  } catch {
-    return cleanRecord(null);
-  }
+  const store = await openStore();
+  const values = await Promise.all(RECORD_KEYS.map((key) => store.get<unknown>(key)));
+  if (values.every((v) => v === undefined)) return cleanRecord(null);
+  return cleanRecord(Object.fromEntries(RECORD_KEYS.map((key, i) => [key, values[i]])));
+}
+
+// The stored record, or the empty one when it cannot be read.
+export function loadSetupRecord(): Promise<SetupRecord> {
+  return readSetupRecord().catch(() => cleanRecord(null));
 }
 
 // Sets each key, then saves the file once.

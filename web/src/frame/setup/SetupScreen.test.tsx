@@ -1,0 +1,103 @@
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { emptyAppData } from "../data/empty";
+import { FrameHarness } from "../data/testing";
+import { feature } from "../routes/registry";
+import { desktopPage } from "../settingsPage/testing";
+import { SetupScreen } from "./SetupScreen";
+import { forgetSetupStore } from "./store";
+
+// Whole-screen renders are slow in jsdom on a busy machine; a harness limit, not a speed check.
+const RENDER_TIMEOUT = 30_000;
+const WAIT = { timeout: 10_000 };
+
+const wizard = feature("wizard", [{ path: "/wizard", element: <SetupScreen /> }]);
+const today = feature("today", [{ path: "/today", element: <h1>today screen</h1> }]);
+
+function open(path: string) {
+  return render(<FrameHarness path={path} features={[wizard, today]} data={emptyAppData(new Date(), true)} />);
+}
+
+const stepLine = () => document.querySelector(".setup-top-step")?.textContent;
+const location = () => screen.getByLabelText("location").textContent;
+
+describe("setup screen", { timeout: RENDER_TIMEOUT }, () => {
+  let page: ReturnType<typeof desktopPage>;
+  beforeEach(() => {
+    forgetSetupStore();
+    page = desktopPage();
+    page.fake
+      .on("secret_exists", () => false)
+      .on("ai_route", () => ({ kind: "none", trial: null, provider: null }))
+      .on("account_status", () => ({ machine: "m", name: null, email: null, university: null, university_other: null }))
+      .on("tutorial_video", () => {
+        throw "offline";
+      });
+  });
+  afterEach(() => {
+    page.done();
+    forgetSetupStore();
+  });
+
+  it("opens the AI step for step=key and takes the query off the address", async () => {
+    open("/wizard?step=key");
+    await waitFor(() => expect(stepLine()).toBe("Setup · Step 5 of 6, AI"), WAIT);
+    await waitFor(() => expect(location()).toBe("/wizard"), WAIT);
+  });
+
+  it("resumes after the furthest step and offers the earlier ones again", async () => {
+    page.stores.preset("onboarding.json", { version: 3, lastStep: "study", skipped: ["canvas"], startedAt: "2026-03-01T00:00:00.000Z" });
+    open("/wizard");
+    await waitFor(() => expect(stepLine()).toBe("Setup · Step 4 of 6, notes folder"), WAIT);
+    const steps = within(screen.getByRole("navigation", { name: "Setup steps" }));
+    expect(steps.getAllByRole("button").map((b) => b.getAttribute("aria-label"))).toEqual([
+      "Welcome, done, reopen it",
+      "Canvas, skipped, reopen it",
+      "Timetable, done, reopen it",
+    ]);
+    fireEvent.click(steps.getByRole("button", { name: "Canvas, skipped, reopen it" }));
+    await waitFor(() => expect(stepLine()).toBe("Setup · Step 2 of 6, Canvas"), WAIT);
+  });
+
+  it("Return presses Continue, but not while typing a key, and each move is saved first", async () => {
+    page.stores.preset("onboarding.json", { version: 3, lastStep: "notes" });
+    open("/wizard");
+    await waitFor(() => expect(stepLine()).toBe("Setup · Step 5 of 6, AI"), WAIT);
+    const field = screen.getByLabelText("Claude API key");
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(stepLine()).toBe("Setup · Step 5 of 6, AI");
+    expect(screen.getByText("Everything except Wemi, rubric checks and flashcards still works. You can set it up later in Settings.")).toBeTruthy();
+    act(() => (document.querySelector(".setup-panel-start") as HTMLElement).focus());
+    fireEvent.keyDown(document.activeElement!, { key: "Enter" });
+    await waitFor(() => expect(stepLine()).toBe("Setup · Step 6 of 6, finish"), WAIT);
+    expect(page.stores.files.get("onboarding.json")!.get("skipped")).toEqual(["ai"]);
+    expect(page.stores.files.get("onboarding.json")!.get("lastStep")).toBe("ai");
+  });
+
+  it("stores a key, checks it and counts the AI as on", async () => {
+    let keyStored = false;
+    page.fake
+      .on("ai_key_set", () => ((keyStored = true), null))
+      .on("ai_provider_select", () => null)
+      .on("ai_key_check", () => ({ ok: true, models: ["claude-x"] }))
+      .on("ai_route", () => ({ kind: keyStored ? "own_key" : "none", trial: null, provider: keyStored ? "anthropic" : null }));
+    open("/wizard?step=ai");
+    await waitFor(() => expect(stepLine()).toBe("Setup · Step 5 of 6, AI"), WAIT);
+    fireEvent.change(screen.getByLabelText("Claude API key"), { target: { value: " sk-ant-test " } });
+    fireEvent.click(screen.getByRole("button", { name: "Check key" }));
+    await waitFor(() => expect(screen.getByText("Key works")).toBeTruthy(), WAIT);
+    expect(page.fake.calls.find((c) => c.cmd === "ai_key_set")?.args).toEqual({ provider: "anthropic", key: "sk-ant-test" });
+    await waitFor(() => expect(screen.queryByText(/You can set it up later/)).toBeNull(), WAIT);
+  });
+
+  it("finishing completes the record and opens Today", async () => {
+    page.stores.preset("onboarding.json", { version: 3, lastStep: "ai", skipped: ["canvas"], startedAt: "2026-03-01T00:00:00.000Z" });
+    open("/wizard");
+    await waitFor(() => expect(stepLine()).toBe("Setup · Step 6 of 6, finish"), WAIT);
+    fireEvent.click(screen.getByRole("button", { name: "Open Today" }));
+    await waitFor(() => expect(location()).toBe("/today"), WAIT);
+    const saved = page.stores.files.get("onboarding.json")!;
+    expect(saved.get("completedAt")).toEqual(expect.any(String));
+    expect(saved.get("startedAt")).toBe("2026-03-01T00:00:00.000Z");
+  });
+});

@@ -1,0 +1,463 @@
+import { useState, type ComponentType, type ReactNode } from "react";
+import type { NavigateFunction } from "react-router";
+import { dialog } from "../../shell";
+import { ConnectionRow, EssentialsSummary, SetupForm, type ConnectionState, type Essential } from "../connections";
+import { platformWording } from "../platform";
+import { routes } from "../routes/paths";
+import { setSetting } from "../settings";
+import { readTourRecord, tourStore } from "../tour";
+import { SETUP_OFFLINE, TUTORIAL_LENGTH, TutorialPlayer } from "../tutorial";
+import { Button } from "../ui/button";
+import { Segmented } from "../ui/choice";
+import { ExpandableRows } from "../ui/expandable";
+import { AlertNotice, NoteNotice } from "../ui/notices";
+import { StatusMark } from "../ui/status";
+import { Walkthrough } from "../walkthrough";
+import { requestHostedAccess, storeAndCheckKey, type ProviderId } from "./api";
+import { skipNote, skipSentence, type SetupLive, type SetupSession, type SetupStep, type Skippable } from "./model";
+import { StepFooter } from "./footer";
+import { UniversityPicker, type Picked } from "./university";
+import type { SetupModel } from "./useSetup";
+
+export interface StepContext {
+  model: SetupModel;
+  session: SetupSession;
+  live: SetupLive;
+  liveFailed: boolean;
+  liveRead: boolean;
+  refresh: () => Promise<void>;
+  desktop: boolean;
+  university: Picked | null;
+  setUniversity: (picked: Picked) => void;
+  navigate: NavigateFunction;
+}
+
+type StepProps = { ctx: StepContext };
+
+function StepTitle({ children, aside }: { children: ReactNode; aside?: ReactNode }) {
+  return (
+    <div className="setup-title">
+      <h1 className="type-title">{children}</h1>
+      {aside}
+    </div>
+  );
+}
+
+function Group({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <section className="setup-group" aria-label={label}>
+      <h2 className="type-label setup-group-label">{label}</h2>
+      {children}
+    </section>
+  );
+}
+
+// What is not in this build yet, said plainly where it would be.
+function NotYet({ title, body }: { title: string; body?: string }) {
+  return <NoteNotice className="setup-not-yet" title={title} body={body} />;
+}
+
+const back = (ctx: StepContext) => () => ctx.model.back();
+
+// The three essentials as the setup reads them.
+const essentialsOf = (live: SetupLive): Essential[] => [
+  { name: "Deadlines", state: live.canvas ? "connected" : "off" },
+  { name: "Timetable", state: live.timetable ? "connected" : "off" },
+  { name: "Notes folder", state: live.notesFolder ? "connected" : "off" },
+];
+const state = (on: boolean): ConnectionState => (on ? "connected" : "off");
+
+const SIGNING_IN =
+  "You make an account with your name, your email, your university and a password, and Tuvora signs this Mac in to it. Your password is sent once, over an encrypted connection, and never kept on this Mac; the service keeps only a scrambled form that nobody can turn back into it, so nobody can read your password, including us. We email your address a 6-digit code to confirm it is yours, another only if you ask to reset your password, and a one-line note if somebody tries to sign up with it again, through Resend, an email service in the United States. Nothing else is sent to it, apart from our reply if you write to us from the app. Your address is how you sign in. Nothing from Canvas, nothing from your notes and nothing read off this Mac goes with any of it.";
+
+const WHAT_LEAVES =
+  "Each time it opens, Tuvora reads one small file from the Tuvora site to see whether a newer version exists; that read carries no name, no email and no identifier. Once, it downloads the 3-minute tutorial video (about 11 MB), which stays on this Mac. Everything else that leaves this Mac is something you asked for: Canvas on your own token, Anthropic on your own key, and the timetable feed you chose. A help message goes to the Tuvora account service, which emails it to the Tuvora team with your account's email so that they can reply. Tuvora's own server never stores your notes or your work. A notes folder kept in a folder that a sync app looks after is copied by that app, not by Tuvora.";
+
+function WelcomeStep({ ctx }: StepProps) {
+  const [tutorialOpen, setTutorialOpen] = useState(true);
+  const [saving, setSaving] = useState(false);
+  const canSetUp = ctx.desktop && !ctx.liveFailed;
+  const lookAround = async () => {
+    await ctx.model.skip("welcome");
+    ctx.navigate(routes.today());
+  };
+  const skipTutorial = () => {
+    setTutorialOpen(false);
+    const reduce = typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+    queueMicrotask(() => document.getElementById("setup-university")?.scrollIntoView({ block: "center", behavior: reduce ? "auto" : "smooth" }));
+  };
+  const afterPick = () => (document.querySelector<HTMLElement>(".setup-panel-start") ?? document.body).focus({ preventScroll: true });
+  return (
+    <>
+      <StepTitle>{platformWording("Tuvora runs on this Mac")}</StepTitle>
+      {ctx.desktop &&
+        (tutorialOpen ? (
+          <section className="setup-tutorial" aria-label="Watch how Tuvora works">
+            <h2 className="type-section">
+              Watch how Tuvora works <span className="type-small">{TUTORIAL_LENGTH}</span>
+            </h2>
+            <TutorialPlayer offline={SETUP_OFFLINE} onEnded={() => setTutorialOpen(false)} />
+            <Button variant="text" size="sm" onClick={skipTutorial}>
+              Skip, set it up
+            </Button>
+          </section>
+        ) : (
+          <p className="type-small setup-tutorial-later">
+            You can watch the tutorial ({TUTORIAL_LENGTH}) any time from Settings › Help.{" "}
+            <Button variant="text" size="sm" onClick={() => setTutorialOpen(true)}>
+              Watch it now
+            </Button>
+          </p>
+        ))}
+      <p className="type-body">
+        Tuvora pulls your Canvas units, assessments, rubrics and announcements into one place, keeps your notes as plain Markdown files in a folder you
+        choose, and lets you ask Wemi about them. Setup is five short steps: Canvas, your timetable, where your notes live, AI, and a check that it all
+        works. Connect what you have and skip the rest.
+      </p>
+      {ctx.desktop && ctx.liveFailed && (
+        <AlertNotice
+          title={platformWording("Tuvora can't reach your Keychain, so keys can't be saved.")}
+          body="Try relaunching the app."
+          action={
+            <Button variant="outline" size="sm" onClick={() => void ctx.refresh()}>
+              Retry
+            </Button>
+          }
+        />
+      )}
+      {!ctx.desktop && (
+        <NoteNotice title="Setup needs the Tuvora desktop app." body={platformWording("This browser view cannot reach your Keychain, so nothing can be connected or saved here.")} />
+      )}
+      {canSetUp && (
+        <div id="setup-university">
+          <Group label="Which uni are you at?">
+            <UniversityPicker picked={ctx.university} onPicked={ctx.setUniversity} onSaving={setSaving} onDone={afterPick} />
+          </Group>
+        </div>
+      )}
+      <Group label="Before you start">
+        <ExpandableRows
+          rows={[
+            { title: "Signing in", content: <p className="type-small">{platformWording(SIGNING_IN)}</p> },
+            { title: platformWording("What leaves this Mac"), content: <p className="type-small">{platformWording(WHAT_LEAVES)}</p> },
+          ]}
+        />
+      </Group>
+      <p className="type-small setup-aside">Tuvora is an independent student project, not officially affiliated with or endorsed by any university.</p>
+      {canSetUp ? (
+        <StepFooter
+          step="welcome"
+          primary={{ label: "Set up Tuvora", onClick: () => void ctx.model.resolve("welcome"), disabled: !ctx.university || saving }}
+          secondary={{ label: "Look around first", onClick: () => void lookAround() }}
+          note={
+            ctx.university
+              ? "You can look around first. Nothing is connected yet, so every page will be empty until you finish setup."
+              : "Pick your uni to set up Tuvora, or look around first."
+          }
+        />
+      ) : (
+        <StepFooter step="welcome" primary={{ label: "Look around first", onClick: () => void lookAround() }} />
+      )}
+    </>
+  );
+}
+
+// "Continue": resolves a step whose connection is on, else skips it with its note.
+function continueFooter(ctx: StepContext, step: Skippable, on: boolean, note?: ReactNode) {
+  return (
+    <StepFooter
+      step={step}
+      onBack={back(ctx)}
+      primary={{ label: "Continue", onClick: () => void (on ? ctx.model.resolve(step) : ctx.model.skip(step)) }}
+      note={note ?? (on ? null : skipNote([step]))}
+    />
+  );
+}
+
+function CanvasStep({ ctx }: StepProps) {
+  const on = ctx.live.canvas;
+  return (
+    <>
+      <StepTitle>Connect Canvas</StepTitle>
+      <p className="type-body">
+        {platformWording(
+          "Tuvora reads your units, deadlines, files and marks from Canvas with an access token, a key you make in Canvas in about a minute. It stays in the Keychain on this Mac, and Tuvora only ever reads: it can't submit or change anything.",
+        )}
+      </p>
+      <ConnectionRow
+        name="Canvas"
+        service="canvas"
+        state={state(on)}
+        brings="Your units, deadlines, files and marks."
+        leaves="Your token goes only to your university's Canvas."
+      />
+      {!on && (
+        <>
+          <Walkthrough flow="canvas-token" className="setup-walkthrough" />
+          <NotYet
+            title="Connecting Canvas isn't available in this version of Tuvora yet."
+            body="Adding your units by hand comes with it. Continue for now; you can connect Canvas later in Settings, under Connections."
+          />
+        </>
+      )}
+      {continueFooter(ctx, "canvas", on)}
+    </>
+  );
+}
+
+function StudyStep({ ctx }: StepProps) {
+  const on = ctx.live.timetable;
+  return (
+    <>
+      <StepTitle aside={<EssentialsSummary essentials={essentialsOf(ctx.live)} />}>Your timetable</StepTitle>
+      <p className="type-body">
+        Your classes, rooms and times from your university's timetable, or any calendar you subscribe to: Outlook, Google, iCloud or another link. The
+        link is checked as you add it.
+      </p>
+      {!on && <Walkthrough flow="timetable-ics" className="setup-walkthrough" />}
+      <Group label="Your week">
+        <ConnectionRow
+          name="Timetable"
+          service="timetable"
+          state={state(on)}
+          brings="Your classes, rooms and times."
+          leaves="Tuvora fetches only the calendar link you give it."
+        />
+        {!on && <NotYet title="Adding a timetable isn't available in this version of Tuvora yet." />}
+      </Group>
+      {continueFooter(ctx, "study", on)}
+    </>
+  );
+}
+
+function NotesStep({ ctx }: StepProps) {
+  const folder = ctx.live.notesFolder;
+  const [busy, setBusy] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
+  const choose = async () => {
+    setProblem(null);
+    setBusy(true);
+    try {
+      const path = await dialog.open({ directory: true, title: "Choose your notes folder", defaultPath: folder ?? undefined });
+      if (!path) return;
+      await setSetting("vaultPath", path);
+      await ctx.refresh();
+    } catch (err) {
+      setProblem(err instanceof Error ? err.message : String(err));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <>
+      <StepTitle>Where your notes live</StepTitle>
+      <p className="type-body">
+        Tuvora keeps your notes as plain files in one folder. Put that folder where a sync app you use keeps its files and your notes follow you to your
+        other devices. A folder you already keep notes in works too: nothing in it is moved.
+      </p>
+      {!folder && <Walkthrough flow="notes-folder" className="setup-walkthrough" />}
+      <Group label="Your notes">
+        <ConnectionRow
+          name="Notes folder"
+          service="notes"
+          state={state(!!folder)}
+          busy={busy}
+          brings="Your notes, as plain Markdown files you own."
+          figures={folder ?? undefined}
+          leaves="Nothing: your notes stay in this folder."
+          actions={
+            <Button variant={folder ? "outline" : "primary"} size="sm" onClick={() => void choose()} disabled={busy}>
+              {folder ? "Change folder" : "Choose folder"}
+            </Button>
+          }
+          fix={problem ? { title: "Tuvora couldn't use that folder.", body: problem } : null}
+        />
+      </Group>
+      {folder && (
+        <Group label="Bring your existing notes (optional)">
+          <p className="type-small">
+            Already have notes in other folders? Bring them in now, so the weeks you have already done are not empty. Skip this and you can do it any
+            time from Brain.
+          </p>
+          <NotYet title="Bringing in notes isn't available in this version of Tuvora yet." />
+        </Group>
+      )}
+      {continueFooter(ctx, "notes", !!folder)}
+    </>
+  );
+}
+
+const KEY_PROVIDERS: ReadonlyArray<{ value: ProviderId; label: string; field: string }> = [
+  { value: "anthropic", label: "Claude", field: "Claude API key" },
+  { value: "openai", label: "OpenAI", field: "OpenAI API key" },
+  { value: "gemini", label: "Gemini", field: "Gemini API key" },
+  { value: "xai", label: "Grok", field: "Grok API key" },
+];
+
+function keyProblem(detail: string | null): string {
+  if (detail === "billing") return "The key works, but its account needs credit first.";
+  if (detail === "rejected") return "That key was turned down. Check that you copied all of it.";
+  if (detail?.startsWith("status:")) return `The provider answered with status ${detail.slice(7)}. Try again in a moment.`;
+  return detail ?? "The key could not be checked.";
+}
+
+type KeyState = { kind: "idle" } | { kind: "checking" } | { kind: "ok" } | { kind: "failed"; message: string };
+
+function AiStep({ ctx }: StepProps) {
+  const [provider, setProvider] = useState<ProviderId>("anthropic");
+  const [key, setKey] = useState("");
+  const [check, setCheck] = useState<KeyState>({ kind: "idle" });
+  const [requested, setRequested] = useState(false);
+  const [requestProblem, setRequestProblem] = useState<string | null>(null);
+  const on = ctx.live.aiRoute;
+  const pending = requested || !!ctx.live.aiRequested;
+  const field = KEY_PROVIDERS.find((p) => p.value === provider)!.field;
+
+  const submit = async () => {
+    const typed = key.trim();
+    if (typed === "" || check.kind === "checking") return;
+    setCheck({ kind: "checking" });
+    try {
+      const result = await storeAndCheckKey(provider, typed);
+      setCheck(result.ok ? { kind: "ok" } : { kind: "failed", message: keyProblem(result.detail) });
+      setKey("");
+      await ctx.refresh();
+    } catch (err) {
+      setCheck({ kind: "failed", message: err instanceof Error ? err.message : String(err) });
+    }
+  };
+  const ask = async () => {
+    setRequestProblem(null);
+    try {
+      await requestHostedAccess();
+      setRequested(true);
+      await ctx.refresh();
+    } catch (err) {
+      const text = err instanceof Error ? err.message : String(err);
+      setRequestProblem(text === "account:not_signed_in" ? "Sign in to your Tuvora account first, in Settings, under Account." : `The request didn't go through (${text}).`);
+    }
+  };
+  const note = on ? null : pending ? "Requested, waiting for approval. Wemi works once your access is on, and you'll get an email." : skipNote(["ai"]);
+  return (
+    <>
+      <StepTitle>Set up AI</StepTitle>
+      <p className="type-body">
+        Wemi answers questions about your units, files and notes, and nothing goes to an AI until you press something. Use your own key, ask us for
+        access, or carry on without AI: everything else works either way.
+      </p>
+      <Group label="Use your own key">
+        <Segmented label="Your AI" options={KEY_PROVIDERS} value={provider} onChange={(v) => (setProvider(v), setCheck({ kind: "idle" }))} size="sm" />
+        {provider === "anthropic" && !on && <Walkthrough flow="claude-key" className="setup-walkthrough" />}
+        <ConnectionRow
+          name={KEY_PROVIDERS.find((p) => p.value === provider)!.label}
+          service={provider}
+          state={on ? "connected" : check.kind === "failed" ? "attention" : "off"}
+          busy={check.kind === "checking"}
+          brings="Wemi, rubric checks and flashcards."
+          leaves="What you ask Wemi, with the notes it needs, goes to this provider on your key."
+          passed={check.kind === "ok" ? "Key works" : undefined}
+          fix={check.kind === "failed" ? { title: "That key didn't work.", body: check.message } : null}
+          form={
+            <SetupForm
+              label={field}
+              value={key}
+              onChange={setKey}
+              onSubmit={() => void submit()}
+              onCancel={() => setKey("")}
+              submitLabel="Check key"
+              busy={check.kind === "checking"}
+              secret
+              name="ai-key"
+            />
+          }
+        />
+      </Group>
+      <p className="type-small">
+        <Button variant="text" size="sm" onClick={() => void ask()} disabled={pending}>
+          {pending ? "Access requested" : "Or request access from Tuvora instead."}
+        </Button>
+      </p>
+      {requestProblem && (
+        <p className="type-small field-error" role="alert">
+          {requestProblem}
+        </p>
+      )}
+      {continueFooter(ctx, "ai", on || pending, note)}
+    </>
+  );
+}
+
+const FINISH_ROWS: ReadonlyArray<{ name: string; step: Skippable }> = [
+  { name: "Canvas", step: "canvas" },
+  { name: "Timetable", step: "study" },
+  { name: "Notes folder", step: "notes" },
+  { name: "AI", step: "ai" },
+];
+
+function FinishStep({ ctx }: StepProps) {
+  const neverToured = readTourRecord() === null;
+  const connected: Record<Skippable, boolean> = {
+    canvas: ctx.live.canvas,
+    study: ctx.live.timetable,
+    notes: !!ctx.live.notesFolder,
+    ai: ctx.live.aiRoute,
+  };
+  const finish = async (then: string, tour: boolean) => {
+    await ctx.model.complete();
+    if (tour && readTourRecord() === null) tourStore.start("setup");
+    ctx.navigate(then);
+  };
+  return (
+    <>
+      <StepTitle aside={<EssentialsSummary essentials={essentialsOf(ctx.live)} />}>You're set up</StepTitle>
+      {!ctx.desktop ? (
+        <NoteNotice title="Setup needs the Tuvora desktop app." body={platformWording("This browser view cannot reach your Keychain, so there is nothing saved to show.")} />
+      ) : (
+        <ul className="setup-finish">
+          {FINISH_ROWS.map(({ name, step }) => {
+            const on = connected[step];
+            const waiting = step === "ai" && !on && !!ctx.live.aiRequested;
+            return (
+              <li key={step} className="setup-finish-row">
+                <span className="type-body-strong">{name}</span>
+                <StatusMark status={on ? "connected" : "off"} detail={waiting ? "Requested, waiting for approval" : undefined} />
+                {!on && (
+                  <span className="type-small setup-finish-text">{waiting ? "Wemi works once your access is on, and you'll get an email." : skipSentence(step)}</span>
+                )}
+                {!on &&
+                  (waiting ? (
+                    <Button variant="text" size="sm" onClick={() => ctx.model.goTo(step)}>
+                      Change
+                    </Button>
+                  ) : (
+                    <Button variant="outline" size="sm" onClick={() => ctx.model.goTo(step)} aria-label={`Set up ${name}`}>
+                      Set up
+                    </Button>
+                  ))}
+              </li>
+            );
+          })}
+        </ul>
+      )}
+      <p className="type-small">
+        {platformWording("Keys live in the Keychain on this Mac. Change any of this in Settings, under Connections.")}
+        {neverToured && " Open Today starts a one-minute tour of the app, which you can skip."}
+      </p>
+      <StepFooter
+        step="finish"
+        onBack={back(ctx)}
+        primary={{ label: "Open Today", onClick: () => void finish(routes.today(), true) }}
+        secondary={{ label: "Open Settings", onClick: () => void finish(routes.settings("connections"), false) }}
+      />
+    </>
+  );
+}
+
+export const STEP_BODIES: Record<SetupStep, ComponentType<StepProps>> = {
+  welcome: WelcomeStep,
+  canvas: CanvasStep,
+  study: StudyStep,
+  notes: NotesStep,
+  ai: AiStep,
+  finish: FinishStep,
+};
