@@ -90,6 +90,16 @@ describe("setup screen", { timeout: RENDER_TIMEOUT }, () => {
     await waitFor(() => expect(screen.queryByText(/You can set it up later/)).toBeNull(), WAIT);
   });
 
+  it("takes the account's university as the pick, so Set up Tuvora is ready", async () => {
+    page.fake.on("account_status", () => ({ machine: "m", name: "Alex", email: "alex@example.edu", university: "other", university_other: "Test University" }));
+    open("/wizard");
+    await waitFor(() => expect(screen.getByRole("button", { name: "Set up Tuvora" }).hasAttribute("disabled")).toBe(false), WAIT);
+    expect((screen.getByRole("textbox", { name: "Which university?" }) as HTMLInputElement).value).toBe("Test University");
+    fireEvent.change(screen.getByRole("textbox", { name: "Which university?" }), { target: { value: " " } });
+    fireEvent.click(screen.getByRole("button", { name: "Use this" }));
+    expect(await screen.findByText("Say which university.")).toBeTruthy();
+  });
+
   it("finishing completes the record and opens Today", async () => {
     page.stores.preset("onboarding.json", { version: 3, lastStep: "ai", skipped: ["canvas"], startedAt: "2026-03-01T00:00:00.000Z" });
     open("/wizard");

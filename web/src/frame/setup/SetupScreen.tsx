@@ -9,6 +9,7 @@ import { isDesktopShell } from "../platform";
 import { AtmosphereBand } from "../theme/AtmosphereBand";
 import { Skeleton } from "../ui/loading";
 import { SETUP_STEPS, STEP_LABELS, STEP_NAMES, readQuery } from "./model";
+import { accountUniversity } from "./api";
 import { PrimaryContext } from "./footer";
 import { STEP_BODIES, type StepContext } from "./steps";
 import { useSetupLive, useSetupSession, type SetupModel } from "./useSetup";
@@ -71,6 +72,20 @@ export function SetupScreen() {
   const heading = useRef<HTMLDivElement>(null);
   const [university, setUniversity] = useState<Picked | null>(null);
   const applying = useRef<string | null>(null);
+
+  // Until a university is picked in this visit, the account's own stands picked.
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    let live = true;
+    void accountUniversity()
+      .then((account) => {
+        if (live && account.university === "other" && account.other) setUniversity((now) => now ?? { id: "other", name: account.other! });
+      })
+      .catch(() => {});
+    return () => {
+      live = false;
+    };
+  }, []);
   const { session } = model;
 
   // The address's query, once the record is loaded; then the address loses it.

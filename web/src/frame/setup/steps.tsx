@@ -131,7 +131,7 @@ function WelcomeStep({ ctx }: StepProps) {
       {canSetUp && (
         <div id="setup-university">
           <Group label="Which uni are you at?">
-            <UniversityPicker picked={ctx.university} onPicked={ctx.setUniversity} onSaving={setSaving} onDone={afterPick} />
+            <UniversityPicker key={ctx.university?.name ?? ""} picked={ctx.university} onPicked={ctx.setUniversity} onSaving={setSaving} onDone={afterPick} />
           </Group>
         </div>
       )}

@@ -36,7 +36,7 @@ export function UniversityPicker({ picked, onPicked, onSaving, onDone }: Univers
 
   const use = async (e: FormEvent) => {
     e.preventDefault();
-    if (choice !== "other") {
+    if ((choice || (picked ? "other" : "")) !== "other") {
       setProblem("Choose your university.");
       return;
     }

@@ -131,6 +131,60 @@ describe("walkthrough player", () => {
     expect(bare.attributes).toHaveLength(0);
   });
 
+  it("plays by itself once a third of it is in view, pauses out of view and resumes only if it was playing", () => {
+    let report: (ratio: number) => void = () => {};
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(fn: (entries: Array<{ isIntersecting: boolean; intersectionRatio: number }>) => void) {
+          report = (ratio) => fn([{ isIntersecting: ratio > 0, intersectionRatio: ratio }]);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    vi.stubGlobal("requestAnimationFrame", () => 1);
+    vi.stubGlobal("cancelAnimationFrame", () => {});
+    const player = mountWalkthrough(host(), "timetable-ics", { autoPlay: true });
+    expect(player.playing).toBe(false);
+    report(0.2);
+    expect(player.playing).toBe(false);
+    report(0.5);
+    expect(player.playing).toBe(true);
+    report(0);
+    expect(player.playing).toBe(false);
+    report(1);
+    expect(player.playing).toBe(true);
+    player.pause();
+    report(0);
+    report(1);
+    expect(player.playing).toBe(false);
+  });
+
+  it("stops on the last frame and says so, or starts over when it loops", () => {
+    const frames: Array<(now: number) => void> = [];
+    vi.stubGlobal("requestAnimationFrame", (fn: (now: number) => void) => frames.push(fn));
+    vi.stubGlobal("cancelAnimationFrame", () => {});
+    const run = (loop: boolean) => {
+      const done = vi.fn();
+      const root = host();
+      const player = mountWalkthrough(root, "notes-folder", { loop, onDone: done });
+      player.seek(23.95);
+      player.play();
+      let now = performance.now();
+      for (let i = 0; i < 3 && frames.length > 0; i++) frames.shift()!((now += 50));
+      frames.length = 0;
+      return { player, done, root };
+    };
+    const once = run(false);
+    expect([once.player.time, once.player.playing, once.done.mock.calls.length]).toEqual([24, false, 1]);
+    expect(screen.getAllByRole("button", { name: "Replay" })).toHaveLength(1);
+    const looping = run(true);
+    expect(looping.player.playing).toBe(true);
+    expect(looping.player.time).toBeLessThan(1);
+    expect(looping.done).not.toHaveBeenCalled();
+  });
+
   it("mounts declared elements once, with their options", () => {
     const a = host({ "data-walkthrough": "timetable-ics", "data-loop": "" });
     const b = host({ "data-walkthrough": "claude-key", "data-wt-mounted": "" });
