@@ -25,13 +25,18 @@ function descendants(pid) {
   return all;
 }
 
-function rssKiB(pid) {
-  try {
-    const m = readFileSync(`/proc/${pid}/status`, "utf8").match(/VmRSS:\s+(\d+)/);
-    return m ? Number(m[1]) : 0;
-  } catch {
-    return 0;
-  }
+// Resident set and proportional set (each shared page split among the processes that map it, so
+// the libraries every process maps are counted once in the sum) of one process, in KiB.
+function memoryKiB(pid) {
+  const field = (file, re) => {
+    try {
+      const m = readFileSync(file, "utf8").match(re);
+      return m ? Number(m[1]) : 0;
+    } catch {
+      return 0;
+    }
+  };
+  return { rss: field(`/proc/${pid}/status`, /VmRSS:\s+(\d+)/), pss: field(`/proc/${pid}/smaps_rollup`, /Pss:\s+(\d+)/) };
 }
 
 // One home for every run: the first run fills the caches a student's machine already has (the font
@@ -53,12 +58,14 @@ async function once() {
       }
     });
   });
-  await new Promise((r) => setTimeout(r, 3000)); // let the page settle before reading memory
+  await new Promise((r) => setTimeout(r, 10000)); // past the launch animation: the page is idle
   const pids = descendants(child.pid);
-  const rss = pids.reduce((sum, p) => sum + rssKiB(p), 0) / 1024;
+  const memory = pids.map(memoryKiB);
+  const rss = memory.reduce((sum, m) => sum + m.rss, 0) / 1024;
+  const pss = memory.reduce((sum, m) => sum + m.pss, 0) / 1024;
   child.kill("SIGTERM");
   await new Promise((r) => child.on("exit", r));
-  return { loadedMs, rssMiB: rss, processes: pids.length };
+  return { loadedMs, rssMiB: rss, pssMiB: pss, processes: pids.length };
 }
 
 await once();
@@ -68,3 +75,4 @@ rmSync(home, { recursive: true, force: true });
 const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 console.log(`start to load-finished: median ${median(results.map((r) => r.loadedMs)).toFixed(0)} ms over ${runs} runs (goal < 400 ms)`);
 console.log(`resident memory once idle: median ${median(results.map((r) => r.rssMiB)).toFixed(1)} MiB in ${results[0].processes} processes (goal < 150 MB)`);
+console.log(`proportional memory once idle (shared pages counted once): median ${median(results.map((r) => r.pssMiB)).toFixed(1)} MiB`);
