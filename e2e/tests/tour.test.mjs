@@ -1,6 +1,6 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { launch, press, waitFor } from "../lib/harness.mjs";
+import { launch, makeHome, press, waitFor } from "../lib/harness.mjs";
 
 const CONTROL = "\uE009";
 const ESCAPE = "\uE00C";
@@ -97,6 +97,32 @@ describe("tour on a fresh install", () => {
     await app.session.execute("[...document.querySelectorAll('button')].find((b) => /^Take the tour/.test(b.textContent)).click()");
     const first = await cardWith(app, "1 of 17");
     assert.equal(first.hash, "#/today");
+    await press(app, ESCAPE);
+    await waitFor(async () => (await card(app)) === null, { what: "the tour to close" });
+    assert.equal((await record(app)).how, "skipped");
+  });
+});
+
+describe("tour after the setup", () => {
+  let app;
+  before(async () => {
+    app = await launch({ home: makeHome({ setupDone: false }), tour: true });
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("the setup's Open Today hands over to the tour, which can be stepped and skipped", async () => {
+    await app.session.execute("location.hash = '#/wizard?step=finish'");
+    const open = "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Open Today')";
+    await waitFor(() => app.session.execute(`return !!${open}`), { what: "the setup's last step" });
+    assert.equal(await card(app), null);
+    await app.session.execute(`${open}.click()`);
+    const first = await cardWith(app, "1 of 17");
+    assert.equal(first.hash, "#/today");
+    assert.equal(first.title, "Welcome to Tuvora");
+    await press(app, RIGHT);
+    assert.equal((await cardWith(app, "2 of 17")).title, "Today");
     await press(app, ESCAPE);
     await waitFor(async () => (await card(app)) === null, { what: "the tour to close" });
     assert.equal((await record(app)).how, "skipped");
