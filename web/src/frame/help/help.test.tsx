@@ -123,7 +123,8 @@ describe("with the desktop bridge", () => {
     ])("a failed send ($code) keeps the message and offers mail: $mail", async ({ code, mail }) => {
       fake.on("help_send", () => ({ ok: false, code }));
       const dialog = await open();
-      expect(within(dialog).getByText("Tuvora 0.9.10 · Debian GNU/Linux 12 · settings:help")).toBeTruthy();
+      // The details line arrives with its own call after the dialog opens.
+      expect(await within(dialog).findByText("Tuvora 0.9.10 · Debian GNU/Linux 12 · settings:help", {}, WAIT)).toBeTruthy();
       fireEvent.change(within(dialog).getByLabelText("Your message"), { target: { value: "The planner lost my week" } });
       fireEvent.click(within(dialog).getByRole("button", { name: "Send" }));
       const alert = await within(dialog).findByRole("alert", {}, WAIT);
