@@ -1,10 +1,9 @@
 // Start-up and idle memory of the real program under Xvfb: the time from process start to the main
 // page's load-finished event (read from the program's own debug log), and the resident memory of the
 // program and its web processes once idle. Run through bench/run.
-import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { spawn } from "node:child_process";
+import { makeHome } from "../e2e/lib/harness.mjs";
+import { readFileSync, readdirSync, rmSync } from "node:fs";
 
 const bin = process.argv[2];
 const runs = Number(process.argv[3] ?? 5);
@@ -40,11 +39,12 @@ function memoryKiB(pid) {
 }
 
 // One home for every run: the first run fills the caches a student's machine already has (the font
-// cache, the media plug-in registry, the web view's data) and is not counted.
-const home = mkdtempSync(join(tmpdir(), "tuvora-bench-"));
+// cache, the media plug-in registry, the web view's data) and is not counted. The setup is finished
+// there, so every run opens on Today as a student's day-to-day start does.
+const { home, env: homeEnv } = makeHome("tuvora-bench-");
 
 async function once() {
-  const env = { ...process.env, HOME: home, XDG_DATA_HOME: "", XDG_CONFIG_HOME: "", XDG_CACHE_HOME: "", TUVORA_LOG: "debug" };
+  const env = { ...process.env, ...homeEnv, TUVORA_LOG: "debug" };
   const start = process.hrtime.bigint();
   const child = spawn(bin, [], { env, stdio: ["ignore", "ignore", "pipe"] });
   const loadedMs = await new Promise((resolve, reject) => {
