@@ -1,6 +1,7 @@
 // Starts the real tuvora under WebKitWebDriver with its own HOME and XDG folders, and stops
 // everything it started. The tests run inside xvfb-run (see e2e/run).
 import { spawn } from "node:child_process";
+import { createHash } from "node:crypto";
 import { mkdtempSync, mkdirSync, rmSync, readFileSync, existsSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -82,6 +83,26 @@ export async function waitFor(check, { timeout = 20000, interval = 50, what = "c
     if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
     await new Promise((r) => setTimeout(r, interval));
   }
+}
+
+// Holds one secret of the run's shared keyring for a test file. Files that store the same secret (the
+// Anthropic key, say) run while holding it, one after the other, instead of overwriting each other's
+// value mid-test. The hold belongs to this run's session bus; call the returned function to let go.
+export async function holdSecret(name) {
+  const run = createHash("sha256").update(`${process.env.DBUS_SESSION_BUS_ADDRESS ?? ""}\n${name}`).digest("hex");
+  const mark = join(tmpdir(), `tuvora-e2e-secret-${run.slice(0, 16)}`);
+  await waitFor(
+    () => {
+      try {
+        mkdirSync(mark);
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    { timeout: 600000, interval: 200, what: `the keyring's ${name}` },
+  );
+  return () => rmSync(mark, { recursive: true, force: true });
 }
 
 // Presses keys in the focused element as a person would, through the driver's input source: a

@@ -2,7 +2,9 @@
 // command in `dir`, so that a loopback HTTPS server can stand in for a real host. The program of a test
 // build trusts the authority through TUVORA_TEST_CA_FILE.
 import { execFileSync } from "node:child_process";
-import { readFileSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:https";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 export function makePki(dir, hosts) {
@@ -23,5 +25,38 @@ export function makePki(dir, hosts) {
     caFile: join(dir, "ca.pem"),
     key: readFileSync(join(dir, "server.key")),
     cert: readFileSync(join(dir, "server.pem")),
+  };
+}
+
+// A loopback HTTPS server standing in for the given outside hosts, with an authority made for this
+// run. `env` points a test build at it (trust through TUVORA_TEST_CA_FILE, the real host names through
+// TUVORA_TEST_CONNECT_TO). Every request's body is read whole and recorded in `seen` before
+// `handle(req, res, body)` answers it.
+export async function standIn(hosts, handle) {
+  const dir = mkdtempSync(join(tmpdir(), "tuvora-e2e-pki-"));
+  const pki = makePki(dir, hosts);
+  const seen = [];
+  const server = createServer({ key: pki.key, cert: pki.cert }, (req, res) => {
+    let body = "";
+    req.on("data", (d) => (body += d));
+    req.on("end", () => {
+      seen.push({ host: req.headers.host, method: req.method, url: req.url, headers: req.headers, body });
+      handle(req, res, body);
+    });
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address();
+  return {
+    seen,
+    env: {
+      TUVORA_TEST_CA_FILE: pki.caFile,
+      TUVORA_TEST_CONNECT_TO: hosts.map((h) => `${h}:443:127.0.0.1:${port}`).join(","),
+      NO_PROXY: "*",
+    },
+    async close() {
+      server.closeAllConnections();
+      await new Promise((resolve) => server.close(resolve));
+      rmSync(dir, { recursive: true, force: true });
+    },
   };
 }

@@ -3,12 +3,10 @@
 // through TUVORA_TEST_CA_FILE and reaches under the real host name through TUVORA_TEST_CONNECT_TO.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
-import { createServer } from "node:https";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { launch, makeHome } from "../lib/harness.mjs";
-import { makePki } from "../lib/pki.mjs";
+import { standIn } from "../lib/pki.mjs";
 
 const HOST = "api.tuvora.marvosten.com";
 const TOKEN = "u_e2e.s3cr3t-t0ken";
@@ -20,45 +18,34 @@ function reply(res, status, body) {
 }
 
 describe("account", () => {
-  let dir;
-  let server;
+  let host;
   let env;
-  const seen = [];
+  let seen;
 
   before(async () => {
-    dir = mkdtempSync(join(tmpdir(), "tuvora-e2e-pki-"));
-    const pki = makePki(dir, [HOST]);
-    server = createServer({ key: pki.key, cert: pki.cert }, (req, res) => {
-      let body = "";
-      req.on("data", (d) => (body += d));
-      req.on("end", () => {
-        seen.push({ host: req.headers.host, url: req.url, headers: req.headers, body });
-        let parsed = {};
-        try {
-          parsed = JSON.parse(body);
-        } catch {}
-        if (req.method !== "POST") return reply(res, 405, {});
-        if (req.url === "/v1/signin") {
-          if (parsed.email === "Ada@Example.com" && parsed.password === "correct horse") {
-            return reply(res, 200, { token: TOKEN, name: "Ada Lovelace", email: "Ada@Example.com", university: "uts" });
-          }
-          return reply(res, 401, { error: "bad_credentials" });
+    host = await standIn([HOST], (req, res, body) => {
+      let parsed = {};
+      try {
+        parsed = JSON.parse(body);
+      } catch {}
+      if (req.method !== "POST") return reply(res, 405, {});
+      if (req.url === "/v1/signin") {
+        if (parsed.email === "Ada@Example.com" && parsed.password === "correct horse") {
+          return reply(res, 200, { token: TOKEN, name: "Ada Lovelace", email: "Ada@Example.com", university: "uts" });
         }
-        if (req.url === "/v1/signout") return reply(res, parsed.token === TOKEN ? 200 : 401, {});
-        if (req.url === "/v1/help") {
-          return reply(res, req.headers.authorization === `Bearer ${TOKEN}` ? 200 : 401, { sent: true });
-        }
-        reply(res, 404, {});
-      });
+        return reply(res, 401, { error: "bad_credentials" });
+      }
+      if (req.url === "/v1/signout") return reply(res, parsed.token === TOKEN ? 200 : 401, {});
+      if (req.url === "/v1/help") {
+        return reply(res, req.headers.authorization === `Bearer ${TOKEN}` ? 200 : 401, { sent: true });
+      }
+      reply(res, 404, {});
     });
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    const { port } = server.address();
-    env = { TUVORA_TEST_CA_FILE: pki.caFile, TUVORA_TEST_CONNECT_TO: `${HOST}:443:127.0.0.1:${port}`, NO_PROXY: "*" };
+    ({ env, seen } = host);
   });
 
   after(async () => {
-    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
-    if (dir) rmSync(dir, { recursive: true, force: true });
+    await host?.close();
   });
 
   it("signs in, keeps the session across a restart in a file only its owner reads, and signs out", async () => {

@@ -4,12 +4,10 @@
 // streams over a channel exactly as the interface's stream client does.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:https";
-import { tmpdir } from "node:os";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launch, makeHome, waitFor } from "../lib/harness.mjs";
-import { makePki } from "../lib/pki.mjs";
+import { holdSecret, launch, makeHome, waitFor } from "../lib/harness.mjs";
+import { standIn } from "../lib/pki.mjs";
 
 const HOSTS = ["api.anthropic.com", "api.tuvora.marvosten.com"];
 const KEY = "sk-ant-e2e-stream";
@@ -53,56 +51,49 @@ const STREAM_IN_PAGE = `
 `;
 
 describe("chat stream", () => {
-  let dir;
-  let server;
+  let host;
+  let release;
   let app;
-  const seen = [];
+  let seen;
   let hangingClosed = false;
 
   before(async () => {
-    dir = mkdtempSync(join(tmpdir(), "tuvora-e2e-pki-"));
-    const pki = makePki(dir, HOSTS);
-    server = createServer({ key: pki.key, cert: pki.cert }, (req, res) => {
-      let body = "";
-      req.on("data", (d) => (body += d));
-      req.on("end", () => {
-        seen.push({ host: req.headers.host, method: req.method, url: req.url, headers: req.headers, body });
-        const json = body ? JSON.parse(body) : null;
-        if (req.url === "/v1/messages" && req.headers["x-api-key"] !== KEY) {
-          res.writeHead(401, { "Content-Type": "application/json" });
-          res.end(JSON.stringify({ type: "error", error: { type: "authentication_error", message: "invalid x-api-key" } }));
-        } else if (req.url === "/v1/messages" && json.metadata?.hang) {
-          // One event, then nothing more until the client goes away.
-          res.writeHead(200, { "Content-Type": "text/event-stream" });
-          res.write(REPLY.split("\n\n")[0] + "\n\n");
-          res.on("close", () => (hangingClosed = true));
-        } else if (req.url === "/v1/messages") {
-          // Written in small pieces that split events anywhere.
-          res.writeHead(200, { "Content-Type": "text/event-stream" });
-          for (let i = 0; i < REPLY.length; i += 13) res.write(REPLY.slice(i, i + 13));
-          res.end();
-        } else if (req.url === "/v1/ai/allowance") {
-          res.writeHead(200, { "Content-Type": "application/json" });
-          res.end(JSON.stringify({
-            enabled: true, model: "claude-haiku-5", maxTokens: 1024, maxBodyBytes: 100000, budgetMicros: 2000000,
-            spentMicros: 0, remainingMicros: 2000000, blocked: null, request: "approved", requestAgainAt: null,
-          }));
-        } else if (req.url === "/v1/ai/request") {
-          res.writeHead(200, { "Content-Type": "application/json" });
-          res.end(JSON.stringify({ request: "requested" }));
-        } else if (req.url === "/v1/ai/messages") {
-          res.writeHead(200, { "Content-Type": "text/event-stream" });
-          res.write(sse("message_start", { type: "message_start", message: { id: "msg_hosted" } }));
-          res.write(sse("tuvora_usage", { costMicros: 1500, remainingMicros: 1998500 }));
-          res.end(sse("message_stop", { type: "message_stop" }));
-        } else {
-          res.writeHead(404);
-          res.end();
-        }
-      });
+    release = await holdSecret("anthropic_api_key");
+    host = await standIn(HOSTS, (req, res, body) => {
+      const json = body ? JSON.parse(body) : null;
+      if (req.url === "/v1/messages" && req.headers["x-api-key"] !== KEY) {
+        res.writeHead(401, { "Content-Type": "application/json" });
+        res.end(JSON.stringify({ type: "error", error: { type: "authentication_error", message: "invalid x-api-key" } }));
+      } else if (req.url === "/v1/messages" && json.metadata?.hang) {
+        // One event, then nothing more until the client goes away.
+        res.writeHead(200, { "Content-Type": "text/event-stream" });
+        res.write(REPLY.split("\n\n")[0] + "\n\n");
+        res.on("close", () => (hangingClosed = true));
+      } else if (req.url === "/v1/messages") {
+        // Written in small pieces that split events anywhere.
+        res.writeHead(200, { "Content-Type": "text/event-stream" });
+        for (let i = 0; i < REPLY.length; i += 13) res.write(REPLY.slice(i, i + 13));
+        res.end();
+      } else if (req.url === "/v1/ai/allowance") {
+        res.writeHead(200, { "Content-Type": "application/json" });
+        res.end(JSON.stringify({
+          enabled: true, model: "claude-haiku-5", maxTokens: 1024, maxBodyBytes: 100000, budgetMicros: 2000000,
+          spentMicros: 0, remainingMicros: 2000000, blocked: null, request: "approved", requestAgainAt: null,
+        }));
+      } else if (req.url === "/v1/ai/request") {
+        res.writeHead(200, { "Content-Type": "application/json" });
+        res.end(JSON.stringify({ request: "requested" }));
+      } else if (req.url === "/v1/ai/messages") {
+        res.writeHead(200, { "Content-Type": "text/event-stream" });
+        res.write(sse("message_start", { type: "message_start", message: { id: "msg_hosted" } }));
+        res.write(sse("tuvora_usage", { costMicros: 1500, remainingMicros: 1998500 }));
+        res.end(sse("message_stop", { type: "message_stop" }));
+      } else {
+        res.writeHead(404);
+        res.end();
+      }
     });
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    const { port } = server.address();
+    seen = host.seen;
     // A signed-in account, as a sign-in leaves it on disk.
     const home = makeHome();
     const data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
@@ -114,9 +105,7 @@ describe("chat stream", () => {
     app = await launch({
       home,
       env: {
-        TUVORA_TEST_CA_FILE: pki.caFile,
-        TUVORA_TEST_CONNECT_TO: HOSTS.map((h) => `${h}:443:127.0.0.1:${port}`).join(","),
-        NO_PROXY: "*",
+        ...host.env,
       },
     });
   });
@@ -125,9 +114,8 @@ describe("chat stream", () => {
     // The session keyring is shared by every test of the run: leave no key behind.
     await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
     await app?.stop();
-    server?.closeAllConnections?.();
-    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
-    if (dir) rmSync(dir, { recursive: true, force: true });
+    await host?.close();
+    release?.();
   });
 
   const request = { model: "claude-sonnet-5", max_tokens: 64, messages: [{ role: "user", content: "Hi" }] };

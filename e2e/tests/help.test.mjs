@@ -5,29 +5,23 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { createHash, randomBytes } from "node:crypto";
-import { mkdtempSync, rmSync } from "node:fs";
-import { createServer } from "node:https";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { launch } from "../lib/harness.mjs";
-import { makePki } from "../lib/pki.mjs";
+import { holdSecret, launch } from "../lib/harness.mjs";
+import { standIn } from "../lib/pki.mjs";
 
 const HOSTS = ["api.anthropic.com", "api.tuvora.marvosten.com", "tuvora.marvosten.com"];
 const VIDEO_PATH = "/media/tuvora-tutorial-v13.mp4";
 
 describe("help, key check and tutorial", () => {
-  let dir;
-  let server;
+  let host;
+  let release;
   let app;
-  const seen = [];
+  let seen;
   const video = randomBytes(700 * 1024);
   const digest = createHash("sha256").update(video).digest("hex");
 
   before(async () => {
-    dir = mkdtempSync(join(tmpdir(), "tuvora-e2e-pki-"));
-    const pki = makePki(dir, HOSTS);
-    server = createServer({ key: pki.key, cert: pki.cert }, (req, res) => {
-      seen.push({ host: req.headers.host, method: req.method, url: req.url, headers: req.headers });
+    release = await holdSecret("anthropic_api_key");
+    host = await standIn(HOSTS, (req, res) => {
       if (req.url === "/v1/models?limit=100" && req.headers["x-api-key"] === "sk-ant-e2e") {
         res.writeHead(200, { "Content-Type": "application/json" });
         res.end(JSON.stringify({ data: [{ id: "claude-e2e-1" }, { id: "claude-e2e-2" }] }));
@@ -42,22 +36,19 @@ describe("help, key check and tutorial", () => {
         res.end();
       }
     });
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    const { port } = server.address();
+    seen = host.seen;
     app = await launch({
       env: {
-        TUVORA_TEST_CA_FILE: pki.caFile,
-        TUVORA_TEST_CONNECT_TO: HOSTS.map((h) => `${h}:443:127.0.0.1:${port}`).join(","),
+        ...host.env,
         TUVORA_TEST_TUTORIAL: `${video.length}:${digest}`,
-        NO_PROXY: "*",
       },
     });
   });
 
   after(async () => {
     await app?.stop();
-    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
-    if (dir) rmSync(dir, { recursive: true, force: true });
+    await host?.close();
+    release?.();
   });
 
   it("answers the help details with the version first", async () => {

@@ -2,7 +2,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { launch, makeHome, waitFor } from "../lib/harness.mjs";
+import { launch, makeHome, press, waitFor } from "../lib/harness.mjs";
 
 const CONTROL = "\uE009";
 const ENTER = "\uE007";
@@ -23,20 +23,6 @@ describe("navigation", () => {
   after(async () => {
     await app?.stop();
   });
-
-  // Presses keys in the focused element as a person would, through the driver's input source.
-  function press(...sequence) {
-    const actions = [];
-    for (const step of sequence) {
-      if (Array.isArray(step)) {
-        for (const key of step) actions.push({ type: "keyDown", value: key });
-        for (const key of [...step].reverse()) actions.push({ type: "keyUp", value: key });
-      } else {
-        for (const key of step) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
-      }
-    }
-    return app.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-  }
 
   it("the sidebar shows the navigation, the units with their next items and the foot", async () => {
     const sidebar = await app.session.execute(`
@@ -70,12 +56,12 @@ describe("navigation", () => {
       const push = history.pushState.bind(history);
       history.pushState = (state, title, url) => { window.__pushed.push(String(url)); return push(state, title, url); };
     `);
-    await press([CONTROL, "k"]);
+    await press(app, [CONTROL, "k"]);
     await waitFor(() => app.session.execute("return document.activeElement?.getAttribute('aria-label') === 'Find'"), { what: "the Find field" });
-    await press("quiz");
+    await press(app, "quiz");
     await waitFor(() => app.session.execute("return document.querySelectorAll('[role=option]').length === 1"), { what: "one result" });
     assert.match(await app.session.execute("return document.querySelector('[role=option]').textContent"), /Online quiz 2/);
-    await press(ENTER);
+    await press(app, ENTER);
     await waitFor(() => app.session.execute("return !document.querySelector('[role=dialog]')"), { what: "Find to close" });
     const pushed = await app.session.execute("return window.__pushed");
     assert.ok(pushed.some((u) => u.endsWith("#/deadlines?id=102%3A1")), pushed.join(" "));
@@ -83,9 +69,9 @@ describe("navigation", () => {
   });
 
   it("Ctrl+K toggles Find closed again", async () => {
-    await press([CONTROL, "k"]);
+    await press(app, [CONTROL, "k"]);
     await waitFor(() => app.session.execute("return !!document.querySelector('[role=dialog]')"), { what: "Find to open" });
-    await press([CONTROL, "k"]);
+    await press(app, [CONTROL, "k"]);
     await waitFor(() => app.session.execute("return !document.querySelector('[role=dialog]')"), { what: "Find to close" });
   });
 

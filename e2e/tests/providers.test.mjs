@@ -4,27 +4,21 @@
 // TUVORA_TEST_CA_FILE and reaches it under the real host name through TUVORA_TEST_CONNECT_TO.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer } from "node:https";
-import { tmpdir } from "node:os";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { launch } from "../lib/harness.mjs";
-import { makePki } from "../lib/pki.mjs";
+import { standIn } from "../lib/pki.mjs";
 
 const HOST = "api.x.ai";
 const GOOD_KEY = "xai-e2e-good-key";
 
 describe("AI providers", () => {
-  let dir;
-  let server;
+  let host;
   let app;
-  const seen = [];
+  let seen;
 
   before(async () => {
-    dir = mkdtempSync(join(tmpdir(), "tuvora-e2e-pki-"));
-    const pki = makePki(dir, [HOST]);
-    server = createServer({ key: pki.key, cert: pki.cert }, (req, res) => {
-      seen.push({ host: req.headers.host, method: req.method, url: req.url, headers: req.headers });
+    host = await standIn([HOST], (req, res) => {
       if (req.url !== "/v1/models") {
         res.writeHead(404);
         res.end();
@@ -36,13 +30,10 @@ describe("AI providers", () => {
         res.end(JSON.stringify({ code: "Client specified an invalid argument", error: "Incorrect API key provided: xa***" }));
       }
     });
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    const { port } = server.address();
+    seen = host.seen;
     app = await launch({
       env: {
-        TUVORA_TEST_CA_FILE: pki.caFile,
-        TUVORA_TEST_CONNECT_TO: `${HOST}:443:127.0.0.1:${port}`,
-        NO_PROXY: "*",
+        ...host.env,
       },
     });
   });
@@ -51,8 +42,7 @@ describe("AI providers", () => {
     // The session keyring is shared by every test of the run: leave no key behind.
     await app?.invoke("ai_key_clear", { provider: "xai" }).catch(() => {});
     await app?.stop();
-    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
-    if (dir) rmSync(dir, { recursive: true, force: true });
+    await host?.close();
   });
 
   const xaiOf = (status) => status.providers.find((p) => p.id === "xai");

@@ -5,13 +5,11 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer } from "node:https";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { launch, waitFor } from "../lib/harness.mjs";
-import { makePki } from "../lib/pki.mjs";
+import { standIn } from "../lib/pki.mjs";
 
 const HOSTS = ["api.tuvora.marvosten.com", "tuvora.marvosten.com"];
 const TOKEN = "u_e2e.settings-t0ken";
@@ -25,37 +23,26 @@ function reply(res, status, body) {
 }
 
 describe("settings, help and the tutorial", () => {
-  let dir;
-  let server;
+  let host;
   let app;
   let data;
-  const seen = [];
+  let seen;
 
   before(async () => {
-    dir = mkdtempSync(join(tmpdir(), "tuvora-e2e-pki-"));
-    const pki = makePki(dir, HOSTS);
-    server = createServer({ key: pki.key, cert: pki.cert }, (req, res) => {
-      let body = "";
-      req.on("data", (d) => (body += d));
-      req.on("end", () => {
-        seen.push({ host: req.headers.host, method: req.method, url: req.url, headers: req.headers, body });
-        if (req.url === VIDEO_PATH) {
-          res.writeHead(200, { "Content-Type": "video/mp4", "Content-Length": video.length });
-          return res.end(video);
-        }
-        if (req.url === "/v1/signin") return reply(res, 200, { token: TOKEN, name: "Ada Lovelace", email: "ada@example.com", university: "uts" });
-        if (req.url === "/v1/help") return reply(res, req.headers.authorization === `Bearer ${TOKEN}` ? 200 : 401, { sent: true });
-        reply(res, 404, {});
-      });
+    host = await standIn(HOSTS, (req, res, body) => {
+      if (req.url === VIDEO_PATH) {
+        res.writeHead(200, { "Content-Type": "video/mp4", "Content-Length": video.length });
+        return res.end(video);
+      }
+      if (req.url === "/v1/signin") return reply(res, 200, { token: TOKEN, name: "Ada Lovelace", email: "ada@example.com", university: "uts" });
+      if (req.url === "/v1/help") return reply(res, req.headers.authorization === `Bearer ${TOKEN}` ? 200 : 401, { sent: true });
+      reply(res, 404, {});
     });
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    const { port } = server.address();
+    seen = host.seen;
     app = await launch({
       env: {
-        TUVORA_TEST_CA_FILE: pki.caFile,
-        TUVORA_TEST_CONNECT_TO: HOSTS.map((h) => `${h}:443:127.0.0.1:${port}`).join(","),
+        ...host.env,
         TUVORA_TEST_TUTORIAL: `${video.length}:${digest}`,
-        NO_PROXY: "*",
       },
     });
     data = join(app.home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
@@ -64,8 +51,7 @@ describe("settings, help and the tutorial", () => {
 
   after(async () => {
     await app?.stop();
-    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
-    if (dir) rmSync(dir, { recursive: true, force: true });
+    await host?.close();
   });
 
   // The first element the selector finds whose text is `text`, clicked through the driver as a
