@@ -4,6 +4,7 @@
 
 #include "account.h"
 #include "log.h"
+#include "support/log_recorder.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 #include "support/tls_server.h"
@@ -84,33 +85,6 @@ struct FakeServer {
     void forget() {
         std::lock_guard lock(mutex);
         seen.clear();
-    }
-};
-
-struct LogRecorder {
-    std::shared_ptr<util::Locked<std::vector<tlog::Record>>> records =
-        std::make_shared<util::Locked<std::vector<tlog::Record>>>();
-    LogRecorder() {
-        tlog::set_sink(
-            [r = records](const tlog::Record& rec) { r->with([&](auto& v) { v.push_back(rec); }); },
-            tlog::Level::Info);
-    }
-    ~LogRecorder() { tlog::set_sink({}); }
-    std::vector<tlog::Record> all() const {
-        return records->with([](const auto& v) { return v; });
-    }
-    std::vector<std::string> texts(tlog::Level level) const {
-        std::vector<std::string> out;
-        for (const auto& r : all())
-            if (r.level == level)
-                out.push_back(r.text);
-        return out;
-    }
-    bool mentions(std::string_view needle) const {
-        for (const auto& r : all())
-            if (r.text.find(needle) != std::string::npos)
-                return true;
-        return false;
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "ai/fake_keyring.h"
 #include "log.h"
+#include "support/log_recorder.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 #include "support/tls_server.h"
@@ -75,19 +76,6 @@ struct FakeProviders {
         for (const auto& s : seen)
             n += s.size();
         return n;
-    }
-};
-
-struct LogRecorder {
-    std::shared_ptr<util::Locked<std::vector<tlog::Record>>> records =
-        std::make_shared<util::Locked<std::vector<tlog::Record>>>();
-    LogRecorder() {
-        tlog::set_sink([r = records](const tlog::Record& rec) { r->with([&](auto& v) { v.push_back(rec); }); },
-                       tlog::Level::Info);
-    }
-    ~LogRecorder() { tlog::set_sink({}); }
-    std::vector<tlog::Record> take() {
-        return records->with([](auto& v) { return std::exchange(v, {}); });
     }
 };
 

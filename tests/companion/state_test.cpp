@@ -2,6 +2,7 @@
 
 #include "companion/scratch.h"
 #include "log.h"
+#include "support/log_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,6 @@ using companion::OrbEdge;
 using companion::WemiState;
 
 namespace {
-
-// Records what the companion logs while it lives.
-struct LogRecorder {
-    std::vector<tlog::Record> records;
-    LogRecorder() {
-        tlog::set_sink([this](const tlog::Record& r) { records.push_back(r); }, tlog::Level::Info);
-    }
-    ~LogRecorder() { tlog::set_sink({}); }
-};
 
 WemiState state_with(auto change) {
     WemiState s;
@@ -168,10 +160,10 @@ TEST(CompanionState, AFailedWriteLeavesThePreviousFileWholeAndIsLogged) {
         companion::save_state(dir.paths(), after);
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, old_handler);
-        ASSERT_EQ(log.records.size(), 1u);
-        EXPECT_EQ(log.records[0].level, tlog::Level::Warn);
-        EXPECT_EQ(log.records[0].target, "app_lib::companion");
-        EXPECT_EQ(log.records[0].text,
+        ASSERT_EQ(log.all().size(), 1u);
+        EXPECT_EQ(log.all()[0].level, tlog::Level::Warn);
+        EXPECT_EQ(log.all()[0].target, "app_lib::companion");
+        EXPECT_EQ(log.all()[0].text,
                   "couldn't remember where the orb was left (File too large (os error 27))");
     }
     EXPECT_EQ(dir.read("wemi.json"), old_text);
@@ -184,17 +176,17 @@ TEST(CompanionState, AStateThatCannotBeSerialisedIsLoggedAndNotWritten) {
     dir.write("wemi.json", R"({"offer":true})");
     LogRecorder log;
     companion::save_state(dir.paths(), state_with([](WemiState& s) { s.notified = {"bad \xFF byte"}; }));
-    ASSERT_EQ(log.records.size(), 1u);
-    EXPECT_EQ(log.records[0].target, "app_lib::companion");
-    EXPECT_TRUE(log.records[0].text.starts_with("couldn't serialise the orb's spot ("))
-        << log.records[0].text;
+    ASSERT_EQ(log.all().size(), 1u);
+    EXPECT_EQ(log.all()[0].target, "app_lib::companion");
+    EXPECT_TRUE(log.all()[0].text.starts_with("couldn't serialise the orb's spot ("))
+        << log.all()[0].text;
     EXPECT_EQ(dir.read("wemi.json"), R"({"offer":true})");
 }
 
 TEST(CompanionState, SavingWithoutADataFolderDoesNothing) {
     LogRecorder log;
     companion::save_state(Paths{}, WemiState{});
-    EXPECT_TRUE(log.records.empty());
+    EXPECT_TRUE(log.all().empty());
 }
 
 TEST(CompanionState, SpendingTheOfferWritesOnlyWhenItWasOpen) {

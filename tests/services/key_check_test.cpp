@@ -1,6 +1,7 @@
 #include "key_check.h"
 
 #include "log.h"
+#include "support/log_recorder.h"
 #include "secrets.h"
 #include "support/test_app.h"
 #include "support/tls_server.h"
@@ -69,20 +70,6 @@ struct FakeApi {
     std::size_t requests() {
         std::lock_guard lock(mutex);
         return seen.size();
-    }
-};
-
-struct LogRecorder {
-    std::shared_ptr<util::Locked<std::vector<tlog::Record>>> records =
-        std::make_shared<util::Locked<std::vector<tlog::Record>>>();
-    LogRecorder() {
-        tlog::set_sink(
-            [r = records](const tlog::Record& rec) { r->with([&](auto& v) { v.push_back(rec); }); },
-            tlog::Level::Info);
-    }
-    ~LogRecorder() { tlog::set_sink({}); }
-    std::vector<tlog::Record> take() {
-        return records->with([](auto& v) { return std::exchange(v, {}); });
     }
 };
 
