@@ -85,6 +85,14 @@ export async function waitFor(check, { timeout = 20000, interval = 50, what = "c
   }
 }
 
+// Reloads the page on the test build's sample semester and waits until the sidebar lists its units.
+export async function showSample(app, path = "/today") {
+  await app.session.execute(`location.replace('index.html?data=sample#${path}')`);
+  await waitFor(() => app.session.execute("return document.querySelectorAll('nav[aria-label=\"Units\"] a').length === 5"), {
+    what: "the sample semester in the sidebar",
+  });
+}
+
 // Holds one secret of the run's shared keyring for a test file. Files that store the same secret (the
 // Anthropic key, say) run while holding it, one after the other, instead of overwriting each other's
 // value mid-test. The hold belongs to this run's session bus; call the returned function to let go.

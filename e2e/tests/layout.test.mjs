@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { launch, makeHome, press, waitFor } from "../lib/harness.mjs";
+import { launch, makeHome, press, showSample, waitFor } from "../lib/harness.mjs";
 
 const CONTROL = "\uE009";
 
@@ -62,10 +62,7 @@ describe("layout and tabs", () => {
   before(async () => {
     home = makeHome();
     app = await launch({ home });
-    await app.session.execute("location.replace('index.html?data=sample#/today')");
-    await waitFor(() => app.session.execute("return document.querySelectorAll('nav[aria-label=\"Units\"] a').length === 5"), {
-      what: "the sample semester in the sidebar",
-    });
+    await showSample(app);
   });
   after(async () => {
     await app?.stop();
@@ -124,10 +121,7 @@ describe("layout and tabs", () => {
   });
 
   it("the full frame in light and dark", async () => {
-    await app.session.execute("location.replace('index.html?data=sample#/today')");
-    await waitFor(() => app.session.execute("return document.querySelectorAll('nav[aria-label=\"Units\"] a').length === 5"), {
-      what: "the sample semester",
-    });
+    await showSample(app);
     await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
     for (const theme of ["light", "dark"]) {
       await app.session.execute(`document.documentElement.setAttribute("data-theme", arguments[0]);`, theme);

@@ -2,7 +2,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { launch, makeHome, press, waitFor } from "../lib/harness.mjs";
+import { launch, makeHome, press, showSample, waitFor } from "../lib/harness.mjs";
 
 const CONTROL = "\uE009";
 const ENTER = "\uE007";
@@ -14,11 +14,7 @@ describe("navigation", () => {
     const home = makeHome();
     data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
     app = await launch({ home });
-    // A test build shows the sample semester when the page's address asks for it.
-    await app.session.execute("location.replace('index.html?data=sample#/today')");
-    await waitFor(() => app.session.execute("return document.querySelectorAll('nav[aria-label=\"Units\"] a').length === 5"), {
-      what: "the sample semester in the sidebar",
-    });
+    await showSample(app);
   });
   after(async () => {
     await app?.stop();

@@ -2,13 +2,13 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { launch, makeHome, waitFor } from "../lib/harness.mjs";
+import { launch, makeHome, showSample, waitFor } from "../lib/harness.mjs";
 
 const ENTER = "\uE007";
 
 // Opens Today on the sample semester of the test build and waits for its sections.
 async function openToday(app) {
-  await app.session.execute("location.replace('index.html?data=sample#/today')");
+  await showSample(app);
   await waitFor(() => app.session.execute("return document.querySelectorAll('[data-section]').length === 4 && !!document.querySelector('.today-due')"), {
     what: "Today's sections on the sample semester",
   });
