@@ -3,6 +3,7 @@
 #include "app.h"
 #include "log.h"
 #include "permissions.h"
+#include "util/files.h"
 #include "util/text.h"
 
 #include <nlohmann/json.hpp>
@@ -19,8 +20,8 @@ constexpr std::string_view k_target = "app_lib::account";
 constexpr std::string_view k_session_file = permissions::k_account_file;
 // The session file carries a bearer token: only its owner may read it. machine.json is an ordinary
 // state file.
-constexpr unsigned k_session_mode = 0600;
-constexpr unsigned k_machine_mode = 0644;
+constexpr util::Access k_session_access = util::Access::Private;
+constexpr util::Access k_machine_access = util::Access::Readable;
 
 util::Error code(std::string_view c) {
     return util::err(std::string(c));
@@ -31,6 +32,15 @@ std::optional<std::filesystem::path> data_folder(App& app) {
     if (folder.empty())
         return std::nullopt;
     return folder;
+}
+
+// The data folder may not exist yet on a first start, so it is made before the file is written.
+util::Result<void> write_state(const std::filesystem::path& path, std::string_view text, util::Access access) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec)
+        return util::err(util::os_error(ec));
+    return util::write_whole(path, text, access);
 }
 
 bool password_ok(std::string_view password) {
@@ -132,10 +142,10 @@ util::Result<std::string> Account::machine_id(App& app, State& state) {
         return util::err("no app data folder");
     const auto path = *folder / k_machine_file;
 
-    const SmallFile file = read_small(path, k_max_state_file);
-    if (file.kind == SmallFile::Kind::TooLarge) {
+    const util::FileRead file = util::read_whole(path, k_max_state_file);
+    if (file.kind == util::FileRead::Kind::TooLarge) {
         tlog::warn(k_target, "{} is larger than {} bytes and was ignored", k_machine_file, k_max_state_file);
-    } else if (file.kind == SmallFile::Kind::Text) {
+    } else if (file.kind == util::FileRead::Kind::Text) {
         const auto parsed = nlohmann::json::parse(file.text, nullptr, false);
         if (parsed.is_object()) {
             auto it = parsed.find("machine");
@@ -155,7 +165,7 @@ util::Result<std::string> Account::machine_id(App& app, State& state) {
         return util::err("the system's random source failed");
     std::string id = machine_id_from(bytes);
     nlohmann::ordered_json doc = {{"machine", id}};
-    if (auto written = write_whole(path, doc.dump(2), k_machine_mode); !written.ok()) {
+    if (auto written = write_state(path, doc.dump(2), k_machine_access); !written.ok()) {
         tlog::warn(k_target, "couldn't write {} ({})", k_machine_file, written.error());
         return std::move(written).take_error();
     }
@@ -170,12 +180,12 @@ void Account::load(App& app, State& state) {
     const auto folder = data_folder(app);
     if (!folder)
         return;
-    const SmallFile file = read_small(*folder / k_session_file, k_max_state_file);
-    if (file.kind == SmallFile::Kind::TooLarge) {
+    const util::FileRead file = util::read_whole(*folder / k_session_file, k_max_state_file);
+    if (file.kind == util::FileRead::Kind::TooLarge) {
         tlog::warn(k_target, "{} is larger than {} bytes and was ignored", k_session_file, k_max_state_file);
         return;
     }
-    if (file.kind != SmallFile::Kind::Text)
+    if (file.kind != util::FileRead::Kind::Text)
         return;
     auto record = Record::parse(file.text);
     if (!record || record->token.empty() || record->token.size() > k_max_token)
@@ -198,7 +208,7 @@ util::Result<void> Account::write_record(App& app, const Record& record) {
     const auto folder = data_folder(app);
     if (!folder)
         return util::err("no app data folder");
-    auto written = write_whole(*folder / k_session_file, record.to_text(), k_session_mode);
+    auto written = write_state(*folder / k_session_file, record.to_text(), k_session_access);
     if (!written.ok())
         tlog::warn(k_target, "couldn't write {} ({})", k_session_file, written.error());
     return written;

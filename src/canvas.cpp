@@ -1,5 +1,7 @@
 #include "canvas.h"
 
+#include "util/files.h"
+
 #include <fmt/format.h>
 
 #include <sys/stat.h>
@@ -85,7 +87,6 @@ fs::path join(const std::vector<std::string>& parts, std::size_t count) {
     return out;
 }
 
-std::string os_error(int code) { return fmt::format("{} (os error {})", std::system_category().message(code), code); }
 
 // Creates each directory below `base` in turn, mode 0777 before the umask; one that already exists as
 // a directory (perhaps made by someone else meanwhile) is no error.
@@ -97,7 +98,7 @@ util::Result<void> create_below(fs::path base, const std::vector<std::string>& p
         const int code = errno;
         if (is_dir(base))
             continue;
-        return util::err(fmt::format("Couldn't create the download folder ({})", os_error(code)));
+        return util::err(fmt::format("Couldn't create the download folder ({})", util::os_error(code)));
     }
     return {};
 }

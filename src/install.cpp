@@ -3,6 +3,8 @@
 #include "app.h"
 #include "config.h"
 #include "log.h"
+#include "util/files.h"
+#include "util/text.h"
 
 #include <fmt/format.h>
 #include <glib.h>
@@ -17,7 +19,6 @@
 #include <fstream>
 #include <iterator>
 #include <signal.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -26,22 +27,9 @@ namespace install {
 
 namespace {
 
+// The white space of a desktop entry line.
 std::string_view trim(std::string_view s) {
-    const char* ws = " \t\r\n\f\v";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos)
-        return {};
-    auto e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
-
-std::optional<std::string> read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return util::trim(s, " \t\r\n\f\v");
 }
 
 std::vector<std::string> normal_parts(const fs::path& p) {
@@ -189,7 +177,7 @@ Environment Environment::current() {
     env.temp_dir = fs::temp_directory_path(ec);
     if (ec)
         env.temp_dir = "/tmp";
-    env.mountinfo = read_text("/proc/self/mountinfo").value_or("");
+    env.mountinfo = util::read_text("/proc/self/mountinfo").value_or("");
     return env;
 }
 
@@ -278,7 +266,7 @@ std::optional<std::string> parse_desktop_value(std::string_view text, std::strin
 }
 
 std::optional<std::string> desktop_value(const fs::path& folder, std::string_view key) {
-    auto text = read_text(folder / k_desktop_file);
+    auto text = util::read_text(folder / k_desktop_file);
     if (!text)
         return std::nullopt;
     return parse_desktop_value(*text, key);
@@ -328,7 +316,6 @@ std::string running_version() {
     return std::string(config::k_version);
 }
 
-std::string os_error(const std::error_code& ec) { return fmt::format("{} (os error {})", ec.message(), ec.value()); }
 
 std::error_code system_rename(const fs::path& from, const fs::path& to) {
     std::error_code ec;
@@ -362,7 +349,7 @@ std::optional<SwapFailure> swap_into_place(const fs::path& staging, const fs::pa
         // Put the old copy back under its name before anything else, so the install stays whole.
         std::error_code back = rename(old, dest);
         if (back)
-            tlog::warn("app_lib::install", "couldn't put the old copy back: {}", os_error(back));
+            tlog::warn("app_lib::install", "couldn't put the old copy back: {}", util::os_error(back));
         drop_staging();
         return SwapFailure{SwapFailure::Step::Place, e};
     }
@@ -383,13 +370,13 @@ util::Result<void> install_copy(const fs::path& source, const fs::path& dest, co
     if (ec) {
         std::error_code ignored;
         fs::remove_all(staging, ignored);
-        return util::err(fmt::format("Could not copy Tuvora: {}", os_error(ec)));
+        return util::err(fmt::format("Could not copy Tuvora: {}", util::os_error(ec)));
     }
     if (auto failure = swap_into_place(staging, dest, rename)) {
         if (failure->step == SwapFailure::Step::SetAside)
             return util::err(
-                fmt::format("Could not replace the Tuvora already in Applications: {}", os_error(failure->error)));
-        return util::err(fmt::format("Could not put Tuvora in Applications: {}", os_error(failure->error)));
+                fmt::format("Could not replace the Tuvora already in Applications: {}", util::os_error(failure->error)));
+        return util::err(fmt::format("Could not put Tuvora in Applications: {}", util::os_error(failure->error)));
     }
     return {};
 }
@@ -464,7 +451,7 @@ bool process_alive(pid_t pid) {
     if (::kill(pid, 0) != 0 && errno != EPERM)
         return false;
     // A process that has ended but was not yet reaped by its parent is gone as far as we care.
-    auto stat = read_text(fmt::format("/proc/{}/stat", pid));
+    auto stat = util::read_text(fmt::format("/proc/{}/stat", pid));
     if (!stat)
         return true;
     auto close = stat->rfind(')');

@@ -92,9 +92,6 @@ bool inside(const fs::path& path, const fs::path& folder);
 // folder's desktop entry, so end-to-end tests can tell two copies of one build apart).
 std::string running_version();
 
-// The system's text for an error: its description, then " (os error N)".
-std::string os_error(const std::error_code& ec);
-
 // Renames `from` to `to`; answers the error, or an empty code on success.
 using RenameFn = std::function<std::error_code(const fs::path& from, const fs::path& to)>;
 std::error_code system_rename(const fs::path& from, const fs::path& to);

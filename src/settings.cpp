@@ -1,13 +1,12 @@
 #include "settings.h"
 
+#include "util/files.h"
 #include "util/text.h"
 #include "app.h"
 
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
 
 namespace settings {
 namespace {
@@ -55,15 +54,6 @@ const std::array<Key, 24>& key_table() {
 
 
 
-std::optional<std::string> read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return text;
-}
 
 } // namespace
 
@@ -138,7 +128,7 @@ Settings load(const Paths& paths) {
     Settings s = defaults(paths);
     if (paths.app_data.empty())
         return s;
-    auto text = read_file(paths.app_data / "settings.json");
+    auto text = util::read_text(paths.app_data / "settings.json");
     if (!text || !util::is_valid_utf8(*text))
         return s;
     // A byte-order mark is not JSON white space; such a file is as broken as any other invalid JSON.

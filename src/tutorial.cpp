@@ -4,6 +4,8 @@
 #include "config.h"
 #include "hex.h"
 #include "log.h"
+#include "util/fd.h"
+#include "util/files.h"
 #include "util/text.h"
 
 #include <curl/curl.h>
@@ -28,10 +30,6 @@ namespace {
 
 constexpr std::string_view k_target = "app_lib::tutorial";
 constexpr std::string_view k_unexpected = "The tutorial was sent somewhere unexpected, so it stopped.";
-
-std::string os_error(int code) {
-    return fmt::format("{} (os error {})", std::system_category().message(code), code);
-}
 
 // The process-wide lock: whoever holds it is the only one reading, downloading or replacing the
 // kept video, so two windows asking at once download once.
@@ -97,19 +95,19 @@ class Sha256 {
 class PartFile {
   public:
     util::Result<void> open(const fs::path& path) {
-        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (m_fd < 0)
-            return util::err(os_error(errno));
+        m_fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (m_fd.get() < 0)
+            return util::err(util::os_error(errno));
         return {};
     }
-    bool is_open() const { return m_fd >= 0; }
+    bool is_open() const { return m_fd.get() >= 0; }
     util::Result<void> write(std::string_view bytes) {
         while (!bytes.empty()) {
-            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+            const ssize_t n = ::write(m_fd.get(), bytes.data(), bytes.size());
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                return util::err(os_error(errno));
+                return util::err(util::os_error(errno));
             if (n == 0)
                 return util::err("failed to write whole buffer");
             bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -117,23 +115,17 @@ class PartFile {
         return {};
     }
     util::Result<void> finish() {
-        const int fd = std::exchange(m_fd, -1);
-        if (::fsync(fd) != 0) {
+        if (::fsync(m_fd.get()) != 0) {
             const int e = errno;
-            ::close(fd);
-            return util::err(os_error(e));
+            m_fd.reset();
+            return util::err(util::os_error(e));
         }
-        if (::close(fd) != 0)
-            return util::err(os_error(errno));
+        if (::close(m_fd.release()) != 0)
+            return util::err(util::os_error(errno));
         return {};
     }
-    ~PartFile() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
   private:
-    int m_fd = -1;
+    util::Fd m_fd;
 };
 
 void remove_quietly(const fs::path& path) {
@@ -281,7 +273,7 @@ util::Result<cmd::Bytes> download(const Source& source, const fs::path& video_pa
         if (ec) {
             // The ".part" file stays; the next call clears it before it starts again.
             tlog::warn(k_target, "tutorial: could not move the finished download into place ({})",
-                       os_error(ec.value()));
+                       util::os_error(ec.value()));
             return util::err("Couldn't save the tutorial on this computer.");
         }
         auto bytes = read_cached(video_path, r);
@@ -394,7 +386,7 @@ util::Result<cmd::Bytes> video(App& app, const Source& source, const cmd::Channe
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)
-        return util::err(fmt::format("Couldn't make the tutorial folder ({})", os_error(ec.value())));
+        return util::err(fmt::format("Couldn't make the tutorial folder ({})", util::os_error(ec.value())));
     remove_quietly(part_path);
     if (r.size < 1 || r.size > k_max_size)
         return util::err("The tutorial isn't available in this version of Tuvora.");

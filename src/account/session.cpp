@@ -2,17 +2,8 @@
 
 #include "hex.h"
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <random>
-#include <system_error>
 #include <utility>
 
 namespace account {
@@ -36,19 +27,6 @@ bool optional_string(const nlohmann::json& j, const char* key, std::optional<std
     out = it->get<std::string>();
     return true;
 }
-
-std::string system_error(int code) {
-    return std::generic_category().message(code);
-}
-
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -173,75 +151,6 @@ std::optional<std::string> checked_field(std::string_view answer, std::string_vi
     if (it == j->end() || !it->is_string())
         return std::nullopt;
     return canon(it->get_ref<const std::string&>());
-}
-
-SmallFile read_small(const std::filesystem::path& path, std::size_t limit) {
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0)
-        return {errno == ENOENT ? SmallFile::Kind::Missing : SmallFile::Kind::Unreadable, {}};
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return {SmallFile::Kind::Unreadable, {}};
-    if (static_cast<std::uint64_t>(st.st_size) > limit)
-        return {SmallFile::Kind::TooLarge, {}};
-    // Read one byte past the limit, so a file that grew after the size check is still refused.
-    std::string text;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(f.fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return {SmallFile::Kind::Unreadable, {}};
-        }
-        if (n == 0)
-            break;
-        text.append(buf, static_cast<std::size_t>(n));
-        if (text.size() > limit)
-            return {SmallFile::Kind::TooLarge, {}};
-    }
-    return {SmallFile::Kind::Text, std::move(text)};
-}
-
-util::Result<void> write_whole(const std::filesystem::path& path, std::string_view text, unsigned mode) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec)
-        return util::err(ec.message());
-
-    // A name of our own beside the target; O_EXCL refuses one left over or planted there.
-    std::random_device random;
-    std::string temp;
-    Fd f;
-    for (int attempt = 0; attempt < 8 && f.fd < 0; ++attempt) {
-        temp = fmt::format("{}.{:08x}.tmp", path.string(), random());
-        f.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (f.fd < 0 && errno != EEXIST)
-            return util::err(system_error(errno));
-    }
-    if (f.fd < 0)
-        return util::err(system_error(EEXIST));
-    auto fail = [&temp](int code) {
-        ::unlink(temp.c_str());
-        return util::err(system_error(code));
-    };
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(f.fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(f.fd) != 0)
-        return fail(errno);
-    const int fd = std::exchange(f.fd, -1);
-    if (::close(fd) != 0)
-        return fail(errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0)
-        return fail(errno);
-    return {};
 }
 
 } // namespace account

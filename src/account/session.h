@@ -71,18 +71,4 @@ UniversityWord university_in(std::string_view answer);
 std::optional<std::string> checked_field(std::string_view answer, std::string_view key,
                                          std::optional<std::string> (*canon)(std::string_view));
 
-// Reading a state file of at most `limit` bytes.
-struct SmallFile {
-    enum class Kind { Missing, TooLarge, Unreadable, Text };
-    Kind kind = Kind::Missing;
-    std::string text;
-};
-SmallFile read_small(const std::filesystem::path& path, std::size_t limit);
-
-// Writes `text` as the whole new content of `path`: into a temporary file in the same folder created
-// with `mode` (narrowed by the umask as usual), flushed to disk, then renamed over the old file, so a
-// reader sees the old or the new file and never a part. Creates the folder and its parents when
-// missing. The error is the system's wording.
-util::Result<void> write_whole(const std::filesystem::path& path, std::string_view text, unsigned mode);
-
 } // namespace account

@@ -1,5 +1,7 @@
 #include "notch/content.h"
 
+#include "util/text.h"
+
 #include <fmt/format.h>
 
 #include <unicode/uchar.h>
@@ -49,27 +51,9 @@ void append_scalar(std::string& out, std::string_view text, std::size_t pos, con
         out.append("\xEF\xBF\xBD");
 }
 
-std::string_view trim_end(std::string_view text) {
-    std::size_t keep = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const Scalar s = scalar_at(text, i);
-        i += s.length;
-        if (!is_space(s.value))
-            keep = i;
-    }
-    return text.substr(0, keep);
-}
-
-std::string_view trim_start(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const Scalar s = scalar_at(text, i);
-        if (!is_space(s.value))
-            break;
-        i += s.length;
-    }
-    return text.substr(i);
-}
+using util::trim;
+using util::trim_end;
+using util::trim_start;
 
 // ---- Strict reading -----------------------------------------------------------------------------
 
@@ -467,10 +451,6 @@ std::optional<std::array<double, 3>> hex_rgb(std::string_view text) {
 
 bool is_blank(std::string_view text) {
     return trim_start(text).empty();
-}
-
-std::string_view trim(std::string_view text) {
-    return trim_end(trim_start(text));
 }
 
 std::string_view first_chars(std::string_view text, std::size_t count) {

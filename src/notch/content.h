@@ -105,7 +105,6 @@ std::optional<std::array<double, 3>> hex_rgb(std::string_view text);
 
 // Unicode text helpers shared by the card's wording.
 bool is_blank(std::string_view text);
-std::string_view trim(std::string_view text);
 // The first `count` characters (Unicode scalar values) of the text.
 std::string_view first_chars(std::string_view text, std::size_t count);
 

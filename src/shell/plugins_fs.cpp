@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace shell {
@@ -26,8 +25,6 @@ using cmd::Mode;
 using cmd::Outcome;
 
 namespace {
-
-std::string os_error(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
 
 Json stat_json(const struct stat& st, bool link) {
     auto ms = [](const struct timespec& t) {
@@ -47,12 +44,11 @@ Json stat_json(const struct stat& st, bool link) {
 }
 
 util::Result<std::string> read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in)
-        return util::err(fmt::format("failed to open file at path: {} with error: {}", p.string(), os_error(errno)));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    util::FileRead read = util::read_whole(p);
+    if (read.kind != util::FileRead::Kind::Text)
+        return util::err(fmt::format("failed to open file at path: {} with error: {}", p.string(),
+                                     util::os_error(read.error)));
+    return std::move(read.text);
 }
 
 bool flag(const Json& options, const char* key) {
@@ -90,7 +86,7 @@ void Plugins::register_fs() {
             struct stat st {};
             if ((link ? ::lstat(p.c_str(), &st) : ::stat(p.c_str(), &st)) != 0)
                 return cmd::fail(fmt::format("failed to get information about path: {} with error: {}",
-                                             p.string(), os_error(errno)));
+                                             p.string(), util::os_error(errno)));
             return cmd::ok(stat_json(st, link));
         });
     }
@@ -102,7 +98,7 @@ void Plugins::register_fs() {
             fs::create_directories(p, ec);
         else if (!fs::create_directory(p, ec) && !ec)
             return cmd::fail(fmt::format("failed to create directory at path: {} with error: {}", p.string(),
-                                         os_error(EEXIST)));
+                                         util::os_error(EEXIST)));
         if (ec)
             return cmd::fail(fmt::format("failed to create directory at path: {} with error: {}", p.string(),
                                          ec.message()));
@@ -144,7 +140,7 @@ void Plugins::register_fs() {
         std::error_code ec;
         if (!create && !fs::exists(p, ec))
             return cmd::fail(fmt::format("failed to open file at path: {} with error: {}", p.string(),
-                                         os_error(ENOENT)));
+                                         util::os_error(ENOENT)));
         if (append) {
             std::ofstream out(p, std::ios::binary | std::ios::app);
             out.write(data.data(), static_cast<std::streamsize>(data.size()));
@@ -206,7 +202,7 @@ void Plugins::register_fs() {
         }
         FILE* f = std::fopen(p.c_str(), mode);
         if (!f)
-            return cmd::fail(fmt::format("failed to open file at path: {} with error: {}", p.string(), os_error(errno)));
+            return cmd::fail(fmt::format("failed to open file at path: {} with error: {}", p.string(), util::os_error(errno)));
         auto id = m_state->res.with([&](State::Resources& r) {
             auto rid = r.next++;
             r.files[rid] = f;

@@ -1,5 +1,7 @@
 #include "updater/minisign.h"
 
+#include "util/text.h"
+
 #include <fmt/format.h>
 #include <sodium.h>
 
@@ -43,12 +45,9 @@ std::string to_base64(const std::uint8_t* bytes, std::size_t len) {
     return out;
 }
 
+// A line's blanks: spaces and tabs, and at the end the carriage return of a CRLF line.
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    return s;
+    return util::trim_start(util::trim_end(s, " \t\r"), " \t");
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {

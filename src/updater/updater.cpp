@@ -4,6 +4,7 @@
 #include "log.h"
 #include "updater/archive.h"
 #include "updater/minisign.h"
+#include "util/files.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -184,7 +185,7 @@ util::Result<void> download_and_install(const Settings& settings, const Release&
     if (!out) {
         std::error_code ec(errno, std::system_category());
         return util::err(fmt::format("could not install the update: its download cannot be written beside {} ({})",
-                                     folder.string(), install::os_error(ec)));
+                                     folder.string(), util::os_error(ec)));
     }
     auto client = net::client_builder(settings.net).read_timeout(k_read_gap).build();
     if (!client.ok())
@@ -277,10 +278,10 @@ util::Result<void> install_archive(const fs::path& archive, const std::string& s
     if (auto failure = install::swap_into_place(*top, folder, rename)) {
         if (failure->step == install::SwapFailure::Step::SetAside)
             return util::err(fmt::format("could not install the update: the running copy could not be set aside ({})",
-                                         install::os_error(failure->error)));
+                                         util::os_error(failure->error)));
         return util::err(fmt::format("could not install the update: the new copy could not be put in place ({}); "
                                      "the running copy was kept",
-                                     install::os_error(failure->error)));
+                                     util::os_error(failure->error)));
     }
     return {};
 }

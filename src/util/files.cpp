@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,18 +27,26 @@ struct TempName {
     }
 };
 
+mode_t without_umask(mode_t mode) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mode & ~mask;
+}
+
 mode_t shared_mode(const fs::path& target) {
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0)
         return st.st_mode & 07777;
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return without_umask(0666);
 }
 
 } // namespace
 
-std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+std::string os_error(int code) {
+    return fmt::format("{} (os error {})", std::system_category().message(code), code);
+}
+
+std::string os_error(const std::error_code& ec) { return fmt::format("{} (os error {})", ec.message(), ec.value()); }
 
 Result<void> write_whole(const fs::path& target, std::string_view bytes, Access access) {
     std::string pattern = (target.parent_path() / fmt::format(".{}.XXXXXX", target.filename().string())).string();
@@ -46,6 +55,8 @@ Result<void> write_whole(const fs::path& target, std::string_view bytes, Access 
         return err(os_error(errno));
     TempName tmp{pattern};
     if (access == Access::Shared && ::fchmod(fd.get(), shared_mode(target)) != 0)
+        return err(os_error(errno));
+    if (access == Access::Readable && ::fchmod(fd.get(), without_umask(0644)) != 0)
         return err(os_error(errno));
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -71,14 +82,20 @@ Result<void> write_whole(const fs::path& target, std::string_view bytes, Access 
     return {};
 }
 
-// Read with the system calls rather than a stream: a stream throws when the name is a folder.
-std::optional<std::string> read_text(const fs::path& file) {
+// Read with the system calls rather than a stream: a stream throws when the name is a folder, and a
+// descriptor opened without blocking cannot hang on a pipe.
+FileRead read_whole(const fs::path& file, std::size_t limit) {
+    using Kind = FileRead::Kind;
     Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0)
-        return std::nullopt;
+        return {errno == ENOENT ? Kind::Missing : Kind::Unreadable, {}, errno};
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
+    if (::fstat(fd.get(), &st) != 0)
+        return {Kind::Unreadable, {}, errno};
+    if (!S_ISREG(st.st_mode))
+        return {Kind::Unreadable, {}, S_ISDIR(st.st_mode) ? EISDIR : EINVAL};
+    if (static_cast<std::uint64_t>(st.st_size) > limit)
+        return {Kind::TooLarge, {}, 0};
     std::string out;
     char buf[65536];
     for (;;) {
@@ -86,13 +103,22 @@ std::optional<std::string> read_text(const fs::path& file) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return std::nullopt;
+            return {Kind::Unreadable, {}, errno};
         }
         if (n == 0)
             break;
         out.append(buf, static_cast<std::size_t>(n));
+        if (out.size() > limit)
+            return {Kind::TooLarge, {}, 0};
     }
-    return out;
+    return {Kind::Text, std::move(out), 0};
+}
+
+std::optional<std::string> read_text(const fs::path& file) {
+    FileRead read = read_whole(file);
+    if (read.kind != FileRead::Kind::Text)
+        return std::nullopt;
+    return std::move(read.text);
 }
 
 } // namespace util

@@ -3,24 +3,42 @@
 
 #include "util/result.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace util {
 
-// The system's description of an error number followed by " (os error N)".
+// The system's description of an error number followed by " (os error N)": the one wording of a
+// failed system call in messages and log lines.
 std::string os_error(int code);
+std::string os_error(const std::error_code& ec);
 
 enum class Access {
     Private, // owner only (0600): state files, anything that may hold a token
     Shared,  // the mode an existing file had, else the usual mode for new files (0666 less the umask)
+    Readable, // written by the owner, readable by all (0644 less the umask): identifiers that are no secret
 };
 
 // Writes `bytes` into a fresh file beside `target`, flushes it to disk and renames it over `target`,
 // so a reader sees the old content or the new, never half a file, and a failure leaves the old file.
 Result<void> write_whole(const std::filesystem::path& target, std::string_view bytes, Access access = Access::Private);
+
+// A whole regular file read at once, or why not.
+struct FileRead {
+    enum class Kind { Missing, TooLarge, Unreadable, Text };
+    Kind kind = Kind::Missing;
+    std::string text; // with Kind::Text
+    int error = 0;    // the error number of a missing or unreadable file
+};
+// Reads the whole file. A file longer than `limit` bytes is refused, also one that grows past the limit
+// while it is read; anything but a regular file is unreadable (EISDIR for a folder, EINVAL otherwise).
+FileRead read_whole(const std::filesystem::path& file,
+                    std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // The whole file, or nothing when it is missing, unreadable or not a regular file.
 std::optional<std::string> read_text(const std::filesystem::path& file);

@@ -211,6 +211,20 @@ std::string_view trim(std::string_view text) {
     return trim_end(trim_start(text));
 }
 
+std::string_view trim_start(std::string_view text, std::string_view bytes) {
+    const std::size_t begin = text.find_first_not_of(bytes);
+    return begin == std::string_view::npos ? std::string_view() : text.substr(begin);
+}
+
+std::string_view trim_end(std::string_view text, std::string_view bytes) {
+    const std::size_t last = text.find_last_not_of(bytes);
+    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+std::string_view trim(std::string_view text, std::string_view bytes) {
+    return trim_end(trim_start(text, bytes), bytes);
+}
+
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -32,9 +32,14 @@ std::size_t space_length_at(std::string_view text, std::size_t pos);
 // The first `limit` characters (Unicode scalar values, an invalid byte counting as one) of a text.
 std::string_view first_chars(std::string_view text, std::size_t limit);
 
+// Cut Unicode white space from the ends.
 std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
+// Cut the given ASCII bytes from the ends, for formats that define their own white space.
+std::string_view trim(std::string_view text, std::string_view bytes);
+std::string_view trim_start(std::string_view text, std::string_view bytes);
+std::string_view trim_end(std::string_view text, std::string_view bytes);
 
 inline bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

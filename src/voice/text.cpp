@@ -1,6 +1,7 @@
 #include "voice/text.h"
 
 #include "log.h"
+#include "util/text.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -22,55 +23,6 @@ constexpr std::string_view log_target = "voice::text";
 // ---------------------------------------------------------------------------------------------
 // UTF-8
 
-struct Char {
-    char32_t cp;
-    std::size_t len; // bytes taken; at least 1
-    bool ok;         // false: `len` bytes are a broken sequence and `cp` is U+FFFD
-};
-
-// Decodes one character. A broken sequence yields U+FFFD over its longest valid-looking prefix, the
-// way most decoders count replacement characters, so that a truncated three-byte character becomes one
-// replacement and not three.
-Char decode(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80)
-        return {b0, 1, true};
-    std::size_t need = 0;
-    char32_t cp = 0;
-    unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0)
-            lo = 0xA0; // overlong
-        if (b0 == 0xED)
-            hi = 0x9F; // surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0)
-            lo = 0x90; // overlong
-        if (b0 == 0xF4)
-            hi = 0x8F; // above U+10FFFF
-    } else {
-        return {0xFFFD, 1, false};
-    }
-    for (std::size_t k = 1; k <= need; ++k) {
-        if (i + k >= s.size())
-            return {0xFFFD, k, false};
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        const unsigned char min = k == 1 ? lo : 0x80;
-        const unsigned char max = k == 1 ? hi : 0xBF;
-        if (b < min || b > max)
-            return {0xFFFD, k, false};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return {cp, need + 1, true};
-}
-
 // The start of the character that ends just before byte `i` (i > 0).
 std::size_t previous_start(std::string_view s, std::size_t i) {
     std::size_t j = i - 1;
@@ -79,86 +31,19 @@ std::size_t previous_start(std::string_view s, std::size_t i) {
     return j;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// The patterns run in UTF mode and are searched without PCRE2's own UTF check (which would rescan the
-// whole subject on every search), so broken input is repaired once, up front.
-std::string valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const Char c = decode(s, i);
-        if (!c.ok)
-            break;
-        i += c.len;
-    }
-    if (i == s.size())
-        return std::string(s);
-    std::string out(s.substr(0, i));
-    while (i < s.size()) {
-        const Char c = decode(s, i);
-        if (c.ok)
-            out.append(s.substr(i, c.len));
-        else
-            append_utf8(out, 0xFFFD);
-        i += c.len;
-    }
-    return out;
-}
-
-// Unicode white space (the White_Space property).
-bool is_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-std::string_view trim(std::string_view s) {
-    std::size_t begin = 0;
-    while (begin < s.size()) {
-        const Char c = decode(s, begin);
-        if (!is_space(c.cp))
-            break;
-        begin += c.len;
-    }
-    std::size_t end = s.size();
-    while (end > begin) {
-        const std::size_t start = previous_start(s, end);
-        if (!is_space(decode(s, start).cp))
-            break;
-        end = start;
-    }
-    return s.substr(begin, end - begin);
-}
-
 // The last white-space-separated word of `s`; empty when there is none.
 std::string_view last_word(std::string_view s) {
     std::size_t end = s.size();
     while (end > 0) {
         const std::size_t start = previous_start(s, end);
-        if (!is_space(decode(s, start).cp))
+        if (!util::is_unicode_space(util::code_point_at(s, start).value))
             break;
         end = start;
     }
     std::size_t begin = end;
     while (begin > 0) {
         const std::size_t start = previous_start(s, begin);
-        if (is_space(decode(s, start).cp))
+        if (util::is_unicode_space(util::code_point_at(s, start).value))
             break;
         begin = start;
     }
@@ -169,18 +54,14 @@ bool has_at_least_words(std::string_view s, int wanted) {
     int words = 0;
     bool in_word = false;
     for (std::size_t i = 0; i < s.size();) {
-        const Char c = decode(s, i);
-        const bool space = is_space(c.cp);
+        const util::CodePoint c = util::code_point_at(s, i);
+        const bool space = util::is_unicode_space(c.value);
         if (!space && !in_word && ++words >= wanted)
             return true;
         in_word = !space;
-        i += c.len;
+        i += c.length;
     }
     return false;
-}
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Digits captured by \d may be any Unicode decimal digit; only plain ASCII ones are numbers here, and a
@@ -208,7 +89,7 @@ unsigned small_number(std::optional<std::uint64_t> n, unsigned fallback) {
 
 std::size_t char_count(std::string_view s) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size(); i += decode(s, i).len)
+    for (std::size_t i = 0; i < s.size(); i += util::code_point_at(s, i).length)
         ++n;
     return n;
 }
@@ -326,7 +207,7 @@ template <typename Write> std::string replace_all(std::string text, const pcre2_
             // An empty match would be found again at the same place: step over one character.
             if (end >= text.size())
                 break;
-            offset = end + decode(text, end).len;
+            offset = end + util::code_point_at(text, end).length;
         }
     }
     if (!matched)
@@ -447,7 +328,7 @@ std::string_view weekday_name(std::string_view abbreviation) {
 // Whether a time-range side looks like a clock time (a colon, or an am/pm mark).
 bool looks_like_time(std::string_view s) {
     for (const char ch : s)
-        if (ch == ':' || ascii_lower(ch) == 'm')
+        if (ch == ':' || util::ascii_lower(ch) == 'm')
             return true;
     return false;
 }
@@ -568,7 +449,7 @@ std::string shorthand_of_valid(std::string s) {
                         const unsigned hour = small_number(parse_u64(m.text(1)), 99);
                         const auto minute_text = m.group(2);
                         const unsigned minute = minute_text ? small_number(parse_u64(*minute_text), 99) : 0;
-                        const std::string_view half = ascii_lower(m.text(3).front()) == 'p' ? "pm" : "am";
+                        const std::string_view half = util::ascii_lower(m.text(3).front()) == 'p' ? "pm" : "am";
                         if (const auto words = clock(hour, minute, half))
                             out += *words;
                         else
@@ -674,19 +555,19 @@ bool is_unspoken(char32_t c) {
 std::string drop_unspoken(std::string s) {
     std::size_t i = 0;
     while (i < s.size()) {
-        const Char c = decode(s, i);
-        if (is_unspoken(c.cp))
+        const util::CodePoint c = util::code_point_at(s, i);
+        if (is_unspoken(c.value))
             break;
-        i += c.len;
+        i += c.length;
     }
     if (i == s.size())
         return s;
     std::string out(s, 0, i);
     while (i < s.size()) {
-        const Char c = decode(s, i);
-        if (!is_unspoken(c.cp))
-            out.append(s, i, c.len);
-        i += c.len;
+        const util::CodePoint c = util::code_point_at(s, i);
+        if (!is_unspoken(c.value))
+            out.append(s, i, c.length);
+        i += c.length;
     }
     return out;
 }
@@ -696,16 +577,16 @@ std::string collapse_space(std::string_view s) {
     out.reserve(s.size());
     bool pending_space = false;
     for (std::size_t i = 0; i < s.size();) {
-        const Char c = decode(s, i);
-        if (is_space(c.cp)) {
+        const util::CodePoint c = util::code_point_at(s, i);
+        if (util::is_unicode_space(c.value)) {
             pending_space = !out.empty();
         } else {
             if (pending_space)
                 out += ' ';
             pending_space = false;
-            out.append(s.substr(i, c.len));
+            out.append(s.substr(i, c.length));
         }
-        i += c.len;
+        i += c.length;
     }
     return out;
 }
@@ -718,7 +599,7 @@ bool is_abbreviation(std::string_view word) {
         return false;
     std::string lower(word);
     for (char& ch : lower)
-        ch = ascii_lower(ch);
+        ch = util::ascii_lower(ch);
     for (const auto a : abbreviations)
         if (a == lower)
             return true;
@@ -801,7 +682,7 @@ std::optional<std::string> clock(unsigned hour, unsigned minute, std::optional<s
         std::string mark;
         for (const char ch : *half)
             if (ch != '.')
-                mark += ascii_lower(ch);
+                mark += util::ascii_lower(ch);
         if (mark != "am" && mark != "pm")
             return std::nullopt;
         if (hour < 1 || hour > 12)
@@ -860,11 +741,11 @@ std::optional<std::string_view> month_name(std::string_view text) {
 }
 
 std::string spoken_shorthand(std::string_view text) {
-    return shorthand_of_valid(valid_utf8(text));
+    return shorthand_of_valid(util::utf8_lossy(text));
 }
 
 std::string normalise(std::string_view text) {
-    std::string s = valid_utf8(text);
+    std::string s = util::utf8_lossy(text);
 
     // Code is not read aloud. The match is lazy so that each pair of fences takes only its own block.
     static PatternCell fence_cell;
@@ -950,36 +831,36 @@ void push_piece(std::vector<std::string>& pieces, std::string_view piece, std::s
             offer(at);
     }
     if (best && *best > 0 && *best < piece.size()) {
-        push_piece(pieces, trim(piece.substr(0, *best)), max);
-        push_piece(pieces, trim(piece.substr(*best)), max);
+        push_piece(pieces, util::trim(piece.substr(0, *best)), max);
+        push_piece(pieces, util::trim(piece.substr(*best)), max);
     } else {
         pieces.emplace_back(piece);
     }
 }
 
 std::vector<std::string> sentences(std::string_view input, std::size_t max) {
-    const std::string text = valid_utf8(input);
+    const std::string text = util::utf8_lossy(input);
     const std::string_view view(text);
 
     std::vector<std::string> pieces;
     std::size_t start = 0;
     for (std::size_t i = 0; i < view.size();) {
-        const Char c = decode(view, i);
-        const std::size_t next = i + c.len;
+        const util::CodePoint c = util::code_point_at(view, i);
+        const std::size_t next = i + c.length;
         i = next;
-        if (!is_sentence_end(c.cp))
+        if (!is_sentence_end(c.value))
             continue;
         // "3.5", "e.g.x" and "U.S.A" go on: a sentence only ends before white space or the end.
-        if (next < view.size() && !is_space(decode(view, next).cp))
+        if (next < view.size() && !util::is_unicode_space(util::code_point_at(view, next).value))
             continue;
         const std::string_view buffer = view.substr(start, next - start);
         const std::string_view word = last_word(buffer);
         if (!word.empty() && is_abbreviation(word))
             continue;
-        push_piece(pieces, trim(buffer), max);
+        push_piece(pieces, util::trim(buffer), max);
         start = next;
     }
-    push_piece(pieces, trim(view.substr(start)), max);
+    push_piece(pieces, util::trim(view.substr(start)), max);
 
     // Fragments of one or two words are held back and joined to what follows, so that the voice never
     // has to say "Hi." on its own.

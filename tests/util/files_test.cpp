@@ -46,3 +46,30 @@ TEST(Files, ReadingSomethingOtherThanARegularFileGivesNothing) {
     EXPECT_FALSE(util::read_text(fifo).has_value());
     EXPECT_FALSE(util::read_text(dir.path() / "missing").has_value());
 }
+
+TEST(Files, AWholeReadSaysWhyItGaveNothing) {
+    TempDir dir;
+    auto small = dir.write("small.json", "12345");
+    std::filesystem::create_directories(dir.path() / "folder");
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        std::size_t limit;
+        util::FileRead::Kind kind;
+        int error;
+    };
+    const Case cases[] = {
+        {"within the limit", small, 5, util::FileRead::Kind::Text, 0},
+        {"over the limit", small, 4, util::FileRead::Kind::TooLarge, 0},
+        {"missing", dir.path() / "missing", 5, util::FileRead::Kind::Missing, ENOENT},
+        {"a folder", dir.path() / "folder", 5, util::FileRead::Kind::Unreadable, EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const util::FileRead read = util::read_whole(c.file, c.limit);
+        EXPECT_EQ(read.kind, c.kind);
+        EXPECT_EQ(read.error, c.error);
+        EXPECT_EQ(read.text, c.kind == util::FileRead::Kind::Text ? "12345" : "");
+    }
+    EXPECT_EQ(util::os_error(ENOENT), "No such file or directory (os error 2)");
+}
