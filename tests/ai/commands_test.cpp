@@ -1,6 +1,6 @@
 #include "providers.h"
 
-#include "ai/fake_keyring.h"
+#include "support/fake_keyring.h"
 #include "log.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"

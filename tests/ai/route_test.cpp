@@ -1,7 +1,7 @@
 #include "ai_route.h"
 
 #include "ai/fake_hosts.h"
-#include "ai/fake_keyring.h"
+#include "support/fake_keyring.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 

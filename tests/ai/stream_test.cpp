@@ -1,7 +1,7 @@
 #include "claude.h"
 
 #include "ai/fake_hosts.h"
-#include "ai/fake_keyring.h"
+#include "support/fake_keyring.h"
 #include "ai_route.h"
 #include "log.h"
 #include "support/temp_dir.h"

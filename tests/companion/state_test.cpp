@@ -1,6 +1,6 @@
 #include "companion.h"
 
-#include "companion/scratch.h"
+#include "support/scratch.h"
 #include "log.h"
 #include "support/log_recorder.h"
 

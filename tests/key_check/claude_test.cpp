@@ -1,8 +1,9 @@
 #include "key_check.h"
 
 #include "log.h"
-#include "support/log_recorder.h"
 #include "secrets.h"
+#include "support/fake_keyring.h"
+#include "support/log_recorder.h"
 #include "support/test_app.h"
 #include "support/tls_server.h"
 #include "util/locked.h"
@@ -15,28 +16,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// The keyring's platform layer: a map in memory. The real Keyring (cache, trimming, checks) runs on top.
-class MemoryBackend final : public secrets::Backend {
-  public:
-    util::Result<std::optional<std::string>> read(std::string_view name) override {
-        return m_items.with([&](auto& items) -> std::optional<std::string> {
-            auto it = items.find(std::string(name));
-            return it == items.end() ? std::nullopt : std::optional<std::string>(it->second);
-        });
-    }
-    util::Result<void> store(std::string_view name, std::string_view value) override {
-        m_items.with([&](auto& items) { items[std::string(name)] = std::string(value); });
-        return {};
-    }
-    util::Result<void> erase(std::string_view name) override {
-        m_items.with([&](auto& items) { items.erase(std::string(name)); });
-        return {};
-    }
-
-  private:
-    util::Locked<std::map<std::string, std::string>> m_items;
-};
 
 // A stand-in for Anthropic's API that answers what the test sets and records what it was asked.
 struct FakeApi {
@@ -73,10 +52,9 @@ struct FakeApi {
     }
 };
 
-class KeyCheck : public ::testing::Test {
+class ClaudeKeyCheck : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { secrets::install(std::make_unique<MemoryBackend>()); }
-    void SetUp() override { ASSERT_TRUE(secrets::secret_delete("anthropic_api_key").ok()); }
+    void SetUp() override { testkeys::reset(); }
     void store_key(std::string_view key) { ASSERT_TRUE(secrets::secret_set("anthropic_api_key", key).ok()); }
 };
 
@@ -112,7 +90,7 @@ TEST(ModelIds, TakesTheStringIdsOfTheDataListInOrder) {
     }
 }
 
-TEST_F(KeyCheck, WithoutAStoredKeyFailsAsNoKeyAndSendsNothing) {
+TEST_F(ClaudeKeyCheck, WithoutAStoredKeyFailsAsNoKeyAndSendsNothing) {
     FakeApi api;
     auto r = settings::claude_key_check(api.route());
     ASSERT_FALSE(r.ok());
@@ -120,7 +98,7 @@ TEST_F(KeyCheck, WithoutAStoredKeyFailsAsNoKeyAndSendsNothing) {
     EXPECT_EQ(api.requests(), 0u);
 }
 
-TEST_F(KeyCheck, AsksForTheModelsWithTheStoredKey) {
+TEST_F(ClaudeKeyCheck, AsksForTheModelsWithTheStoredKey) {
     FakeApi api;
     store_key("  sk-ant-test-key\n");
     api.set(200, R"({"data":[{"id":"claude-a"},{"id":"claude-b"}]})");
@@ -140,7 +118,7 @@ TEST_F(KeyCheck, AsksForTheModelsWithTheStoredKey) {
     EXPECT_TRUE(req.body.empty());
 }
 
-TEST_F(KeyCheck, AnswersEachStatusAsItsFailureCode) {
+TEST_F(ClaudeKeyCheck, AnswersEachStatusAsItsFailureCode) {
     FakeApi api;
     store_key("sk-ant-test-key");
     struct Case {
@@ -185,7 +163,7 @@ TEST_F(KeyCheck, AnswersEachStatusAsItsFailureCode) {
     }
 }
 
-TEST_F(KeyCheck, AKeyAHeaderCannotCarryIsUnreachableWithoutContactingTheApi) {
+TEST_F(ClaudeKeyCheck, AKeyAHeaderCannotCarryIsUnreachableWithoutContactingTheApi) {
     FakeApi api;
     for (const char* key : {"sk-ant\x01key", "sk-ant-kéy"}) {
         SCOPED_TRACE(key);
@@ -197,7 +175,7 @@ TEST_F(KeyCheck, AKeyAHeaderCannotCarryIsUnreachableWithoutContactingTheApi) {
     EXPECT_EQ(api.requests(), 0u);
 }
 
-TEST_F(KeyCheck, AnAddressThatCannotBeReachedIsUnreachableAndLogsTheReason) {
+TEST_F(ClaudeKeyCheck, AnAddressThatCannotBeReachedIsUnreachableAndLogsTheReason) {
     int port = 0;
     {
         testtls::Silent gone;
@@ -217,7 +195,7 @@ TEST_F(KeyCheck, AnAddressThatCannotBeReachedIsUnreachableAndLogsTheReason) {
     EXPECT_TRUE(records[0].text.ends_with("ms (Connection refused (os error 111))")) << records[0].text;
 }
 
-TEST_F(KeyCheck, TheCommandAnswersTheModelsOrTheFailureText) {
+TEST_F(ClaudeKeyCheck, TheCommandAnswersTheModelsOrTheFailureText) {
     FakeApi api;
     cmd::Table table;
     settings::register_key_check(table, api.route());

@@ -1,6 +1,6 @@
 #include "providers.h"
 
-#include "ai/fake_keyring.h"
+#include "support/fake_keyring.h"
 #include "log.h"
 #include "support/log_recorder.h"
 #include "support/temp_dir.h"
@@ -88,7 +88,7 @@ bool is_ms(std::string_view text) {
     return true;
 }
 
-class KeyCheck : public ::testing::Test {
+class AiKeyCheck : public ::testing::Test {
   protected:
     void SetUp() override { testkeys::reset(); }
     void store(Provider p, std::string_view key) {
@@ -106,7 +106,7 @@ std::string gemini_model(const std::string& name, const char* methods) {
 
 } // namespace
 
-TEST_F(KeyCheck, SendsTheKeyInEachProvidersOwnHeaderAndNowhereElse) {
+TEST_F(AiKeyCheck, SendsTheKeyInEachProvidersOwnHeaderAndNowhereElse) {
     FakeProviders fake;
     struct Case {
         Provider provider;
@@ -160,7 +160,7 @@ TEST_F(KeyCheck, SendsTheKeyInEachProvidersOwnHeaderAndNowhereElse) {
     EXPECT_EQ(fake.total(), 0u); // no provider was asked twice or in another's place
 }
 
-TEST_F(KeyCheck, ClassifiesEachAnswer) {
+TEST_F(AiKeyCheck, ClassifiesEachAnswer) {
     FakeProviders fake;
     const std::string long_id(101, 'm');
     struct Case {
@@ -247,7 +247,7 @@ TEST_F(KeyCheck, ClassifiesEachAnswer) {
     }
 }
 
-TEST_F(KeyCheck, ABodyThatBreaksOffCountsAsEmpty) {
+TEST_F(AiKeyCheck, ABodyThatBreaksOffCountsAsEmpty) {
     FakeProviders fake;
     store(Provider::OpenAI, "sk-o");
     store(Provider::Gemini, "AIza");
@@ -270,7 +270,7 @@ TEST_F(KeyCheck, ABodyThatBreaksOffCountsAsEmpty) {
     }
 }
 
-TEST_F(KeyCheck, WithoutAnAnswerTheProviderIsUnreachable) {
+TEST_F(AiKeyCheck, WithoutAnAnswerTheProviderIsUnreachable) {
     int port = 0;
     {
         testtls::Silent gone;
@@ -298,7 +298,7 @@ TEST_F(KeyCheck, WithoutAnAnswerTheProviderIsUnreachable) {
     EXPECT_EQ(fake.total(), 0u);
 }
 
-TEST_F(KeyCheck, AKeyNoHeaderCanCarryIsNeverSent) {
+TEST_F(AiKeyCheck, AKeyNoHeaderCanCarryIsNeverSent) {
     FakeProviders fake;
     LogRecorder log;
     for (const char* key : {"sk-\x01-SECRET", "sk-kéy-SECRET", "sk-\r\nX-Evil: 1-SECRET"}) {
@@ -311,7 +311,7 @@ TEST_F(KeyCheck, AKeyNoHeaderCanCarryIsNeverSent) {
         EXPECT_EQ(r.text.find("SECRET"), std::string::npos) << r.text;
 }
 
-TEST_F(KeyCheck, TheCommandRunsOnTheWorkerPoolAndAnswersTheCheck) {
+TEST_F(AiKeyCheck, TheCommandRunsOnTheWorkerPoolAndAnswersTheCheck) {
     FakeProviders fake;
     cmd::Table table;
     providers::register_commands(table, fake.options());

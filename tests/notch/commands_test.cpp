@@ -1,7 +1,7 @@
 #include "notch.h"
 
 #include "companion.h"
-#include "companion/scratch.h"
+#include "support/scratch.h"
 #include "settings.h"
 #include "support/test_app.h"
 
