@@ -3,6 +3,8 @@
 #include "quicklook/text.h"
 
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace quicklook {
 
@@ -81,24 +83,52 @@ std::string_view trim_quotes(std::string_view text) {
     return text;
 }
 
-// Where the reference of a url( that starts at `i` ends: the first ")" outside quotes, a backslash
-// skipping the character after it inside and outside quotes; the text's end when there is none.
-std::size_t reference_end(std::string_view s, std::size_t i) {
-    char quote = 0;
+// CSS ends a string at a line break that no backslash escapes (the browser then has a bad string and
+// goes on reading markup after the break), so every scan that skips strings stops there too.
+bool is_line_break(char c) {
+    return c == '\n' || c == '\r' || c == '\f';
+}
+
+// A string whose opening quote stands at `open`: its content ends at the closing quote, at the line
+// break that ends it early, or at the text's end; `end` is just past the closing quote when there is
+// one. A backslash escapes the character after it, a line break included.
+struct CssString {
+    std::size_t content_end;
+    std::size_t end;
+};
+CssString scan_string(std::string_view s, std::size_t open) {
+    const char quote = s[open];
+    std::size_t i = open + 1;
     while (i < s.size()) {
         const char c = s[i];
         if (c == '\\') {
             i += 2;
             continue;
         }
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == ')') {
-            return i;
+        if (c == quote)
+            return {i, i + 1};
+        if (is_line_break(c))
+            return {i, i};
+        ++i;
+    }
+    return {s.size(), s.size()};
+}
+
+// Where the reference of a url( that starts at `i` ends: the first ")" outside strings, a backslash
+// skipping the character after it; the text's end when there is none.
+std::size_t reference_end(std::string_view s, std::size_t i) {
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '\\') {
+            i += 2;
+            continue;
         }
+        if (c == '"' || c == '\'') {
+            i = scan_string(s, i).end;
+            continue;
+        }
+        if (c == ')')
+            return i;
         ++i;
     }
     return s.size();
@@ -199,6 +229,24 @@ std::string strip_imports(std::string_view s) {
     return out;
 }
 
+bool is_ident_char(char c) {
+    return is_ascii_alnum(c) || c == '-' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// True when the "(" at `paren` opens image-set() or one of its prefixed forms, whose string arguments
+// a browser loads as addresses.
+bool opens_image_set(std::string_view lower, std::size_t paren) {
+    std::size_t start = paren;
+    while (start > 0 && is_ident_char(lower[start - 1]))
+        --start;
+    return lower.substr(start, paren - start).ends_with("image-set");
+}
+
+bool is_safe_inline_value(std::string_view value);
+
+// Quoted strings. One that names something elsewhere is emptied. One that stands directly inside
+// image-set() is an address and is judged as url() judges its reference: an attachment or a kept data
+// picture becomes url("...") for the url pass to finish, anything else "none".
 std::string empty_remote_strings(std::string_view s) {
     const std::string lower = ascii_lower(s);
     std::string out;
@@ -206,6 +254,8 @@ std::string empty_remote_strings(std::string_view s) {
     std::size_t run = 0;
     std::size_t i = 0;
     const std::size_t n = s.size();
+    // One entry per open parenthesis: whether it opened image-set().
+    std::vector<bool> image_set;
     while (i < n) {
         if (lower.compare(i, 4, "url(") == 0) {
             const std::size_t end = reference_end(s, i + 4);
@@ -213,22 +263,43 @@ std::string empty_remote_strings(std::string_view s) {
             continue;
         }
         const char c = s[i];
+        if (c == '\\') {
+            // An escaped quote outside a string is part of a name, not the start of a string.
+            i += 2;
+            continue;
+        }
+        if (c == '(') {
+            image_set.push_back(opens_image_set(lower, i));
+            ++i;
+            continue;
+        }
+        if (c == ')') {
+            if (!image_set.empty())
+                image_set.pop_back();
+            ++i;
+            continue;
+        }
         if (c != '"' && c != '\'') {
             ++i;
             continue;
         }
-        std::size_t j = i + 1;
-        while (j < n && s[j] != c)
-            j += s[j] == '\\' ? 2 : 1;
-        const std::size_t content_end = std::min(j, n);
-        const std::size_t end = j < n ? j + 1 : n;
-        if (names_elsewhere(css_unescape(s.substr(i + 1, content_end - i - 1)))) {
-            out.append(s.substr(run, i - run));
-            out.push_back(c);
-            out.push_back(c);
-            run = end;
+        const CssString str = scan_string(s, i);
+        const std::string content = css_unescape(s.substr(i + 1, str.content_end - i - 1));
+        std::optional<std::string> replacement;
+        if (!image_set.empty() && image_set.back()) {
+            if (is_attachment_name(content) || (is_kept_data_image(content) && is_safe_inline_value(content)))
+                replacement = "url(\"" + content + "\")";
+            else
+                replacement = "none";
+        } else if (names_elsewhere(content)) {
+            replacement = std::string(2, c);
         }
-        i = end;
+        if (replacement) {
+            out.append(s.substr(run, i - run));
+            out.append(*replacement);
+            run = str.end;
+        }
+        i = str.end;
     }
     out.append(s.substr(run));
     return out;
@@ -380,6 +451,55 @@ std::string length_declaration(std::string_view declaration, std::size_t colon) 
     return out;
 }
 
+// Sheets are joined with a line feed, and each must end as a browser would read it alone: a string
+// still open at its end is closed, and a lone backslash at its very end is dropped, so that neither an
+// open string nor an escaped line break carries one sheet's text into the next.
+void close_sheet(std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '\\') {
+            if (i + 1 == s.size()) {
+                s.pop_back();
+                return;
+            }
+            i += 2;
+            continue;
+        }
+        if (c != '"' && c != '\'') {
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        bool closed = false;
+        while (j < s.size()) {
+            if (s[j] == '\\') {
+                if (j + 1 == s.size()) {
+                    s.pop_back();
+                    break;
+                }
+                j += 2;
+                continue;
+            }
+            if (s[j] == c) {
+                closed = true;
+                ++j;
+                break;
+            }
+            if (is_line_break(s[j])) {
+                closed = true;
+                break;
+            }
+            ++j;
+        }
+        if (!closed) {
+            s.push_back(c);
+            return;
+        }
+        i = j;
+    }
+}
+
 } // namespace
 
 bool names_elsewhere(std::string_view value) {
@@ -391,7 +511,10 @@ bool names_elsewhere(std::string_view value) {
         const bool dropped =
             cp.value <= 0x20 || is_unicode_space(cp.value) || (cp.value >= 0x7F && cp.value <= 0x9F);
         if (!dropped) {
-            if (cp.length == 1)
+            // A URL parser reads a backslash as a slash, so "/\\host" and "\\/host" are network paths too.
+            if (value[i] == '\\')
+                folded.push_back('/');
+            else if (cp.length == 1)
                 folded.push_back(ascii_lower(value[i]));
             else
                 folded.append(value.substr(i, cp.length));
@@ -399,7 +522,7 @@ bool names_elsewhere(std::string_view value) {
         i += cp.length;
     }
     for (std::string_view needle :
-         {"http:", "https:", "file:", "javascript:", "vbscript:", "data:", "//", "\\\\"}) {
+         {"http:", "https:", "file:", "javascript:", "vbscript:", "data:", "//"}) {
         if (folded.find(needle) != std::string::npos)
             return true;
     }
@@ -469,7 +592,14 @@ std::string px_declaration(std::string_view declaration) {
 std::string sanitize_css(std::string_view css, CssContext context, Inliner& inliner) {
     std::string s = strip_comments(css);
     s = letter_escapes(s, LetterEscapes::Resolve);
-    s = strip_imports(s);
+    // A removal can close up what stood around it into a new import or comment ("@impo@import;rt"),
+    // so both passes repeat until nothing changes.
+    for (;;) {
+        std::string next = strip_comments(strip_imports(s));
+        if (next == s)
+            break;
+        s = std::move(next);
+    }
     s = empty_remote_strings(s);
     s = px_declarations(s, context);
     s = replace_urls(s, inliner);
@@ -481,7 +611,9 @@ std::string cleaned_styles(const std::vector<std::string>& styles, Inliner& inli
     for (std::size_t i = 0; i < styles.size(); ++i) {
         if (i > 0)
             joined.push_back('\n');
-        joined.append(sanitize_css(styles[i], CssContext::Sheet, inliner));
+        std::string sheet = sanitize_css(styles[i], CssContext::Sheet, inliner);
+        close_sheet(sheet);
+        joined.append(sheet);
     }
     // The result stands inside a <style> element, which the HTML parser ends at the first "</style".
     // A linked style sheet can hold that text, so every "</" becomes "<\/": "\/" is an escaped slash,

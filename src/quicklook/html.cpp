@@ -19,9 +19,11 @@ bool one_of(std::string_view name, std::initializer_list<std::string_view> names
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Elements whose content the tokenizer keeps as one text token. `xmp` is left out on purpose: inside a
-// `select` a browser ignores the xmp tag and reads its content as markup, so that content must pass the
-// filter like any other markup. (Textarea content is text in every context our output can reach.)
+// Elements whose content the tokenizer keeps as one text token. `xmp` and `plaintext` are left out on
+// purpose: inside a `select` a browser ignores those tags and reads their content as markup, so that
+// content must pass the filter like any other markup. Elsewhere a browser reads it as raw text, which
+// shows the filtered tags as letters and runs nothing, since text is written with "<" escaped.
+// (Textarea content is text in every context our output can reach.)
 bool is_raw_text(std::string_view name) {
     return one_of(name,
                   {"textarea", "noframes", "noscript", "noembed", "script", "iframe", "style", "title"});
@@ -292,6 +294,21 @@ void append_escaped(std::string& out, std::string_view value) {
     }
 }
 
+// Text is written with every "<" as a reference. Text tokens can stand side by side in the output (a
+// comment or a dropped element between them is gone), and a "<" written as it stood could then join
+// the next piece into a tag that the filter never saw; a lone "</" would open a bogus comment that
+// swallows the tag after it. "&" stays as the source wrote it, so references read the same, and inside
+// a textarea, whose content a browser reads with references decoded, the shown text is unchanged.
+void append_text(std::string& out, std::string_view text) {
+    std::size_t run = 0;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        out.append(text.substr(run, at - run));
+        out.append("&lt;");
+        run = at + 1;
+    }
+    out.append(text.substr(run));
+}
+
 void append_attr(std::string& out, std::string_view name, std::string_view value) {
     out.push_back(' ');
     out.append(name);
@@ -491,7 +508,7 @@ std::string emit(const std::vector<Tok>& tokens, Inliner& inliner) {
     for (const auto& t : tokens) {
         switch (t.kind) {
         case Tok::Kind::Text:
-            out.append(t.text);
+            append_text(out, t.text);
             break;
         case Tok::Kind::Start:
             out.push_back('<');

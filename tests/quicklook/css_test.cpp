@@ -100,6 +100,49 @@ TEST(SanitizeCss, EscapedNamesDoNotGetPastTheUrlAndImportPasses) {
     expect_sanitized(std::begin(cases), std::end(cases), CssContext::Sheet);
 }
 
+TEST(SanitizeCss, ReadsStringsAndAddressesAsABrowserDoes) {
+    const Case cases[] = {
+        // image-set() loads its strings: they are judged like url() references.
+        {"image-set web address", "a{b:image-set(\"https://evil.example/x.png\" 1x)}", "a{b:image-set(none 1x)}"},
+        {"prefixed image-set relative address", "a{b:-webkit-image-set('x.png' 1x)}",
+         "a{b:-webkit-image-set(none 1x)}"},
+        {"image-set command scheme", "a{b:image-set(\"ipc://localhost/x\" 1x)}", "a{b:image-set(none 1x)}"},
+        {"image-set slash and backslash", "a{b:image-set(\"/\\\\evil.example/x\" 1x)}", "a{b:image-set(none 1x)}"},
+        {"image-set backslash and slash", "a{b:image-set(\"\\\\/evil.example/x\" 1x)}", "a{b:image-set(none 1x)}"},
+        {"image-set attachment", "a{b:image-set('Attachment2.png' 1x)}",
+         "a{b:image-set(url(\"" + first_picture + "\") 1x)}"},
+        {"image-set kept data picture", "a{b:image-set(\"data:image/png;base64,AAAA\" 2x)}",
+         "a{b:image-set(url(\"data:image/png;base64,AAAA\") 2x)}"},
+        {"image-set type string is no address", "a{b:image-set(url(x.png) type(\"image/png\"))}",
+         "a{b:image-set(none type(\"image/png\"))}"},
+        // A line feed ends a string, so what follows it is read as markup again.
+        {"string ended by a line feed", "a{x:\"\n;b:image-set(\"http://evil/x.png\" 1x)}",
+         "a{x:\"\n;b:image-set(none 1x)}"},
+        {"remote string after a line-fed one", "a{x:'\nq{content:'http://evil/'}", "a{x:'\nq{content:''}"},
+        // An escaped quote outside a string is part of a name.
+        {"escaped quote outside a string", "a\\'{content:'http://evil/'}", "a\\'{content:''}"},
+        // Removals repeat until nothing closes up into a new import or comment.
+        {"import closed up by its own removal", "@impo@import;rt 'evil.css'; p{}", " p{}"},
+        {"comment closed up by an import removal", "p{}/@import;* x */q{}", "p{}q{}"},
+    };
+    expect_sanitized(std::begin(cases), std::end(cases), CssContext::Sheet);
+}
+
+TEST(CleanedStyles, EachSheetEndsAsItWouldAlone) {
+    const DirAttachments attachments(output_folder);
+    const Case cases[] = {
+        {"open string closed", "p{content:\"x", "p{content:\"x\"\nq{}"},
+        {"escape at the end of an open string dropped", "p{content:\"x\\", "p{content:\"x\"\nq{}"},
+        {"lone backslash at the end dropped", "p{}\\", "p{}\nq{}"},
+        {"escaped backslash kept", "p{content:\"\\\\\"}", "p{content:\"\\\\\"}\nq{}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inliner inliner(attachments, 50'331'648);
+        EXPECT_EQ(cleaned_styles({c.input, "q{}"}, inliner), c.expected);
+    }
+}
+
 TEST(CleanedStyles, JoinsSheetsWithLineFeedsAndCannotEndTheStyleElement) {
     const DirAttachments attachments(output_folder);
     Inliner inliner(attachments, 50'331'648);
@@ -167,6 +210,8 @@ TEST(NamesElsewhere, FindsSchemesAndNetworkPathsHoweverSpaced) {
         {"spaced and cased script scheme", "Java\tScr ipt:alert(1)", true},
         {"network path", "//cdn.example/x", true},
         {"two backslashes", "C:\\\\share\\x", true},
+        {"slash and backslash", "/\\evil.example/x", true},
+        {"backslash and slash", "\\/evil.example/x", true},
         {"data", "DATA:text/html,x", true},
         {"no-break space inside the scheme", "ht\xC2\xA0tp://x", true},
         {"next-line character inside the scheme", "http\xC2\x85:x", true},

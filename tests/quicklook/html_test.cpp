@@ -157,7 +157,7 @@ TEST(Parse, KeepsOnlyHarmlessBodyContent) {
         {"animation elements", "<animate attributeName=href to=x>a</animate><set to=y />b", "b"},
         {"stray end tags of dropped elements", "a</script></form></style></html>b", "ab"},
         {"other elements kept", "<div class=\"s\"><div>a</div></div>", "<div class=\"s\"><div>a</div></div>"},
-        {"textarea emitted unchanged", "<textarea><b>x</b></textarea>", "<textarea><b>x</b></textarea>"},
+        {"textarea shows the same text", "<textarea><b>x</b></textarea>", "<textarea>&lt;b>x&lt;/b></textarea>"},
         {"text keeps its references", "a &amp; b &lt;", "a &amp; b &lt;"},
     };
     for (const auto& c : cases) {
@@ -313,6 +313,36 @@ TEST(ClassHas, MatchesWholeWordsOfAnyClassAttribute) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(class_has(c.attrs, "slide"), c.expected);
+    }
+}
+
+TEST(Safety, TextPiecesCannotJoinIntoMarkup) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string expected;
+    };
+    const std::string img = "img src=x onerror=alert(1)>";
+    const std::string inert = "&lt;img src=x onerror=alert(1)>";
+    const Case cases[] = {
+        {"comment between", "<<!---->" + img, inert},
+        {"processing instruction between", "<<?x?>" + img, inert},
+        {"declaration between", "<<!x>" + img, inert},
+        {"meta between", "<<meta charset=x>" + img, inert},
+        {"script between", "<<script>x()</script>" + img, inert},
+        {"style between", "<<style>p{}</style>" + img, inert},
+        {"embed between", "<<embed>" + img, inert},
+        {"svg between", "<<svg></svg>" + img, inert},
+        {"body between", "<<body>" + img, inert},
+        {"end tag opener before a textarea", "</ <textarea><img src=x onerror=alert(1)></textarea>",
+         "&lt;/ <textarea>&lt;img src=x onerror=alert(1)></textarea>"},
+        {"xmp around a textarea", "<xmp><textarea></xmp><img src=x onerror=alert(1)></textarea>",
+         "<xmp><textarea>&lt;/xmp>&lt;img src=x onerror=alert(1)></textarea>"},
+        {"plaintext", "<plaintext><img src=x onerror=alert(1)>", "<plaintext><img>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sanitize(c.input).body, c.expected);
     }
 }
 
