@@ -27,6 +27,9 @@ void init() {
 }
 
 std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text) {
+    // An empty line would hand the decoder an empty vector's null buffer; nothing decodes from it anyway.
+    if (text.empty())
+        return std::nullopt;
     std::vector<std::uint8_t> out(text.size());
     std::size_t len = 0;
     const char* end = nullptr;

@@ -113,6 +113,8 @@ TEST(Minisign, MalformedSignaturesAreRefusedWithSignatureWords) {
         {"signature line not base64", with_line(good, 1, "not*base64")},
         {"signature line too short", with_line(good, 1, "RUQAAAAA")},
         {"global signature too short", with_line(good, 3, "AAAA")},
+        {"signature line empty", with_line(good, 1, "")},
+        {"global signature empty", with_line(good, 3, "")},
         {"unknown algorithm", algorithm(good, "Xy")},
     };
     for (const auto& c : cases) {
