@@ -452,52 +452,73 @@ std::string length_declaration(std::string_view declaration, std::size_t colon) 
 }
 
 // Sheets are joined with a line feed, and each must end as a browser would read it alone: a string
-// still open at its end is closed, and a lone backslash at its very end is dropped, so that neither an
-// open string nor an escaped line break carries one sheet's text into the next.
+// still open at its end is closed, a lone backslash at its very end is dropped, and the blocks and
+// parentheses it leaves open are closed. Otherwise an open string or an escaped line break would carry
+// one sheet's text into the next, or an open image-set( would make the next sheet's strings addresses.
 void close_sheet(std::string& s) {
+    std::string open; // '(' and '{' still open, innermost last
+    const std::string lower = ascii_lower(s);
     std::size_t i = 0;
     while (i < s.size()) {
         const char c = s[i];
         if (c == '\\') {
             if (i + 1 == s.size()) {
                 s.pop_back();
-                return;
+                break;
             }
             i += 2;
             continue;
         }
-        if (c != '"' && c != '\'') {
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool closed = false;
-        while (j < s.size()) {
-            if (s[j] == '\\') {
-                if (j + 1 == s.size()) {
-                    s.pop_back();
-                    break;
-                }
-                j += 2;
+        if (lower.compare(i, 4, "url(") == 0) {
+            const std::size_t end = reference_end(s, i + 4);
+            if (end < s.size()) {
+                i = end + 1;
                 continue;
             }
-            if (s[j] == c) {
-                closed = true;
+            // A reference open to the end: close it as a url would be closed.
+            if (s.back() == '\\')
+                s.pop_back();
+            open.push_back('(');
+            break;
+        }
+        if (c == '"' || c == '\'') {
+            std::size_t j = i + 1;
+            bool closed = false;
+            while (j < s.size()) {
+                if (s[j] == '\\') {
+                    if (j + 1 == s.size()) {
+                        s.pop_back();
+                        break;
+                    }
+                    j += 2;
+                    continue;
+                }
+                if (s[j] == c) {
+                    closed = true;
+                    ++j;
+                    break;
+                }
+                if (is_line_break(s[j])) {
+                    closed = true;
+                    break;
+                }
                 ++j;
+            }
+            if (!closed) {
+                s.push_back(c);
                 break;
             }
-            if (is_line_break(s[j])) {
-                closed = true;
-                break;
-            }
-            ++j;
+            i = j;
+            continue;
         }
-        if (!closed) {
-            s.push_back(c);
-            return;
-        }
-        i = j;
+        if (c == '(' || c == '{')
+            open.push_back(c);
+        else if ((c == ')' && !open.empty() && open.back() == '(') || (c == '}' && !open.empty() && open.back() == '{'))
+            open.pop_back();
+        ++i;
     }
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        s.push_back(*it == '(' ? ')' : '}');
 }
 
 } // namespace

@@ -131,8 +131,10 @@ TEST(SanitizeCss, ReadsStringsAndAddressesAsABrowserDoes) {
 TEST(CleanedStyles, EachSheetEndsAsItWouldAlone) {
     const DirAttachments attachments(output_folder);
     const Case cases[] = {
-        {"open string closed", "p{content:\"x", "p{content:\"x\"\nq{}"},
-        {"escape at the end of an open string dropped", "p{content:\"x\\", "p{content:\"x\"\nq{}"},
+        {"open string and block closed", "p{content:\"x", "p{content:\"x\"}\nq{}"},
+        {"escape at the end of an open string dropped", "p{content:\"x\\", "p{content:\"x\"}\nq{}"},
+        {"open image-set closed", "a{b:image-set(", "a{b:image-set()}\nq{}"},
+        {"open url closed", "a{b:url(Attachment9.png", "a{b:none}\nq{}"},
         {"lone backslash at the end dropped", "p{}\\", "p{}\nq{}"},
         {"escaped backslash kept", "p{content:\"\\\\\"}", "p{content:\"\\\\\"}\nq{}"},
     };
