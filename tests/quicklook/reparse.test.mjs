@@ -5,6 +5,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -245,29 +246,9 @@ export function pageProblems(page, kept) {
 
 // ---- Inputs ----
 
+// The crafted inputs are shared with the native test that renders them in a web view.
+const crafted = JSON.parse(readFileSync(join(here, "../fixtures/quicklook/crafted.json"), "utf8"));
 const img = "img src=x onerror=alert(1)>";
-const droppable = ["<!---->", "<?x?>", "<!x>", "<meta charset=x>", "<script>x()</script>", "<style>p{}</style>", "<embed>", "<svg></svg>", "<body>", "<head></head>", "<title>t</title>", "<noscript>n</noscript>", "<form></form>", "<object></object>", "<template></template>"];
-const rawText = ["textarea", "xmp", "plaintext", "noembed", "noframes", "iframe", "noscript", "title", "style", "script", "listing"];
-const addresses = ["http://127.0.0.1:9/a", "//127.0.0.1:9/a", "/\\127.0.0.1:9/a", "\\/127.0.0.1:9/a", "\\\\127.0.0.1:9/a", "ipc://localhost/x", "x.png", "javascript:alert(1)", "\\68 ttp://127.0.0.1:9/a", "data:image/svg+xml,<svg/onload=alert(1)>"];
-
-export const crafted = [
-  ...droppable.map((d) => `<${d}${img}`),
-  `</ <textarea><${img}</textarea>`,
-  `</ <xmp><${img}</xmp>`,
-  ...rawText.map((e) => `<${e}><textarea></${e}><${img}</textarea>`),
-  ...rawText.map((e) => `<select><${e}><${img}</${e}></select>`),
-  ...rawText.map((e) => `<${e}></${e} ><${img}`),
-  ...addresses.flatMap((a) => [
-    `<style>div{background-image:image-set("${a}" 1x)}</style><div>t</div>`,
-    `<style>div{background-image:-webkit-image-set('${a}' 1x)}</style><div>t</div>`,
-    `<div style="background-image:image-set('${a}' 1x)">t</div>`,
-    `<style>div{background:url(${a})}</style><div>t</div>`,
-    `<style>div{x:"\n;background:image-set("${a}" 1x)}</style><div>t</div>`,
-    `<style>div{content:"x\\</style><style>"}div{background-image:image-set("${a}" 1x)}</style><div>t</div>`,
-  ]),
-  `<style>@impo@import;rt 'http://127.0.0.1:9/a.css';</style><p>x</p>`,
-  `<style>div\\'{background:image-set('http://127.0.0.1:9/a' 1x)}</style><div>t</div>`,
-];
 
 function rng(seed) {
   return () => {
