@@ -1,51 +1,17 @@
-// The X11 reader against a real X server (Xvfb under make test). XTest presses keys and buttons on
-// that server the way a person would, and the reader has to see them.
+// The X11 reader against a real X server (Xvfb under make test). The tests' XTest driver presses keys
+// and buttons on that server the way a person would, and the reader has to see them.
 #include "point/x11.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+// After GoogleTest: Xlib's macros (None, Bool) would break its headers.
+#include "support/x_input.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 namespace {
-
-struct CloseDisplay {
-    void operator()(Display* d) const { XCloseDisplay(d); }
-};
-
-// ctest runs each test in its own process, several at once, all on the one Xvfb display; keys held by
-// one test would show up in another. Tests that press keys take this lock on the display first.
-class DisplayLock {
-  public:
-    explicit DisplayLock(std::string display) {
-        for (char& ch : display)
-            if (ch == ':' || ch == '/' || ch == '.')
-                ch = '_';
-        auto path = std::filesystem::temp_directory_path() / ("tuvora-x11-input" + display + ".lock");
-        m_fd = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-        if (m_fd >= 0)
-            ::flock(m_fd, LOCK_EX);
-    }
-    ~DisplayLock() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    DisplayLock(const DisplayLock&) = delete;
-    DisplayLock& operator=(const DisplayLock&) = delete;
-
-  private:
-    int m_fd = -1;
-};
 
 // The test's own connection, through which it plays the person at the keyboard.
 class XFixture : public ::testing::Test {
@@ -54,52 +20,21 @@ class XFixture : public ::testing::Test {
         const char* name = std::getenv("DISPLAY");
         if (!name || !*name)
             GTEST_SKIP() << "no X display (make test runs this suite under xvfb-run)";
-        m_lock = std::make_unique<DisplayLock>(name);
-        m_display.reset(XOpenDisplay(nullptr));
-        ASSERT_TRUE(m_display) << "cannot open " << name;
-        int event_base = 0;
-        int error_base = 0;
-        int major = 0;
-        int minor = 0;
-        ASSERT_TRUE(XTestQueryExtension(d(), &event_base, &error_base, &major, &minor));
+        m_input = std::make_unique<XInput>();
+        ASSERT_TRUE(m_input->ok()) << m_input->error();
         auto reader = point::x11::connect();
         ASSERT_TRUE(reader.ok()) << reader.error();
         m_reader = std::move(reader).value();
     }
 
-    void TearDown() override {
-        if (!m_display)
-            return;
-        for (unsigned b : m_buttons)
-            XTestFakeButtonEvent(d(), b, False, CurrentTime);
-        for (KeyCode k : m_keys)
-            XTestFakeKeyEvent(d(), k, False, CurrentTime);
-        XSync(d(), False);
-    }
+    Display* d() { return m_input->display(); }
 
-    Display* d() { return m_display.get(); }
+    void key(KeySym sym, bool down) { ASSERT_TRUE(m_input->key(sym, down)) << "no key for " << XKeysymToString(sym); }
 
-    void key(KeySym sym, bool down) {
-        KeyCode code = XKeysymToKeycode(d(), sym);
-        ASSERT_NE(code, 0) << "no key for " << XKeysymToString(sym);
-        XTestFakeKeyEvent(d(), code, down ? True : False, CurrentTime);
-        XSync(d(), False);
-        if (down)
-            m_keys.push_back(code);
-    }
+    void button(unsigned number, bool down) { m_input->button(number, down); }
 
-    void button(unsigned number, bool down) {
-        XTestFakeButtonEvent(d(), number, down ? True : False, CurrentTime);
-        XSync(d(), False);
-        if (down)
-            m_buttons.push_back(number);
-    }
-
-    std::unique_ptr<DisplayLock> m_lock;
-    std::unique_ptr<Display, CloseDisplay> m_display;
+    std::unique_ptr<XInput> m_input;
     std::unique_ptr<point::InputSource> m_reader;
-    std::vector<KeyCode> m_keys;
-    std::vector<unsigned> m_buttons;
 };
 
 } // namespace
