@@ -60,3 +60,18 @@ export async function standIn(hosts, handle) {
     },
   };
 }
+
+// One stand-in for several services (say, the AI providers of ai.mjs and the maker's server of
+// maker.mjs): each part names its hosts and answers what it knows, returning true; a request no part
+// answers gets 404. The program trusts one authority per run, so services a test needs together share
+// one server. The parts stay reachable on the result under their names.
+export async function standInFor(parts) {
+  const list = Object.values(parts);
+  const hosts = [...new Set(list.flatMap((p) => p.hosts))];
+  const host = await standIn(hosts, (req, res, body) => {
+    for (const part of list) if (part.handle(req, res, body)) return;
+    res.writeHead(404, { "Content-Type": "application/json" });
+    res.end("{}");
+  });
+  return Object.assign(host, parts);
+}

@@ -1,21 +1,15 @@
-// Sign-in and sign-out through the real program against a stand-in for the maker's API server: one
-// loopback HTTPS server with a certificate authority made for this run, which the test build trusts
-// through TUVORA_TEST_CA_FILE and reaches under the real host name through TUVORA_TEST_CONNECT_TO.
+// Sign-in and sign-out through the real program against the shared stand-in for the maker's API
+// server (e2e/lib/maker.mjs).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { launch, makeHome } from "../lib/harness.mjs";
-import { standIn } from "../lib/pki.mjs";
+import { makerStandIn } from "../lib/maker.mjs";
 
 const HOST = "api.tuvora.marvosten.com";
 const TOKEN = "u_e2e.s3cr3t-t0ken";
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
-
-function reply(res, status, body) {
-  res.writeHead(status, { "Content-Type": "application/json" });
-  res.end(JSON.stringify(body));
-}
 
 describe("account", () => {
   let host;
@@ -23,23 +17,8 @@ describe("account", () => {
   let seen;
 
   before(async () => {
-    host = await standIn([HOST], (req, res, body) => {
-      let parsed = {};
-      try {
-        parsed = JSON.parse(body);
-      } catch {}
-      if (req.method !== "POST") return reply(res, 405, {});
-      if (req.url === "/v1/signin") {
-        if (parsed.email === "Ada@Example.com" && parsed.password === "correct horse") {
-          return reply(res, 200, { token: TOKEN, name: "Ada Lovelace", email: "Ada@Example.com", university: "uts" });
-        }
-        return reply(res, 401, { error: "bad_credentials" });
-      }
-      if (req.url === "/v1/signout") return reply(res, parsed.token === TOKEN ? 200 : 401, {});
-      if (req.url === "/v1/help") {
-        return reply(res, req.headers.authorization === `Bearer ${TOKEN}` ? 200 : 401, { sent: true });
-      }
-      reply(res, 404, {});
+    host = await makerStandIn({
+      accounts: [{ email: "Ada@Example.com", password: "correct horse", name: "Ada Lovelace", university: "uts", token: TOKEN }],
     });
     ({ env, seen } = host);
   });

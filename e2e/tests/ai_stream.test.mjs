@@ -1,28 +1,25 @@
-// The chat stream and the hosted allowance through the real program. One loopback HTTPS server stands
-// in for Anthropic and for the maker's API server; the test build trusts its authority through
-// TUVORA_TEST_CA_FILE and reaches it under the real host names through TUVORA_TEST_CONNECT_TO. The page
-// streams over a channel exactly as the interface's stream client does.
+// The chat stream and the hosted allowance through the real program, against the shared stand-ins for
+// Anthropic and the maker's hosted allowance (e2e/lib/ai.mjs). The page streams over a channel exactly
+// as the interface's stream client does.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { holdSecret, launch, makeHome, waitFor } from "../lib/harness.mjs";
-import { standIn } from "../lib/pki.mjs";
+import { aiStandIn } from "../lib/ai.mjs";
 
-const HOSTS = ["api.anthropic.com", "api.tuvora.marvosten.com"];
 const KEY = "sk-ant-e2e-stream";
 const TOKEN = "u_e2e.stream-secret";
 const MACHINE = "0d6f3a52-9c1e-4b7a-8f00-5e2d41c9a7b3";
 
-const sse = (event, data) => `event: ${event}\ndata: ${JSON.stringify(data)}\n\n`;
 const REPLY = [
-  sse("message_start", { type: "message_start", message: { id: "msg_e2e", role: "assistant", content: [] } }),
-  sse("content_block_start", { type: "content_block_start", index: 0, content_block: { type: "text", text: "" } }),
-  sse("content_block_delta", { type: "content_block_delta", index: 0, delta: { type: "text_delta", text: "Hello " } }),
-  sse("content_block_delta", { type: "content_block_delta", index: 0, delta: { type: "text_delta", text: "there" } }),
-  sse("content_block_stop", { type: "content_block_stop", index: 0 }),
-  sse("message_stop", { type: "message_stop" }),
-].join("");
+  ["message_start", { type: "message_start", message: { id: "msg_e2e", role: "assistant", content: [] } }],
+  ["content_block_start", { type: "content_block_start", index: 0, content_block: { type: "text", text: "" } }],
+  ["content_block_delta", { type: "content_block_delta", index: 0, delta: { type: "text_delta", text: "Hello " } }],
+  ["content_block_delta", { type: "content_block_delta", index: 0, delta: { type: "text_delta", text: "there" } }],
+  ["content_block_stop", { type: "content_block_stop", index: 0 }],
+  ["message_stop", { type: "message_stop" }],
+];
 
 // Runs one stream in the page: opens a channel, invokes claude_stream and collects the channel's
 // messages until __end or __error (or, with `closeAfter`, closes the channel after that many), and,
@@ -55,44 +52,12 @@ describe("chat stream", () => {
   let release;
   let app;
   let seen;
-  let hangingClosed = false;
+  let ai;
 
   before(async () => {
     release = await holdSecret("anthropic_api_key");
-    host = await standIn(HOSTS, (req, res, body) => {
-      const json = body ? JSON.parse(body) : null;
-      if (req.url === "/v1/messages" && req.headers["x-api-key"] !== KEY) {
-        res.writeHead(401, { "Content-Type": "application/json" });
-        res.end(JSON.stringify({ type: "error", error: { type: "authentication_error", message: "invalid x-api-key" } }));
-      } else if (req.url === "/v1/messages" && json.metadata?.hang) {
-        // One event, then nothing more until the client goes away.
-        res.writeHead(200, { "Content-Type": "text/event-stream" });
-        res.write(REPLY.split("\n\n")[0] + "\n\n");
-        res.on("close", () => (hangingClosed = true));
-      } else if (req.url === "/v1/messages") {
-        // Written in small pieces that split events anywhere.
-        res.writeHead(200, { "Content-Type": "text/event-stream" });
-        for (let i = 0; i < REPLY.length; i += 13) res.write(REPLY.slice(i, i + 13));
-        res.end();
-      } else if (req.url === "/v1/ai/allowance") {
-        res.writeHead(200, { "Content-Type": "application/json" });
-        res.end(JSON.stringify({
-          enabled: true, model: "claude-haiku-5", maxTokens: 1024, maxBodyBytes: 100000, budgetMicros: 2000000,
-          spentMicros: 0, remainingMicros: 2000000, blocked: null, request: "approved", requestAgainAt: null,
-        }));
-      } else if (req.url === "/v1/ai/request") {
-        res.writeHead(200, { "Content-Type": "application/json" });
-        res.end(JSON.stringify({ request: "requested" }));
-      } else if (req.url === "/v1/ai/messages") {
-        res.writeHead(200, { "Content-Type": "text/event-stream" });
-        res.write(sse("message_start", { type: "message_start", message: { id: "msg_hosted" } }));
-        res.write(sse("tuvora_usage", { costMicros: 1500, remainingMicros: 1998500 }));
-        res.end(sse("message_stop", { type: "message_stop" }));
-      } else {
-        res.writeHead(404);
-        res.end();
-      }
-    });
+    host = await aiStandIn({ keys: { anthropic: KEY }, token: TOKEN });
+    ai = host.ai;
     seen = host.seen;
     // A signed-in account, as a sign-in leaves it on disk.
     const home = makeHome();
@@ -135,6 +100,8 @@ describe("chat stream", () => {
 
   it("streams a reply from Anthropic event by event and ends it", async () => {
     await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
+    // Written in small pieces that split events anywhere.
+    ai.script("anthropic", { events: REPLY, chunk: 13 });
     const { answer, messages } = await stream({ body: request, betas: [] });
     assert.equal(answer, null);
     assert.deepEqual(messages.map((m) => m.event), [
@@ -165,14 +132,15 @@ describe("chat stream", () => {
   });
 
   it("stops the request when the page closes the channel", async () => {
-    hangingClosed = false;
+    // One event, then nothing more until the client goes away.
+    ai.script("anthropic", { events: REPLY, hang: 1 });
     const { messages } = await stream({ body: { ...request, metadata: { hang: true } }, betas: [] }, 1);
     assert.deepEqual(messages.map((m) => m.event), ["message_start"]);
-    await waitFor(() => hangingClosed, { timeout: 10000, what: "the request to be stopped" });
+    await waitFor(() => ai.of("anthropic").at(-1).closed, { timeout: 10000, what: "the request to be stopped" });
   });
 
   it("stops the request when the page reloads mid-stream", async () => {
-    hangingClosed = false;
+    ai.script("anthropic", { events: REPLY, hang: 1 });
     await app.session.run(`
       const ipc = window.__TUVORA_IPC__;
       let first;
@@ -182,7 +150,7 @@ describe("chat stream", () => {
       await started;
     `, { body: { ...request, metadata: { hang: true } }, betas: [] });
     await app.session.execute("setTimeout(() => location.reload(), 0)");
-    await waitFor(() => hangingClosed, { timeout: 10000, what: "the request to be stopped" });
+    await waitFor(() => ai.of("anthropic").at(-1).closed, { timeout: 10000, what: "the request to be stopped" });
     await waitFor(() => app.session.execute("return document.documentElement.dataset.tuvoraReady === '1'"), {
       what: "the interface to mount again",
     });
@@ -204,6 +172,13 @@ describe("chat stream", () => {
     assert.equal(await app.invoke("ai_trial_request", { note: "  for revision  " }), "requested");
     assert.equal(seen.filter((r) => r.url === "/v1/ai/request").at(-1).body, JSON.stringify({ note: "for revision" }));
 
+    ai.script("hosted", {
+      events: [
+        ["message_start", { type: "message_start", message: { id: "msg_hosted" } }],
+        ["tuvora_usage", { costMicros: 1500, remainingMicros: 1998500 }],
+        ["message_stop", { type: "message_stop" }],
+      ],
+    });
     const { answer, messages, usage } = await stream({ body: request, betas: [], via: "trial" }, 0, true);
     assert.equal(answer, null);
     assert.deepEqual(messages.map((m) => m.event), ["message_start", "message_stop", "__end"]);

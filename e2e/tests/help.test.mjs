@@ -1,14 +1,13 @@
-// Help messages, the Anthropic key check and the tutorial video through the real program. The outside
-// hosts are one loopback HTTPS server with a certificate authority made for this run; the test build
-// trusts it through TUVORA_TEST_CA_FILE and reaches it under the real host names through
-// TUVORA_TEST_CONNECT_TO.
+// Help messages, the Anthropic key check and the tutorial video through the real program, against the
+// shared stand-ins for Anthropic (e2e/lib/ai.mjs) and the maker's server and site (e2e/lib/maker.mjs).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { createHash, randomBytes } from "node:crypto";
 import { holdSecret, launch } from "../lib/harness.mjs";
-import { standIn } from "../lib/pki.mjs";
+import { aiProviders } from "../lib/ai.mjs";
+import { makerServer } from "../lib/maker.mjs";
+import { standInFor } from "../lib/pki.mjs";
 
-const HOSTS = ["api.anthropic.com", "api.tuvora.marvosten.com", "tuvora.marvosten.com"];
 const VIDEO_PATH = "/media/tuvora-tutorial-v13.mp4";
 
 describe("help, key check and tutorial", () => {
@@ -21,20 +20,9 @@ describe("help, key check and tutorial", () => {
 
   before(async () => {
     release = await holdSecret("anthropic_api_key");
-    host = await standIn(HOSTS, (req, res) => {
-      if (req.url === "/v1/models?limit=100" && req.headers["x-api-key"] === "sk-ant-e2e") {
-        res.writeHead(200, { "Content-Type": "application/json" });
-        res.end(JSON.stringify({ data: [{ id: "claude-e2e-1" }, { id: "claude-e2e-2" }] }));
-      } else if (req.url.startsWith("/v1/models")) {
-        res.writeHead(401, { "Content-Type": "application/json" });
-        res.end("{}");
-      } else if (req.url === VIDEO_PATH) {
-        res.writeHead(200, { "Content-Type": "video/mp4", "Content-Length": video.length });
-        res.end(video);
-      } else {
-        res.writeHead(404);
-        res.end();
-      }
+    host = await standInFor({
+      ai: aiProviders({ keys: { anthropic: "sk-ant-e2e" }, models: { anthropic: ["claude-e2e-1", "claude-e2e-2"] } }),
+      maker: makerServer({ files: { [VIDEO_PATH]: video } }),
     });
     seen = host.seen;
     app = await launch({

@@ -1,35 +1,25 @@
 // AI providers through the real program: a key stored in the session's keyring, a provider and a model
-// chosen into ai.json, the status read back, and a key checked against a loopback HTTPS server that
-// stands in for xAI's models endpoint. The test build trusts the server's authority through
-// TUVORA_TEST_CA_FILE and reaches it under the real host name through TUVORA_TEST_CONNECT_TO.
+// chosen into ai.json, the status read back, and a key checked against the shared stand-in for xAI's
+// models endpoint (e2e/lib/ai.mjs).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { launch } from "../lib/harness.mjs";
-import { standIn } from "../lib/pki.mjs";
+import { holdSecret, launch } from "../lib/harness.mjs";
+import { aiStandIn } from "../lib/ai.mjs";
 
 const HOST = "api.x.ai";
 const GOOD_KEY = "xai-e2e-good-key";
 
 describe("AI providers", () => {
   let host;
+  let release;
   let app;
   let seen;
 
   before(async () => {
-    host = await standIn([HOST], (req, res) => {
-      if (req.url !== "/v1/models") {
-        res.writeHead(404);
-        res.end();
-      } else if (req.headers.authorization === `Bearer ${GOOD_KEY}`) {
-        res.writeHead(200, { "Content-Type": "application/json" });
-        res.end(JSON.stringify({ object: "list", data: [{ id: "grok-4" }, { id: "grok/bad" }, { id: "grok-3-mini" }] }));
-      } else {
-        res.writeHead(400, { "Content-Type": "application/json" });
-        res.end(JSON.stringify({ code: "Client specified an invalid argument", error: "Incorrect API key provided: xa***" }));
-      }
-    });
+    release = await holdSecret("xai_api_key");
+    host = await aiStandIn({ keys: { xai: GOOD_KEY }, models: { xai: ["grok-4", "grok/bad", "grok-3-mini"] } });
     seen = host.seen;
     app = await launch({
       env: {
@@ -43,6 +33,7 @@ describe("AI providers", () => {
     await app?.invoke("ai_key_clear", { provider: "xai" }).catch(() => {});
     await app?.stop();
     await host?.close();
+    release?.();
   });
 
   const xaiOf = (status) => status.providers.find((p) => p.id === "xai");

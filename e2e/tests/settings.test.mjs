@@ -1,7 +1,6 @@
-// The settings page, the help dialog and the tutorial sheet through the real program. The maker's API
-// server and site are one loopback HTTPS server with a certificate authority made for this run; the
-// test build trusts it through TUVORA_TEST_CA_FILE and reaches it under the real host names through
-// TUVORA_TEST_CONNECT_TO. The tutorial is a one-second video from e2e/fixtures.
+// The settings page, the help dialog and the tutorial sheet through the real program, against the
+// shared stand-in for the maker's API server and site (e2e/lib/maker.mjs). The tutorial is a
+// one-second video from e2e/fixtures.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
@@ -9,18 +8,12 @@ import { existsSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { launch, waitFor } from "../lib/harness.mjs";
-import { standIn } from "../lib/pki.mjs";
+import { makerStandIn } from "../lib/maker.mjs";
 
-const HOSTS = ["api.tuvora.marvosten.com", "tuvora.marvosten.com"];
 const TOKEN = "u_e2e.settings-t0ken";
 const VIDEO_PATH = "/media/tuvora-tutorial-v13.mp4";
 const video = readFileSync(join(dirname(fileURLToPath(import.meta.url)), "../fixtures/tutorial.mp4"));
 const digest = createHash("sha256").update(video).digest("hex");
-
-function reply(res, status, body) {
-  res.writeHead(status, { "Content-Type": "application/json" });
-  res.end(JSON.stringify(body));
-}
 
 describe("settings, help and the tutorial", () => {
   let host;
@@ -29,14 +22,9 @@ describe("settings, help and the tutorial", () => {
   let seen;
 
   before(async () => {
-    host = await standIn(HOSTS, (req, res, body) => {
-      if (req.url === VIDEO_PATH) {
-        res.writeHead(200, { "Content-Type": "video/mp4", "Content-Length": video.length });
-        return res.end(video);
-      }
-      if (req.url === "/v1/signin") return reply(res, 200, { token: TOKEN, name: "Ada Lovelace", email: "ada@example.com", university: "uts" });
-      if (req.url === "/v1/help") return reply(res, req.headers.authorization === `Bearer ${TOKEN}` ? 200 : 401, { sent: true });
-      reply(res, 404, {});
+    host = await makerStandIn({
+      accounts: [{ email: "ada@example.com", password: "correct horse", name: "Ada Lovelace", university: "uts", token: TOKEN }],
+      files: { [VIDEO_PATH]: video },
     });
     seen = host.seen;
     app = await launch({
