@@ -129,12 +129,19 @@ export function press(app, ...sequence) {
 }
 
 // Starts WebKitWebDriver and a session that launches tuvora (or the copy at `bin`); waits until the
-// interface is mounted.
-export async function launch({ env: extraEnv = {}, home: given, bin = binary, tour = false } = {}) {
+// interface is mounted. With `display` (display.mjs's privateDisplay) the program runs on that display
+// instead of the run's shared one.
+export async function launch({ env: extraEnv = {}, home: given, bin = binary, tour = false, display } = {}) {
   const home = given ?? makeHome();
   const openerLog = join(home.home, "opener.log");
   const port = await freePort();
-  const env = baseEnv({ ...home.env, TUVORA_AUTOMATION: "1", TUVORA_TEST_OPENER_LOG: openerLog, ...extraEnv });
+  const env = baseEnv({
+    ...home.env,
+    ...display?.env,
+    TUVORA_AUTOMATION: "1",
+    TUVORA_TEST_OPENER_LOG: openerLog,
+    ...extraEnv,
+  });
   // The driver gets a process group of its own, which the program it launches joins, so that stopping
   // the group stops everything this test started.
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"], detached: true });

@@ -1,0 +1,110 @@
+// A private X display for one test file, and the XTest input driver on it. Tests that send X input
+// or grab keys run on a display of their own, so that nothing they press reaches the other files of
+// the run (which share e2e/run's Xvfb) and no grab of theirs takes keys from another program.
+//
+//   const display = await privateDisplay({ compositor: true });   // before()
+//   app = await launch({ display });                              // the program runs on it
+//   const input = await display.input();
+//   await input.key("ctrl+shift+k"); await input.drag([10, 10], [200, 120]);
+//   await display.close();                                        // after()
+import { spawn } from "node:child_process";
+import { createInterface } from "node:readline";
+
+// The driver program of the test build (tests/support/xinput_main.cpp); e2e/run sets it.
+const driver = process.env.TUVORA_XINPUT;
+
+// Resolves with the first line `child` writes to `stream`, or rejects when it ends first.
+function firstLine(child, stream, what) {
+  return new Promise((resolve, reject) => {
+    let text = "";
+    let errors = "";
+    child.stderr?.on("data", (d) => (errors += d));
+    const onData = (d) => {
+      text += d;
+      const end = text.indexOf("\n");
+      if (end < 0) return;
+      stream.off("data", onData);
+      resolve(text.slice(0, end));
+    };
+    stream.on("data", onData);
+    child.once("exit", (code) => reject(new Error(`${what} ended (${code}) before it was ready: ${errors}`)));
+  });
+}
+
+// Ends a child and waits for it.
+async function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const ended = new Promise((r) => child.once("exit", r));
+  child.kill("SIGTERM");
+  await ended;
+}
+
+// Starts an Xvfb of its own (the server picks a free display number and says it once it takes
+// connections), with `xcompmgr` running on it when `compositor` is set.
+export async function privateDisplay({ compositor = false, screen = "1280x800x24" } = {}) {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"], {
+    stdio: ["ignore", "ignore", "pipe", "pipe"],
+  });
+  const number = await firstLine(server, server.stdio[3], "Xvfb");
+  const name = `:${number.trim()}`;
+  // The server was started without an authority file, so no cookie is needed; the run's own
+  // XAUTHORITY (xvfb-run's) would only name another display.
+  const env = { DISPLAY: name, XAUTHORITY: "" };
+  let manager = null;
+  if (compositor) {
+    manager = spawn("xcompmgr", ["-n"], { env: { ...process.env, ...env }, stdio: ["ignore", "ignore", "pipe"] });
+  }
+  const drivers = [];
+  return {
+    name,
+    env,
+    compositor: manager,
+    // The XTest driver on this display.
+    async input() {
+      const input = await xInput(env);
+      drivers.push(input);
+      return input;
+    },
+    async close() {
+      for (const d of drivers) await d.close();
+      if (manager) await stop(manager);
+      await stop(server);
+    },
+  };
+}
+
+// The XTest driver on the display `env` names (the run's shared display when none): each step
+// resolves once the X server has taken it. On the shared display it holds the display's lock, which
+// native tests that send input take too.
+export async function xInput(env = {}) {
+  if (!driver) throw new Error("TUVORA_XINPUT is not set; run the tests through e2e/run");
+  const child = spawn(driver, [], { env: { ...process.env, ...env }, stdio: ["pipe", "pipe", "pipe"] });
+  const ready = await firstLine(child, child.stdout, "tuvora-xinput");
+  if (ready !== "ready") throw new Error(`tuvora-xinput: ${ready}`);
+  const lines = createInterface({ input: child.stdout });
+  const waiting = [];
+  lines.on("line", (line) => waiting.shift()?.(line));
+  const send = (command) =>
+    new Promise((resolve, reject) => {
+      waiting.push((answer) => (answer === "ok" ? resolve() : reject(new Error(`tuvora-xinput ${command}: ${answer}`))));
+      child.stdin.write(`${command}\n`);
+    });
+  return {
+    key: (chord) => send(`key ${chord}`),
+    down: (key) => send(`down ${key}`),
+    up: (key) => send(`up ${key}`),
+    type: (text) => send(`type ${text}`),
+    move: (x, y) => send(`move ${Math.round(x)} ${Math.round(y)}`),
+    press: (button = 1) => send(`press ${button}`),
+    release: (button = 1) => send(`release ${button}`),
+    click: (button = 1) => send(`click ${button}`),
+    drag: ([x0, y0], [x1, y1], button = 1) => send(`drag ${[x0, y0, x1, y1].map(Math.round).join(" ")} ${button}`),
+    // Lets go of whatever is still held and ends the driver.
+    async close() {
+      if (child.exitCode !== null) return;
+      const ended = new Promise((r) => child.once("exit", r));
+      child.stdin.end();
+      await ended;
+    },
+  };
+}
