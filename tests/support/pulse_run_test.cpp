@@ -1,11 +1,12 @@
 // tests/support/pulse-run: a tone played into the private daemon's null sink comes back in the
-// recording, and the daemon leaves nothing behind.
+// recording, the daemon leaves nothing behind, and suites declared AUDIO run under one.
 #include "support/temp_dir.h"
 #include "util/process.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -104,4 +105,16 @@ TEST(PulseRun, APlayedToneIsRecordedFromTheNullSink) {
 
     // The daemon's folder went with it.
     EXPECT_TRUE(std::filesystem::is_empty(scratch));
+}
+
+TEST(PulseRun, AnAudioSuiteTalksToThePrivateDaemon) {
+    const char* server = std::getenv("PULSE_SERVER");
+    ASSERT_NE(server, nullptr) << "tuvora_add_test(... AUDIO) runs the suite under tests/support/pulse-run";
+    util::ProcessSpec spec;
+    spec.argv = {"pactl", "info"};
+    spec.env = {"PATH=/usr/bin:/bin", std::string("PULSE_SERVER=") + server, "LC_ALL=C"};
+    auto info = util::run_process(spec);
+    ASSERT_TRUE(info.ok()) << info.error();
+    ASSERT_TRUE(info->succeeded()) << info->err;
+    EXPECT_NE(info->out.find("Default Sink: tuvora_null\n"), std::string::npos) << info->out;
 }
