@@ -126,11 +126,15 @@ bool has_ended(pid_t pid) {
     }
 }
 
-int reap(pid_t pid) {
+// The child's wait status, or nothing when it was reaped elsewhere (SIGCHLD ignored by someone).
+std::optional<int> reap(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        if (::waitpid(pid, &status, 0) == pid)
+            return status;
+        if (errno != EINTR)
+            return std::nullopt;
     }
-    return status;
 }
 
 } // namespace
@@ -228,7 +232,10 @@ Result<ProcessResult> run_process(const ProcessSpec& spec, const ProcessClock& c
         result.signal = SIGKILL;
         return result;
     }
-    const int status = reap(pid);
+    const std::optional<int> reaped = reap(pid);
+    if (!reaped)
+        return err(fmt::format("Lost track of {}: {}", spec.argv[0], std::strerror(errno)));
+    const int status = *reaped;
     if (WIFEXITED(status)) {
         result.end = ProcessResult::End::Exited;
         result.exit_code = WEXITSTATUS(status);

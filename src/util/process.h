@@ -47,8 +47,9 @@ struct ProcessResult {
 // The clock the deadline is measured on; tests pass their own.
 using ProcessClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// Runs the program to its end (or its deadline). Fails only when it could not be started:
-// "Couldn't start <program>: <reason>" (not found, not executable, no argument vector).
+// Runs the program to its end (or its deadline). Fails when it could not be started: "Couldn't start
+// <program>: <reason>" (not found, not executable, no argument vector); and, rather than report an
+// end it never saw, when something else in the process reaped it: "Lost track of <program>: <reason>".
 Result<ProcessResult> run_process(const ProcessSpec& spec, const ProcessClock& clock = {});
 
 } // namespace util

@@ -197,3 +197,15 @@ TEST(Process, AProgramThatCannotBeStartedIsAnError) {
         EXPECT_EQ(r.error(), c.error);
     }
 }
+
+TEST(Process, AChildReapedElsewhereIsAnErrorNotASuccess) {
+    // With SIGCHLD ignored the kernel reaps children itself, and their exit status is lost.
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGCHLD, &ignore, &before);
+    const auto r = util::run_process(spec({"false"}));
+    ::sigaction(SIGCHLD, &before, nullptr);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Lost track of false: No child processes");
+}
