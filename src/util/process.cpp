@@ -1,6 +1,7 @@
 #include "util/process.h"
 
 #include "util/fd.h"
+#include "util/files.h"
 
 #include <fmt/format.h>
 
@@ -8,15 +9,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -29,7 +29,7 @@ constexpr std::string_view k_default_path = "/usr/local/bin:/usr/bin:/bin";
 constexpr int k_exit_check_ms = 20;
 
 Error cannot_start(std::string_view program, int code) {
-    return err(fmt::format("Couldn't start {}: {}", program, std::strerror(code)));
+    return err(fmt::format("Couldn't start {}: {}", program, os_error(code)));
 }
 
 // The program's path: as given when it names a folder, else the first executable file of that
@@ -52,7 +52,8 @@ Result<std::string> find_program(const std::string& name, const std::vector<std:
             continue;
         std::string candidate = fmt::format("{}/{}", dir, name);
         struct stat st {};
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
             return candidate;
     }
     return cannot_start(name, ENOENT);
@@ -102,7 +103,7 @@ struct Capture {
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 return;
             if (n <= 0) {
-                ::close(fd.release());
+                fd.reset();
                 return;
             }
             const std::size_t room = cap - std::min(cap, kept->size());
@@ -175,7 +176,8 @@ Result<ProcessResult> run_process(const ProcessSpec& spec, const ProcessClock& c
     sigset_t all;
     sigemptyset(&none);
     sigfillset(&all);
-    posix_spawnattr_setflags(&at.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&at.attr,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&at.attr, 0);
     posix_spawnattr_setsigmask(&at.attr, &none);
     posix_spawnattr_setsigdefault(&at.attr, &all);
@@ -187,8 +189,8 @@ Result<ProcessResult> run_process(const ProcessSpec& spec, const ProcessClock& c
     if (spawned != 0)
         return cannot_start(spec.argv[0], spawned);
     const auto deadline = now() + spec.deadline;
-    ::close(out_write.release());
-    ::close(err_write.release());
+    out_write.reset();
+    err_write.reset();
 
     ProcessResult result;
     Capture out{out_read, &result.out, &result.out_capped, spec.output_cap};
@@ -234,7 +236,7 @@ Result<ProcessResult> run_process(const ProcessSpec& spec, const ProcessClock& c
     }
     const std::optional<int> reaped = reap(pid);
     if (!reaped)
-        return err(fmt::format("Lost track of {}: {}", spec.argv[0], std::strerror(errno)));
+        return err(fmt::format("Lost track of {}: {}", spec.argv[0], os_error(errno)));
     const int status = *reaped;
     if (WIFEXITED(status)) {
         result.end = ProcessResult::End::Exited;

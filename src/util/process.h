@@ -49,7 +49,7 @@ using ProcessClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // Runs the program to its end (or its deadline). Fails when it could not be started: "Couldn't start
 // <program>: <reason>" (not found, not executable, no argument vector); and, rather than report an
-// end it never saw, when something else in the process reaped it: "Lost track of <program>: <reason>".
+// end it never saw, when something else in the process reaped it: "Lost track of <program>: <os error>".
 Result<ProcessResult> run_process(const ProcessSpec& spec, const ProcessClock& clock = {});
 
 } // namespace util

@@ -29,7 +29,9 @@ class XFixture : public ::testing::Test {
 
     Display* d() { return m_input->display(); }
 
-    void key(KeySym sym, bool down) { ASSERT_TRUE(m_input->key(sym, down)) << "no key for " << XKeysymToString(sym); }
+    void key(KeySym sym, bool down) {
+        ASSERT_TRUE(m_input->key(sym, down)) << "no key for " << XKeysymToString(sym);
+    }
 
     void button(unsigned number, bool down) { m_input->button(number, down); }
 

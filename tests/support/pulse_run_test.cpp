@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +19,9 @@ namespace {
 constexpr int k_rate = 44100;
 constexpr double k_tone_hz = 440.0;
 
-void put16(std::string& out, std::uint16_t v) { out.append({char(v & 0xff), char(v >> 8)}); }
+void put16(std::string& out, std::uint16_t v) {
+    out.append({char(v & 0xff), char(v >> 8)});
+}
 void put32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out.push_back(char((v >> (8 * i)) & 0xff));
@@ -76,8 +78,10 @@ TEST(PulseRun, APlayedToneIsRecordedFromTheNullSink) {
     std::filesystem::create_directories(scratch);
 
     util::ProcessSpec spec;
-    spec.argv = {"bash", TUVORA_SOURCE_DIR "/tests/support/pulse-run", "--record", recording.string(), "--",
-                 "paplay", tone.string()};
+    spec.argv = {"bash",       TUVORA_SOURCE_DIR "/tests/support/pulse-run",
+                 "--record",   recording.string(),
+                 "--",         "paplay",
+                 tone.string()};
     spec.env = {"PATH=/usr/local/bin:/usr/bin:/bin", "TMPDIR=" + scratch.string()};
     spec.deadline = std::chrono::seconds(60);
     auto run = util::run_process(spec);

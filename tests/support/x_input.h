@@ -7,8 +7,8 @@
 
 #include "support/display_lock.h"
 
-#include <X11/Xlib.h>
 #include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -58,8 +58,9 @@ class XInput {
             std::string_view name;
             KeySym sym;
         };
-        static constexpr Alias aliases[] = {{"ctrl", XK_Control_L}, {"shift", XK_Shift_L}, {"alt", XK_Alt_L},
-                                            {"super", XK_Super_L},  {"esc", XK_Escape},     {"enter", XK_Return}};
+        static constexpr Alias aliases[] = {{"ctrl", XK_Control_L}, {"shift", XK_Shift_L},
+                                            {"alt", XK_Alt_L},      {"super", XK_Super_L},
+                                            {"esc", XK_Escape},     {"enter", XK_Return}};
         for (const Alias& a : aliases)
             if (a.name == name)
                 return a.sym;

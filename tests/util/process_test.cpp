@@ -62,7 +62,11 @@ TEST(Process, ReportsHowTheProgramEnded) {
         {"success", {"true"}, util::ProcessResult::End::Exited, 0, 0},
         {"failure", {"false"}, util::ProcessResult::End::Exited, 1, 0},
         {"its own exit code", {"sh", "-c", "exit 42"}, util::ProcessResult::End::Exited, 42, 0},
-        {"killed by a signal", {"sh", "-c", "kill -TERM $$"}, util::ProcessResult::End::Signalled, -1, SIGTERM},
+        {"killed by a signal",
+         {"sh", "-c", "kill -TERM $$"},
+         util::ProcessResult::End::Signalled,
+         -1,
+         SIGTERM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,14 +182,26 @@ TEST(Process, AProgramThatCannotBeStartedIsAnError) {
         std::string error;
     };
     const Case cases[] = {
-        {"no such path", {"/nonexistent/tuvora-helper"}, k_env,
-         "Couldn't start /nonexistent/tuvora-helper: No such file or directory"},
-        {"no such name", {"tuvora-no-such-program"}, k_env,
-         "Couldn't start tuvora-no-such-program: No such file or directory"},
-        {"found only in the caller's PATH", {"sh"}, {"PATH=/nonexistent"},
-         "Couldn't start sh: No such file or directory"},
-        {"not executable", {plain.string()}, k_env, "Couldn't start " + plain.string() + ": Permission denied"},
-        {"no argument vector", {}, k_env, "Couldn't start an unnamed program: No such file or directory"},
+        {"no such path",
+         {"/nonexistent/tuvora-helper"},
+         k_env,
+         "Couldn't start /nonexistent/tuvora-helper: No such file or directory (os error 2)"},
+        {"no such name",
+         {"tuvora-no-such-program"},
+         k_env,
+         "Couldn't start tuvora-no-such-program: No such file or directory (os error 2)"},
+        {"found only in the caller's PATH",
+         {"sh"},
+         {"PATH=/nonexistent"},
+         "Couldn't start sh: No such file or directory (os error 2)"},
+        {"not executable",
+         {plain.string()},
+         k_env,
+         "Couldn't start " + plain.string() + ": Permission denied (os error 13)"},
+        {"no argument vector",
+         {},
+         k_env,
+         "Couldn't start an unnamed program: No such file or directory (os error 2)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,5 +223,5 @@ TEST(Process, AChildReapedElsewhereIsAnErrorNotASuccess) {
     const auto r = util::run_process(spec({"false"}));
     ::sigaction(SIGCHLD, &before, nullptr);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "Lost track of false: No child processes");
+    EXPECT_EQ(r.error(), "Lost track of false: No child processes (os error 10)");
 }
