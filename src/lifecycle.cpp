@@ -12,8 +12,8 @@ std::atomic<bool> QUITTING{false};
 namespace lifecycle {
 
 Decision on_exit_request(std::optional<int> code, const Hooks& hooks) {
-    bool live = speech::RECORDING_LIVE.load(std::memory_order_acquire);
-    bool begun = recordings::QUIT_BEGUN.load(std::memory_order_acquire);
+    bool live = speech::RECORDING_LIVE.load();
+    bool begun = recordings::QUIT_BEGUN.load();
     if (!live || begun || code == k_restart_code) {
         if (hooks.set_quitting)
             hooks.set_quitting();
@@ -22,7 +22,7 @@ Decision on_exit_request(std::optional<int> code, const Hooks& hooks) {
         return Decision::Proceed;
     }
     // Set before the exit is held back, so a second request while the task settles goes on at once.
-    recordings::QUIT_BEGUN.store(true, std::memory_order_release);
+    recordings::QUIT_BEGUN.store(true);
     if (hooks.exit_task)
         hooks.exit_task(code.value_or(0));
     return Decision::Defer;

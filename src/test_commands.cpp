@@ -1,16 +1,82 @@
 #include "test_commands.h"
 
 #include "app.h"
+#include "recordings.h"
+#include "recordings/audio.h"
 #include "shell/shell.h"
 #include "speech.h"
 #include "window.h"
 
+#include <glib.h>
+
 #include <fstream>
 
 #include <chrono>
+#include <cmath>
+#include <memory>
+#include <numbers>
 #include <thread>
+#include <vector>
 
 namespace app_lib {
+
+namespace {
+
+std::uint64_t wall_ms() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+// Stands in for the live session's lecture recording until recognition records: a real recording in
+// the data folder, fed with a 440 Hz tone and ticked on the main thread, and finished by the exit's
+// orderly stop as the session's own recording will be.
+class ToneRecording {
+  public:
+    static constexpr double k_rate = 48000;
+    static constexpr unsigned k_step_ms = 250;
+
+    explicit ToneRecording(recordings::audio::Recording recording)
+        : m_recording(std::move(recording)), m_sink(m_recording.sink()) {
+        // A second of sound at once, so there is audio to keep however soon the recording ends.
+        feed(static_cast<std::size_t>(k_rate));
+        m_timer = g_timeout_add(k_step_ms, &ToneRecording::on_timer, this);
+    }
+    ~ToneRecording() {
+        g_source_remove(m_timer);
+        m_recording.finish();
+    }
+
+  private:
+    static gboolean on_timer(gpointer self) {
+        auto* t = static_cast<ToneRecording*>(self);
+        t->feed(static_cast<std::size_t>(k_rate) * k_step_ms / 1000);
+        t->m_recording.tick(wall_ms());
+        return G_SOURCE_CONTINUE;
+    }
+    void feed(std::size_t frames) {
+        m_buffer.resize(frames);
+        for (auto& s : m_buffer)
+            s = 0.25f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(m_phase++) / k_rate));
+        m_sink.append({m_buffer.data(), frames, 1, k_rate});
+    }
+
+    recordings::audio::Recording m_recording;
+    recordings::audio::Sink m_sink;
+    std::vector<float> m_buffer;
+    std::uint64_t m_phase = 0;
+    guint m_timer = 0;
+};
+
+// Main thread only.
+std::unique_ptr<ToneRecording> g_tone;
+
+void stop_tone() {
+    g_tone.reset();
+    speech::RECORDING_LIVE.store(false);
+    speech::set_main_session_stop(nullptr);
+}
+
+} // namespace
 
 void register_test_commands(cmd::Table& t) {
     using cmd::Args;
@@ -69,10 +135,23 @@ void register_test_commands(cmd::Table& t) {
         auto routes = shell ? shell->byte_routes() : shell::Shell::ByteRoutes{};
         return cmd::ok(cmd::Json{{"shared", routes.shared}, {"fetched", routes.fetched}});
     });
-    // Stands in for a live lecture recording, so the exit handshake can be seen end to end.
+    // Starts or stops the stand-in lecture recording (id "rec-20260105-090000" unless given), so the
+    // exit handshake and the recording store can be seen end to end.
     t.add("test_recording_live", Mode::Sync, [](const Args& a) -> cmd::Outcome {
         auto live = TRY(a.req<bool>("live"));
-        speech::RECORDING_LIVE.store(live, std::memory_order_release);
+        auto id = TRY(a.opt<std::string>("id"));
+        if (!live) {
+            stop_tone();
+            return cmd::ok();
+        }
+        if (g_tone)
+            return cmd::ok();
+        auto dir = TRY(recordings::root(a.app()));
+        auto recording =
+            TRY(recordings::audio::Recording::start(dir, id.value_or("rec-20260105-090000"), wall_ms(), ToneRecording::k_rate));
+        g_tone = std::make_unique<ToneRecording>(std::move(recording));
+        speech::RECORDING_LIVE.store(true);
+        speech::set_main_session_stop(stop_tone);
         return cmd::ok();
     });
     // Appends a line to marks.log in the home folder: what a page did, readable after the program ends.
