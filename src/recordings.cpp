@@ -63,9 +63,16 @@ util::Locked<std::vector<std::string>>& active() {
 // Runs `f` on the blocking pool and waits for it. A job the pool drops unrun, or an exception of
 // `f`, comes back as an exception, which the command boundary turns into the call's error.
 template <typename F> auto on_blocking(App& app, F f) -> decltype(f()) {
-    auto task = std::make_shared<std::packaged_task<decltype(f())()>>(std::move(f));
-    auto result = task->get_future();
-    app.spawn_blocking([task] { (*task)(); });
+    using T = decltype(f());
+    auto promise = std::make_shared<std::promise<T>>();
+    auto result = promise->get_future();
+    app.spawn_blocking([promise, f = std::move(f)]() mutable {
+        try {
+            promise->set_value(f());
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
     return result.get();
 }
 
