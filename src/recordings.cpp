@@ -3,13 +3,11 @@
 #include "app.h"
 #include "recordings/aac.h"
 #include "speech.h"
-#include "util/fd.h"
 #include "util/files.h"
 #include "util/locked.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <future>
 #include <memory>
 #include <set>
@@ -204,31 +202,14 @@ util::Result<cmd::Bytes> chunk_bytes(const fs::path& root, const std::string& id
     const fs::path path = root / id / meta.chunks[index].file;
     if (!inside(root, path))
         return util::err("bad_path");
-    // Opened without following a final link and checked on the open file, so a link or a swapped-in
-    // folder is never read.
-    util::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0)
-        return util::err(errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? "no_such_chunk" : "unreadable");
+    // The path itself, not what a link points at: a link is no chunk.
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return util::err("no_such_chunk");
-    if (!S_ISREG(st.st_mode))
-        return util::err("no_such_chunk");
-    cmd::Bytes bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return util::err("unreadable");
-        }
-        if (n == 0)
-            break;
-        bytes.insert(bytes.end(), buf, buf + n);
-    }
-    return bytes;
+    auto read = util::read_whole(path);
+    if (read.kind != util::FileRead::Kind::Text)
+        return util::err("unreadable");
+    return cmd::Bytes(read.text.begin(), read.text.end());
 }
 
 util::Result<void> delete_in(const fs::path& root, const std::string& id) {
