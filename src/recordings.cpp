@@ -53,10 +53,8 @@ std::optional<Chunk> parse_chunk(const cmd::Json& j) {
     return Chunk{file->get<std::string>(), *start, *duration};
 }
 
-util::Locked<std::vector<std::string>>& active() {
-    static util::Locked<std::vector<std::string>> set;
-    return set;
-}
+// The recordings whose writer is open: a recording is live exactly while its id is here.
+util::Locked<std::vector<std::string>> ACTIVE;
 
 // Runs `f` on the blocking pool and waits for it. A job the pool drops unrun, or an exception of
 // `f`, comes back as an exception, which the command boundary turns into the call's error.
@@ -270,18 +268,18 @@ std::uint32_t sweep_in(const fs::path& root, std::optional<std::uint32_t> keep_d
 }
 
 void mark_active(const std::string& id) {
-    active().with([&](auto& ids) {
+    ACTIVE.with([&](auto& ids) {
         if (std::find(ids.begin(), ids.end(), id) == ids.end())
             ids.push_back(id);
     });
 }
 
 void mark_inactive(const std::string& id) {
-    active().with([&](auto& ids) { std::erase(ids, id); });
+    ACTIVE.with([&](auto& ids) { std::erase(ids, id); });
 }
 
 bool is_active(const std::string& id) {
-    return active().with([&](const auto& ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); });
+    return ACTIVE.with([&](const auto& ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); });
 }
 
 // WAV -----------------------------------------------------------------------------------------------
