@@ -618,7 +618,7 @@ std::string sanitize_filename(std::string_view name, std::uint64_t file_id) {
         "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9",
     };
     if (std::find(k_devices.begin(), k_devices.end(), stem) != k_devices.end())
-        result.insert(0, "_");
+        result = "_" + result;
 
     if (result.empty())
         return fmt::format("file-{}", file_id);
