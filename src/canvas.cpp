@@ -6,6 +6,7 @@
 #include "net/url.h"
 #include "secrets.h"
 #include "settings.h"
+#include "util/fd.h"
 #include "util/files.h"
 #include "util/text.h"
 
@@ -447,10 +448,9 @@ class Receiver final : public net::Sink {
         struct stat st;
         if (::lstat(m_part_path.c_str(), &st) == 0)
             ::unlink(m_part_path.c_str());
-        const int fd = ::open(m_part_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0)
+        m_fd.reset(::open(m_part_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (m_fd.get() < 0)
             return fail(Problem::Write, util::os_error(errno));
-        m_fd = fd;
         return net::Flow::Go;
     }
 
@@ -461,7 +461,7 @@ class Receiver final : public net::Sink {
         if (total > m_max)
             return fail(Problem::TooLarge);
         while (!bytes.empty()) {
-            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+            const ssize_t n = ::write(m_fd.get(), bytes.data(), bytes.size());
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -473,8 +473,7 @@ class Receiver final : public net::Sink {
 
     // Closes the partial file and hands it over for the rename; on failure it is gone.
     util::Result<void> finish() {
-        const int fd = std::exchange(m_fd, -1);
-        if (::close(fd) != 0) {
+        if (::close(m_fd.release()) != 0) {
             const int code = errno;
             ::unlink(m_part_path.c_str());
             return util::err(util::os_error(code));
@@ -484,9 +483,9 @@ class Receiver final : public net::Sink {
 
     // Removes the partial file when this answer created it and it was not handed over.
     void discard() {
-        if (m_fd < 0)
+        if (m_fd.get() < 0)
             return;
-        ::close(std::exchange(m_fd, -1));
+        m_fd.reset();
         ::unlink(m_part_path.c_str());
     }
 
@@ -501,7 +500,7 @@ class Receiver final : public net::Sink {
     const fs::path& m_final;
     const fs::path& m_part_path;
     std::uint64_t m_max;
-    int m_fd = -1;
+    util::Fd m_fd;
 };
 
 struct FileInfo {

@@ -2,7 +2,7 @@
 // the size cap, the partial file, and what lands in the folder.
 #include "canvas/stand_in.h"
 
-#include "ai/fake_keyring.h"
+#include "support/fake_keyring.h"
 #include "support/log_recorder.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"

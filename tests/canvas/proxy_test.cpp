@@ -2,7 +2,7 @@
 // the command's own refusals over a fake keyring and a real settings file.
 #include "canvas/stand_in.h"
 
-#include "ai/fake_keyring.h"
+#include "support/fake_keyring.h"
 #include "support/log_recorder.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
