@@ -95,6 +95,7 @@ TEST(CanvasBuildUrl, KeepsTheRequestUnderTheApiOnTheSite) {
          {{"include[]", "term"}, {"include[]", "total_scores"}, {"per_page", "100"}},
          site + "/api/v1/courses?include%5B%5D=term&include%5B%5D=total_scores&per_page=100"},
         {"/api/v1/courses/7/files", {}, site + "/api/v1/courses/7/files"},
+        {"/api/v1/files/é", {}, site + "/api/v1/files/%c3%a9"},
         {"/api/v1/search", {{"search_term", "a b&c=d/é*-._~"}},
          site + "/api/v1/search?search_term=a+b%26c%3Dd%2F%C3%A9*-._%7E"},
         {"/api/v1/./courses", {}, site + "/api/v1/courses"},
