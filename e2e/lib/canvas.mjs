@@ -1,55 +1,79 @@
-// A stand-in for a student's Canvas site and the file host its downloads move to, on one loopback HTTPS
-// server (see pki.mjs). The site is the default one, so a fresh home reaches it without settings. The
-// API answers only the token given; a file's address on the site redirects to the file host with a
-// signed address, as Canvas does, and the file host answers without any token.
-import { standIn } from "./pki.mjs";
+// A stand-in for a student's Canvas site and the file host its downloads move to, over one loopback
+// HTTPS server from pki.mjs.
+//
+//   const canvas = canvasServer({ token: TOKEN, courses: [{ id: 101, name: "Cell Biology" }],
+//                                 files: { 5501: { name: "Week 1.pdf", type: "application/pdf", bytes } } });
+//   const host = await standInFor({ canvas });       // or: await canvasStandIn({ ... })
+//
+// The site is the default one (CANVAS_HOST), so a fresh home reaches it without settings. API routes
+// under /api/v1/ answer 401 to any token but `token`; GET /api/v1/courses answers `courses` behind
+// Canvas's "while(1);" guard, GET /api/v1/files/{id} a file's metadata. A file's address on the site
+// redirects, as Canvas does, to FILE_HOST with a signed address, which serves the bytes without any
+// token. Each request is recorded by the stand-in (`host.seen`).
+import { standInFor } from "./pki.mjs";
 
 export const CANVAS_HOST = "canvas.sydney.edu.au";
 export const FILE_HOST = "inst-fs-syd-prod.inscloudgate.net";
-export const CANVAS_HOSTS = [CANVAS_HOST, FILE_HOST];
 
-const json = (res, status, value, headers = {}) => {
+function json(res, status, body, headers = {}) {
   res.writeHead(status, { "Content-Type": "application/json; charset=utf-8", ...headers });
-  res.end(JSON.stringify(value));
-};
+  res.end(JSON.stringify(body));
+}
 
-// `courses`: the list GET /api/v1/courses answers. `files`: id -> { name, type, bytes (a Buffer) }.
-// Returns pki.mjs's stand-in (seen, env, close) with the routes' own records beside it.
-export async function canvasStandIn({ token, courses = [], files = {} }) {
-  return standIn(CANVAS_HOSTS, (req, res) => {
-    const url = new URL(req.url, `https://${req.headers.host}`);
-    const fileId = (re) => url.pathname.match(re)?.[1];
-    if (req.headers.host === FILE_HOST) {
-      const file = files[fileId(/^\/files\/(\d+)\/blob$/)];
-      if (!file || url.searchParams.get("sig") !== "signed") return json(res, 403, { message: "bad signature" });
-      res.writeHead(200, { "Content-Type": file.type, "Content-Length": file.bytes.length });
-      return res.end(file.bytes);
-    }
-    if (url.pathname.startsWith("/api/v1/") && req.headers.authorization !== `Bearer ${token}`) {
-      return json(res, 401, { errors: [{ message: "Invalid access token." }] }, { "WWW-Authenticate": "Bearer" });
-    }
-    if (url.pathname === "/api/v1/courses") {
-      // Canvas puts a guard before JSON arrays.
-      res.writeHead(200, { "Content-Type": "application/json; charset=utf-8" });
-      return res.end(`while(1);${JSON.stringify(courses)}`);
-    }
-    const metaId = fileId(/^\/api\/v1\/files\/(\d+)$/);
-    if (metaId && files[metaId]) {
-      const file = files[metaId];
-      return json(res, 200, {
-        id: Number(metaId),
-        display_name: file.name,
-        "content-type": file.type,
-        size: file.bytes.length,
-        locked: false,
-        url: `https://${CANVAS_HOST}/files/${metaId}/download?download_frd=1&verifier=v${metaId}`,
-      });
-    }
-    const downloadId = fileId(/^\/files\/(\d+)\/download$/);
-    if (downloadId && files[downloadId]) {
-      res.writeHead(302, { Location: `https://${FILE_HOST}/files/${downloadId}/blob?sig=signed` });
-      return res.end();
-    }
-    json(res, 404, { errors: [{ message: "The specified resource does not exist." }] });
-  });
+export function canvasServer({ token, courses = [], files = {} } = {}) {
+  const api = {
+    "/api/v1/courses": () => [200, courses, "while(1);"],
+  };
+  const metadata = (id) => {
+    const file = files[id];
+    return {
+      id: Number(id),
+      display_name: file.name,
+      "content-type": file.type,
+      size: file.bytes.length,
+      locked: false,
+      url: `https://${CANVAS_HOST}/files/${id}/download?download_frd=1&verifier=v${id}`,
+    };
+  };
+
+  return {
+    hosts: [CANVAS_HOST, FILE_HOST],
+    handle(req, res) {
+      const host = (req.headers.host ?? "").replace(/:\d+$/, "");
+      const url = new URL(req.url, `https://${host}`);
+      const match = (re) => url.pathname.match(re)?.[1];
+      if (host === FILE_HOST) {
+        const file = files[match(/^\/files\/(\d+)\/blob$/)];
+        if (!file || url.searchParams.get("sig") !== "signed") return json(res, 403, { message: "bad signature" }), true;
+        res.writeHead(200, { "Content-Type": file.type, "Content-Length": file.bytes.length });
+        res.end(file.bytes);
+        return true;
+      }
+      if (host !== CANVAS_HOST) return false;
+      if (url.pathname.startsWith("/api/v1/") && req.headers.authorization !== `Bearer ${token}`) {
+        return json(res, 401, { errors: [{ message: "Invalid access token." }] }, { "WWW-Authenticate": "Bearer" }), true;
+      }
+      if (api[url.pathname]) {
+        const [status, body, guard = ""] = api[url.pathname]();
+        res.writeHead(status, { "Content-Type": "application/json; charset=utf-8" });
+        res.end(guard + JSON.stringify(body));
+        return true;
+      }
+      const metaId = match(/^\/api\/v1\/files\/(\d+)$/);
+      if (metaId && files[metaId]) return json(res, 200, metadata(metaId)), true;
+      const downloadId = match(/^\/files\/(\d+)\/download$/);
+      if (downloadId && files[downloadId]) {
+        res.writeHead(302, { Location: `https://${FILE_HOST}/files/${downloadId}/blob?sig=signed` });
+        res.end();
+        return true;
+      }
+      json(res, 404, { errors: [{ message: "The specified resource does not exist." }] });
+      return true;
+    },
+  };
+}
+
+// A stand-in for the Canvas site alone; the part is at `.canvas`.
+export function canvasStandIn(options) {
+  return standInFor({ canvas: canvasServer(options) });
 }
