@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,24 @@ inline constexpr std::string_view k_anthropic_host = "api.anthropic.com";
 inline constexpr std::string_view k_openai_host = "api.openai.com";
 inline constexpr std::string_view k_gemini_host = "generativelanguage.googleapis.com";
 inline constexpr std::string_view k_xai_host = "api.x.ai";
+
+// Canvas sites: the one table of Canvas host names, read by the Canvas host rule, the file download's
+// host rule and the URL opener's allow list. The first site is the default university's, the default
+// of the canvasBaseUrl setting. The interface keeps its own copy of the site list.
+inline constexpr std::array<std::string_view, 8> k_canvas_sites = {
+    "canvas.sydney.edu.au", "canvas.lms.unimelb.edu.au", "canvas.uts.edu.au",   "rmit.instructure.com",
+    "myuni.adelaide.edu.au", "canvas.qut.edu.au",        "canvas.auckland.ac.nz", "canvas.newcastle.edu.au",
+};
+// Any subdomain of these is a Canvas host too: the vendor's hosted Canvas sites and the default
+// university's own domain.
+inline constexpr std::string_view k_canvas_hosted_domain = "instructure.com";
+inline constexpr std::string_view k_default_university_domain = "sydney.edu.au";
+// Where Canvas sends a file's bytes: the vendor's user-content and file-gateway domains, and the cloud
+// storage and delivery network behind them. Subdomains only, and only for file downloads, which never
+// carry the token.
+inline constexpr std::array<std::string_view, 4> k_canvas_file_domains = {
+    "canvas-user-content.com", "inscloudgate.net", "amazonaws.com", "cloudfront.net",
+};
 
 // The updater's manifest and the public half of the release signing key (minisign, Ed25519). Every
 // update archive must verify against this key before anything is replaced; the secret half never

@@ -3,6 +3,7 @@
 #include "account.h"
 #include "ai_route.h"
 #include "assets.h"
+#include "canvas.h"
 #include "claude.h"
 #include "config.h"
 #include "haptics.h"
@@ -150,6 +151,7 @@ void register_commands([[maybe_unused]] cmd::Table& table) {
     help::register_commands(table);
     tutorial::register_commands(table);
     install::register_commands(table);
+    canvas::register_commands(table);
 #ifdef TUVORA_TEST_BUILD
     register_test_commands(table);
 #endif

@@ -1,5 +1,7 @@
 #include "permissions.h"
 
+#include "config.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -131,30 +133,29 @@ bool granted(std::string_view command, std::string_view label) {
 }
 
 const std::vector<std::string>& opener_patterns() {
-    // The host names are configuration values: the default Canvas site, seven further universities'
-    // Canvas sites, the lecture-recording site, the AI providers' key pages, three timetable sites and
-    // a maps site, then e-mail.
-    static const std::vector<std::string> patterns = {
-        "https://canvas.sydney.edu.au/*",
-        "https://canvas.lms.unimelb.edu.au/*",
-        "https://canvas.uts.edu.au/*",
-        "https://rmit.instructure.com/*",
-        "https://myuni.adelaide.edu.au/*",
-        "https://canvas.qut.edu.au/*",
-        "https://canvas.auckland.ac.nz/*",
-        "https://canvas.newcastle.edu.au/*",
-        "https://echo360.net.au/*",
-        "https://console.anthropic.com/*",
-        "https://platform.claude.com/*",
-        "https://platform.openai.com/*",
-        "https://aistudio.google.com/*",
-        "https://console.x.ai/*",
-        "https://timetable.sydney.edu.au/*",
-        "https://mytimetable.uts.edu.au/*",
-        "https://mytimetable.rmit.edu.au/*",
-        "https://www.openstreetmap.org/*",
-        "mailto:*",
-    };
+    // The host names are configuration values: the Canvas sites of the built-in table, the
+    // lecture-recording site, the AI providers' key pages, three timetable sites and a maps site, then
+    // e-mail.
+    static const std::vector<std::string> patterns = [] {
+        std::vector<std::string> out;
+        for (auto site : config::k_canvas_sites)
+            out.push_back(fmt::format("https://{}/*", site));
+        for (auto other : {
+                 "https://echo360.net.au/*",
+                 "https://console.anthropic.com/*",
+                 "https://platform.claude.com/*",
+                 "https://platform.openai.com/*",
+                 "https://aistudio.google.com/*",
+                 "https://console.x.ai/*",
+                 "https://timetable.sydney.edu.au/*",
+                 "https://mytimetable.uts.edu.au/*",
+                 "https://mytimetable.rmit.edu.au/*",
+                 "https://www.openstreetmap.org/*",
+                 "mailto:*",
+             })
+            out.emplace_back(other);
+        return out;
+    }();
     return patterns;
 }
 

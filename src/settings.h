@@ -4,6 +4,7 @@
 #pragma once
 
 #include "commands.h"
+#include "config.h"
 #include "paths.h"
 
 #include <nlohmann/json.hpp>
@@ -18,7 +19,7 @@ class App;
 namespace settings {
 
 // The host of the default Canvas site, the first entry of the Canvas site list.
-inline constexpr std::string_view k_default_canvas_host = "canvas.sydney.edu.au";
+inline constexpr std::string_view k_default_canvas_host = config::k_canvas_sites[0];
 
 // The 24 keys, in the order of the record and of its serialised form.
 inline constexpr std::array<std::string_view, 24> k_keys = {

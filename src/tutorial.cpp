@@ -4,11 +4,11 @@
 #include "config.h"
 #include "hex.h"
 #include "log.h"
+#include "net/url.h"
 #include "util/fd.h"
 #include "util/files.h"
 #include "util/text.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
@@ -36,30 +36,6 @@ constexpr std::string_view k_unexpected = "The tutorial was sent somewhere unexp
 std::mutex& fetch_lock() {
     static std::mutex m;
     return m;
-}
-
-struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using Url = std::unique_ptr<CURLU, UrlDeleter>;
-
-// One part of a parsed address; nullopt when the address has no such part.
-std::optional<std::string> url_part(CURLU* u, CURLUPart part) {
-    char* text = nullptr;
-    if (curl_url_get(u, part, &text, 0) != CURLUE_OK || !text)
-        return std::nullopt;
-    std::string out(text);
-    curl_free(text);
-    return out;
-}
-
-// `location` resolved against `base` (relative forms allowed), or nullopt when it cannot be.
-std::optional<std::string> resolve(const std::string& base, const std::string& location) {
-    Url u(curl_url());
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
-        curl_url_set(u.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return std::nullopt;
-    return url_part(u.get(), CURLUPART_URL);
 }
 
 bool visible_ascii(std::string_view text) {
@@ -226,10 +202,10 @@ util::Result<cmd::Bytes> download(const Source& source, const fs::path& video_pa
                 return util::err("The tutorial moved and did not say where.");
             if (++redirects > k_max_redirects)
                 return util::err("The tutorial redirected too many times.");
-            auto next = resolve(current, *d.location);
+            auto next = net::resolve_url(current, *d.location);
             if (!next)
                 return util::err("The tutorial moved somewhere unreadable.");
-            current = std::move(*next);
+            current = std::move(next->text);
             continue;
         }
         if (d.status < 200 || d.status > 299)
@@ -323,21 +299,14 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) {
 
 std::optional<std::string> url_ok(std::string_view url, std::string_view host) {
     const std::string refusal(k_unexpected);
-    Url u(curl_url());
-    if (!u ||
-        curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    auto u = net::parse_url(url);
+    if (!u || u->scheme != "https")
         return refusal;
-    auto scheme = url_part(u.get(), CURLUPART_SCHEME);
-    if (!scheme || util::ascii_lower(*scheme) != "https")
+    if ((u->user && !u->user->empty()) || (u->password && !u->password->empty()))
         return refusal;
-    if (auto user = url_part(u.get(), CURLUPART_USER); user && !user->empty())
+    if (u->port && *u->port != "443")
         return refusal;
-    if (auto password = url_part(u.get(), CURLUPART_PASSWORD); password && !password->empty())
-        return refusal;
-    if (auto port = url_part(u.get(), CURLUPART_PORT); port && *port != "443")
-        return refusal;
-    auto name = url_part(u.get(), CURLUPART_HOST);
-    if (!name || !util::iequals(*name, host))
+    if (!u->host || !util::iequals(*u->host, host))
         return refusal;
     return std::nullopt;
 }

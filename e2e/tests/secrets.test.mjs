@@ -1,31 +1,37 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { launch, makeHome } from "../lib/harness.mjs";
+import { holdSecret, launch, makeHome } from "../lib/harness.mjs";
 
 describe("keyring secrets", () => {
   it("stores a secret in the session's keyring, finds it again after a restart and deletes it", async () => {
-    const home = makeHome();
-    let app = await launch({ home });
+    // The Canvas test stores this secret too; the two take turns.
+    const release = await holdSecret("canvas_token");
     try {
-      assert.equal(await app.invoke("secret_exists", { key: "canvas_token" }), false);
-      assert.equal(await app.invoke("secret_set", { key: "canvas_token", value: "  7~end-to-end\n" }), null);
-      assert.equal(await app.invoke("secret_exists", { key: "canvas_token" }), true);
+      const home = makeHome();
+      let app = await launch({ home });
+      try {
+        assert.equal(await app.invoke("secret_exists", { key: "canvas_token" }), false);
+        assert.equal(await app.invoke("secret_set", { key: "canvas_token", value: "  7~end-to-end\n" }), null);
+        assert.equal(await app.invoke("secret_exists", { key: "canvas_token" }), true);
+      } finally {
+        await app.stop({ keepHome: true });
+      }
+      // A new process starts with an empty cache, so only the keyring can know the secret now.
+      app = await launch({ home });
+      try {
+        assert.equal(await app.invoke("secret_exists", { key: "canvas_token" }), true);
+        assert.equal(await app.invoke("secret_delete", { key: "canvas_token" }), null);
+        assert.equal(await app.invoke("secret_exists", { key: "canvas_token" }), false);
+        assert.equal(await app.invoke("secret_delete", { key: "canvas_token" }), null);
+        await assert.rejects(app.invoke("secret_set", { key: "canvas_token", value: " \n " }), {
+          message: "Secret value must not be empty",
+        });
+        await assert.rejects(app.invoke("secret_exists", { key: "github_token" }), { message: "Unknown secret key" });
+      } finally {
+        await app.stop();
+      }
     } finally {
-      await app.stop({ keepHome: true });
-    }
-    // A new process starts with an empty cache, so only the keyring can know the secret now.
-    app = await launch({ home });
-    try {
-      assert.equal(await app.invoke("secret_exists", { key: "canvas_token" }), true);
-      assert.equal(await app.invoke("secret_delete", { key: "canvas_token" }), null);
-      assert.equal(await app.invoke("secret_exists", { key: "canvas_token" }), false);
-      assert.equal(await app.invoke("secret_delete", { key: "canvas_token" }), null);
-      await assert.rejects(app.invoke("secret_set", { key: "canvas_token", value: " \n " }), {
-        message: "Secret value must not be empty",
-      });
-      await assert.rejects(app.invoke("secret_exists", { key: "github_token" }), { message: "Unknown secret key" });
-    } finally {
-      await app.stop();
+      release();
     }
   });
 
