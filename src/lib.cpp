@@ -5,6 +5,7 @@
 #include "assets.h"
 #include "canvas.h"
 #include "claude.h"
+#include "companion/reminders.h"
 #include "config.h"
 #include "haptics.h"
 #include "help.h"
@@ -17,6 +18,7 @@
 #include "secrets/libsecret.h"
 #include "settings.h"
 #include "shell/opener.h"
+#include "shell/desktop.h"
 #include "shell/plugins.h"
 #include "shell/shell.h"
 #include "lifecycle.h"
@@ -132,6 +134,13 @@ std::vector<std::string> own_arguments() {
     return args;
 }
 
+// Reminders show through the desktop's notification service.
+struct DesktopNotifier final : companion::Notifier {
+    util::Result<void> show(const std::string& title, const std::string& body) override {
+        return shell::notify(title, body);
+    }
+};
+
 } // namespace
 
 void register_commands([[maybe_unused]] cmd::Table& table) {
@@ -140,6 +149,7 @@ void register_commands([[maybe_unused]] cmd::Table& table) {
     haptics::register_commands(table);
     settings::register_commands(table);
     notch::register_commands(table);
+    companion::register_reminders(table, std::make_shared<DesktopNotifier>());
     // The keyring is the Secret Service on the session bus; nothing connects until the first call.
     secrets::install(secrets::libsecret::make_backend());
     secrets::register_commands(table, secrets::shared());

@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "companion.h"
+#include "notch/drops.h"
 #include "settings.h"
 
 #include <utility>
@@ -183,6 +184,17 @@ void register_commands(cmd::Table& table) {
     });
     table.add("wemi_apply_home", Mode::Sync, [](const Args& a) {
         apply(a.app());
+        return cmd::ok();
+    });
+    // The read runs on a worker, never on the thread that delivers calls.
+    table.add("wemi_notch_drop_take", Mode::Async, [](const Args& a) -> cmd::Outcome {
+        auto token = TRY(a.req<std::string>("token"));
+        auto bytes = TRY(take(token, a.caller()));
+        return cmd::ok_bytes(std::move(bytes));
+    });
+    table.add("wemi_notch_drop_forget", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        auto token = TRY(a.req<std::string>("token"));
+        forget(token);
         return cmd::ok();
     });
 }

@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class App;
 
@@ -73,7 +75,7 @@ struct Shared {
     NotchContent content;
     std::optional<std::string> said; // a line waiting to be seen
     std::optional<std::string> seen; // the line the card shows after "New: "
-    std::map<std::string, HeldFile> held;
+    std::vector<std::pair<std::string, HeldFile>> held; // by token, oldest first
     bool peek = true;
     bool sneak = true;
     bool fresh = false;

@@ -1,6 +1,7 @@
 #include "test_commands.h"
 
 #include "app.h"
+#include "notch/drops.h"
 #include "recordings.h"
 #include "recordings/audio.h"
 #include "shell/shell.h"
@@ -161,6 +162,14 @@ void register_test_commands(cmd::Table& t) {
         return cmd::ok();
     });
     t.add("test_caller", Mode::Sync, [](const Args& a) { return cmd::ok(a.caller()); });
+    // Holds a real file as a drop on the card would, until the card's drop handlers exist.
+    t.add("test_hold_file", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        auto path = TRY(a.req<std::string>("path"));
+        auto held = notch::hold(path);
+        if (!held)
+            return cmd::fail("that file has no usable name");
+        return cmd::ok({{"token", held->token}, {"name", held->name}});
+    });
     t.add("test_open_window", Mode::Sync, [](const Args& a) -> cmd::Outcome {
         auto label = TRY(a.req<std::string>("label"));
         auto url = TRY(a.opt<std::string>("url"));

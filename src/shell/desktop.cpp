@@ -9,14 +9,27 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <libnotify/notify.h>
 
+#include <mutex>
 #include <sstream>
 
 namespace shell {
 
 util::Result<void> notify(const std::string& title, const std::string& body) {
+    // One notification at a time, from whichever thread asks: libnotify's state is not shared safely.
+    static std::mutex lock;
+    const std::lock_guard guard(lock);
     if (!notify_is_initted() && !notify_init("Tuvora"))
         return util::err("notifications are not available");
-    NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+    // Bodies carry titles and names from outside (Canvas, senders). A server that reads markup in
+    // bodies gets them escaped, so they show as written; the summary is always plain text.
+    bool markup = false;
+    GList* caps = notify_get_server_caps();
+    for (GList* c = caps; c != nullptr; c = c->next)
+        markup = markup || g_strcmp0(static_cast<const char*>(c->data), "body-markup") == 0;
+    g_list_free_full(caps, g_free);
+    gchar* escaped = markup ? g_markup_escape_text(body.c_str(), -1) : nullptr;
+    NotifyNotification* n = notify_notification_new(title.c_str(), escaped ? escaped : body.c_str(), nullptr);
+    g_free(escaped);
     GError* error = nullptr;
     bool ok = notify_notification_show(n, &error);
     g_object_unref(n);
