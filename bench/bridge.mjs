@@ -1,8 +1,12 @@
 // Page-side figures of the command bridge in the real program (a release build with the test-only
 // commands): call round trips, a large byte answer and channel throughput. Run through bench/run.
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { launch } from "../e2e/lib/harness.mjs";
 
 const app = await launch();
+const dropDir = mkdtempSync(join(tmpdir(), "tuvora-bench-drop-"));
 try {
   const r = await app.session.run(`
     const ipc = window.__TUVORA_IPC__;
@@ -41,6 +45,37 @@ try {
   console.log(`no-op asynchronous call round trip: median ${r.async.toFixed(3)} ms (goal < 1 ms)`);
   console.log(`60 MiB byte answer: median ${r.bytes.toFixed(0)} ms (goal < 300 ms)`);
   console.log(`channel messages: ${Math.round(r.rate)} per second (goal > 20,000)`);
+
+  // A 30 MiB dropped file taken into the page, while synchronous calls (answered on the program's
+  // main thread) keep probing how long that thread is kept from answering.
+  const dropped = join(dropDir, "dropped.bin");
+  writeFileSync(dropped, Buffer.alloc(30 * 1024 * 1024, 7));
+  const d = await app.session.run(`
+    const ipc = window.__TUVORA_IPC__;
+    const takes = [];
+    let stall = 0;
+    for (let i = 0; i < 5; i++) {
+      const held = await ipc.invoke("test_hold_file", { path: args[0] });
+      let taking = true;
+      const probe = (async () => {
+        while (taking) {
+          const t = performance.now();
+          await ipc.invoke("test_noop", {});
+          stall = Math.max(stall, performance.now() - t);
+        }
+      })();
+      const t = performance.now();
+      const buf = await ipc.invoke("wemi_notch_drop_take", { token: held.token });
+      takes.push(performance.now() - t);
+      taking = false;
+      await probe;
+      if (buf.byteLength !== 30 * 1024 * 1024) throw new Error("short take");
+    }
+    takes.sort((a, b) => a - b);
+    return { take: takes[2], stall };
+  `, dropped);
+  console.log(`30 MiB dropped file into the page: median ${d.take.toFixed(0)} ms (goal < 500 ms); longest main-thread wait ${d.stall.toFixed(0)} ms`);
 } finally {
   await app.stop();
+  rmSync(dropDir, { recursive: true, force: true });
 }
