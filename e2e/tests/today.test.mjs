@@ -112,6 +112,9 @@ describe("Today", () => {
     assert.match(await app.session.execute("return document.querySelector(\"[data-tour='today-statement']\").textContent"), /^Nothing here yet\.$/);
     await press(app, "\uE00C");
     await waitFor(async () => (await app.session.execute("return location.hash")) === "#/today", { what: "the reader to close" });
-    assert.equal(await app.session.execute(`return !!document.querySelector('aside[aria-label="Announcements"]')`), false);
+    // The panel leaves with its closing animation, after the address has changed.
+    await waitFor(async () => (await app.session.execute(`return !!document.querySelector('aside[aria-label="Announcements"]')`)) === false, {
+      what: "the reader to leave",
+    });
   });
 });
