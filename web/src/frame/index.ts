@@ -6,7 +6,9 @@ export { markReady, ReadyMark } from "./ready";
 export { isDesktopShell, isDesktopShell as inDesktopApp, platformWording } from "./platform";
 export { shortDate, timeZone, timeZoneCity, calendarDaysBetween, localDay, clock24 } from "./dates";
 export { normalisePath } from "./paths";
-export { readLocal, writeLocal, removeLocal, readLocalJson, writeLocalJson } from "./storage";
+export { readLocal, writeLocal, removeLocal, readLocalJson, writeLocalJson, watchLocal } from "./storage";
+export { subscribers } from "./subscribers";
+export { readSettings, writeSetting, CANVAS_BASE_EVENT } from "./settings";
 export { useLoader, type Loaded } from "./useLoader";
 export { openExternal, openExternal as openLink, copyText, isSecureWebAddress } from "./links";
 export { dueText, type DueWording, type Urgency } from "./due";
@@ -107,7 +109,18 @@ export {
 } from "./settingsPage";
 export { NeedAHand, HelpDialog, HelpSection, HelpFooter, sendHelp, loadHelpDetails, helpMessageFor, type HelpCode, type HelpContext } from "./help";
 export { TutorialPlayer, openTutorial, closeTutorial, useTutorialVideo, installHostedAccessCard, SETUP_OFFLINE } from "./tutorial";
-export { termServices, installTermServices, type TermServices, type StudentTerm } from "./term";
+export {
+  termServices,
+  installTermServices,
+  readStudentTerm,
+  subscribeStudentTerm,
+  type TermServices,
+  type StudentTerm,
+  type TermNow,
+  type TermSource,
+} from "./term";
 export { hasRecordingConsent, giveRecordingConsent, withdrawRecordingConsent, subscribeRecordingConsent, CONSENT_LABEL, CONSENT_WARNING } from "./consent";
 export * from "./today";
 export * from "./notices";
+export * from "./data";
+export { registerFeature, feature, routes, routePaths, type GlanceTile, type FeatureModule, type FeatureEntry } from "./routes";

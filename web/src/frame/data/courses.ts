@@ -1,6 +1,6 @@
 import { calendarDaysBetween } from "../dates";
 import { TONES, type Tone } from "../ui/units";
-import type { Assessment, AssessmentKind, ClassEvent, CurrentClass, Stream, University } from "./types";
+import type { Assessment, AssessmentKind, ClassEvent, CurrentClass, PastUnit, Stream, University, Unit } from "./types";
 
 // The course rules the frame leans on: which texts are unit codes, how a code is shown and
 // abbreviated, the unit colours, the teaching weeks of the term, the class on now, the assessment
@@ -19,6 +19,18 @@ export interface CourseServices {
   // Open, dated assessments due from today to 7 calendar days on, earliest first.
   dueSoon(assessments: readonly Assessment[], now: Date): Assessment[];
   university(): University | null;
+  // This semester's average of the units' scores and the degree average with the finished units,
+  // leaving out the marks the student has not opened yet.
+  averages(units: readonly Unit[], assessments: readonly Assessment[], past: readonly PastUnit[], held: ReadonlySet<string>): Averages;
+}
+
+export interface Averages {
+  semester: number | null;
+  degree: number | null;
+  // Whether a mark the student typed over Canvas's went into them.
+  edited: boolean;
+  // The grade band's name of the degree average (else the semester's), when the rules know it.
+  band?: string | null;
 }
 
 const STRICT_CODE = /^(?:[A-Z]{4}\d{4}|\d{5})$/;
@@ -99,6 +111,45 @@ function dueSoon(assessments: readonly Assessment[], now: Date): Assessment[] {
     .sort((a, b) => time(a.due!) - time(b.due!));
 }
 
+const numeric = (mark: unknown): number | null => {
+  if (typeof mark === "number") return Number.isFinite(mark) ? mark : null;
+  if (typeof mark === "string" && mark.trim() !== "") {
+    const n = Number(mark.trim());
+    return Number.isFinite(n) ? n : null;
+  }
+  return null;
+};
+
+const mean = (values: readonly number[]) => (values.length === 0 ? null : values.reduce((a, b) => a + b, 0) / values.length);
+
+function scoreWithout(unit: Unit, assessments: readonly Assessment[], held: ReadonlySet<string>): number | null {
+  let sum = 0;
+  let weights = 0;
+  for (const a of assessments) {
+    if (a.unit !== unit.code || held.has(a.id)) continue;
+    const mark = numeric(a.mark);
+    if (mark === null) continue;
+    const weight = a.weight && a.weight > 0 ? a.weight : 1;
+    sum += mark * weight;
+    weights += weight;
+  }
+  return weights === 0 ? null : sum / weights;
+}
+
+// Every unit counts the same here (6 credit points each), so the averages are plain means.
+function plainAverages(units: readonly Unit[], assessments: readonly Assessment[], past: readonly PastUnit[], held: ReadonlySet<string>): Averages {
+  const heldUnits = new Set(assessments.filter((a) => held.has(a.id)).map((a) => a.unit));
+  const scores = units
+    .map((u) => (heldUnits.has(u.code) ? scoreWithout(u, assessments, held) : (u.score ?? null)))
+    .filter((s): s is number => s !== null && Number.isFinite(s));
+  const pastMarks = past.map((p) => p.mark).filter((m): m is number => typeof m === "number" && Number.isFinite(m));
+  return {
+    semester: mean(scores),
+    degree: pastMarks.length > 0 ? mean([...pastMarks, ...scores]) : null,
+    edited: assessments.some((a) => a.edited?.mark !== undefined && !held.has(a.id)),
+  };
+}
+
 export const DEFAULT_COURSE_SERVICES: CourseServices = {
   isUnitCode: (text) => STRICT_CODE.test(text.trim().toUpperCase()),
   displayCode: (code) => code.trim().toUpperCase(),
@@ -109,6 +160,7 @@ export const DEFAULT_COURSE_SERVICES: CourseServices = {
   kindLabel: (a) => KIND_LABELS[a.kind ?? "other"] ?? KIND_LABELS.other,
   dueSoon,
   university: () => null,
+  averages: plainAverages,
 };
 
 let current: CourseServices = DEFAULT_COURSE_SERVICES;

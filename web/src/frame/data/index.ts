@@ -10,6 +10,7 @@ export type {
   LiveState,
   LiveStateName,
   PastUnit,
+  EditableField,
   Stream,
   Timetable,
   Unit,
@@ -26,6 +27,7 @@ export {
   streamOfTitle,
   DEFAULT_COURSE_SERVICES,
   type CourseServices,
+  type Averages,
 } from "./courses";
 export { unitNextItem, classWord, clockTime, dayWord, type NextItem } from "./nextItem";
 export { FrameSlotsProvider, useFrameSlots, type FrameSlots, type AccountInfo, type NoteHit, type WemiAvatarProps } from "./slots";

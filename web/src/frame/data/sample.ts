@@ -46,7 +46,7 @@ export function sampleAppData(now: Date = new Date()): AppData {
     units: SAMPLE_UNITS.map((u) => ({ ...u })),
     assessments: sampleAssessments(now),
     timetable: { events: sampleClasses(now) },
-    past: [{ id: "past:1", code: "ACCT1501", name: "Accounting and Financial Management 1A", mark: 74 }],
+    past: [{ id: "past:1", code: "ACCT1501", name: "Accounting and Financial Management 1A", mark: 74, credit: 6, term: "Semester 2, 2025" }],
     live: {
       state: "live",
       desktop: true,

@@ -10,28 +10,45 @@ export type Stream = "lecture" | "tutorial";
 export interface Unit {
   // The unit's key, stable and upper-case.
   code: string;
-  // How the code is shown, when it differs from the key.
+  // How the code is shown, when it differs from the key; empty for a unit without a code.
   label?: string;
   name: string;
   courseId?: number | string;
   manual?: boolean;
+  // The unit's current total in percent.
   score?: number | null;
+  // Canvas's own total, kept when the student's edits changed the score.
+  canvasScore?: number | null;
+  scoreFromEdits?: boolean;
+  campus?: string;
 }
 
+export type EditableField = "name" | "weight" | "mark" | "due" | "kind" | "final" | "hurdle" | "excluded";
+
+// One assessment as the lists show it: Canvas's or the student's, with the student's corrections
+// laid over it. `edited` keeps, for each corrected field, what Canvas said.
 export interface Assessment {
   id: string;
   unit: string;
   name: string;
   // An ISO 8601 instant, or null when no date is out yet.
   due: string | null;
+  dueText?: string;
   weight: number | null;
+  group?: string;
+  groupWork?: boolean;
   status: AssessmentStatus;
-  kind?: AssessmentKind;
-  hurdle?: boolean;
-  manual?: boolean;
+  // Percent, or Canvas's grade text when there is no score.
   mark?: number | string | null;
-  // A mark the student typed in over Canvas's, when there is one.
-  editedMark?: number | string | null;
+  url?: string;
+  kind?: AssessmentKind;
+  final?: boolean;
+  hurdle?: boolean;
+  excluded?: boolean;
+  note?: string;
+  manual?: boolean;
+  ai?: string;
+  edited?: Partial<Record<EditableField, { canvas: unknown }>>;
 }
 
 // One class of the timetable. Times are ISO 8601 instants.
@@ -51,11 +68,15 @@ export interface Timetable {
   events: ClassEvent[];
 }
 
+// A unit finished in an earlier semester, as the transcript gives it.
 export interface PastUnit {
   id: string;
   code: string;
   name: string;
-  mark: number | null;
+  mark: number;
+  // Credit points, above 0 and at most 48.
+  credit: number;
+  term: string;
 }
 
 export type LiveStateName = "empty" | "syncing" | "live" | "error";

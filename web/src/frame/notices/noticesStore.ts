@@ -162,7 +162,7 @@ export const canvasUnits = (app: Pick<AppData, "units">) =>
   app.units.filter((u) => u.courseId !== undefined && u.courseId !== null && !u.manual).map((u) => ({ code: u.code, courseId: u.courseId! }));
 
 export const syncAssessments = (app: Pick<AppData, "assessments">): SyncAssessment[] =>
-  app.assessments.map((a) => ({ id: a.id, unit: a.unit, name: a.name, due: a.due, mark: a.mark, manual: a.manual, markTyped: a.editedMark !== undefined && a.editedMark !== null }));
+  app.assessments.map((a) => ({ id: a.id, unit: a.unit, name: a.name, due: a.due, mark: a.mark, manual: a.manual, markTyped: a.edited?.mark !== undefined }));
 
 let lastSync: string | null = null;
 

@@ -33,14 +33,13 @@ describe("this semester's figures", () => {
 
   it.each([
     { past: [], degree: null },
-    { past: [{ id: "p", code: "ACCT1501", name: "Accounting", mark: 60 }], degree: 70 },
-    { past: [{ id: "p", code: "ACCT1501", name: "Accounting", mark: null }], degree: null },
+    { past: [{ id: "p", code: "ACCT1501", name: "Accounting", mark: 60, credit: 6, term: "2025" }], degree: 70 },
   ])("degree average with $past.length past results", ({ past, degree }) => {
     expect(semesterFigures(units, [], past, new Set()).degree).toBe(degree);
   });
 
   it("notes an edited mark unless it is held", () => {
-    const edited = [marked("a", "MATH1131", 60, 50, { editedMark: 65 })];
+    const edited = [marked("a", "MATH1131", 60, 50, { mark: 65, edited: { mark: { canvas: 60 } } })];
     expect(semesterFigures(units, edited, [], new Set()).edited).toBe(true);
     expect(semesterFigures(units, edited, [], new Set(["a"])).edited).toBe(false);
   });
