@@ -32,7 +32,8 @@ async function start() {
     renderInto(<Gallery />);
     return;
   }
-  const { default: App } = await import("./frame/App");
+  const [{ default: App }, { installCourses }] = await Promise.all([import("./frame/App"), import("./courses")]);
+  installCourses();
   renderInto(<App />);
 }
 

@@ -4,3 +4,8 @@ export * from "./term";
 export * from "./units";
 export * from "./assessments";
 export * from "./marks";
+export { installCourses } from "./install";
+export { MarksCard, WhatIfCard, FinishedUnitsCard } from "./MarksCards";
+export { WhereYouStand } from "./WhereYouStand";
+export { ResultDialog } from "./ResultDialog";
+export { ImportDialog } from "./ImportDialog";

@@ -123,4 +123,4 @@ export { hasRecordingConsent, giveRecordingConsent, withdrawRecordingConsent, su
 export * from "./today";
 export * from "./notices";
 export * from "./data";
-export { registerFeature, feature, routes, routePaths, type GlanceTile, type FeatureModule, type FeatureEntry } from "./routes";
+export { registerFeature, unregisterFeature, feature, routes, routePaths, type GlanceTile, type FeatureModule, type FeatureEntry } from "./routes";

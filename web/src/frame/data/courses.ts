@@ -1,6 +1,6 @@
 import { calendarDaysBetween } from "../dates";
 import { TONES, type Tone } from "../ui/units";
-import type { Assessment, AssessmentKind, ClassEvent, CurrentClass, PastUnit, Stream, University, Unit } from "./types";
+import type { Assessment, AssessmentKind, ClassEvent, CurrentClass, PastUnit, Stream, University, UniversityListing, Unit } from "./types";
 
 // The course rules the frame leans on: which texts are unit codes, how a code is shown and
 // abbreviated, the unit colours, the teaching weeks of the term, the class on now, the assessment
@@ -19,6 +19,11 @@ export interface CourseServices {
   // Open, dated assessments due from today to 7 calendar days on, earliest first.
   dueSoon(assessments: readonly Assessment[], now: Date): Assessment[];
   university(): University | null;
+  // The universities Tuvora knows, in registry order, "other" last; without the registry only
+  // "other" is there.
+  universities(): UniversityListing[];
+  // Makes a university the current one (the student's pick, before the account says so).
+  setUniversity(id: string, typedName?: string | null): void;
   // This semester's average of the units' scores and the degree average with the finished units,
   // leaving out the marks the student has not opened yet.
   averages(units: readonly Unit[], assessments: readonly Assessment[], past: readonly PastUnit[], held: ReadonlySet<string>): Averages;
@@ -160,6 +165,8 @@ export const DEFAULT_COURSE_SERVICES: CourseServices = {
   kindLabel: (a) => KIND_LABELS[a.kind ?? "other"] ?? KIND_LABELS.other,
   dueSoon,
   university: () => null,
+  universities: () => [{ id: "other", short: "your university", name: "Other", canvasHost: null, timetableSteps: null }],
+  setUniversity: () => {},
   averages: plainAverages,
 };
 

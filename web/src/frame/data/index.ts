@@ -15,6 +15,7 @@ export type {
   Timetable,
   Unit,
   University,
+  UniversityListing,
 } from "./types";
 export { AppContext, AppDataProvider, useApp, useToastLine } from "./app";
 export { FrameDataProvider } from "./FrameDataProvider";

@@ -122,3 +122,10 @@ export interface University {
   short: string;
   name: string;
 }
+
+// A university of the registry as the setup lists it.
+export interface UniversityListing extends University {
+  canvasHost: string | null;
+  // The sentences that say how to copy the timetable's calendar link, when Tuvora knows them.
+  timetableSteps: string[] | null;
+}

@@ -26,6 +26,7 @@ export {
   noticeBudget,
   noticesState,
   refreshNotices,
+  syncAssessments,
   useNotices,
   type Feed,
   type FeedState,

@@ -9,6 +9,7 @@ import { isDesktopShell } from "../platform";
 import { AtmosphereBand } from "../theme/AtmosphereBand";
 import { Skeleton } from "../ui/loading";
 import { SETUP_STEPS, STEP_LABELS, STEP_NAMES, readQuery } from "./model";
+import { courseServices } from "../data/courses";
 import { accountUniversity } from "./api";
 import { PrimaryContext } from "./footer";
 import { STEP_BODIES, type StepContext } from "./steps";
@@ -79,7 +80,15 @@ export function SetupScreen() {
     let live = true;
     void accountUniversity()
       .then((account) => {
-        if (live && account.university === "other" && account.other) setUniversity((now) => now ?? { id: "other", name: account.other! });
+        if (!live || !account.university) return;
+        if (account.university === "other") {
+          if (account.other) setUniversity((now) => now ?? { id: "other", name: account.other! });
+          return;
+        }
+        const entry = courseServices()
+          .universities()
+          .find((u) => u.id === account.university);
+        if (entry) setUniversity((now) => now ?? { id: entry.id, name: entry.name });
       })
       .catch(() => {});
     return () => {

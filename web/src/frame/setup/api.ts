@@ -85,7 +85,7 @@ export async function accountUniversity(): Promise<AccountUniversity> {
   return { signedIn: text(a?.email) !== null, university: text(a?.university), other: text(a?.university_other) };
 }
 
-// Names a university outside the registry as the signed-in account's.
-export function setAccountUniversity(other: string): Promise<unknown> {
-  return invoke("account_set_university", { university: "other", universityOther: other });
+// Makes a university the signed-in account's; one outside the registry goes as "other" with its name.
+export function setAccountUniversity(id: string, other: string | null = null): Promise<unknown> {
+  return invoke("account_set_university", id === "other" ? { university: "other", universityOther: other } : { university: id });
 }

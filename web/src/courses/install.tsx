@@ -1,0 +1,126 @@
+import { useEffect } from "react";
+import {
+  CANVAS_BASE_EVENT,
+  installCourseServices,
+  installFramePieces,
+  installTermServices,
+  installTodayPieces,
+  isDesktopShell,
+  readSettings,
+  useApp,
+  type Assessment,
+  type Averages,
+  type PastUnit,
+  type Unit,
+} from "../frame";
+import { accountUniversity } from "./api";
+import { classify, KIND_LABELS } from "./assessments";
+import { averagesOf } from "./marks";
+import { registerCourseScreens } from "./register";
+import { currentWeeks, dayOfDate, feedTimetable, phaseOf, statusLine, subscribeTerms, termList, termNow } from "./term";
+import { isUnitCode, labelOfKey, registerUnits } from "./units";
+import {
+  currentProfile,
+  gradeNameOfMark,
+  setAccountUniversity,
+  setCanvasBaseUrl,
+  subscribeUniversity,
+  UNIVERSITIES,
+  universityById,
+  universityInForce,
+  universityShort,
+} from "./universities";
+
+// Keeps the course rules in step with the application data: the units remembered by their labels
+// and the timetable's classes feeding the term guess.
+function CourseSync() {
+  const { units, timetable, today } = useApp();
+  useEffect(() => registerUnits(units), [units]);
+  useEffect(() => feedTimetable(timetable?.events ?? [], today), [timetable, today]);
+  return null;
+}
+
+function averages(units: readonly Unit[], assessments: readonly Assessment[], past: readonly PastUnit[], held: ReadonlySet<string>): Averages {
+  const a = averagesOf(units, assessments, past, held, currentProfile().scheme);
+  const degree = a.finished && a.degree ? a.degree.value : null;
+  const value = degree ?? a.semester?.value ?? null;
+  return {
+    semester: a.semester?.value ?? null,
+    degree,
+    edited: assessments.some((x) => x.edited?.mark !== undefined && !held.has(x.id)),
+    band: value === null ? null : gradeNameOfMark(value),
+  };
+}
+
+async function readUniversityInputs(): Promise<void> {
+  if (!isDesktopShell()) return;
+  await Promise.all([
+    readSettings()
+      .then((s) => setCanvasBaseUrl(s.canvasBaseUrl || null))
+      .catch(() => {}),
+    accountUniversity()
+      .then((a) => setAccountUniversity(a.id, a.other))
+      .catch(() => {}),
+  ]);
+}
+
+// Puts the course rules in place of the frame's plain ones; answers a function that takes them out.
+export function installCourses(): () => void {
+  const onCanvasBase = () => {
+    void readSettings()
+      .then((s) => setCanvasBaseUrl(s.canvasBaseUrl || null))
+      .catch(() => {});
+  };
+  window.addEventListener(CANVAS_BASE_EVENT, onCanvasBase);
+  void readUniversityInputs();
+  const undo = [
+    installCourseServices({
+      isUnitCode: (text) => isUnitCode(text),
+      displayCode: (code) => labelOfKey(code.trim().toUpperCase()),
+      teachingWeeks: () => currentWeeks(),
+      kindLabel: (a) => KIND_LABELS[classify(a)][0],
+      university: () => {
+        const id = universityInForce();
+        const entry = universityById(id);
+        return entry ? { id: entry.id, short: universityShort(), name: entry.name } : null;
+      },
+      universities: () =>
+        UNIVERSITIES.map((u) => ({ id: u.id, short: u.short, name: u.name, canvasHost: u.canvasHost, timetableSteps: u.timetable?.steps ?? null })),
+      setUniversity: (id, typedName) => setAccountUniversity(id, typedName ?? null),
+      averages,
+    }),
+    installTermServices({
+      now: termNow,
+      hasPublishedTerms: () => currentProfile().terms.length > 0,
+      universityShort: () => universityShort(),
+      subscribe: (listener) => {
+        const a = subscribeTerms(listener);
+        const b = subscribeUniversity(listener);
+        return () => {
+          a();
+          b();
+        };
+      },
+    }),
+    installFramePieces({
+      termPhase: (now) => {
+        const line = statusLine(termList(), dayOfDate(now), currentProfile());
+        return { label: line.label, detail: line.detail };
+      },
+      background: [{ key: "course-sync", Component: CourseSync }],
+    }),
+    installTodayPieces({
+      termWeek: (now) => {
+        const day = dayOfDate(now);
+        const phase = phaseOf(termList(), day);
+        if (phase.kind !== "teaching") return null;
+        return { week: phase.week, total: phase.term.weeks, detail: statusLine(termList(), day, currentProfile()).detail };
+      },
+    }),
+    registerCourseScreens(),
+  ];
+  return () => {
+    window.removeEventListener(CANVAS_BASE_EVENT, onCanvasBase);
+    for (const u of undo.reverse()) u();
+  };
+}

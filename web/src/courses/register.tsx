@@ -1,0 +1,66 @@
+import { useMemo } from "react";
+import { Navigate, useParams } from "react-router";
+import { feature, PageHeader, registerFeature, routes, unregisterFeature, useApp, type GlanceTile } from "../frame";
+import { averagesOf } from "./marks";
+import { FinishedUnitsCard, MarksCard, WhatIfCard } from "./MarksCards";
+import { useHeld, usePast, useProfile } from "./state";
+import { gradeNameOfMark } from "./universities";
+import { WhereYouStand } from "./WhereYouStand";
+
+// The marks summary on Today's glance row: the degree WAM once there are finished units, else the
+// semester's average.
+function useMarksGlance(): GlanceTile[] {
+  const app = useApp();
+  const held = useHeld(app);
+  const past = usePast(app);
+  const profile = useProfile();
+  const a = useMemo(() => averagesOf(app.units, app.assessments, past, held, profile.scheme), [app.units, app.assessments, past, held, profile]);
+  const degree = a.finished ? a.degree : null;
+  const value = degree ?? a.semester;
+  if (!value) return [];
+  const sub = degree && a.semester ? `${a.semester.value.toFixed(1)} this semester` : gradeNameOfMark(value.value, profile.scheme);
+  return [{ order: 4, label: degree ? "Degree WAM" : "Average mark", value: value.value.toFixed(1), sub, to: routes.units() }];
+}
+
+// The units list shows its mark cards; the list of units itself belongs to the units screen.
+function UnitsPage() {
+  return (
+    <div className="courses-page">
+      <PageHeader title="Units" />
+      <div className="courses-cards">
+        <MarksCard />
+        <WhatIfCard />
+        <FinishedUnitsCard />
+      </div>
+    </div>
+  );
+}
+
+function UnitPage() {
+  const { code = "" } = useParams();
+  const { units } = useApp();
+  const unit = units.find((u) => u.code === code.toUpperCase());
+  if (!unit) return <Navigate replace to={routes.units()} />;
+  return (
+    <div className="courses-page">
+      <PageHeader title={unit.name} crumb={unit.label || unit.code} />
+      <div className="courses-cards">
+        <WhereYouStand unit={unit.code} />
+      </div>
+    </div>
+  );
+}
+
+export function registerCourseScreens(): () => void {
+  registerFeature(feature("marks", [], { useGlance: useMarksGlance }));
+  registerFeature(
+    feature("units", [
+      { path: "/units", element: <UnitsPage /> },
+      { path: "/units/:code", element: <UnitPage /> },
+    ]),
+  );
+  return () => {
+    unregisterFeature("marks");
+    unregisterFeature("units");
+  };
+}
