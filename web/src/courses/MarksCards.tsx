@@ -34,6 +34,7 @@ export function MarksCard() {
   return (
     <Card
       title="Marks"
+      aria-label="Marks"
       meta="6 credit points assumed per unit"
       className="marks-card"
       footer={
@@ -74,6 +75,7 @@ export function WhatIfCard() {
   return (
     <Card
       title="What if"
+      aria-label="What if"
       meta="This semester"
       className="marks-card"
       footer={<p className="type-small">Weights come from Canvas, or from you where you have set them. A unit with no weights counts as fully unmarked.</p>}
@@ -146,7 +148,7 @@ export function FinishedUnitsCard() {
   );
   if (past.length === 0)
     return (
-      <Card title="Finished units" className="marks-card">
+      <Card title="Finished units" aria-label="Finished units" className="marks-card">
         <EmptyState
           title="No finished units yet"
           body={platformWording(
@@ -169,6 +171,7 @@ export function FinishedUnitsCard() {
   return (
     <Card
       title="Finished units"
+      aria-label="Finished units"
       meta={`${all ? one(all.value) : "n/a"} WAM · ${formatNumber(credit)} credit points`}
       className="marks-card"
       action={

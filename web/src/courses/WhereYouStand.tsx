@@ -38,7 +38,7 @@ export function WhereYouStand({ unit }: { unit: string }) {
 
   if (mine.length === 0)
     return (
-      <Card title="Where you stand" className="marks-card">
+      <Card title="Where you stand" aria-label="Where you stand" className="marks-card">
         <EmptyState
           title="No assessments yet"
           body={
@@ -51,7 +51,7 @@ export function WhereYouStand({ unit }: { unit: string }) {
     );
   if (p.total === 0)
     return (
-      <Card title="Where you stand" className="marks-card">
+      <Card title="Where you stand" aria-label="Where you stand" className="marks-card">
         <EmptyState
           title="No weights for this unit yet"
           body="Canvas has not given these assessments a weight, so there is nothing to plan on. They appear here once the unit sets them, or you can set them from the unit outline."
@@ -75,6 +75,7 @@ export function WhereYouStand({ unit }: { unit: string }) {
   return (
     <Card
       title="Where you stand"
+      aria-label="Where you stand"
       meta={p.marked > 0 ? `${formatNumber(p.marked)}% marked, ${one(p.banked)} banked` : "Nothing marked yet"}
       className="marks-card"
       footer={
