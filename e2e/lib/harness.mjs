@@ -86,8 +86,10 @@ export async function waitFor(check, { timeout = 20000, interval = 50, what = "c
 }
 
 // Reloads the page on the test build's sample semester and waits until the sidebar lists its units.
-export async function showSample(app, path = "/today") {
-  await app.session.execute(`location.replace('index.html?data=sample#${path}')`);
+// With `now` (an ISO instant) the page's clock starts from that instant instead of the machine's.
+export async function showSample(app, path = "/today", { now } = {}) {
+  const clock = now ? `&now=${encodeURIComponent(now)}` : "";
+  await app.session.execute(`location.replace('index.html?data=sample${clock}#${path}')`);
   await waitFor(() => app.session.execute("return document.querySelectorAll('nav[aria-label=\"Units\"] a').length === 5"), {
     what: "the sample semester in the sidebar",
   });
@@ -111,6 +113,18 @@ export async function holdSecret(name) {
     { timeout: 600000, interval: 200, what: `the keyring's ${name}` },
   );
   return () => rmSync(mark, { recursive: true, force: true });
+}
+
+// Saves a picture of the first element the selector finds as <name>.png in the folder that
+// TUVORA_E2E_SHOTS names, through the driver's element screenshot. The pictures are for a person to
+// look at; nothing is compared, and without the variable nothing is taken.
+export async function savePicture(app, selector, name) {
+  const dir = process.env.TUVORA_E2E_SHOTS;
+  if (!dir) return;
+  mkdirSync(dir, { recursive: true });
+  const el = await app.session.cmd("POST", "/element", { using: "css selector", value: selector });
+  const png = await app.session.cmd("GET", `/element/${Object.values(el)[0]}/screenshot`);
+  writeFileSync(join(dir, `${name}.png`), Buffer.from(png, "base64"));
 }
 
 // Presses keys in the focused element as a person would, through the driver's input source: a

@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { launch, makeHome, press, waitFor } from "../lib/harness.mjs";
 
 const ENTER = "\uE007";
-const DOWN = "\uE015";
+const END = "\uE010";
 const ESCAPE = "\uE00C";
 
 // Where the setup is: its "Step {i} of 6, {name}" line and the address.
@@ -55,11 +55,22 @@ describe("setup on a fresh install", () => {
     const setUp = () => app.session.execute("return document.querySelector('[data-setup-primary]').disabled");
     assert.equal(await setUp(), true);
 
+    // The universities Tuvora knows: cards for those with a Canvas site and timetable steps, the
+    // rest in a list that ends with "Other".
+    assert.deepEqual(
+      await app.session.execute("return [...document.querySelectorAll('[role=radiogroup][aria-label=\"Your university\"] [role=radio]')].map((r) => r.firstChild.textContent)"),
+      ["Sydney", "UTS", "RMIT"],
+    );
     // The university: not in any list, so it is named.
     assert.equal(await focusButton(app, "My university isn't here"), true);
     await press(app, ENTER);
     await waitFor(() => app.session.execute("return document.activeElement?.tagName === 'SELECT'"), { what: "the university list" });
-    await press(app, DOWN);
+    const listed = await app.session.execute("return [...document.activeElement.options].map((o) => o.textContent)");
+    assert.equal(listed.length, 11);
+    assert.equal(listed[0], "Choose your university");
+    assert.ok(listed.includes("UNSW Sydney") && listed.includes("Queensland University of Technology"));
+    assert.equal(listed.at(-1), "Other");
+    await press(app, END);
     await waitFor(() => app.session.execute("return document.activeElement?.name === 'university-other'"), { what: "the name field" });
     await press(app, "University of Testing", ENTER);
     await waitFor(async () => (await setUp()) === false, { what: "Set up Tuvora to be enabled" });

@@ -1,5 +1,6 @@
 import { StrictMode, type ReactElement } from "react";
 import { createRoot } from "react-dom/client";
+import { shiftTestClock } from "./frame/data/testBuild";
 import { galleryAllowed } from "./frame/gallery/gate";
 import { installScrollThumbs } from "./frame/scrollThumbs";
 import { pickSurface } from "./frame/surface";
@@ -32,6 +33,7 @@ async function start() {
     renderInto(<Gallery />);
     return;
   }
+  await shiftTestClock(window.location.search);
   const [{ default: App }, { installCourses }] = await Promise.all([import("./frame/App"), import("./courses")]);
   installCourses();
   renderInto(<App />);

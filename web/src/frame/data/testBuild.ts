@@ -18,3 +18,22 @@ export async function sampleDataAllowed(search: string): Promise<boolean> {
     return false;
   }
 }
+
+// In the same test builds, "&now=<ISO instant>" beside ?data=sample moves the page's clock to that
+// instant (it then runs on from there), so that end-to-end tests can stand on a day inside a
+// published term whatever the machine's date.
+export async function shiftTestClock(search: string): Promise<void> {
+  const at = new URLSearchParams(search).get("now");
+  const target = at ? new Date(at).getTime() : Number.NaN;
+  if (Number.isNaN(target) || !(await sampleDataAllowed(search))) return;
+  const Real = Date;
+  const offset = target - Real.now();
+  const Shifted = function (this: unknown, ...args: unknown[]) {
+    if (!new.target) return new Real(Real.now() + offset).toString();
+    return args.length === 0 ? new Real(Real.now() + offset) : new (Real as unknown as new (...a: unknown[]) => Date)(...args);
+  } as unknown as DateConstructor;
+  Object.setPrototypeOf(Shifted, Real);
+  (Shifted as unknown as { prototype: Date }).prototype = Real.prototype;
+  Shifted.now = () => Real.now() + offset;
+  globalThis.Date = Shifted;
+}
