@@ -115,6 +115,27 @@ export async function holdSecret(name) {
   return () => rmSync(mark, { recursive: true, force: true });
 }
 
+// Clicks the first element the selector finds whose text is `text` (and that is not disabled),
+// through the driver as a pointer would.
+export async function clickText(app, selector, text) {
+  const id = `e2e-${Math.random().toString(36).slice(2)}`;
+  await waitFor(
+    () =>
+      app.session.execute(
+        `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1] && !e.disabled);
+         if (!el) return false;
+         el.id = arguments[2];
+         return true;`,
+        selector,
+        text,
+        id,
+      ),
+    { what: `${selector} "${text}"` },
+  );
+  const el = await app.session.cmd("POST", "/element", { using: "css selector", value: `#${id}` });
+  await app.session.cmd("POST", `/element/${Object.values(el)[0]}/click`, {});
+}
+
 // Saves a picture of the first element the selector finds as <name>.png in the folder that
 // TUVORA_E2E_SHOTS names, through the driver's element screenshot. The pictures are for a person to
 // look at; nothing is compared, and without the variable nothing is taken.

@@ -1,6 +1,6 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { launch, makeHome, press, savePicture, showSample, waitFor } from "../lib/harness.mjs";
+import { clickText, launch, makeHome, press, savePicture, showSample, waitFor } from "../lib/harness.mjs";
 
 // Wednesday of the third teaching week of the default university's first semester of 2026.
 const IN_TERM = "2026-03-11T10:00:00";
@@ -27,25 +27,7 @@ describe("course rules and marks", () => {
     await app?.stop();
   });
 
-  // The first element the selector finds whose text is `text`, clicked through the driver.
-  async function click(selector, label) {
-    const id = `e2e-${Math.random().toString(36).slice(2)}`;
-    await waitFor(
-      () =>
-        app.session.execute(
-          `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1] && !e.disabled);
-           if (!el) return false;
-           el.id = arguments[2];
-           return true;`,
-          selector,
-          label,
-          id,
-        ),
-      { what: `${selector} "${label}"` },
-    );
-    const el = await app.session.cmd("POST", "/element", { using: "css selector", value: `#${id}` });
-    await app.session.cmd("POST", `/element/${Object.values(el)[0]}/click`, {});
-  }
+  const click = (selector, label) => clickText(app, selector, label);
 
   it("states the published term's dates on the Term card and the week in the header", async () => {
     await showSample(app, "/settings/general", { now: IN_TERM });

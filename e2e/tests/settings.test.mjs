@@ -7,7 +7,7 @@ import { createHash } from "node:crypto";
 import { existsSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { launch, waitFor } from "../lib/harness.mjs";
+import { clickText, launch, waitFor } from "../lib/harness.mjs";
 import { makerStandIn } from "../lib/maker.mjs";
 
 const TOKEN = "u_e2e.settings-t0ken";
@@ -42,26 +42,7 @@ describe("settings, help and the tutorial", () => {
     await host?.close();
   });
 
-  // The first element the selector finds whose text is `text`, clicked through the driver as a
-  // pointer would.
-  async function click(selector, text) {
-    const id = `e2e-${Math.random().toString(36).slice(2)}`;
-    await waitFor(
-      () =>
-        app.session.execute(
-          `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1] && !e.disabled);
-           if (!el) return false;
-           el.id = arguments[2];
-           return true;`,
-          selector,
-          text,
-          id,
-        ),
-      { what: `${selector} "${text}"` },
-    );
-    const el = await app.session.cmd("POST", "/element", { using: "css selector", value: `#${id}` });
-    await app.session.cmd("POST", `/element/${Object.values(el)[0]}/click`, {});
-  }
+  const click = (selector, text) => clickText(app, selector, text);
 
   const open = async (hash) => {
     await app.session.execute("location.hash = arguments[0]", hash);
