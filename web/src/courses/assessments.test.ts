@@ -55,6 +55,14 @@ describe("overrides", () => {
     expect(failing.data[LEGACY_MARKS_KEY]).toEqual({ b: 55 });
   });
 
+  it("setting a field back to Canvas's value sends null, which drops the override and its Edited note", () => {
+    const edited = applyPatch({}, { "1:1": { weight: 20 } });
+    expect(layOver(canvas(), edited["1:1"]).edited).toEqual({ weight: { canvas: 10 } });
+    const reset = applyPatch(edited, { "1:1": { weight: null } });
+    expect(reset).toEqual({});
+    expect(layOver(canvas(), reset["1:1"]).edited).toBeUndefined();
+  });
+
   it("null removes a field, and an id left empty goes", () => {
     const after = applyPatch({ a: { mark: 60, weight: 20 } }, { a: { mark: null } });
     expect(after).toEqual({ a: { weight: 20 } });
