@@ -143,6 +143,9 @@ export async function savePicture(app, selector, name) {
   const dir = process.env.TUVORA_E2E_SHOTS;
   if (!dir) return;
   mkdirSync(dir, { recursive: true });
+  // The driver pictures only what is in view, so the element is brought to the middle first (the
+  // header lies over the top of the page).
+  await app.session.execute("document.querySelector(arguments[0])?.scrollIntoView({ block: 'center' })", selector);
   const el = await app.session.cmd("POST", "/element", { using: "css selector", value: selector });
   const png = await app.session.cmd("GET", `/element/${Object.values(el)[0]}/screenshot`);
   writeFileSync(join(dir, `${name}.png`), Buffer.from(png, "base64"));

@@ -21,13 +21,20 @@ describe("course rules and marks", () => {
   let app;
   before(async () => {
     app = await launch({ home: makeHome() });
-    await app.session.execute("localStorage.setItem('tuvora-digest', arguments[0])", JSON.stringify(HELD_DIGEST));
   });
   after(async () => {
     await app?.stop();
   });
 
   const click = (selector, label) => clickText(app, selector, label);
+
+  // Loads the page again with this digest: the page reads the digest once, and keeps its own copy.
+  async function withDigest(digest) {
+    await app.session.execute("window.__e2eOld = true; localStorage.setItem('tuvora-digest', arguments[0]); location.reload()", JSON.stringify(digest));
+    await waitFor(() => app.session.execute("return !window.__e2eOld && !document.querySelector('.launch-overlay') && !!document.querySelector('section[aria-label=\"What if\"]')"), {
+      what: "the page with the digest",
+    });
+  }
 
   it("states the published term's dates on the Term card and the week in the header", async () => {
     await showSample(app, "/settings/general", { now: IN_TERM });
@@ -40,9 +47,7 @@ describe("course rules and marks", () => {
 
   it("shows Marks and What if with the unopened mark left out, in light and dark", async () => {
     await showSample(app, "/units", { now: IN_TERM });
-    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay') && !!document.querySelector('section[aria-label=\"What if\"]')"), {
-      what: "the mark cards",
-    });
+    await withDigest(HELD_DIGEST);
     const cards = await app.session.execute(`
       const card = (name) => document.querySelector('section[aria-label="' + name + '"]');
       const rows = [...card("What if").querySelectorAll(".whatif-row")].map((r) => [r.querySelector(".whatif-code").textContent, r.querySelector(".whatif-label").textContent]);
@@ -86,8 +91,8 @@ describe("course rules and marks", () => {
     await app.session.execute(`document.documentElement.removeAttribute("data-theme");`);
 
     // Once the mark is opened, it counts.
-    await app.session.execute("localStorage.setItem('tuvora-digest', arguments[0])", JSON.stringify({ ...HELD_DIGEST, revealed: ["mark:103:2"] }));
     await showSample(app, "/units", { now: IN_TERM });
+    await withDigest({ ...HELD_DIGEST, revealed: ["mark:103:2"] });
     await waitFor(
       () =>
         app.session.execute(
@@ -95,7 +100,6 @@ describe("course rules and marks", () => {
         ),
       { what: "the opened mark in What if" },
     );
-    await app.session.execute("localStorage.setItem('tuvora-digest', arguments[0])", JSON.stringify(HELD_DIGEST));
   });
 
   it("imports finished units from a pasted transcript", async () => {
