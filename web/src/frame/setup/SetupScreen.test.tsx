@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { installCourseServices } from "../data/courses";
 import { emptyAppData } from "../data/empty";
 import { FrameHarness } from "../data/testing";
 import { feature } from "../routes/registry";
@@ -98,6 +99,28 @@ describe("setup screen", { timeout: RENDER_TIMEOUT }, () => {
     fireEvent.change(screen.getByRole("textbox", { name: "Which university?" }), { target: { value: " " } });
     fireEvent.click(screen.getByRole("button", { name: "Use this" }));
     expect(await screen.findByText("Say which university.")).toBeTruthy();
+  });
+
+  it("offers the universities Tuvora knows, and picking one with a Canvas site stores that site", async () => {
+    const restore = installCourseServices({
+      universities: () => [
+        { id: "usyd", short: "Sydney", name: "The University of Sydney", canvasHost: "canvas.sydney.edu.au", timetableSteps: ["Copy the link."] },
+        { id: "unsw", short: "UNSW", name: "UNSW Sydney", canvasHost: null, timetableSteps: null },
+        { id: "other", short: "your university", name: "Other", canvasHost: null, timetableSteps: null },
+      ],
+    });
+    try {
+      open("/wizard");
+      const cards = await screen.findByRole("radiogroup", { name: "Your university" }, WAIT);
+      fireEvent.click(within(cards).getByRole("radio", { name: /Sydney/ }));
+      await waitFor(() => expect(page.stores.files.get("settings.json")?.get("canvasBaseUrl")).toBe("https://canvas.sydney.edu.au"), WAIT);
+      expect(await screen.findByText("Tuvora connects to your Canvas there. Timetable steps and term weeks are written for Sydney so far.")).toBeTruthy();
+      expect(screen.getByRole("radio", { name: /Sydney/ }).getAttribute("aria-checked")).toBe("true");
+      fireEvent.click(screen.getByRole("button", { name: "My university isn't here" }));
+      expect(screen.getAllByRole("option").map((o) => o.textContent)).toEqual(["Choose your university", "UNSW Sydney", "Other"]);
+    } finally {
+      restore();
+    }
   });
 
   it("finishing completes the record and opens Today", async () => {
