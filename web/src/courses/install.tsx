@@ -77,7 +77,8 @@ export function installCourses(): () => void {
     installCourseServices({
       isUnitCode: (text) => isUnitCode(text),
       displayCode: (code) => labelOfKey(code.trim().toUpperCase()),
-      teachingWeeks: () => currentWeeks(),
+      // Week links stay good up to week 13 even in a shorter term, so old links keep working.
+      teachingWeeks: () => Math.max(currentWeeks(), 13),
       kindLabel: (a) => KIND_LABELS[classify(a)][0],
       university: () => {
         const id = universityInForce();
