@@ -127,5 +127,21 @@ describe("course rules and marks", () => {
         ["MGMT1001", "Managing People", 72, 12, "Imported"],
       ],
     );
+
+    // A finished unit opens in the result dialog.
+    await waitFor(() => app.session.execute("return !document.querySelector('.dialog-panel, .scrim')"), { what: "the import dialog to close" });
+    await app.session.execute(`document.querySelector('button[aria-label="Edit BUSS1000"]').scrollIntoView({ block: "center" })`);
+    const edit = await app.session.cmd("POST", "/element", { using: "css selector", value: 'button[aria-label="Edit BUSS1000"]' });
+    await app.session.cmd("POST", `/element/${Object.values(edit)[0]}/click`, {});
+    await waitFor(async () => (await text(app, ".dialog-title")) === "Edit result", { what: "the result dialog" });
+    assert.equal(await app.session.execute("return document.querySelector('.dialog-panel input[name=mark]').value"), "85");
+    for (const theme of ["light", "dark"]) {
+      await app.session.execute(`document.documentElement.setAttribute("data-theme", arguments[0]);`, theme);
+      await waitFor(() => app.session.execute(`return getComputedStyle(document.documentElement).colorScheme === arguments[0]`, theme), { what: `the ${theme} look` });
+      await savePicture(app, ".dialog-panel", `courses-result-${theme}`);
+    }
+    await app.session.execute(`document.documentElement.removeAttribute("data-theme");`);
+    await press(app, "\uE00C");
+    await waitFor(() => app.session.execute("return !document.querySelector('.dialog-panel')"), { what: "the dialog to close" });
   });
 });

@@ -73,7 +73,7 @@ export function ResultDialog({ editing, onClose }: ResultDialogProps) {
       onSubmit={submit}
       footerStart={
         editing?.unit ? (
-          <Button variant="ghost" className="is-destructive" onClick={remove}>
+          <Button variant="destructive" onClick={remove}>
             Delete
           </Button>
         ) : undefined
