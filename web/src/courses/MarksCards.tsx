@@ -5,7 +5,7 @@ import { editScoresSentence, formatNumber } from "./assessments";
 import { ImportDialog } from "./ImportDialog";
 import { averagesOf, expectedFor, projectedAverage, scoresOf, termGroups, unitProgress, whatIfSentence, withoutHeld, type WhatIfUnit } from "./marks";
 import { ResultDialog } from "./ResultDialog";
-import { useHeld, usePast, useProfile } from "./state";
+import { useAverages, useHeld, usePast, useProfile } from "./state";
 import { gradeBand, gradeCode, gradeName, gradeNameOfMark, resultsPortalName, type Scheme } from "./universities";
 import "./courses.css";
 
@@ -23,12 +23,7 @@ function semesterDetail(value: number, scheme: Scheme): string {
 }
 
 export function MarksCard() {
-  const app = useApp();
-  const held = useHeld(app);
-  const past = usePast(app);
-  const profile = useProfile();
-  const a = useMemo(() => averagesOf(app.units, app.assessments, past, held, profile.scheme), [app.units, app.assessments, past, held, profile]);
-  const degree = a.finished ? a.degree : null;
+  const { app, past, profile, averages: a, degree } = useAverages();
   if (!a.semester && !degree) return null;
   const edits = editScoresSentence(app.units);
   return (

@@ -1,4 +1,4 @@
-import { readLocalJson, removeLocal, writeLocalJson, type Assessment, type AssessmentKind, type AssessmentStatus, type EditableField, type Unit } from "../frame";
+import { readLocalJson, removeLocal, writeLocalJson, type Assessment, type AssessmentKind, type AssessmentStatus, type ClassEvent, type EditableField, type Unit } from "../frame";
 import { isNotForMe, type NotMine } from "./units";
 import { shortDay, dayOfDate, hhmm } from "./term";
 
@@ -491,17 +491,8 @@ export function canvasDetailsReadOut(details: Record<string, unknown>, a: Assess
   return { json: JSON.stringify(json), summary: a.name || "details" };
 }
 
-export interface TimetableClass {
-  unit: string | null;
-  title: string;
-  start: string;
-  end: string;
-  allDay?: boolean;
-  location?: string;
-}
-
 export function classesReadOut(
-  events: readonly TimetableClass[],
+  events: readonly ClassEvent[],
   now: Date,
   args: { days?: number | string; unit_code?: string },
   weekOf: (d: Date) => number | "break" | null,

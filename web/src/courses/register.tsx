@@ -1,21 +1,14 @@
-import { useMemo } from "react";
 import { Navigate, useParams } from "react-router";
 import { feature, PageHeader, registerFeature, routes, unregisterFeature, useApp, type GlanceTile } from "../frame";
-import { averagesOf } from "./marks";
 import { FinishedUnitsCard, MarksCard, WhatIfCard } from "./MarksCards";
-import { useHeld, usePast, useProfile } from "./state";
+import { useAverages } from "./state";
 import { gradeNameOfMark } from "./universities";
 import { WhereYouStand } from "./WhereYouStand";
 
 // The marks summary on Today's glance row: the degree WAM once there are finished units, else the
 // semester's average.
 function useMarksGlance(): GlanceTile[] {
-  const app = useApp();
-  const held = useHeld(app);
-  const past = usePast(app);
-  const profile = useProfile();
-  const a = useMemo(() => averagesOf(app.units, app.assessments, past, held, profile.scheme), [app.units, app.assessments, past, held, profile]);
-  const degree = a.finished ? a.degree : null;
+  const { profile, averages: a, degree } = useAverages();
   const value = degree ?? a.semester;
   if (!value) return [];
   const sub = degree && a.semester ? `${a.semester.value.toFixed(1)} this semester` : gradeNameOfMark(value.value, profile.scheme);

@@ -1,6 +1,6 @@
 import { useMemo, useSyncExternalStore } from "react";
-import { heldAssessments, syncAssessments, useDigest, type AppValue, type PastUnit } from "../frame";
-import { readHurdles, readPast, subscribeHurdles, subscribePast } from "./marks";
+import { heldAssessments, syncAssessments, useApp, useDigest, type AppValue, type PastUnit } from "../frame";
+import { averagesOf, readHurdles, readPast, subscribeHurdles, subscribePast } from "./marks";
 import { currentProfile, subscribeUniversity, universityInForce } from "./universities";
 
 // The hooks the course screens read their small stores through.
@@ -24,4 +24,14 @@ export const useHurdles = () => useSyncExternalStore(subscribeHurdles, readHurdl
 export function useProfile() {
   useSyncExternalStore(subscribeUniversity, universityInForce);
   return currentProfile();
+}
+
+// The averages of the application data, with the unopened marks left out.
+export function useAverages() {
+  const app = useApp();
+  const held = useHeld(app);
+  const past = usePast(app);
+  const profile = useProfile();
+  const averages = useMemo(() => averagesOf(app.units, app.assessments, past, held, profile.scheme), [app.units, app.assessments, past, held, profile]);
+  return { app, past, profile, averages, degree: averages.finished ? averages.degree : null };
 }

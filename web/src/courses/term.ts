@@ -1,21 +1,14 @@
-import { readStudentTerm, subscribeStudentTerm, subscribers, type StudentTerm, type TermNow, type TermSource } from "../frame";
+import { parseDay, readStudentTerm, subscribeStudentTerm, subscribers, type StudentTerm, type TermNow, type TermSource } from "../frame";
 import { currentProfile, DEFAULT_PATTERN, universityInForce, type Profile, type PublishedTerm } from "./universities";
 
 // Which teaching week a day is and what phase of the term it falls in, from the published terms
 // of the university, the student's own term and a term guessed from the timetable. Days are whole
 // calendar-day numbers counted from 1970-01-01, so a daylight-saving change never moves a week.
 
-const DATE = /^(\d{4})-(\d{2})-(\d{2})$/;
-
 // The day number of a "YYYY-MM-DD" text that names a real day, else null.
 export function dayOfText(text: unknown): number | null {
-  if (typeof text !== "string") return null;
-  const m = DATE.exec(text);
-  if (!m) return null;
-  const [y, mo, d] = [Number(m[1]), Number(m[2]), Number(m[3])];
-  const utc = new Date(Date.UTC(y, mo - 1, d));
-  if (utc.getUTCFullYear() !== y || utc.getUTCMonth() !== mo - 1 || utc.getUTCDate() !== d) return null;
-  return Math.round(utc.getTime() / 86_400_000);
+  const date = parseDay(text);
+  return date ? dayOfDate(date) : null;
 }
 
 // The local calendar day of an instant.

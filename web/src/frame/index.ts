@@ -114,6 +114,7 @@ export {
   installTermServices,
   readStudentTerm,
   subscribeStudentTerm,
+  parseDay,
   type TermServices,
   type StudentTerm,
   type TermNow,
