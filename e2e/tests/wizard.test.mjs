@@ -59,14 +59,14 @@ describe("setup on a fresh install", () => {
     // rest in a list that ends with "Other".
     assert.deepEqual(
       await app.session.execute("return [...document.querySelectorAll('[role=radiogroup][aria-label=\"Your university\"] [role=radio]')].map((r) => r.firstChild.textContent)"),
-      ["Sydney", "UTS", "RMIT"],
+      ["Sydney", "UTS"],
     );
     // The university: not in any list, so it is named.
     assert.equal(await focusButton(app, "My university isn't here"), true);
     await press(app, ENTER);
     await waitFor(() => app.session.execute("return document.activeElement?.tagName === 'SELECT'"), { what: "the university list" });
     const listed = await app.session.execute("return [...document.activeElement.options].map((o) => o.textContent)");
-    assert.equal(listed.length, 11);
+    assert.equal(listed.length, 12);
     assert.equal(listed[0], "Choose your university");
     assert.ok(listed.includes("UNSW Sydney") && listed.includes("Queensland University of Technology"));
     assert.equal(listed.at(-1), "Other");

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import {
   bandRange,
+  CANVAS_SITES,
   currentProfile,
   currentUniversity,
   gradeBand,
@@ -23,11 +24,12 @@ afterEach(() => {
 });
 
 describe("the registry", () => {
-  it("lists twelve universities and then other, eight with a Canvas site and three with timetable steps", () => {
-    expect(UNIVERSITIES).toHaveLength(13);
-    expect(UNIVERSITIES[12]!.id).toBe("other");
-    expect(UNIVERSITIES.filter((u) => u.canvasHost)).toHaveLength(8);
-    expect(UNIVERSITIES.filter((u) => u.timetable)).toHaveLength(3);
+  it("lists the account's twelve universities and then other, each Canvas site one of the Canvas sites", () => {
+    expect(UNIVERSITIES.map((u) => u.id)).toEqual(["usyd", "uts", "unsw", "mq", "wsu", "anu", "unimelb", "monash", "adelaide", "qut", "newcastle", "acu", "other"]);
+    const hosts = CANVAS_SITES.map((c) => c.host);
+    expect(hosts).toHaveLength(8);
+    for (const u of UNIVERSITIES) if (u.canvasHost) expect(hosts).toContain(u.canvasHost);
+    expect(UNIVERSITIES.filter((u) => u.timetable).map((u) => u.id)).toEqual(["usyd", "uts"]);
     expect(UNIVERSITIES.filter((u) => u.timetable?.walkthrough).map((u) => u.id)).toEqual([UNIVERSITIES[0]!.id]);
     expect(PROFILES.map((p) => p.id)).toEqual(UNIVERSITIES.map((u) => u.id));
   });

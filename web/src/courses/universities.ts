@@ -58,21 +58,8 @@ export const UNIVERSITIES: readonly UniversityEntry[] = [
     },
   },
   { id: "unsw", name: "UNSW Sydney", short: "UNSW", campus: "UNSW, Kensington", canvasHost: null, timetable: null },
-  {
-    id: "rmit",
-    name: "RMIT University",
-    short: "RMIT",
-    campus: "RMIT, Melbourne",
-    canvasHost: "rmit.instructure.com",
-    timetable: {
-      name: "myTimetable",
-      url: "https://mytimetable.rmit.edu.au/",
-      steps: ["Open myTimetable and sign in.", "Choose the calendar feed option and copy the link.", "Paste the link here."],
-      missing: "The calendar link appears once your timetable is finalised.",
-      walkthrough: false,
-    },
-  },
   { id: "mq", name: "Macquarie University", short: "Macquarie", campus: "Macquarie University, Macquarie Park", canvasHost: null, timetable: null },
+  { id: "wsu", name: "Western Sydney University", short: "Western Sydney", campus: "Western Sydney University, Parramatta", canvasHost: null, timetable: null },
   { id: "anu", name: "The Australian National University", short: "ANU", campus: "ANU, Acton", canvasHost: null, timetable: null },
   {
     id: "unimelb",
@@ -85,12 +72,26 @@ export const UNIVERSITIES: readonly UniversityEntry[] = [
   { id: "monash", name: "Monash University", short: "Monash", campus: "Monash University, Clayton", canvasHost: null, timetable: null },
   { id: "adelaide", name: "The University of Adelaide", short: "Adelaide", campus: "The University of Adelaide, North Terrace", canvasHost: "myuni.adelaide.edu.au", timetable: null },
   { id: "qut", name: "Queensland University of Technology", short: "QUT", campus: "QUT, Gardens Point", canvasHost: "canvas.qut.edu.au", timetable: null },
-  { id: "auckland", name: "The University of Auckland", short: "Auckland", campus: "The University of Auckland, City Campus", canvasHost: "canvas.auckland.ac.nz", timetable: null },
   { id: "newcastle", name: "The University of Newcastle", short: "Newcastle", campus: "The University of Newcastle, Callaghan", canvasHost: "canvas.newcastle.edu.au", timetable: null },
+  { id: "acu", name: "Australian Catholic University", short: "ACU", campus: "ACU, North Sydney", canvasHost: null, timetable: null },
   { id: "other", name: "Other", short: "your university", campus: null, canvasHost: null, timetable: null },
 ];
 
 export const DEFAULT_UNIVERSITY = UNIVERSITIES[0]!;
+
+// The Canvas sites Tuvora reaches, in the native Canvas host table's order (this is the
+// interface's copy of it): the registry's universities with a Canvas site, and two sites whose
+// universities the registry does not list.
+export const CANVAS_SITES: ReadonlyArray<{ id: string; name: string; host: string }> = [
+  { id: "usyd", name: "The University of Sydney", host: "canvas.sydney.edu.au" },
+  { id: "unimelb", name: "The University of Melbourne", host: "canvas.lms.unimelb.edu.au" },
+  { id: "uts", name: "University of Technology Sydney", host: "canvas.uts.edu.au" },
+  { id: "rmit", name: "RMIT University", host: "rmit.instructure.com" },
+  { id: "adelaide", name: "The University of Adelaide", host: "myuni.adelaide.edu.au" },
+  { id: "qut", name: "Queensland University of Technology", host: "canvas.qut.edu.au" },
+  { id: "auckland", name: "The University of Auckland", host: "canvas.auckland.ac.nz" },
+  { id: "newcastle", name: "The University of Newcastle", host: "canvas.newcastle.edu.au" },
+];
 
 export const isUniversityId = (id: unknown): id is string => typeof id === "string" && UNIVERSITIES.some((u) => u.id === id);
 
