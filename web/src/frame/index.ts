@@ -104,7 +104,7 @@ export {
   confirmedChange,
   type Confirm,
   type SettingsPieces,
-} from "./settingsPage";
+} from "./settingsScreen";
 export { NeedAHand, HelpDialog, HelpSection, HelpFooter, sendHelp, loadHelpDetails, helpMessageFor, type HelpCode, type HelpContext } from "./help";
 export { TutorialPlayer, openTutorial, closeTutorial, useTutorialVideo, installHostedAccessCard, SETUP_OFFLINE } from "./tutorial";
 export { termServices, installTermServices, type TermServices, type StudentTerm } from "./term";

@@ -1,5 +1,5 @@
 import { useApp } from "../data/app";
-import { useFramePieces } from "../layout/pieces";
+import { useFramePieces } from "../layout/framePieces";
 import type { SourceState } from "../layout/connection";
 import { Tooltip } from "../ui/tooltip";
 

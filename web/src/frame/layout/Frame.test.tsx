@@ -7,7 +7,7 @@ import { feature } from "../routes/registry";
 import { TABS_KEY } from "../tabs/model";
 import { useFocusLease } from "./focusMode";
 import { usePageFrame, useOwnAtmosphere } from "./page";
-import { FramePiecesProvider, type AssistantPanelProps, type FramePieces } from "./pieces";
+import { FramePiecesProvider, type AssistantPanelProps, type FramePieces } from "./framePieces";
 import { SIDEBAR_KEY } from "./sidebar";
 
 // Whole-frame renders with role queries are slow in jsdom on a busy machine; this is a time limit

@@ -18,7 +18,7 @@ import { FocusModeProvider, useFocusMode } from "./focusMode";
 import { useFullscreenFlag } from "./fullscreen";
 import { Header } from "./Header";
 import { PageFrameContext } from "./page";
-import { useFramePieces } from "./pieces";
+import { useFramePieces } from "./framePieces";
 import { frameShortcut } from "./shortcuts";
 import { SidebarProvider, SidebarRail, useSidebar } from "./sidebar";
 import { Toast } from "./Toast";

@@ -4,7 +4,7 @@ import { FakeBridge } from "../../shell";
 import { FrameHarness, screenOf } from "../data/testing";
 import { resetInstallLocation } from "../update/location";
 import { resetUpdateStore, SEEN_KEY, updateStore } from "../update/store";
-import { FramePiecesProvider } from "./pieces";
+import { FramePiecesProvider } from "./framePieces";
 
 // The notice above every page, as the frame shows it from the page's update model.
 

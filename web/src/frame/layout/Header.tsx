@@ -4,7 +4,7 @@ import { ScrollEdge } from "../ui/scrollEdge";
 import { TabStrip } from "../tabs/TabStrip";
 import { DragRegion } from "./DragRegion";
 import { DrawerButton } from "./Drawer";
-import { useFramePieces } from "./pieces";
+import { useFramePieces } from "./framePieces";
 import { ConnectionIndicator, TermLabel } from "./StatusBar";
 
 export interface HeaderLook {

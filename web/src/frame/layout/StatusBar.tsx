@@ -5,7 +5,7 @@ import { useApp } from "../data/app";
 import { routes } from "../routes/paths";
 import { Tooltip } from "../ui/tooltip";
 import { connectionIndicator } from "./connection";
-import { useFramePieces } from "./pieces";
+import { useFramePieces } from "./framePieces";
 import { useNow } from "./useNow";
 
 // The status side of the header: the term label and the connection indicator.

@@ -6,7 +6,7 @@ import { emptyAppData } from "../data/empty";
 import { sampleAppData } from "../data/sample";
 import { TEST_NOW } from "../data/testing";
 import type { AppData } from "../data/types";
-import { FramePiecesProvider } from "../layout/pieces";
+import { FramePiecesProvider } from "../layout/framePieces";
 import type { ConnectionSource } from "../layout/connection";
 import { PrivacySection } from "./PrivacySection";
 

@@ -6,7 +6,7 @@ import { FrameLayout } from "./FrameLayout";
 import { notFoundTarget, redirectFor, splitPath } from "./redirects";
 import { FeatureRegistryProvider, guardRegistry, registeredFeatures, useFeatures, type FeatureModule } from "./registry";
 import "./today";
-import "../settingsPage/register";
+import "../settingsScreen/register";
 import "../setup/register";
 
 function useClassOnNow() {

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { emptyAppData } from "../data/empty";
 import { FrameHarness } from "../data/testing";
 import { feature } from "../routes/registry";
-import { desktopPage } from "../settingsPage/testing";
+import { desktopPage } from "../settingsScreen/testing";
 import { SetupScreen } from "./SetupScreen";
 import { forgetSetupStore } from "./store";
 

@@ -4,7 +4,7 @@ import { dialog } from "../../shell";
 import { ConnectionRow, EssentialsSummary, SetupForm, type ConnectionState, type Essential } from "../connections";
 import { platformWording } from "../platform";
 import { routes } from "../routes/paths";
-import { setSetting } from "../settings";
+import { setSetting } from "../settingsStore";
 import { readTourRecord, tourStore } from "../tour";
 import { SETUP_OFFLINE, TUTORIAL_LENGTH, TutorialPlayer } from "../tutorial";
 import { Button } from "../ui/button";

@@ -9,7 +9,7 @@ import { postNoticeId } from "../notices/notices";
 import { canvasUnits, noticeActions, useNotices } from "../notices/noticesStore";
 import { courseAnnouncementsPage } from "../notices/wording";
 import { routes } from "../routes/paths";
-import { loadSettings } from "../settings/store";
+import { loadSettings } from "../settingsStore/store";
 import { Button } from "../ui/button";
 import { SkeletonCard } from "../ui/loading";
 

@@ -9,7 +9,7 @@ import { feature } from "../routes/registry";
 import { writeLocalJson } from "../storage";
 import { installTermServices } from "../term/services";
 import { forgetLayout, LAYOUT_MIRROR } from "./layoutStore";
-import { TodayPiecesProvider } from "./pieces";
+import { TodayPiecesProvider } from "./todayPieces";
 import { TodayScreen } from "./TodayScreen";
 
 const today = () => feature("today", [{ path: "/today", element: <TodayScreen /> }]);

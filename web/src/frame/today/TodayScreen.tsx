@@ -19,7 +19,7 @@ import { semesterFigures } from "./figures";
 import { effectiveEntries, featureCardId, isCustomised, packRows, type KnownEntry } from "./layout";
 import { layoutActions, loadLayout, useLayoutState } from "./layoutStore";
 import { fullMonth, fullWeekday, nextThing, openAssessmentsInOrder, statement, type NextThing } from "./nextThing";
-import { useTodayPieces, type Starter, type TermWeek } from "./pieces";
+import { useTodayPieces, type Starter, type TermWeek } from "./todayPieces";
 import { ChangedSection, DueSection, NextUpSection, SemesterSection } from "./sections";
 import "./today.css";
 

@@ -13,7 +13,7 @@ import { routes } from "../routes/paths";
 import { Button } from "../ui/button";
 import { UnitInitialsBadge } from "../ui/units";
 import { classesOfDay, minutesUntil, openAssessmentsInOrder, type NextThing } from "./nextThing";
-import { useTodayPieces } from "./pieces";
+import { useTodayPieces } from "./todayPieces";
 import type { SemesterFigures } from "./figures";
 
 // The four sections of Today. Each is drawn inside a card that the screen places; the screen

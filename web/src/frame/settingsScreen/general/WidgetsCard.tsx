@@ -1,4 +1,4 @@
-import { isOn, MAC_WIDGETS_EVENT } from "../../settings";
+import { isOn, MAC_WIDGETS_EVENT } from "../../settingsStore";
 import { OnOff } from "../../ui/choice";
 import { Card } from "../../ui/layout";
 import { RowPlaceholders, SettingsRow } from "../SettingsRow";

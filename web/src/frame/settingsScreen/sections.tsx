@@ -10,7 +10,7 @@ import { RecordingsCard } from "./general/RecordingsCard";
 import { TermCard } from "./general/TermCard";
 import { UpdatesCard } from "./general/UpdatesCard";
 import { WidgetsCard } from "./general/WidgetsCard";
-import { useSettingsPieces, type Placed } from "./pieces";
+import { useSettingsPieces, type Placed } from "./settingsPieces";
 
 const placed = (list: readonly Placed[] | undefined) => (list ?? []).map(({ key, Component }) => <Component key={key} />);
 

@@ -1,4 +1,4 @@
-import { isOn } from "../../settings";
+import { isOn } from "../../settingsStore";
 import { OnOff } from "../../ui/choice";
 import { Card } from "../../ui/layout";
 import { RowPlaceholders, SettingsRow } from "../SettingsRow";

@@ -3,7 +3,7 @@ import { MemoryRouter, Route, Routes } from "react-router";
 import { AppDataProvider } from "../data/app";
 import { emptyAppData } from "../data/empty";
 import { installFakeBridge, restoreBridge, type FakeBridge } from "../../shell";
-import { forgetSettingsMemos, SETTING_KEYS } from "../settings";
+import { forgetSettingsMemos, SETTING_KEYS } from "../settingsStore";
 import { AtmosphereProvider, ThemeProvider } from "../theme";
 import { forgetThemeStore } from "../theme/themeStore";
 import { SettingsPage } from "./SettingsPage";
