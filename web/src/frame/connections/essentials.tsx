@@ -1,7 +1,6 @@
-import { useApp } from "../data/app";
-import { useFramePieces } from "../layout/framePieces";
-import type { SourceState } from "../layout/connection";
-import { Tooltip } from "../ui/tooltip";
+import { useApp } from "../data";
+import { useFramePieces, type SourceState } from "../layout";
+import { Tooltip } from "../ui";
 
 export type EssentialName = "Deadlines" | "Timetable" | "Notes folder";
 

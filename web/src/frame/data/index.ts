@@ -27,6 +27,7 @@ export {
   DEFAULT_COURSE_SERVICES,
   type CourseServices,
 } from "./courses";
-export { unitNextItem, classWord, clockTime, dayWord, type NextItem } from "./nextItem";
+export { unitNextItem, classWord, clockTime, dayWord, byUrgency, type NextItem } from "./nextItem";
 export { FrameSlotsProvider, useFrameSlots, type FrameSlots, type AccountInfo, type NoteHit, type WemiAvatarProps } from "./slots";
 export { wantsSampleData, sampleDataAllowed } from "./testBuild";
+export { sampleAppData } from "./sample";

@@ -1,10 +1,9 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { useApp } from "../data/app";
-import { sampleAppData } from "../data/sample";
+import { useApp, sampleAppData } from "../data";
 import { FrameHarness, screenOf, TEST_NOW } from "../data/testing";
-import { feature } from "../routes/registry";
-import { TABS_KEY } from "../tabs/model";
+import { feature } from "../routes";
+import { TABS_KEY } from "../tabs";
 import { useFocusLease } from "./focusMode";
 import { usePageFrame, useOwnAtmosphere } from "./page";
 import { FramePiecesProvider, type AssistantPanelProps, type FramePieces } from "./framePieces";

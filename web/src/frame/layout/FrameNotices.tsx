@@ -1,4 +1,4 @@
-import { UpdateBanner } from "../update/UpdateBanner";
+import { UpdateBanner } from "../update";
 import { useFramePieces } from "./framePieces";
 
 // The notices above every page: the update and install-location notice, then the university

@@ -1,9 +1,9 @@
 import { CloudCheck, CloudOff, RefreshCw } from "lucide-react";
 import { useMemo, type MouseEvent } from "react";
 import { useHref, useNavigate } from "react-router";
-import { useApp } from "../data/app";
-import { routes } from "../routes/paths";
-import { Tooltip } from "../ui/tooltip";
+import { useApp } from "../data";
+import { routes } from "../routes";
+import { Tooltip } from "../ui";
 import { connectionIndicator } from "./connection";
 import { useFramePieces } from "./framePieces";
 import { useNow } from "./useNow";

@@ -1,6 +1,6 @@
 import type { MotionValue } from "motion/react";
 import { createContext, useContext, useMemo, type ComponentType, type ReactNode, type RefObject } from "react";
-import type { AppValue } from "../data/types";
+import type { AppValue } from "../data";
 import type { ConnectionSource } from "./connection";
 
 // What the frame places but other parts of the interface own: the lecture-recording control and

@@ -7,4 +7,6 @@ export { AssistantOpenProvider, useAssistantOpen, type AssistantOpenValue, type 
 export { usePageFrame, useOwnAtmosphere, type PageFrame } from "./page";
 export { installFramePieces, FramePiecesProvider, useFramePieces, type FramePieces, type TermPhase, type AssistantPanelProps } from "./framePieces";
 export { connectionIndicator, timeAgo, joinNames, type ConnectionSource, type SourceName, type SourceState, type Indicator } from "./connection";
-export { frameShortcut, type FrameShortcut } from "./shortcuts";
+export { frameShortcut, type FrameShortcut, type KeyLike } from "./shortcuts";
+export { WIDE_QUERY } from "./constants";
+export { DragRegion } from "./DragRegion";

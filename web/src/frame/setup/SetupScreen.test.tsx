@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { emptyAppData } from "../data/empty";
+import { emptyAppData } from "../data";
 import { FrameHarness } from "../data/testing";
-import { feature } from "../routes/registry";
+import { feature } from "../routes";
 import { desktopPage } from "../settingsScreen/testing";
 import { SetupScreen } from "./SetupScreen";
 import { forgetSetupStore } from "./store";

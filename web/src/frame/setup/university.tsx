@@ -1,6 +1,5 @@
 import { useId, useRef, useState, type FormEvent } from "react";
-import { Button } from "../ui/button";
-import { Field, Input } from "../ui/fields";
+import { Button, Field, Input } from "../ui";
 import { setAccountUniversity, accountUniversity } from "./api";
 import { universityNameProblem } from "./model";
 

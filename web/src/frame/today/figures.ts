@@ -1,4 +1,4 @@
-import type { Assessment, PastUnit, Unit } from "../data/types";
+import type { Assessment, PastUnit, Unit } from "../data";
 
 // The figures of "This semester": the average of this semester's units and, with past results,
 // the degree average (every unit counts 6 credit points, so it is their plain mean). A unit with a

@@ -1,5 +1,5 @@
 import { createContext, useContext, useMemo, type ComponentType, type ReactNode } from "react";
-import type { AppValue, Assessment, ClassEvent } from "../data/types";
+import type { AppValue, Assessment, ClassEvent } from "../data";
 
 // What Today shows but other parts of the interface own: Wemi's question starters, the add-deadline
 // and add-unit buttons, an assessment's AI-use badge and quick actions, the notices of the Canvas
