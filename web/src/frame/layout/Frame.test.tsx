@@ -187,7 +187,7 @@ describe("header status", { timeout: RENDER_TIMEOUT }, () => {
       data,
       pieces: {
         termPhase: () => ({ label: "Week 3", detail: "Term 1" }),
-        connectionSources: () => [],
+        connectionSources: [{ key: "test", sources: () => [] }],
       },
     });
     expect(screen.getByText(/^Week 3/).textContent).toBe("Week 3 · Term 1");
@@ -198,9 +198,9 @@ describe("header status", { timeout: RENDER_TIMEOUT }, () => {
   it("names the sources that need attention and opens Connections", () => {
     renderFrame({
       pieces: {
-        connectionSources: () => [
-          { name: "Canvas", state: "attention" },
-          { name: "AI", state: "attention" },
+        connectionSources: [
+          { key: "canvas", sources: () => [{ name: "Canvas", state: "attention" }] },
+          { key: "ai", sources: () => [{ name: "AI", state: "attention" }] },
         ],
       },
     });

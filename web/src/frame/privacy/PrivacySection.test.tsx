@@ -9,7 +9,7 @@ import { PrivacySection } from "./PrivacySection";
 function renderPage(data: AppData = sampleAppData(TEST_NOW), sources?: ConnectionSource[]) {
   return render(
     <AppDataProvider data={data}>
-      <FramePiecesProvider value={sources ? { connectionSources: () => sources } : {}}>
+      <FramePiecesProvider value={sources ? { connectionSources: [{ key: "test", sources: () => sources }] } : {}}>
         <MemoryRouter>
           <PrivacySection />
         </MemoryRouter>

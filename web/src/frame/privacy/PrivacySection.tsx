@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState } from "react";
 import { Link } from "react-router";
 import { useEssentials } from "../connections";
 import { useApp } from "../data";
-import { useFramePieces } from "../layout";
+import { useConnectionSources } from "../layout";
 import { isDesktopShell, platformWording } from "../platform";
 import { routes } from "../routes";
 import { CANVAS_BASE_EVENT, loadSettings } from "../settingsStore";
@@ -40,9 +40,9 @@ function useCanvasHost(): string {
 
 function Connections() {
   const app = useApp();
-  const { connectionSources } = useFramePieces();
+  const sources = useConnectionSources(app);
   const essentials = useEssentials();
-  const rows = useMemo(() => connectionRows(essentials, app, connectionSources ? connectionSources(app) : []), [essentials, app, connectionSources]);
+  const rows = useMemo(() => connectionRows(essentials, app, sources ?? []), [essentials, app, sources]);
   return (
     <Card
       span={4}

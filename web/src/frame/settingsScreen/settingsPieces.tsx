@@ -1,4 +1,5 @@
-import { createContext, useContext, useMemo, type ComponentType, type ReactNode } from "react";
+import type { ComponentType } from "react";
+import { pieceSlot } from "../keyedPieces";
 
 // What the settings page places but other parts of the interface own: the cards of the
 // Connections, Wemi, AI, Memory and Account sections and the voice card of General. Each owner
@@ -10,20 +11,6 @@ export interface Placed {
   key: string;
   order: number;
   Component: ComponentType;
-}
-
-const LISTS = ["connectionCards", "wemiBefore", "wemiAfter"] as const;
-
-function mergeLists(a: SettingsPieces, b: SettingsPieces): SettingsPieces {
-  const out: SettingsPieces = { ...a, ...b };
-  for (const name of LISTS) {
-    if (!a[name] || !b[name]) continue;
-    const byKey = new Map(a[name].map((p) => [p.key, p]));
-    for (const p of b[name]) byKey.set(p.key, p);
-    out[name] = [...byKey.values()];
-  }
-  for (const name of LISTS) if (out[name]) out[name] = [...out[name]].sort((x, y) => x.order - y.order);
-  return out;
 }
 
 export interface SettingsPieces {
@@ -41,28 +28,10 @@ export interface SettingsPieces {
   VoiceCard?: ComponentType;
 }
 
-let installed: SettingsPieces = {};
+const slot = pieceSlot<SettingsPieces>(["connectionCards", "wemiBefore", "wemiAfter"]);
 
 // Adds pieces (a later install of the same piece replaces the earlier one; placed cards join the
 // lists already there); answers a function that puts the previous pieces back.
-export function installSettingsPieces(pieces: SettingsPieces): () => void {
-  const previous = installed;
-  installed = mergeLists(installed, pieces);
-  return () => {
-    installed = previous;
-  };
-}
-
-const PiecesContext = createContext<SettingsPieces | null>(null);
-
-// Pieces for one subtree, on top of the installed ones (tests and previews).
-export function SettingsPiecesProvider({ value, children }: { value: SettingsPieces; children?: ReactNode }) {
-  const outer = useContext(PiecesContext);
-  const merged = useMemo(() => mergeLists(outer ?? {}, value), [outer, value]);
-  return <PiecesContext.Provider value={merged}>{children}</PiecesContext.Provider>;
-}
-
-export function useSettingsPieces(): SettingsPieces {
-  const given = useContext(PiecesContext);
-  return given ? mergeLists(installed, given) : installed;
-}
+export const installSettingsPieces = slot.install;
+export const SettingsPiecesProvider = slot.Provider;
+export const useSettingsPieces = slot.use;
