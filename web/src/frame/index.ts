@@ -10,6 +10,7 @@ export { readLocal, writeLocal, removeLocal, readLocalJson, writeLocalJson } fro
 export { useLoader, type Loaded } from "./useLoader";
 export { openExternal, openExternal as openLink, copyText, isSecureWebAddress } from "./links";
 export { dueText, type DueWording, type Urgency } from "./due";
+export { Markdown, renderMarkdown } from "./markdown";
 export {
   FrameLayout,
   useSidebar,
