@@ -18,4 +18,16 @@ export default [
     rules: { "no-restricted-imports": ["error", { patterns: [DEEP_IMPORT] }] },
   },
   { files: ["src/main.tsx", "src/frame/mount.tsx"], rules: { "no-restricted-imports": "off" } },
+  // The build treats index files as free of side effects (see vite.config.ts), so work done when an
+  // index loads would be dropped: it belongs in the module that needs it.
+  {
+    files: ["src/**/index.ts"],
+    rules: {
+      "no-restricted-syntax": [
+        "error",
+        { selector: "ImportDeclaration[specifiers.length=0]", message: "An index.ts only names what its folder offers; import for side effects where they are needed." },
+        { selector: "Program > ExpressionStatement", message: "An index.ts only names what its folder offers; do work where it is needed." },
+      ],
+    },
+  },
 ];
