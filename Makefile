@@ -33,7 +33,7 @@ test-native:
 	xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 
 test-web:
-	cd web && npx vitest run
+	cd web && npx eslint . && npx vitest run
 
 test-e2e:
 	@bash e2e/run $(TEST_DIR)

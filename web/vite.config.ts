@@ -2,6 +2,8 @@ import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { fonts } from "./tools/fonts.ts";
 
+const INDEX_FILE = /\/src\/(.+\/)?index\.ts$/;
+
 export default defineConfig({
   plugins: [react(), fonts()],
   base: "/",
@@ -13,6 +15,12 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
+    // A folder's index.ts only names what the folder offers (the lint keeps it so). Built as free of
+    // side effects, importing one name through an index brings that name's module alone, so each
+    // window and screen loads only the code and styles it uses.
+    rolldownOptions: {
+      treeshake: { moduleSideEffects: (id: string) => !INDEX_FILE.test(id) },
+    },
   },
   test: {
     environment: "jsdom",

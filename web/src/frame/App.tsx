@@ -1,10 +1,10 @@
-import { FrameDataProvider } from "./data/FrameDataProvider";
+import { FrameDataProvider } from "./data";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { ReadyMark } from "./ready";
 import { AtmosphereProvider, LaunchOverlay, ThemeProvider } from "./theme";
-import { AppRouter } from "./routes/AppRouter";
-import { SetupAutoOpen } from "./setup/AutoOpen";
-import { TooltipProvider } from "./ui/tooltip";
+import { AppRouter } from "./routes";
+import { SetupAutoOpen } from "./setup";
+import { TooltipProvider } from "./ui";
 import "./app.css";
 
 // The main window's root. The data providers, the router and the screens take their places inside

@@ -1,8 +1,6 @@
 import { Component, type ComponentType, type ErrorInfo, type ReactNode } from "react";
-import { Button } from "./ui/button";
-import { cx } from "./ui/cx";
-import { AlertNotice } from "./ui/notices";
-import { HelpFooter } from "./help/HelpFooter";
+import { Button, cx, AlertNotice } from "./ui";
+import { HelpFooter } from "./help";
 
 const REASON_LIMIT = 200;
 

@@ -8,10 +8,11 @@ export { shortDate, timeZone, timeZoneCity, calendarDaysBetween, localDay, clock
 export { normalisePath } from "./paths";
 export { readLocal, writeLocal, removeLocal, readLocalJson, writeLocalJson, watchLocal } from "./storage";
 export { subscribers } from "./subscribers";
-export { readSettings, writeSetting, CANVAS_BASE_EVENT } from "./settings";
+export { readSettings, writeSetting, CANVAS_BASE_EVENT } from "./settingsStore";
 export { useLoader, type Loaded } from "./useLoader";
 export { openExternal, openExternal as openLink, copyText, isSecureWebAddress } from "./links";
 export { dueText, type DueWording, type Urgency } from "./due";
+export { Markdown, renderMarkdown } from "./markdown";
 export {
   FrameLayout,
   useSidebar,
@@ -27,23 +28,31 @@ export {
   type AssistantRequest,
   type ConnectionSource,
 } from "./layout";
-export { Walkthrough, mountWalkthrough, mountDeclaredWalkthroughs, FLOW_IDS, type FlowId, type WalkthroughProps, type WalkthroughHandle } from "./walkthrough";
+export {
+  Walkthrough,
+  mountWalkthrough,
+  mountDeclaredWalkthroughs,
+  FLOW_IDS,
+  type FlowId,
+  type WalkthroughProps,
+  type WalkthroughHandle,
+} from "./walkthrough";
 export { useTabs, useOptionalTabs, tabTitle, type Tab } from "./tabs";
 
-export { SPRINGS, TWEENS, springTransition, type Spring, type SpringName } from "./motion/springs";
-export { motionAllowed, useMotionAllowed, flatLook } from "./motion/reduced";
-export { usePress } from "./motion/press";
-export { Material, MATERIALS, materialStates, type MaterialName } from "./motion/material";
-export { useDragToDismiss, rubberBand, restingPoint } from "./motion/drag";
-export { playIconMotion, iconKeyframes, ICON_MOTIONS } from "./motion/icons";
+export { SPRINGS, TWEENS, springTransition, type Spring, type SpringName } from "./motion";
+export { motionAllowed, useMotionAllowed, flatLook } from "./motion";
+export { usePress } from "./motion";
+export { Material, MATERIALS, materialStates, type MaterialName } from "./motion";
+export { useDragToDismiss, rubberBand, restingPoint } from "./motion";
+export { playIconMotion, iconKeyframes, ICON_MOTIONS } from "./motion";
 
-export { Button, IconButton, BusyButton, ButtonKbd, KeyHint, type ButtonVariant, type ButtonSize } from "./ui/button";
-export { Input, Field, SearchField } from "./ui/fields";
-export { Segmented, OnOff, MultiChoice, ToggleChip, ChipGroup, type ChoiceOption } from "./ui/choice";
-export { Select, SelectGroup, SelectTrigger, SelectContent, SelectItem, SelectLabel, SelectValue } from "./ui/select";
-export { Popover, PopoverTrigger, PopoverContent, InfoPopover } from "./ui/popover";
-export { Tooltip, TooltipProvider, TOOLTIP_DELAY, TOOLTIP_COMPOSER_DELAY } from "./ui/tooltip";
-export { FormDialog, Scrim } from "./ui/dialog";
+export { Button, IconButton, BusyButton, ButtonKbd, KeyHint, type ButtonVariant, type ButtonSize } from "./ui";
+export { Input, Field, SearchField } from "./ui";
+export { Segmented, OnOff, MultiChoice, ToggleChip, ChipGroup, type ChoiceOption } from "./ui";
+export { Select, SelectGroup, SelectTrigger, SelectContent, SelectItem, SelectLabel, SelectValue } from "./ui";
+export { Popover, PopoverTrigger, PopoverContent, InfoPopover } from "./ui";
+export { Tooltip, TooltipProvider, TOOLTIP_DELAY, TOOLTIP_COMPOSER_DELAY } from "./ui";
+export { FormDialog, Scrim } from "./ui";
 export {
   PageHeader,
   PageGrid,
@@ -58,13 +67,13 @@ export {
   InSettingsSection,
   type CardTier,
   type CardSpan,
-} from "./ui/layout";
-export { UnitCodeChip, UnitInitialsBadge, UnitDot, TONES, type Tone } from "./ui/units";
-export { StatusBadge, StatusMark, DueText, type BadgeTone, type MarkStatus } from "./ui/status";
-export { AlertNotice, NoteNotice, ProposalCard, InlineConfirm } from "./ui/notices";
-export { ExpandableRows } from "./ui/expandable";
-export { Skeleton, SkeletonCard, ProgressLine } from "./ui/loading";
-export { Tabs, TabsList, TabsTrigger, TabsContent } from "./ui/tabs";
+} from "./ui";
+export { UnitCodeChip, UnitInitialsBadge, UnitDot, TONES, type Tone } from "./ui";
+export { StatusBadge, StatusMark, DueText, type BadgeTone, type MarkStatus } from "./ui";
+export { AlertNotice, NoteNotice, ProposalCard, InlineConfirm } from "./ui";
+export { ExpandableRows } from "./ui";
+export { Skeleton, SkeletonCard, ProgressLine } from "./ui";
+export { Tabs, TabsList, TabsTrigger, TabsContent } from "./ui";
 export {
   Table,
   TableContainer,
@@ -76,9 +85,9 @@ export {
   KeyboardGrid,
   gridKey,
   type GridColumn,
-} from "./ui/table";
-export { ScrollEdge, useScrollEdge } from "./ui/scrollEdge";
-export { MotionIcon } from "./ui/icon";
+} from "./ui";
+export { ScrollEdge, useScrollEdge } from "./ui";
+export { MotionIcon } from "./ui";
 
 export {
   ServiceMark,
@@ -106,7 +115,7 @@ export {
   confirmedChange,
   type Confirm,
   type SettingsPieces,
-} from "./settingsPage";
+} from "./settingsScreen";
 export { NeedAHand, HelpDialog, HelpSection, HelpFooter, sendHelp, loadHelpDetails, helpMessageFor, type HelpCode, type HelpContext } from "./help";
 export { TutorialPlayer, openTutorial, closeTutorial, useTutorialVideo, installHostedAccessCard, SETUP_OFFLINE } from "./tutorial";
 export {
@@ -120,7 +129,14 @@ export {
   type TermNow,
   type TermSource,
 } from "./term";
-export { hasRecordingConsent, giveRecordingConsent, withdrawRecordingConsent, subscribeRecordingConsent, CONSENT_LABEL, CONSENT_WARNING } from "./consent";
+export {
+  hasRecordingConsent,
+  giveRecordingConsent,
+  withdrawRecordingConsent,
+  subscribeRecordingConsent,
+  CONSENT_LABEL,
+  CONSENT_WARNING,
+} from "./consent";
 export * from "./today";
 export * from "./notices";
 export * from "./data";

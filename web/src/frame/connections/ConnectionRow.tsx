@@ -2,10 +2,8 @@ import { MoreHorizontal } from "lucide-react";
 import "./connections.css";
 import { DropdownMenu } from "radix-ui";
 import { useEffect, useId, useRef, type ReactNode } from "react";
-import { SUPPORT_EMAIL } from "../update/wording";
-import { IconButton } from "../ui/button";
-import { cx } from "../ui/cx";
-import { StatusMark, type MarkStatus } from "../ui/status";
+import { SUPPORT_EMAIL } from "../update";
+import { IconButton, cx, StatusMark, type MarkStatus } from "../ui";
 import { ServiceMark, type Service } from "./ServiceMark";
 
 export type ConnectionState = MarkStatus;

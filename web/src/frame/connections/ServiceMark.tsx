@@ -1,7 +1,7 @@
 import { CalendarDays, Folder } from "lucide-react";
 import "./connections.css";
 import type { CSSProperties, ReactNode } from "react";
-import { cx } from "../ui/cx";
+import { cx } from "../ui";
 
 // The services a connection row can stand for, with the name each is known by.
 export const SERVICES = {

@@ -1,5 +1,5 @@
 import { useEffect, useId, useRef, type FormEvent, type KeyboardEvent, type ReactNode } from "react";
-import { Button } from "../ui/button";
+import { Button } from "../ui";
 
 export interface SetupFormProps {
   label: ReactNode;

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { Button } from "../ui/button";
+import { Button } from "../ui";
 import { ConnectionRow } from "./ConnectionRow";
 import { essentialsText, type Essential } from "./essentials";
 import { SetupForm } from "./SetupForm";

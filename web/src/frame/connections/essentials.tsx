@@ -1,7 +1,6 @@
-import { useApp } from "../data/app";
-import { useFramePieces } from "../layout/pieces";
-import type { SourceState } from "../layout/connection";
-import { Tooltip } from "../ui/tooltip";
+import { useApp } from "../data";
+import { useConnectionSources, type SourceState } from "../layout";
+import { Tooltip } from "../ui";
 
 export type EssentialName = "Deadlines" | "Timetable" | "Notes folder";
 
@@ -14,7 +13,7 @@ export interface Essential {
 // come with Canvas, the timetable with its link, and the notes folder once one is set.
 export function useEssentials(): Essential[] {
   const app = useApp();
-  const sources = useFramePieces().connectionSources?.(app) ?? null;
+  const sources = useConnectionSources(app);
   const source = (name: "Canvas" | "Timetable") => sources?.find((s) => s.name === name)?.state ?? null;
   const canvas: SourceState =
     source("Canvas") ?? (app.live.canvasConfigured ? (app.live.state === "error" ? "attention" : "connected") : "off");

@@ -20,7 +20,7 @@ export function FrameDataProvider({ children }: { children?: ReactNode }) {
     let live = true;
     void (async () => {
       if (!(await sampleDataAllowed(window.location.search))) return;
-      const [{ sampleAppData }, settings] = await Promise.all([import("./sample"), import("../settings")]);
+      const [{ sampleAppData }, settings] = await Promise.all([import("./sample"), import("../settingsStore")]);
       if (!live) return;
       window.__TUVORA_TEST__ = { loadSettings: settings.loadSettings, setSetting: settings.setSetting };
       setData(sampleAppData(new Date()));

@@ -1,5 +1,5 @@
 import { calendarDaysBetween } from "../dates";
-import { TONES, type Tone } from "../ui/units";
+import { TONES, type Tone } from "../ui";
 import type { Assessment, AssessmentKind, ClassEvent, CurrentClass, PastUnit, Stream, University, UniversityListing, Unit } from "./types";
 
 // The course rules the frame leans on: which texts are unit codes, how a code is shown and

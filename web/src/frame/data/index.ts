@@ -30,6 +30,7 @@ export {
   type CourseServices,
   type Averages,
 } from "./courses";
-export { unitNextItem, classWord, clockTime, dayWord, type NextItem } from "./nextItem";
+export { unitNextItem, classWord, clockTime, dayWord, byUrgency, type NextItem } from "./nextItem";
 export { FrameSlotsProvider, useFrameSlots, type FrameSlots, type AccountInfo, type NoteHit, type WemiAvatarProps } from "./slots";
 export { wantsSampleData, sampleDataAllowed } from "./testBuild";
+export { sampleAppData } from "./sample";

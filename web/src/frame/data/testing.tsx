@@ -1,7 +1,6 @@
 import type { ReactNode } from "react";
 import { MemoryRouter, useLocation } from "react-router";
-import { FeatureRoutes } from "../routes/AppRouter";
-import { FeatureRegistryProvider, feature, guardRegistry, type FeatureModule } from "../routes/registry";
+import { FeatureRoutes, FeatureRegistryProvider, feature, guardRegistry, type FeatureModule } from "../routes";
 import { AppDataProvider } from "./app";
 import { sampleAppData } from "./sample";
 import { FrameSlotsProvider, type FrameSlots } from "./slots";

@@ -1,4 +1,4 @@
-import type { Tone } from "../ui/units";
+import type { Tone } from "../ui";
 
 // The student's course data as the frame reads it. The courses feature owns these records and
 // fills them from Canvas, the timetable and what the student types in; the frame only reads them.

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { Transport } from "../../shell/transport";
+import type { Transport } from "../../shell";
 import { FrameHarness, screenOf } from "../data/testing";
 
 // Whole-frame renders with role queries are slow in jsdom on a busy machine; this is a time limit

@@ -1,12 +1,10 @@
 import { Dialog as D } from "radix-ui";
 import { createContext, useCallback, useContext, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { useNavigate } from "react-router";
-import { useApp } from "../data/app";
-import { courseServices } from "../data/courses";
-import { useFrameSlots, type NoteHit } from "../data/slots";
+import { useApp, courseServices, useFrameSlots, type NoteHit } from "../data";
 import { isDesktopShell } from "../platform";
-import { useFeatures } from "../routes/registry";
-import { KeyHint } from "../ui/button";
+import { useFeatures } from "../routes";
+import { KeyHint } from "../ui";
 import { buildFindIndex, findHeading, findResults, type FindEntry } from "./model";
 import "./find.css";
 

@@ -1,4 +1,4 @@
-import { routes } from "../routes/paths";
+import { routes } from "../routes";
 
 // What the Find palette lists for a query: pages, units, "study this unit" entries, assessments,
 // notes and two help actions. Everything is matched by plain containment of the trimmed,

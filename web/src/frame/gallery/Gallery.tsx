@@ -4,22 +4,63 @@ import { useEffect, useState } from "react";
 import { dueText } from "../due";
 import { ErrorBoundary } from "../ErrorBoundary";
 import { ReadyMark } from "../ready";
-import { BusyButton, Button, ButtonKbd, IconButton, KeyHint, type ButtonVariant } from "../ui/button";
-import { ChipGroup, MultiChoice, OnOff, Segmented, ToggleChip } from "../ui/choice";
-import { FormDialog } from "../ui/dialog";
-import { ExpandableRows } from "../ui/expandable";
-import { Field, Input, SearchField } from "../ui/fields";
-import { MotionIcon } from "../ui/icon";
-import { Card, DefinitionList, EmptyState, Label, PageGrid, PageHeader, PanelCard, SectionHeader, Stat, StatRow } from "../ui/layout";
-import { ProgressLine, Skeleton, SkeletonCard } from "../ui/loading";
-import { AlertNotice, InlineConfirm, NoteNotice, ProposalCard } from "../ui/notices";
-import { InfoPopover } from "../ui/popover";
-import { Select, SelectContent, SelectGroup, SelectItem, SelectLabel, SelectTrigger, SelectValue } from "../ui/select";
-import { DueText, StatusBadge, StatusMark } from "../ui/status";
-import { KeyboardGrid } from "../ui/table";
-import { Tabs, TabsContent, TabsList, TabsTrigger } from "../ui/tabs";
-import { TooltipProvider } from "../ui/tooltip";
-import { TONES, UnitCodeChip, UnitDot, UnitInitialsBadge } from "../ui/units";
+import {
+  BusyButton,
+  Button,
+  ButtonKbd,
+  IconButton,
+  KeyHint,
+  ChipGroup,
+  MultiChoice,
+  OnOff,
+  Segmented,
+  ToggleChip,
+  FormDialog,
+  ExpandableRows,
+  Field,
+  Input,
+  SearchField,
+  MotionIcon,
+  Card,
+  DefinitionList,
+  EmptyState,
+  Label,
+  PageGrid,
+  PageHeader,
+  PanelCard,
+  SectionHeader,
+  Stat,
+  StatRow,
+  ProgressLine,
+  Skeleton,
+  SkeletonCard,
+  AlertNotice,
+  InlineConfirm,
+  NoteNotice,
+  ProposalCard,
+  InfoPopover,
+  Select,
+  SelectContent,
+  SelectGroup,
+  SelectItem,
+  SelectLabel,
+  SelectTrigger,
+  SelectValue,
+  DueText,
+  StatusBadge,
+  StatusMark,
+  KeyboardGrid,
+  Tabs,
+  TabsContent,
+  TabsList,
+  TabsTrigger,
+  TooltipProvider,
+  TONES,
+  UnitCodeChip,
+  UnitDot,
+  UnitInitialsBadge,
+  type ButtonVariant,
+} from "../ui";
 
 const VARIANTS: ButtonVariant[] = ["primary", "secondary", "outline", "ghost", "text", "feature", "destructive", "destructive-solid", "link"];
 

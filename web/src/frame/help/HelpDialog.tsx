@@ -1,7 +1,7 @@
 import { useEffect, useId, useState, type KeyboardEvent } from "react";
 import "./help.css";
-import { SUPPORT_EMAIL } from "../update/wording";
-import { FormDialog } from "../ui/dialog";
+import { SUPPORT_EMAIL } from "../update";
+import { FormDialog } from "../ui";
 import { codePoints, loadHelpDetails, sendHelp, type HelpCode, type HelpContext, type HelpDetails } from "./api";
 import { HELP_MAX, helpDetailsLine, helpMessageFor } from "./model";
 

@@ -2,9 +2,8 @@ import { useState } from "react";
 import "./help.css";
 import { copyText } from "../links";
 import { platformWording } from "../platform";
-import { DOWNLOAD_PAGE, SUPPORT_EMAIL } from "../update/wording";
-import { Button } from "../ui/button";
-import { cx } from "../ui/cx";
+import { DOWNLOAD_PAGE, SUPPORT_EMAIL } from "../update";
+import { Button, cx } from "../ui";
 import { copyHelpDetails } from "./model";
 
 // Under a screen that crashed: how to reinstall, whom to write to, and the details to paste.

@@ -1,9 +1,8 @@
-import { useFrameSlots } from "../data/slots";
+import { useFrameSlots } from "../data";
 import { platformWording } from "../platform";
-import { openTutorial } from "../tutorial/store";
-import { SUPPORT_EMAIL } from "../update/wording";
-import { Button } from "../ui/button";
-import { Card } from "../ui/layout";
+import { openTutorial } from "../tutorial";
+import { SUPPORT_EMAIL } from "../update";
+import { Button, Card } from "../ui";
 import { NeedAHand } from "./NeedAHand";
 
 // The Help section of the settings page: the tutorial, the tour and a message to the team.

@@ -1,8 +1,8 @@
 import { LifeBuoy } from "lucide-react";
 import { useEffect, useState } from "react";
-import { useFrameSlots } from "../data/slots";
-import { SUPPORT_EMAIL } from "../update/wording";
-import { Button } from "../ui/button";
+import { useFrameSlots } from "../data";
+import { SUPPORT_EMAIL } from "../update";
+import { Button } from "../ui";
 import { signedInEmail, type HelpContext } from "./api";
 import { HelpDialog } from "./HelpDialog";
 

@@ -1,8 +1,8 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, restoreBridge, type FakeBridge } from "../../shell";
-import { FrameSlotsProvider } from "../data/slots";
-import { SUPPORT_EMAIL } from "../update/wording";
+import { FrameSlotsProvider } from "../data";
+import { SUPPORT_EMAIL } from "../update";
 import { checkHelpRequest, HELP_CODES, sendHelp, type HelpCode } from "./api";
 import { copyHelpDetails, helpDetailsLine, helpMessageFor } from "./model";
 import { HelpFooter } from "./HelpFooter";

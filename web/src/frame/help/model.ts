@@ -1,6 +1,6 @@
 // What the help dialog and footer say: the details line, the copied details and the wording of a
 // failed send.
-import { SUPPORT_EMAIL } from "../update/wording";
+import { SUPPORT_EMAIL } from "../update";
 import { codePoints, loadHelpDetails, type HelpCode, type HelpDetails } from "./api";
 
 export const HELP_MAX = 4000;

@@ -2,12 +2,9 @@ import { Menu, X } from "lucide-react";
 import { animate, motion, useMotionValue, useTransform } from "motion/react";
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
-import { useDragToDismiss } from "../motion/drag";
-import { flatLook, useMotionAllowed } from "../motion/reduced";
-import { springTransition } from "../motion/springs";
-import { SidebarContent } from "../sidebar/SidebarContent";
-import { SidebarFoot } from "../sidebar/SidebarFoot";
-import { Tooltip } from "../ui/tooltip";
+import { useDragToDismiss, flatLook, useMotionAllowed, springTransition } from "../motion";
+import { SidebarContent, SidebarFoot } from "../sidebar";
+import { Tooltip } from "../ui";
 import { nextInTrap, trapTargets } from "./focusTrap";
 import { DrawerSidebarProvider } from "./sidebar";
 

@@ -1,13 +1,12 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { useApp } from "../data/app";
-import { sampleAppData } from "../data/sample";
+import { useApp, sampleAppData } from "../data";
 import { FrameHarness, screenOf, TEST_NOW } from "../data/testing";
-import { feature } from "../routes/registry";
-import { TABS_KEY } from "../tabs/model";
+import { feature } from "../routes";
+import { TABS_KEY } from "../tabs";
 import { useFocusLease } from "./focusMode";
 import { usePageFrame, useOwnAtmosphere } from "./page";
-import { FramePiecesProvider, type AssistantPanelProps, type FramePieces } from "./pieces";
+import { FramePiecesProvider, type AssistantPanelProps, type FramePieces } from "./framePieces";
 import { SIDEBAR_KEY } from "./sidebar";
 
 // Whole-frame renders with role queries are slow in jsdom on a busy machine; this is a time limit
@@ -188,7 +187,7 @@ describe("header status", { timeout: RENDER_TIMEOUT }, () => {
       data,
       pieces: {
         termPhase: () => ({ label: "Week 3", detail: "Term 1" }),
-        connectionSources: () => [],
+        connectionSources: [{ key: "test", sources: () => [] }],
       },
     });
     expect(screen.getByText(/^Week 3/).textContent).toBe("Week 3 · Term 1");
@@ -199,9 +198,9 @@ describe("header status", { timeout: RENDER_TIMEOUT }, () => {
   it("names the sources that need attention and opens Connections", () => {
     renderFrame({
       pieces: {
-        connectionSources: () => [
-          { name: "Canvas", state: "attention" },
-          { name: "AI", state: "attention" },
+        connectionSources: [
+          { key: "canvas", sources: () => [{ name: "Canvas", state: "attention" }] },
+          { key: "ai", sources: () => [{ name: "AI", state: "attention" }] },
         ],
       },
     });

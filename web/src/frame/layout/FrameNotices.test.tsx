@@ -2,9 +2,8 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FakeBridge } from "../../shell";
 import { FrameHarness, screenOf } from "../data/testing";
-import { resetInstallLocation } from "../update/location";
-import { resetUpdateStore, SEEN_KEY, updateStore } from "../update/store";
-import { FramePiecesProvider } from "./pieces";
+import { resetInstallLocation, resetUpdateStore, SEEN_KEY, updateStore } from "../update";
+import { FramePiecesProvider } from "./framePieces";
 
 // The notice above every page, as the frame shows it from the page's update model.
 

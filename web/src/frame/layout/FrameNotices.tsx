@@ -1,5 +1,5 @@
-import { UpdateBanner } from "../update/UpdateBanner";
-import { useFramePieces } from "./pieces";
+import { UpdateBanner } from "../update";
+import { useFramePieces } from "./framePieces";
 
 // The notices above every page: the update and install-location notice, then the university
 // prompt, each followed by the card gap (a notice with nothing to say takes no room).

@@ -1,10 +1,9 @@
-import { useApp } from "../data/app";
-import { ProgressLine } from "../ui/loading";
-import { ScrollEdge } from "../ui/scrollEdge";
-import { TabStrip } from "../tabs/TabStrip";
+import { useApp } from "../data";
+import { ProgressLine, ScrollEdge } from "../ui";
+import { TabStrip } from "../tabs";
 import { DragRegion } from "./DragRegion";
 import { DrawerButton } from "./Drawer";
-import { useFramePieces } from "./pieces";
+import { useFramePieces } from "./framePieces";
 import { ConnectionIndicator, TermLabel } from "./StatusBar";
 
 export interface HeaderLook {

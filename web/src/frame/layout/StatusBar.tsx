@@ -1,16 +1,17 @@
 import { CloudCheck, CloudOff, RefreshCw } from "lucide-react";
 import { useMemo, type MouseEvent } from "react";
 import { useHref, useNavigate } from "react-router";
-import { useApp } from "../data/app";
-import { routes } from "../routes/paths";
-import { Tooltip } from "../ui/tooltip";
-import { connectionIndicator } from "./connection";
-import { useFramePieces } from "./pieces";
+import { useApp } from "../data";
+import { routes } from "../routes";
+import { Tooltip } from "../ui";
+import { connectionIndicator, type ConnectionSource } from "./connection";
+import { useConnectionSources, useFramePieces } from "./framePieces";
 import { useNow } from "./useNow";
 
 // The status side of the header: the term label and the connection indicator.
 
 const TICK_MS = 60_000;
+const NO_SOURCES: ConnectionSource[] = [];
 
 export function TermLabel() {
   const { termPhase } = useFramePieces();
@@ -30,9 +31,8 @@ export function TermLabel() {
 
 export function ConnectionIndicator() {
   const app = useApp();
-  const { connectionSources } = useFramePieces();
+  const sources = useConnectionSources(app) ?? NO_SOURCES;
   const now = useNow(TICK_MS);
-  const sources = useMemo(() => (connectionSources ? connectionSources(app) : []), [connectionSources, app]);
   const indicator = connectionIndicator(sources, app.live, now);
   const path = routes.settings("connections");
   const href = useHref(path);

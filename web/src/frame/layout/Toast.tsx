@@ -1,9 +1,7 @@
 import { AnimatePresence, motion } from "motion/react";
-import { useApp } from "../data/app";
-import { flatLook, useMotionAllowed } from "../motion/reduced";
-import { materialStates } from "../motion/material";
-import { TWEENS, springTransition } from "../motion/springs";
-import { Button } from "../ui/button";
+import { useApp } from "../data";
+import { flatLook, useMotionAllowed, materialStates, TWEENS, springTransition } from "../motion";
+import { Button } from "../ui";
 
 // The one-line toast at the bottom of the window. The application context times it: 2600 ms, or
 // 6000 ms when it offers "Undo".

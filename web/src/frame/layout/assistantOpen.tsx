@@ -1,7 +1,7 @@
 import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import { useNavigate } from "react-router";
-import { useFrameSlots } from "../data/slots";
-import { routes } from "../routes/paths";
+import { useFrameSlots } from "../data";
+import { routes } from "../routes";
 
 // Whether the assistant panel is open, and the request it should take up when it does. No-AI mode
 // keeps it shut.

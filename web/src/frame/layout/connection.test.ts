@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { emptyLiveState } from "../data/empty";
-import type { LiveState } from "../data/types";
+import { emptyLiveState, type LiveState } from "../data";
 import { connectionIndicator, joinNames, timeAgo, type ConnectionSource } from "./connection";
 
 const NOW = new Date(2026, 2, 9, 10, 0, 0);

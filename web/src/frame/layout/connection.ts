@@ -1,4 +1,4 @@
-import type { LiveState } from "../data/types";
+import type { LiveState } from "../data";
 
 // The header's connection indicator as words: which sources need attention, else how the live
 // connection stands.

@@ -1,7 +1,6 @@
 // The frame's measures.
 export const SIDEBAR_OPEN_PX = 220;
 export const SIDEBAR_CLOSED_PX = 64;
-export const PANEL_PX = 440;
 // A window at least this wide makes room for the assistant panel beside the content.
 export const WIDE_PX = 1280;
 // The medium breakpoint, 48rem.

@@ -5,6 +5,8 @@ export { useSidebar, SidebarProvider, SIDEBAR_KEY, type SidebarValue } from "./s
 export { FocusModeProvider, useFocusMode, useFocusLease, type FocusModeValue } from "./focusMode";
 export { AssistantOpenProvider, useAssistantOpen, type AssistantOpenValue, type AssistantRequest } from "./assistantOpen";
 export { usePageFrame, useOwnAtmosphere, type PageFrame } from "./page";
-export { installFramePieces, FramePiecesProvider, useFramePieces, type FramePieces, type TermPhase, type AssistantPanelProps } from "./pieces";
+export { installFramePieces, FramePiecesProvider, useFramePieces, useConnectionSources, type FramePieces, type TermPhase, type AssistantPanelProps } from "./framePieces";
 export { connectionIndicator, timeAgo, joinNames, type ConnectionSource, type SourceName, type SourceState, type Indicator } from "./connection";
-export { frameShortcut, type FrameShortcut } from "./shortcuts";
+export { frameShortcut, type FrameShortcut, type KeyLike } from "./shortcuts";
+export { WIDE_QUERY } from "./constants";
+export { DragRegion } from "./DragRegion";

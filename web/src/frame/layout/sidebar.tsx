@@ -1,14 +1,10 @@
 import { PanelLeftClose, PanelLeftOpen } from "lucide-react";
 import { motion } from "motion/react";
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type FocusEvent, type ReactNode } from "react";
-import { useMotionAllowed } from "../motion/reduced";
-import { springTransition } from "../motion/springs";
-import { SidebarContent } from "../sidebar/SidebarContent";
-import { SidebarFoot } from "../sidebar/SidebarFoot";
-import { SidebarStateContext } from "../sidebar/state";
+import { useMotionAllowed, springTransition } from "../motion";
+import { SidebarContent, SidebarFoot, SidebarStateContext } from "../sidebar";
 import { readLocal, writeLocal } from "../storage";
-import { ScrollEdge } from "../ui/scrollEdge";
-import { Tooltip } from "../ui/tooltip";
+import { ScrollEdge, Tooltip } from "../ui";
 import { DragRegion } from "./DragRegion";
 import { SIDEBAR_CLOSED_PX, SIDEBAR_OPEN_PX } from "./constants";
 

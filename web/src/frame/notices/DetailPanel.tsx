@@ -1,8 +1,7 @@
 import { motion } from "motion/react";
 import { useEffect, useId, useRef, type ReactNode } from "react";
-import { useMotionAllowed } from "../motion/reduced";
-import { springTransition } from "../motion/springs";
-import { Button } from "../ui/button";
+import { useMotionAllowed, springTransition } from "../motion";
+import { Button } from "../ui";
 
 // A side panel fixed to the window's right edge below the top chrome: a meta line and title, a
 // Close button, the content and a row of actions. It takes the focus when it opens and gives it

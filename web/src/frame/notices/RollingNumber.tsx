@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { useMotionAllowed } from "../motion/reduced";
+import { useMotionAllowed } from "../motion";
 
 // A figure whose digits roll into place once, after the first frame. Screen readers get the
 // formatted value as plain text; the columns are decoration.

@@ -3,7 +3,6 @@
 // has seen it. Pure functions; the page-wide copy lives in digestStore.ts.
 
 export type ChangeKind = "mark" | "moved" | "file" | "announcement";
-export const CHANGE_KINDS: readonly ChangeKind[] = ["mark", "moved", "file", "announcement"];
 
 interface ItemBase {
   id: string;

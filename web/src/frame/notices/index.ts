@@ -19,7 +19,17 @@ export {
   type SyncFetched,
 } from "./digest";
 export { DIGEST_KEY, digestActions, getDigest, subscribeDigest, useDigest } from "./digestStore";
-export { buildNotices, postsOfUnit, postNoticeId, fromWords, type Conversation, type Notice, type NoticeInput, type NoticeLists, type Post } from "./notices";
+export {
+  buildNotices,
+  postsOfUnit,
+  postNoticeId,
+  fromWords,
+  type Conversation,
+  type Notice,
+  type NoticeInput,
+  type NoticeLists,
+  type Post,
+} from "./notices";
 export {
   installNoticeSource,
   noticeActions,
@@ -33,6 +43,18 @@ export {
   type NoticeSource,
   type NoticesState,
 } from "./noticesStore";
-export { changeRows, changedHeading, rowTime, courseAnnouncementsPage, conversationPage, tokenExpiry, suggestedTokenExpiry, type ChangeRow, type TokenExpiry } from "./wording";
+export {
+  changeRows,
+  changedHeading,
+  rowTime,
+  courseAnnouncementsPage,
+  conversationPage,
+  tokenExpiry,
+  suggestedTokenExpiry,
+  type ChangeRow,
+  type TokenExpiry,
+} from "./wording";
 export { DetailPanel, escapeIsOurs, type DetailPanelProps } from "./DetailPanel";
 export { RollingNumber } from "./RollingNumber";
+export { canvasUnits, forgetNotices } from "./noticesStore";
+export { forgetDigest } from "./digestStore";

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { sampleAppData } from "../data/sample";
+import { sampleAppData } from "../data";
 import { TEST_NOW } from "../data/testing";
 import { forgetDigest, getDigest } from "./digestStore";
 import { forgetNotices, installNoticeSource, noticeActions, noticesState, refreshNotices, type NoticeSource } from "./noticesStore";

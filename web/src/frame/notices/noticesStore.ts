@@ -1,5 +1,5 @@
 import { useSyncExternalStore } from "react";
-import type { AppData } from "../data/types";
+import type { AppData } from "../data";
 import { subscribers } from "../subscribers";
 import { readLocalJson, writeLocalJson } from "../storage";
 import { takeSnapshot, type SyncAssessment } from "./digest";

@@ -1,5 +1,5 @@
 import { calendarDaysBetween, clock24, localDay, shortDate } from "../dates";
-import { parseDay } from "../term/model";
+import { parseDay } from "../term";
 import type { ChangeItem } from "./digest";
 
 // How changes read: the rows of "What changed", their times and the section's heading; and the

@@ -1,19 +1,15 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { describe, expect, it } from "vitest";
-import { AppDataProvider } from "../data/app";
-import { emptyAppData } from "../data/empty";
-import { sampleAppData } from "../data/sample";
+import { AppDataProvider, emptyAppData, sampleAppData, type AppData } from "../data";
 import { TEST_NOW } from "../data/testing";
-import type { AppData } from "../data/types";
-import { FramePiecesProvider } from "../layout/pieces";
-import type { ConnectionSource } from "../layout/connection";
+import { FramePiecesProvider, type ConnectionSource } from "../layout";
 import { PrivacySection } from "./PrivacySection";
 
 function renderPage(data: AppData = sampleAppData(TEST_NOW), sources?: ConnectionSource[]) {
   return render(
     <AppDataProvider data={data}>
-      <FramePiecesProvider value={sources ? { connectionSources: () => sources } : {}}>
+      <FramePiecesProvider value={sources ? { connectionSources: [{ key: "test", sources: () => sources }] } : {}}>
         <MemoryRouter>
           <PrivacySection />
         </MemoryRouter>

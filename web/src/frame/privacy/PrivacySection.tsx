@@ -1,14 +1,12 @@
 import { useEffect, useMemo, useState } from "react";
 import { Link } from "react-router";
-import { useEssentials } from "../connections/essentials";
-import { useApp } from "../data/app";
-import { useFramePieces } from "../layout/pieces";
+import { useEssentials } from "../connections";
+import { useApp } from "../data";
+import { useConnectionSources } from "../layout";
 import { isDesktopShell, platformWording } from "../platform";
-import { routes } from "../routes/paths";
-import { CANVAS_BASE_EVENT, loadSettings } from "../settings";
-import { ExpandableRows } from "../ui/expandable";
-import { Card, PageGrid, PageHeader } from "../ui/layout";
-import { StatusMark } from "../ui/status";
+import { routes } from "../routes";
+import { CANVAS_BASE_EVENT, loadSettings } from "../settingsStore";
+import { ExpandableRows, Card, PageGrid, PageHeader, StatusMark } from "../ui";
 import { connectionRows, canvasHostOf } from "./connections";
 import { ACCOUNT_ROWS, DIAGRAM_CAPTION, HOSTS, STATEMENTS, destinations, type Destination } from "./content";
 import { DataDiagram } from "./Diagram";
@@ -42,9 +40,9 @@ function useCanvasHost(): string {
 
 function Connections() {
   const app = useApp();
-  const { connectionSources } = useFramePieces();
+  const sources = useConnectionSources(app);
   const essentials = useEssentials();
-  const rows = useMemo(() => connectionRows(essentials, app, connectionSources ? connectionSources(app) : []), [essentials, app, connectionSources]);
+  const rows = useMemo(() => connectionRows(essentials, app, sources ?? []), [essentials, app, sources]);
   return (
     <Card
       span={4}

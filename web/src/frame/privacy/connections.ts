@@ -1,7 +1,7 @@
-import type { Essential } from "../connections/essentials";
-import type { AppValue } from "../data/types";
-import type { ConnectionSource } from "../layout/connection";
-import type { MarkStatus } from "../ui/status";
+import type { Essential } from "../connections";
+import type { AppValue } from "../data";
+import type { ConnectionSource } from "../layout";
+import type { MarkStatus } from "../ui";
 
 // The four rows of the privacy page's Connections card: Canvas, the timetable and the notes folder
 // in the same states as the settings page's essentials, and the AI as its source reports it (else

@@ -2,7 +2,7 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import { Link } from "react-router";
 import { describe, expect, it } from "vitest";
 import { FrameHarness, screenOf, TEST_NOW } from "../data/testing";
-import { sampleAppData } from "../data/sample";
+import { sampleAppData } from "../data";
 import { feature } from "./registry";
 
 // Whole-frame renders with role queries are slow in jsdom on a busy machine; this is a time limit

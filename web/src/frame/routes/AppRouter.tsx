@@ -1,13 +1,12 @@
 import { useMemo, type ReactNode } from "react";
 import { HashRouter, Navigate, Route, Routes, useLocation } from "react-router";
-import { useApp } from "../data/app";
-import { courseServices } from "../data/courses";
+import { useApp, courseServices } from "../data";
 import { FrameLayout } from "./FrameLayout";
 import { notFoundTarget, redirectFor, splitPath } from "./redirects";
 import { FeatureRegistryProvider, guardRegistry, registeredFeatures, useFeatures, type FeatureModule } from "./registry";
 import "./today";
-import "../settingsPage/register";
-import "../setup/register";
+import "./settings";
+import "./wizard";
 
 function useClassOnNow() {
   const { timetable } = useApp();

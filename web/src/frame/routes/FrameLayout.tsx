@@ -1,2 +1,2 @@
 // The layout route's element is the frame.
-export { FrameLayout } from "../layout/Frame";
+export { FrameLayout } from "../layout";

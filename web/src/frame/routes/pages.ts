@@ -1,4 +1,4 @@
-import { courseServices } from "../data/courses";
+import { courseServices } from "../data";
 import { splitPath } from "./redirects";
 
 // How wide a screen's page is and which tint its atmosphere band takes, by path. The layout reads

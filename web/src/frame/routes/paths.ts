@@ -1,4 +1,4 @@
-import { courseServices } from "../data/courses";
+import { courseServices } from "../data";
 
 // The path builders. Every link inside the interface is made with them, so a screen's address is
 // written in one place. Query parameters with a null, missing or empty value are left out; a unit

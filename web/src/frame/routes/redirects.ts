@@ -1,5 +1,4 @@
-import { courseServices } from "../data/courses";
-import type { CurrentClass } from "../data/types";
+import { courseServices, type CurrentClass } from "../data";
 import { isSettingsSection, routes, type QueryValue } from "./paths";
 
 // Old and unknown addresses. A stored tab, a bookmark or a link from an older version may name a

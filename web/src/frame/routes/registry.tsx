@@ -1,7 +1,6 @@
 import { createContext, useContext, type ComponentType, type ReactNode } from "react";
 import { ErrorBoundary, Guarded } from "../ErrorBoundary";
-import { useApp } from "../data/app";
-import { courseServices } from "../data/courses";
+import { useApp, courseServices } from "../data";
 import { routes } from "./paths";
 
 // The feature registry: one record per screen of the main window. The router, the page tabs, the

@@ -1,10 +1,9 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { installCourseServices } from "../data/courses";
-import { emptyAppData } from "../data/empty";
+import { emptyAppData, installCourseServices } from "../data";
 import { FrameHarness } from "../data/testing";
-import { feature } from "../routes/registry";
-import { desktopPage } from "../settingsPage/testing";
+import { feature } from "../routes";
+import { desktopPage } from "../settingsScreen/testing";
 import { SetupScreen } from "./SetupScreen";
 import { forgetSetupStore } from "./store";
 

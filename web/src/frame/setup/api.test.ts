@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { desktopPage } from "../settingsPage/testing";
+import { desktopPage } from "../settingsScreen/testing";
 import { readSetupLive } from "./api";
 
 describe("the setup's live reads", () => {

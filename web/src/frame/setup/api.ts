@@ -1,7 +1,7 @@
 // The native commands the setup reads and writes through: the keyring test, the AI route and the
 // own-key commands of the AI providers, and the hosted-access request.
 import { invoke, isDesktop, secretExists, Store } from "../../shell";
-import { cleanSetting } from "../settings";
+import { cleanSetting } from "../settingsStore";
 import { readLocalJson } from "../storage";
 import type { SetupLive } from "./model";
 

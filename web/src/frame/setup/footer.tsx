@@ -1,6 +1,6 @@
 import { createContext, useContext, type ReactNode, type RefObject } from "react";
 import { NeedAHand } from "../help";
-import { Button } from "../ui/button";
+import { Button } from "../ui";
 import type { SetupStep } from "./model";
 
 // The current step's primary button, which Return presses.

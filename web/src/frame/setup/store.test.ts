@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { desktopPage } from "../settingsPage/testing";
+import { desktopPage } from "../settingsScreen/testing";
 import { forgetSetupStore, loadSetupRecord, saveSetupRecord } from "./store";
 
 let page: ReturnType<typeof desktopPage> | null = null;

@@ -1,10 +1,8 @@
 import { Check } from "lucide-react";
 import { useId, useRef, useState, type FormEvent } from "react";
-import { courseServices } from "../data/courses";
-import type { UniversityListing } from "../data/types";
-import { CANVAS_BASE_EVENT, setSetting } from "../settings";
-import { Button } from "../ui/button";
-import { Field, Input } from "../ui/fields";
+import { courseServices, type UniversityListing } from "../data";
+import { CANVAS_BASE_EVENT, setSetting } from "../settingsStore";
+import { Button, Field, Input } from "../ui";
 import { setAccountUniversity, accountUniversity } from "./api";
 import { universityNameProblem } from "./model";
 

@@ -1,10 +1,9 @@
 import { ChevronsUpDown } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { useHref, useNavigate } from "react-router";
-import { useApp } from "../data/app";
-import { useFrameSlots } from "../data/slots";
-import { routes } from "../routes/paths";
-import { Tooltip } from "../ui/tooltip";
+import { useApp, useFrameSlots } from "../data";
+import { routes } from "../routes";
+import { Tooltip } from "../ui";
 import { useSidebarState } from "./state";
 
 // The sidebar's head: the product mark and name, which open the account menu.

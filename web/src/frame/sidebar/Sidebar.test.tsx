@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { emptyAppData } from "../data/empty";
+import { emptyAppData } from "../data";
 import { FrameHarness, screenOf, TEST_NOW } from "../data/testing";
 
 // Whole-frame renders with role queries are slow in jsdom on a busy machine; this is a time limit

@@ -1,13 +1,11 @@
 import { CircleDot, MessageCircleQuestionMark, Search } from "lucide-react";
 import { useRef, type ReactNode } from "react";
 import { useHref, useLocation } from "react-router";
-import { useFrameSlots } from "../data/slots";
-import { useFind } from "../find/FindPalette";
+import { useFrameSlots } from "../data";
+import { useFind } from "../find";
 import { platformWording } from "../platform";
-import { useFeatures, type FeatureModule } from "../routes/registry";
-import { KeyHint } from "../ui/button";
-import { MotionIcon } from "../ui/icon";
-import { Tooltip } from "../ui/tooltip";
+import { useFeatures, type FeatureModule } from "../routes";
+import { KeyHint, MotionIcon, Tooltip } from "../ui";
 import { AccountHead } from "./AccountHead";
 import { BADGE_DESCRIPTIONS, NAV_GROUPS, WEMI_ITEM, isNavCurrent, navName, type NavItem } from "./navigation";
 import { useSidebarLink, useSidebarState } from "./state";

@@ -1,10 +1,8 @@
 import { Settings } from "lucide-react";
 import { useHref, useLocation } from "react-router";
-import { useApp } from "../data/app";
-import { courseServices } from "../data/courses";
-import { routes } from "../routes/paths";
-import { MotionIcon } from "../ui/icon";
-import { Tooltip } from "../ui/tooltip";
+import { useApp, courseServices } from "../data";
+import { routes } from "../routes";
+import { MotionIcon, Tooltip } from "../ui";
 import { under } from "./navigation";
 import { useSidebarLink, useSidebarState } from "./state";
 

@@ -1,11 +1,8 @@
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useHref, useLocation } from "react-router";
-import { useApp } from "../data/app";
-import { courseServices } from "../data/courses";
-import { unitNextItem } from "../data/nextItem";
-import type { Unit } from "../data/types";
-import { routes } from "../routes/paths";
-import { Tooltip } from "../ui/tooltip";
+import { useApp, courseServices, unitNextItem, type Unit } from "../data";
+import { routes } from "../routes";
+import { Tooltip } from "../ui";
 import { under } from "./navigation";
 import { useSidebarLink, useSidebarState } from "./state";
 import { fitUnits, type UnitsFit } from "./unitsFit";

@@ -1,4 +1,3 @@
-import type { LucideIcon } from "lucide-react";
 import {
   BookOpen,
   Brain,
@@ -11,6 +10,7 @@ import {
   Settings,
   ShieldCheck,
   TextAlignStart,
+  type LucideIcon,
 } from "lucide-react";
 
 // The sidebar's navigation list. It is fixed and does not follow the registry's groups: a screen

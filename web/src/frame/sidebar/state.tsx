@@ -1,6 +1,6 @@
 import { createContext, useCallback, useContext, type MouseEvent } from "react";
 import { useNavigate } from "react-router";
-import { useFrameSlots } from "../data/slots";
+import { useFrameSlots } from "../data";
 
 // What the sidebar's content needs to know of its container: whether it is open (labels shown) or
 // a collapsed rail, whether it is pinned, whether it is the narrow window's drawer, and how to

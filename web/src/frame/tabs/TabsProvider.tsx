@@ -1,6 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useLocation, useNavigate } from "react-router";
-import { redirectStoredPath } from "../routes/redirects";
+import { redirectStoredPath } from "../routes";
 import { readLocalJson, writeLocalJson } from "../storage";
 import { TABS_KEY, activeTab, newTabId, readStoredTabs, storedForm, tabsReducer, type Tab, type TabsAction, type TabsState } from "./model";
 

@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { redirectStoredPath } from "../routes/redirects";
-import { KNOWN_FEATURES } from "../routes/registry";
+import { redirectStoredPath, KNOWN_FEATURES } from "../routes";
 import { dragIndex, newTabId, readStoredTabs, tabTitle, tabsReducer, type TabsAction, type TabsState } from "./model";
 
 const tabs = (...paths: string[]) => paths.map((path, i) => ({ id: `t${i + 1}`, path }));

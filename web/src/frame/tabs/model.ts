@@ -1,5 +1,5 @@
-import { courseServices } from "../data/courses";
-import { splitPath } from "../routes/redirects";
+import { courseServices } from "../data";
+import { splitPath } from "../routes";
 
 // The page tabs as data: the list, which one is active, the operations on them, what is kept in
 // local storage and the title a tab shows for its path.

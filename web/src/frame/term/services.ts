@@ -1,4 +1,4 @@
-import { courseServices } from "../data/courses";
+import { courseServices } from "../data";
 import {
   readStudentTerm,
   saveStudentTerm,

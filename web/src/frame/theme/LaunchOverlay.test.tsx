@@ -2,11 +2,9 @@ import { act, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge } from "../../shell";
 import { AtmosphereProvider } from "./AtmosphereProvider";
-import { playLaunch, type LaunchDeps, type WorkerLike } from "./launch/player";
-import type { ScenePlan } from "./launch/scene";
+import { playLaunch, MARK_COLOURS, type LaunchDeps, type WorkerLike, type ScenePlan } from "./launch";
 import { LaunchOverlay, type LaunchPlayer } from "./LaunchOverlay";
 import { fakeMedia, removeMedia } from "./testing";
-import { MARK_COLOURS } from "./launch/mark";
 
 // A 2D context that only records what was filled.
 function recordingContext(canvas: HTMLCanvasElement) {

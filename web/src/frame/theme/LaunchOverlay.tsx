@@ -1,10 +1,10 @@
 import { useEffect, useRef, useState } from "react";
-import { motionAllowed } from "../motion/reduced";
+import { motionAllowed } from "../motion";
 import { isDesktopShell } from "../platform";
 import { AtmosphereBand } from "./AtmosphereBand";
 import { useAtmosphere } from "./AtmosphereProvider";
 import { groundIsDark } from "./colour";
-import { playLaunch, type LaunchLook, type LaunchRun } from "./launch/player";
+import { playLaunch, type LaunchLook, type LaunchRun } from "./launch";
 import { systemPrefersDark } from "./values";
 import "./launch.css";
 

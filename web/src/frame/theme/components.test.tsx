@@ -2,7 +2,7 @@ import { render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AtmosphereBand } from "./AtmosphereBand";
 import { AtmosphereProvider } from "./AtmosphereProvider";
-import { Aura } from "./aura/Aura";
+import { Aura } from "./aura";
 import { fakeMedia, removeMedia } from "./testing";
 
 beforeEach(() => {

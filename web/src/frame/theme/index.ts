@@ -25,6 +25,7 @@ export {
 export { ThemeProvider, useTheme, useSystemDark, type ThemeValue } from "./ThemeProvider";
 export { AtmosphereProvider, useAtmosphere, type AtmosphereValue } from "./AtmosphereProvider";
 export { AtmosphereBand, type AtmosphereBandProps } from "./AtmosphereBand";
-export { Aura, type AuraProps, type AuraMode } from "./aura/Aura";
+export { Aura, type AuraProps, type AuraMode } from "./aura";
 export { LaunchOverlay, type LaunchPhase } from "./LaunchOverlay";
 export { parseColour, auraColours, groundIsDark, type Rgb } from "./colour";
+export { forgetThemeStore } from "./themeStore";

@@ -1,6 +1,6 @@
 // The theme and atmosphere choices, their labels, where they are kept, and how a theme reaches the
 // document. The stylesheet owns the palettes; the root's data-theme only picks one of them.
-import { TONES, type Tone } from "../ui/units";
+import { TONES, type Tone } from "../ui";
 
 export const THEMES = ["light", "dark", "system"] as const;
 export type Theme = (typeof THEMES)[number];

@@ -1,17 +1,13 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { Link } from "react-router";
 import { isDesktop } from "../../shell";
-import { useApp } from "../data/app";
+import { useApp } from "../data";
 import { clock24, shortDate } from "../dates";
 import { openExternal } from "../links";
-import { DetailPanel } from "../notices/DetailPanel";
-import { postNoticeId } from "../notices/notices";
-import { canvasUnits, noticeActions, useNotices } from "../notices/noticesStore";
-import { courseAnnouncementsPage } from "../notices/wording";
-import { routes } from "../routes/paths";
-import { loadSettings } from "../settings/store";
-import { Button } from "../ui/button";
-import { SkeletonCard } from "../ui/loading";
+import { DetailPanel, postNoticeId, canvasUnits, noticeActions, useNotices, courseAnnouncementsPage } from "../notices";
+import { routes } from "../routes";
+import { loadSettings } from "../settingsStore";
+import { Button, SkeletonCard } from "../ui";
 
 // The announcements of the student's Canvas units in the side panel, opened from Today with
 // ?read= naming one announcement (or "all" for the top).

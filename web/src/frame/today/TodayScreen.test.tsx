@@ -1,15 +1,13 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { emptyAppData } from "../data/empty";
-import { sampleAppData } from "../data/sample";
+import { emptyAppData, sampleAppData } from "../data";
 import { FrameHarness, TEST_NOW } from "../data/testing";
-import { forgetDigest } from "../notices/digestStore";
-import { forgetNotices, installNoticeSource } from "../notices/noticesStore";
-import { feature } from "../routes/registry";
+import { forgetDigest, forgetNotices, installNoticeSource } from "../notices";
+import { feature } from "../routes";
 import { writeLocalJson } from "../storage";
-import { installTermServices } from "../term/services";
+import { installTermServices } from "../term";
 import { forgetLayout, LAYOUT_MIRROR } from "./layoutStore";
-import { TodayPiecesProvider } from "./pieces";
+import { TodayPiecesProvider } from "./todayPieces";
 import { TodayScreen } from "./TodayScreen";
 
 const today = () => feature("today", [{ path: "/today", element: <TodayScreen /> }]);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Assessment, Unit } from "../data/types";
+import type { Assessment, Unit } from "../data";
 import { semesterFigures } from "./figures";
 
 const units: Unit[] = [

@@ -1,5 +1,4 @@
-import { courseServices, type Averages } from "../data/courses";
-import type { Assessment, PastUnit, Unit } from "../data/types";
+import { courseServices, type Averages, type Assessment, type PastUnit, type Unit } from "../data";
 
 // The figures of "This semester": the average of this semester's units and, with past results,
 // the degree average, from the course rules in force. A unit with a mark held back is scored

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Assessment, ClassEvent } from "../data/types";
+import type { Assessment, ClassEvent } from "../data";
 import { nextThing, statement, statementText } from "./nextThing";
 
 // Monday 9 March 2026, 10:00 local time.

@@ -1,7 +1,6 @@
 import { calendarDaysBetween, clock24 } from "../dates";
 import { dueText } from "../due";
-import { byUrgency } from "../data/nextItem";
-import type { Assessment, ClassEvent } from "../data/types";
+import { byUrgency, type Assessment, type ClassEvent } from "../data";
 
 // What matters next on Today, and the one sentence that says it.
 

@@ -1,19 +1,13 @@
 import { useMemo, useState, type ReactNode } from "react";
 import { Link } from "react-router";
-import { useApp } from "../data/app";
-import { courseServices } from "../data/courses";
-import type { Assessment, ClassEvent } from "../data/types";
+import { useApp, courseServices, type Assessment, type ClassEvent } from "../data";
 import { clock24, shortDate } from "../dates";
 import { dueText } from "../due";
-import { changedHeading, changeRows, rowTime } from "../notices/wording";
-import { digestActions } from "../notices/digestStore";
-import type { Digest } from "../notices/digest";
-import { RollingNumber } from "../notices/RollingNumber";
-import { routes } from "../routes/paths";
-import { Button } from "../ui/button";
-import { UnitInitialsBadge } from "../ui/units";
+import { changedHeading, changeRows, rowTime, digestActions, RollingNumber, type Digest } from "../notices";
+import { routes } from "../routes";
+import { Button, UnitInitialsBadge } from "../ui";
 import { classesOfDay, minutesUntil, openAssessmentsInOrder, type NextThing } from "./nextThing";
-import { useTodayPieces } from "./pieces";
+import { useTodayPieces } from "./todayPieces";
 import type { SemesterFigures } from "./figures";
 
 // The four sections of Today. Each is drawn inside a card that the screen places; the screen

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import { useMotionAllowed } from "../motion/reduced";
-import { cx } from "../ui/cx";
+import { useMotionAllowed } from "../motion";
+import { cx } from "../ui";
 import {
   CARD_TABS,
   CLEAN_LINES,

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FakeBridge, restoreBridge } from "../../shell";
 import { FrameHarness, screenOf } from "../data/testing";
-import { FramePiecesProvider, type AssistantPanelProps } from "../layout/pieces";
+import { FramePiecesProvider, type AssistantPanelProps } from "../layout";
 import { TOUR_KEY, readTourRecord, tourStore } from "./model";
 
 // The tour over the whole frame, as the frame mounts it.

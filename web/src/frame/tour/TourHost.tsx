@@ -2,16 +2,12 @@ import { motion } from "motion/react";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { createPortal } from "react-dom";
 import { useLocation, useNavigate } from "react-router";
-import { useApp } from "../data/app";
-import { courseServices } from "../data/courses";
-import { useFrameSlots } from "../data/slots";
-import { useAssistantOpen } from "../layout/assistantOpen";
-import { useMotionAllowed } from "../motion/reduced";
-import { springTransition } from "../motion/springs";
+import { useApp, courseServices, useFrameSlots } from "../data";
+import { useAssistantOpen } from "../layout";
+import { useMotionAllowed, springTransition } from "../motion";
 import { isDesktopShell, platformWording } from "../platform";
-import { routes } from "../routes/paths";
-import { redirectFor } from "../routes/redirects";
-import { Button } from "../ui/button";
+import { routes, redirectFor } from "../routes";
+import { Button } from "../ui";
 import { TourDemo } from "./Demo";
 import {
   autoStartOrigin,

@@ -1,4 +1,4 @@
-import type { KeyLike } from "../layout/shortcuts";
+import type { KeyLike } from "../layout";
 import { readLocal, readLocalJson, writeLocalJson } from "../storage";
 import { TOUR_STEPS, TOUR_VERSION, type TourStep } from "./steps";
 

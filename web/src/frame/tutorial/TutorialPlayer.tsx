@@ -1,7 +1,6 @@
-import { useMotionAllowed } from "../motion/reduced";
+import { useMotionAllowed } from "../motion";
 import "./tutorial.css";
-import { Button } from "../ui/button";
-import { cx } from "../ui/cx";
+import { Button, cx } from "../ui";
 import { useTutorialVideo } from "./store";
 
 export const TUTORIAL_TITLE = "How to use Tuvora";

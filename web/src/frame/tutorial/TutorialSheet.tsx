@@ -3,9 +3,8 @@ import "./tutorial.css";
 import { X } from "lucide-react";
 import { Dialog as D } from "radix-ui";
 import { useState, type ComponentType } from "react";
-import { Material } from "../motion/material";
-import { IconButton } from "../ui/button";
-import { ScrimLayer } from "../ui/dialog";
+import { Material } from "../motion";
+import { IconButton, ScrimLayer } from "../ui";
 import { closeTutorial, useTutorialSheet } from "./store";
 import { SHEET_OFFLINE, TUTORIAL_LENGTH, TUTORIAL_TITLE, TutorialPlayer } from "./TutorialPlayer";
 

@@ -1,6 +1,6 @@
 import { motion, type HTMLMotionProps } from "motion/react";
 import { forwardRef, type ButtonHTMLAttributes, type ReactNode } from "react";
-import { usePress } from "../motion/press";
+import { usePress } from "../motion";
 import { cx } from "./cx";
 import { Tooltip } from "./tooltip";
 

@@ -1,6 +1,6 @@
 import { motion, type HTMLMotionProps } from "motion/react";
 import type { ReactNode } from "react";
-import { usePress } from "../motion/press";
+import { usePress } from "../motion";
 import { cx } from "./cx";
 
 export interface ChoiceOption<V extends string> {

@@ -2,8 +2,7 @@ import { AnimatePresence, motion, type HTMLMotionProps } from "motion/react";
 import { X } from "lucide-react";
 import { Dialog as D } from "radix-ui";
 import { forwardRef, useId, useRef, type FormEvent, type ReactNode } from "react";
-import { Material } from "../motion/material";
-import { useMotionAllowed } from "../motion/reduced";
+import { Material, useMotionAllowed } from "../motion";
 import { Button, IconButton } from "./button";
 
 export interface FormDialogProps {

@@ -1,8 +1,7 @@
 import { AnimatePresence, motion } from "motion/react";
 import { ChevronDown } from "lucide-react";
 import { useId, useState, type ReactNode } from "react";
-import { useMotionAllowed } from "../motion/reduced";
-import { springTransition } from "../motion/springs";
+import { useMotionAllowed, springTransition } from "../motion";
 
 export interface ExpandableRow {
   title: ReactNode;

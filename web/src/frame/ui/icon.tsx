@@ -1,6 +1,6 @@
 import type { LucideIcon } from "lucide-react";
 import { useEffect, useRef } from "react";
-import { playIconMotion } from "../motion/icons";
+import { playIconMotion } from "../motion";
 
 // An outline icon that plays its named gesture when the pointer enters its link or button, or when
 // that control receives keyboard focus.

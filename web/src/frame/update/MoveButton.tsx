@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { Button } from "../ui/button";
+import { Button } from "../ui";
 import { platformWording } from "../platform";
 import { moveToApplications } from "./api";
 

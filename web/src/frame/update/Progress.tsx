@@ -1,4 +1,4 @@
-import { ProgressLine } from "../ui/loading";
+import { ProgressLine } from "../ui";
 import type { UpdateState } from "./model";
 import { formatBytes, progressAmount, progressFraction, progressPercent, progressWording } from "./wording";
 import "./update.css";

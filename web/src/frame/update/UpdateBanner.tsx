@@ -1,7 +1,6 @@
 import { X } from "lucide-react";
 import { useState, type ReactNode } from "react";
-import { Button, IconButton } from "../ui/button";
-import { AlertNotice, NoteNotice } from "../ui/notices";
+import { Button, IconButton, AlertNotice, NoteNotice } from "../ui";
 import { platformWording } from "../platform";
 import { locationReason, moveFailure, useInstallLocation } from "./location";
 import { bannerState, canDownload } from "./model";

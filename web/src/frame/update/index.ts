@@ -29,9 +29,9 @@ export {
   SUPPORT_EMAIL,
   type FailureWording,
 } from "./wording";
-export { getInstallLocation, useInstallLocation, locationReason, moveFailure } from "./location";
-export { useUpdater, updateStore, type Updater } from "./store";
-export { type InstallLocation, type InstallKind } from "./api";
+export { getInstallLocation, useInstallLocation, locationReason, moveFailure, resetInstallLocation } from "./location";
+export { useUpdater, updateStore, SEEN_KEY, resetUpdateStore, type Updater } from "./store";
+export { appVersion, type InstallLocation, type InstallKind } from "./api";
 export { UpdateProgress, ReleaseNotes } from "./Progress";
 export { MoveToApplicationsButton } from "./MoveButton";
 export { UpdateBanner } from "./UpdateBanner";

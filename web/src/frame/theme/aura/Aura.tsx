@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
-import { useMotionAllowed } from "../../motion/reduced";
+import { useMotionAllowed } from "../../motion";
 import { useAtmosphere } from "../AtmosphereProvider";
 import { auraColours, auraStrengths, DEFAULT_STRENGTHS, type AuraStrengths } from "../colour";
 import { DARK_QUERY } from "../values";

@@ -1,8 +1,7 @@
 // Draws one frame of the launch scene. The same code runs in the worker and on the page's own
 // thread, so it touches nothing but the 2D context it is given.
 import { drawMark, traceMark } from "./mark";
-import type { ScenePlan } from "./scene";
-import { BOX_H, BOX_W } from "./scene";
+import { BOX_H, BOX_W, type ScenePlan } from "./scene";
 import { layerAt, MIN_ALPHA, pieceState, sheenAt, sheenPeak } from "./timeline";
 
 export type Context2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;

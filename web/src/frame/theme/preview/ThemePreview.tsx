@@ -1,12 +1,9 @@
 import { useEffect, useState } from "react";
 import { ReadyMark } from "../../ready";
-import { Button } from "../../ui/button";
-import { OnOff, Segmented } from "../../ui/choice";
-import { PageHeader } from "../../ui/layout";
-import { TONES } from "../../ui/units";
+import { Button, OnOff, Segmented, PageHeader, TONES } from "../../ui";
 import { AtmosphereBand } from "../AtmosphereBand";
 import { AtmosphereProvider, useAtmosphere } from "../AtmosphereProvider";
-import { Aura } from "../aura/Aura";
+import { Aura } from "../aura";
 import { LaunchOverlay } from "../LaunchOverlay";
 import { ThemeProvider, useTheme } from "../ThemeProvider";
 import { ATMOSPHERE_LABELS, ATMOSPHERES, BAND_TINTS, THEME_LABELS, THEMES } from "../values";

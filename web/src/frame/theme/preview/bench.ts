@@ -1,14 +1,8 @@
 // Measurements of the launch animation and the aura in the real web view, for the benchmark script
 // under web/bench/. Only the test-build preview page installs them.
-import { browserHost, AuraLoop } from "../aura/loop";
-import { createAuraRenderer, CONTEXT_ATTRIBUTES } from "../aura/gl";
-import { drainProfile, edgeProfile, topProfile, canvasSide } from "../aura/profiles";
+import { browserHost, AuraLoop, createAuraRenderer, CONTEXT_ATTRIBUTES, drainProfile, edgeProfile, topProfile, canvasSide } from "../aura";
 import { CRIMSON_FALLBACK } from "../colour";
-import { drawFrame, type Context2D } from "../launch/draw";
-import { buildScene, waitForFont } from "../launch/pictures";
-import { WORD_FONT } from "../launch/mark";
-import { scenePixelRatio } from "../launch/player";
-import { DONE_AT } from "../launch/timeline";
+import { drawFrame, buildScene, waitForFont, WORD_FONT, scenePixelRatio, DONE_AT, type Context2D } from "../launch";
 
 function stats(samples: number[]) {
   const s = [...samples].sort((a, b) => a - b);

@@ -1,11 +1,9 @@
 import type { ReactNode } from "react";
 import { MemoryRouter, Route, Routes } from "react-router";
-import { AppDataProvider } from "../data/app";
-import { emptyAppData } from "../data/empty";
+import { AppDataProvider, emptyAppData } from "../data";
 import { installFakeBridge, restoreBridge, type FakeBridge } from "../../shell";
-import { forgetSettingsMemos, SETTING_KEYS } from "../settings";
-import { AtmosphereProvider, ThemeProvider } from "../theme";
-import { forgetThemeStore } from "../theme/themeStore";
+import { forgetSettingsMemos, SETTING_KEYS } from "../settingsStore";
+import { AtmosphereProvider, ThemeProvider, forgetThemeStore } from "../theme";
 import { SettingsPage } from "./SettingsPage";
 
 // The store plug-in's files as the desktop program keeps them, one map per file, with every write.

@@ -1,5 +1,6 @@
-import { createContext, useContext, useMemo, type ComponentType, type ReactNode } from "react";
-import type { AppValue, Assessment, ClassEvent } from "../data/types";
+import type { ComponentType } from "react";
+import type { AppValue, Assessment, ClassEvent } from "../data";
+import { pieceSlot } from "../keyedPieces";
 
 // What Today shows but other parts of the interface own: Wemi's question starters, the add-deadline
 // and add-unit buttons, an assessment's AI-use badge and quick actions, the notices of the Canvas
@@ -38,27 +39,10 @@ export interface TodayPieces {
   canvasSite?: () => string | null;
 }
 
-let installed: TodayPieces = {};
+const slot = pieceSlot<TodayPieces>(["notices"]);
 
-// Adds pieces; answers a function that puts the previous ones back.
-export function installTodayPieces(pieces: TodayPieces): () => void {
-  const previous = installed;
-  installed = { ...installed, ...pieces };
-  return () => {
-    installed = previous;
-  };
-}
-
-const PiecesContext = createContext<TodayPieces | null>(null);
-
-// Pieces for one subtree, on top of the installed ones (tests and previews).
-export function TodayPiecesProvider({ value, children }: { value: TodayPieces; children?: ReactNode }) {
-  const outer = useContext(PiecesContext);
-  const merged = useMemo(() => ({ ...(outer ?? {}), ...value }), [outer, value]);
-  return <PiecesContext.Provider value={merged}>{children}</PiecesContext.Provider>;
-}
-
-export function useTodayPieces(): TodayPieces {
-  const given = useContext(PiecesContext);
-  return given ? { ...installed, ...given } : installed;
-}
+// Adds pieces (a later install of the same piece replaces the earlier one; keyed notices join the
+// list already there); answers a function that puts the previous pieces back.
+export const installTodayPieces = slot.install;
+export const TodayPiecesProvider = slot.Provider;
+export const useTodayPieces = slot.use;

@@ -1,7 +1,6 @@
 import { platformWording } from "../../platform";
 import { ATMOSPHERE_LABELS, ATMOSPHERES, THEME_LABELS, useAtmosphere, useTheme, type Atmosphere, type Theme } from "../../theme";
-import { Segmented } from "../../ui/choice";
-import { Card } from "../../ui/layout";
+import { Segmented, Card } from "../../ui";
 import { SettingsRow } from "../SettingsRow";
 import { useConfirm } from "../confirm";
 import { confirmedChange } from "../useCardSettings";

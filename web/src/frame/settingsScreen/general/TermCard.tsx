@@ -1,8 +1,7 @@
 import { useEffect, useState, type KeyboardEvent } from "react";
 import { shortDate } from "../../dates";
 import { formOfTerm, mondayOf, parseDay, sameTerm, termOfForm, termServices, type StudentTerm, type TermForm } from "../../term";
-import { Button } from "../../ui/button";
-import { Card } from "../../ui/layout";
+import { Button, Card } from "../../ui";
 import { SettingsRow } from "../SettingsRow";
 import { useConfirm } from "../confirm";
 

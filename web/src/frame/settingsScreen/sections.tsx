@@ -2,15 +2,10 @@ import { Link } from "react-router";
 import { useEssentials, EssentialsSummary } from "../connections";
 import { isDesktopShell, platformWording } from "../platform";
 import { PrivacySection } from "../privacy";
-import { routes } from "../routes/paths";
-import { Card, PageHeader } from "../ui/layout";
-import { AppearanceCard } from "./general/AppearanceCard";
-import { NotificationsCard } from "./general/NotificationsCard";
-import { RecordingsCard } from "./general/RecordingsCard";
-import { TermCard } from "./general/TermCard";
-import { UpdatesCard } from "./general/UpdatesCard";
-import { WidgetsCard } from "./general/WidgetsCard";
-import { useSettingsPieces, type Placed } from "./pieces";
+import { routes } from "../routes";
+import { Card, PageHeader } from "../ui";
+import { AppearanceCard, NotificationsCard, RecordingsCard, TermCard, UpdatesCard, WidgetsCard } from "./general";
+import { useSettingsPieces, type Placed } from "./settingsPieces";
 
 const placed = (list: readonly Placed[] | undefined) => (list ?? []).map(({ key, Component }) => <Component key={key} />);
 

@@ -204,7 +204,7 @@ describe("settings page", { timeout: RENDER_TIMEOUT }, () => {
 
 describe("cards of other owners", { timeout: RENDER_TIMEOUT }, () => {
   it("stand in their order whoever installs them first, and a later install under the same key replaces a card", async () => {
-    const { installSettingsPieces } = await import("./pieces");
+    const { installSettingsPieces } = await import("./settingsPieces");
     const card = (text: string) => () => <p>{text}</p>;
     const page = desktopPage();
     const undo = [

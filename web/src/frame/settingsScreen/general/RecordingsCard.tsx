@@ -8,8 +8,7 @@ import {
   withdrawRecordingConsent,
 } from "../../consent";
 import { platformWording } from "../../platform";
-import { Segmented } from "../../ui/choice";
-import { Card } from "../../ui/layout";
+import { Segmented, Card } from "../../ui";
 import { RowPlaceholders, SettingsRow } from "../SettingsRow";
 import { useConfirm } from "../confirm";
 import { confirmedChange, useCardSettings, writeSettings } from "../useCardSettings";

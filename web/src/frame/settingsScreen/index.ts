@@ -3,6 +3,6 @@
 export { SettingsPage } from "./SettingsPage";
 export { ConfirmProvider, useConfirm, CONFIRM_MS, type Confirm } from "./confirm";
 export { SettingsRow, RowPlaceholders, type SettingsRowProps } from "./SettingsRow";
-export { installSettingsPieces, SettingsPiecesProvider, useSettingsPieces, type SettingsPieces, type Placed } from "./pieces";
+export { installSettingsPieces, SettingsPiecesProvider, useSettingsPieces, type SettingsPieces, type Placed } from "./settingsPieces";
 export { useCardSettings, writeSettings, confirmedChange } from "./useCardSettings";
-export { audioDaysOf } from "./general/RecordingsCard";
+export { audioDaysOf } from "./general";

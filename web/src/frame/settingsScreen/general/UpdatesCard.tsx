@@ -1,12 +1,19 @@
 import { useEffect, useState } from "react";
 import { isDesktopShell, platformWording } from "../../platform";
-import { appVersion } from "../../update/api";
-import { canDownload, failureWording, locationReason, moveFailure, phaseWording, useInstallLocation, useUpdater } from "../../update";
-import { MoveToApplicationsButton } from "../../update/MoveButton";
-import { ReleaseNotes, UpdateProgress } from "../../update/Progress";
-import { Button } from "../../ui/button";
-import { Card } from "../../ui/layout";
-import { AlertNotice, NoteNotice } from "../../ui/notices";
+import {
+  appVersion,
+  canDownload,
+  failureWording,
+  locationReason,
+  moveFailure,
+  phaseWording,
+  useInstallLocation,
+  useUpdater,
+  MoveToApplicationsButton,
+  ReleaseNotes,
+  UpdateProgress,
+} from "../../update";
+import { Button, Card, AlertNotice, NoteNotice } from "../../ui";
 
 function useRunningVersion(): string | null {
   const [version, setVersion] = useState<string | null>(null);

@@ -1,6 +1,7 @@
 import type { MotionValue } from "motion/react";
-import { createContext, useContext, useMemo, type ComponentType, type ReactNode, type RefObject } from "react";
-import type { AppValue } from "../data/types";
+import { useMemo, type ComponentType, type RefObject } from "react";
+import type { AppValue } from "../data";
+import { pieceSlot } from "../keyedPieces";
 import type { ConnectionSource } from "./connection";
 
 // What the frame places but other parts of the interface own: the lecture-recording control and
@@ -32,31 +33,20 @@ export interface FramePieces {
   // tour and the tutorial sheet.
   background?: ReadonlyArray<{ key: string; Component: ComponentType }>;
   termPhase?: (now: Date) => TermPhase | null;
-  connectionSources?: (app: AppValue) => ConnectionSource[];
+  // Each owner of a connection (Canvas, the timetable, AI, ...) answers the states of its sources.
+  connectionSources?: ReadonlyArray<{ key: string; sources: (app: AppValue) => ConnectionSource[] }>;
 }
 
-let installed: FramePieces = {};
+const slot = pieceSlot<FramePieces>(["background", "connectionSources"]);
 
-// Adds pieces (a later install of the same piece replaces the earlier one); answers a function
-// that puts the previous pieces back.
-export function installFramePieces(pieces: FramePieces): () => void {
-  const previous = installed;
-  installed = { ...installed, ...pieces };
-  return () => {
-    installed = previous;
-  };
-}
+// Adds pieces (a later install of the same piece replaces the earlier one; keyed entries join the
+// lists already there); answers a function that puts the previous pieces back.
+export const installFramePieces = slot.install;
+export const FramePiecesProvider = slot.Provider;
+export const useFramePieces = slot.use;
 
-const PiecesContext = createContext<FramePieces | null>(null);
-
-// Pieces for one subtree, on top of the installed ones (tests and previews).
-export function FramePiecesProvider({ value, children }: { value: FramePieces; children?: ReactNode }) {
-  const outer = useContext(PiecesContext);
-  const merged = useMemo(() => ({ ...(outer ?? {}), ...value }), [outer, value]);
-  return <PiecesContext.Provider value={merged}>{children}</PiecesContext.Provider>;
-}
-
-export function useFramePieces(): FramePieces {
-  const given = useContext(PiecesContext);
-  return given ? { ...installed, ...given } : installed;
+// The connection sources every owner answers for, or null when no owner has installed any.
+export function useConnectionSources(app: AppValue): ConnectionSource[] | null {
+  const { connectionSources } = useFramePieces();
+  return useMemo(() => (connectionSources ? connectionSources.flatMap((c) => c.sources(app)) : null), [connectionSources, app]);
 }

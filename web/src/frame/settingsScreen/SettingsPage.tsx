@@ -1,8 +1,8 @@
 import type { ReactNode } from "react";
 import { Link, useParams } from "react-router";
 import { HelpSection } from "../help";
-import { SETTINGS_SECTION_LABELS, SETTINGS_SECTIONS, isSettingsSection, routes, type SettingsSection } from "../routes/paths";
-import { InSettingsSection, PageHeader } from "../ui/layout";
+import { SETTINGS_SECTION_LABELS, SETTINGS_SECTIONS, isSettingsSection, routes, type SettingsSection } from "../routes";
+import { InSettingsSection, PageHeader } from "../ui";
 import { ConfirmProvider } from "./confirm";
 import { ConnectionsSection, GeneralSection, OwnedSection, PrivacySection, WemiSection } from "./sections";
 import "./settings.css";

@@ -1,6 +1,5 @@
-import { isOn, MAC_WIDGETS_EVENT } from "../../settings";
-import { OnOff } from "../../ui/choice";
-import { Card } from "../../ui/layout";
+import { isOn, MAC_WIDGETS_EVENT } from "../../settingsStore";
+import { OnOff, Card } from "../../ui";
 import { RowPlaceholders, SettingsRow } from "../SettingsRow";
 import { useConfirm } from "../confirm";
 import { confirmedChange, useCardSettings, writeSettings } from "../useCardSettings";

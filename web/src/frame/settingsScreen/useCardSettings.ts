@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import type { Confirm } from "./confirm";
-import { loadSettings, setSetting, type SettingKey, type Settings } from "../settings";
+import { loadSettings, setSetting, type SettingKey, type Settings } from "../settingsStore";
 
 // A card's own copy of the settings it edits: read once when it mounts (a failed read shows the
 // card's built-in defaults), changed here first and written after. Failed writes are ignored, and

@@ -1,9 +1,7 @@
 import { AnimatePresence, motion } from "motion/react";
 import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
-import { flatLook, useMotionAllowed } from "../motion/reduced";
-import { materialStates } from "../motion/material";
-import { TWEENS, springTransition } from "../motion/springs";
-import { Button } from "../ui/button";
+import { flatLook, useMotionAllowed, materialStates, TWEENS, springTransition } from "../motion";
+import { Button } from "../ui";
 
 // The settings page's confirmation: one line at the bottom of the window with an optional "Undo".
 // A new confirmation replaces the shown one and starts its time afresh, even with the same words.

@@ -1,0 +1,71 @@
+import { fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { Markdown, renderMarkdown } from ".";
+
+const dom = (source: string) => {
+  const box = document.createElement("div");
+  box.innerHTML = renderMarkdown(source);
+  return box;
+};
+
+describe("markdown renderer", () => {
+  it.each([
+    ["a script tag", "<script>alert(1)</script>", "script"],
+    ["an image with a handler", '<img src="x" onerror="alert(1)">', "img"],
+    ["an inline frame", '<iframe src="https://example.com"></iframe>', "iframe"],
+    ["inline markup in a paragraph", 'Hello <b onclick="alert(1)">there</b>', "b"],
+  ])("keeps %s as text", (_name, source, tag) => {
+    const box = dom(source);
+    expect(box.querySelector(tag)).toBeNull();
+    expect(box.textContent).toContain(source);
+  });
+
+  it.each([
+    ["a javascript: link", "[click](javascript:alert(1))"],
+    ["a javascript: link in capitals", "[click](JAVASCRIPT:alert(1))"],
+    ["a javascript: autolink", "<javascript:alert(1)>"],
+    ["a data: link", "[click](data:text/html;base64,PHNjcmlwdD4=)"],
+    ["a plain http link", "[click](http://example.com)"],
+    ["a file link", "[click](file:///etc/passwd)"],
+    ["a javascript: image", "![pic](javascript:alert(1))"],
+  ])("does not make %s", (_name, source) => {
+    const box = dom(source);
+    expect(box.querySelector("a")).toBeNull();
+    expect(box.querySelector("img")).toBeNull();
+  });
+
+  it.each([
+    ["a heading", "## Week 5", "h2", "Week 5"],
+    ["emphasis", "some *light* words", "em", "light"],
+    ["strong text", "some **heavy** words", "strong", "heavy"],
+    ["a bulleted list", "- one\n- two", "ul > li:nth-child(2)", "two"],
+    ["a numbered list", "1. first\n2. second", "ol > li:first-child", "first"],
+    ["inline code", "run `make test`", "code", "make test"],
+    ["a code block", "```\nconst x = 1;\n```", "pre > code", "const x = 1;\n"],
+    ["a quote", "> quoted", "blockquote p", "quoted"],
+    ["a table", "| unit | mark |\n| --- | --- |\n| COMP1010 | 85 |", "table td", "COMP1010"],
+    ["a secure link", "[the syllabus](https://canvas.example.edu/courses/1)", 'a[href="https://canvas.example.edu/courses/1"]', "the syllabus"],
+    ["a bare secure address", "see https://canvas.example.edu/x", 'a[href="https://canvas.example.edu/x"]', "https://canvas.example.edu/x"],
+  ])("renders %s", (_name, source, selector, text) => {
+    expect(dom(source).querySelector(selector)?.textContent).toBe(text);
+  });
+
+  it("opens links outside the window, without the page's referrer", () => {
+    const link = dom("[site](https://example.com)").querySelector("a")!;
+    expect(link.getAttribute("target")).toBe("_blank");
+    expect(link.getAttribute("rel")).toBe("noopener noreferrer");
+  });
+});
+
+describe("markdown view", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it("hands a clicked link to the app's opener instead of following it in the window", () => {
+    const open = vi.spyOn(window, "open").mockImplementation(() => null);
+    render(<Markdown source="Read [the notes](https://example.com/notes)." />);
+    const link = screen.getByRole("link", { name: "the notes" });
+    const followed = fireEvent.click(link);
+    expect(followed).toBe(false);
+    expect(open).toHaveBeenCalledWith("https://example.com/notes", "_blank", "noopener,noreferrer");
+  });
+});

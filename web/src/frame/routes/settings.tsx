@@ -1,0 +1,4 @@
+import { SettingsPage } from "../settingsScreen";
+import { feature, registerFeature } from "./registry";
+
+registerFeature(feature("settings", [{ path: "/settings/:section", element: <SettingsPage /> }]));
