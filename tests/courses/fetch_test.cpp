@@ -1,0 +1,360 @@
+// The checked fetch of calendars and pages against loopback HTTPS servers, through the commands.
+#include "loopback.h"
+
+#include "support/log_recorder.h"
+#include "support/temp_dir.h"
+#include "support/test_app.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using fetchtest::FakeClipboard;
+using fetchtest::FakeConsent;
+using fetchtest::Loopback;
+
+namespace {
+
+constexpr const char* k_ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n";
+
+struct Fixture {
+    Loopback lb;
+    TempDir dir;
+    TestApp app;
+    std::shared_ptr<FakeConsent> consent = std::make_shared<FakeConsent>();
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+    ics::Instant now{};
+    cmd::Table table;
+
+    explicit Fixture(std::function<void(ics::Limits&)> limits = {}) {
+        app.p.app_data = dir.path() / "data";
+        auto hooks = lb.hooks();
+        hooks.now = [this] { return now; };
+        if (limits)
+            limits(hooks.limits);
+        hooks.consent = consent;
+        ics::register_commands(table, std::make_shared<ics::Service>(hooks));
+        refs::register_commands(table, std::make_shared<refs::Service>(hooks, clipboard));
+    }
+    void start() { lb.server.start(); }
+    std::string url(const std::string& path, const std::string& host = "cal.example.test") const {
+        return lb.url(host, path);
+    }
+    CallResult ics_fetch(const std::string& link) { return call(table, app, "ics_fetch", {{"url", link}}); }
+    CallResult refs_fetch(const std::string& link) {
+        clipboard->text = link;
+        return call(table, app, "refs_fetch", cmd::Json::object());
+    }
+};
+
+void serve(Loopback& lb, const std::string& path, std::string body, std::string type = "text/calendar") {
+    lb.server.http.Get(path, [body, type](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, type);
+    });
+}
+
+void redirect(Loopback& lb, const std::string& path, std::string to, int status = 302) {
+    lb.server.http.Get(path, [to, status](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_header("Location", to);
+    });
+}
+
+} // namespace
+
+TEST(IcsFetch, AnswersTheCalendarAndItsTypeAfterTheStudentAllowsTheHost) {
+    Fixture f;
+    std::string accept;
+    f.lb.server.http.Get("/feed.ics", [&accept](const httplib::Request& req, httplib::Response& res) {
+        accept = req.get_header_value("Accept");
+        res.set_content(std::string(k_ics) + "\xff", "text/calendar; charset=utf-8");
+    });
+    f.start();
+    LogRecorder log;
+    auto r = f.ics_fetch(f.url("/feed.ics?token=s3cret"));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.json().dump(), cmd::Json({{"text", std::string(k_ics) + "\xEF\xBF\xBD"},
+                                          {"content_type", "text/calendar; charset=utf-8"}})
+                                   .dump());
+    EXPECT_EQ(accept, "text/calendar, text/plain;q=0.9, */*;q=0.1");
+    const std::string key = "cal.example.test:" + std::to_string(f.lb.server.port());
+    EXPECT_EQ(f.consent->asked, std::vector<std::string>{key});
+    EXPECT_EQ(ics::read_approvals(f.app.p.app_data), std::set<std::string>{key});
+    EXPECT_TRUE(log.mentions("the student approved calendar downloads from " + key));
+    EXPECT_TRUE(log.mentions("fetching a calendar from " + key));
+    // The second fetch of an approved host asks nothing.
+    ASSERT_TRUE(f.ics_fetch(f.url("/feed.ics")).ok());
+    EXPECT_EQ(f.consent->asked.size(), 1u);
+}
+
+TEST(IcsFetch, ARefusedConsentIsAnsweredAndNothingIsRecorded) {
+    Fixture f;
+    f.consent->answer = false;
+    serve(f.lb, "/feed.ics", k_ics);
+    f.start();
+    auto r = f.ics_fetch(f.url("/feed.ics"));
+    EXPECT_EQ(r.error(), ics::k_not_allowed);
+    EXPECT_FALSE(std::filesystem::exists(f.app.p.app_data / "calendar-hosts.json"));
+}
+
+TEST(IcsFetch, ApprovalsOnFileAreMergedOnTheFirstFetch) {
+    Fixture f;
+    serve(f.lb, "/feed.ics", k_ics);
+    f.start();
+    const std::string key = "cal.example.test:" + std::to_string(f.lb.server.port());
+    ics::write_approvals(f.app.p.app_data, {key});
+    ASSERT_TRUE(f.ics_fetch(f.url("/feed.ics")).ok());
+    EXPECT_TRUE(f.consent->asked.empty());
+}
+
+TEST(IcsFetch, TheTwentyFirstFetchInTenMinutesIsRefusedUntilTheOldestAges) {
+    Fixture f;
+    serve(f.lb, "/feed.ics", k_ics);
+    f.start();
+    for (int i = 0; i < 20; ++i) {
+        f.now = ics::Instant{} + std::chrono::seconds(i);
+        ASSERT_TRUE(f.ics_fetch(f.url("/feed.ics")).ok()) << i;
+    }
+    EXPECT_EQ(f.ics_fetch(f.url("/feed.ics")).error(), ics::k_too_many);
+    f.now = ics::Instant{} + 600s;
+    EXPECT_TRUE(f.ics_fetch(f.url("/feed.ics")).ok());
+}
+
+TEST(IcsFetch, EndsEachHopAsTheLinkRulesSay) {
+    Fixture f;
+    // The port is known once the server runs; handlers read it then.
+    auto on_port = [&f](std::string host, std::string path, int status) {
+        f.lb.server.http.Get(path, [&f, host, status](const httplib::Request& req, httplib::Response& res) {
+            (void)req;
+            res.status = status;
+            res.set_header("Location", "https://" + host + ":" + std::to_string(f.lb.server.port()) + "/feed.ics");
+        });
+    };
+    for (int i = 0; i < 6; ++i)
+        redirect(f.lb, "/hop" + std::to_string(i), "/hop" + std::to_string(i + 1));
+    serve(f.lb, "/hop6", k_ics);
+    redirect(f.lb, "/to-http", "http://cal.example.test/feed.ics");
+    on_port("private.example.test", "/to-private", 302);
+    on_port("other.example.test", "/to-other", 307);
+    redirect(f.lb, "/to-nowhere", "https://nowhere.invalid/feed.ics");
+    f.lb.server.http.Get("/no-location", [](const httplib::Request&, httplib::Response& res) { res.status = 302; });
+    f.lb.server.http.Get("/bad-location", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 301;
+        res.set_header("Location", "/caf\xc3\xa9");
+    });
+    for (int status : {300, 304, 404, 500})
+        f.lb.server.http.Get("/status" + std::to_string(status), [status](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+        });
+    serve(f.lb, "/feed.ics", k_ics);
+    serve(f.lb, "/plain-bom", "\xEF\xBB\xBF\r\nBEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", "text/plain");
+    serve(f.lb, "/lower", "begin:vcalendar\r\nend:vcalendar\r\n", "text/plain");
+    f.start();
+
+    struct Case {
+        const char* path;
+        std::string error; // empty: answered
+    };
+    const Case cases[] = {
+        {"/hop1", ""}, // five redirects followed
+        {"/hop0", "The calendar server returned 302"},
+        {"/to-http", std::string(ics::k_bad_link)},
+        {"/to-private", std::string(ics::k_private)},
+        {"/to-other", ""}, // another public host needs no new approval
+        {"/to-nowhere", std::string(ics::k_no_server)},
+        {"/no-location", "The calendar server returned 302"},
+        {"/bad-location", "The calendar server returned 301"},
+        {"/status300", "The calendar server returned 300"},
+        {"/status304", "The calendar server returned 304"},
+        {"/status404", "The calendar server returned 404"},
+        {"/status500", "The calendar server returned 500"},
+        {"/plain-bom", ""},
+        {"/lower", std::string(ics::k_not_ics)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto r = f.ics_fetch(f.url(c.path));
+        if (c.error.empty())
+            EXPECT_TRUE(r.ok()) << r.error();
+        else
+            EXPECT_EQ(r.error(), c.error);
+    }
+    EXPECT_EQ(f.consent->asked.size(), 1u);
+}
+
+TEST(IcsFetch, AcceptsExactlyFiveMebibytesWhetherDeclaredOrStreamed) {
+    Fixture f;
+    const std::size_t cap = 5'242'880;
+    std::string body = "BEGIN:VCALENDAR\r\n";
+    body.resize(cap, 'x');
+    serve(f.lb, "/exact", body);
+    serve(f.lb, "/over", body + "x");
+    auto streamed = [](std::string content) {
+        return [content](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/calendar", [content](size_t offset, httplib::DataSink& sink) {
+                const std::size_t n = std::min<std::size_t>(65536, content.size() - offset);
+                sink.write(content.data() + offset, n);
+                if (offset + n == content.size())
+                    sink.done();
+                return true;
+            });
+        };
+    };
+    f.lb.server.http.Get("/exact-streamed", streamed(body));
+    f.lb.server.http.Get("/over-streamed", streamed(body + "x"));
+    f.start();
+    struct Case {
+        const char* path;
+        bool ok;
+    };
+    for (const Case& c : {Case{"/exact", true}, Case{"/over", false}, Case{"/exact-streamed", true},
+                          Case{"/over-streamed", false}}) {
+        SCOPED_TRACE(c.path);
+        auto r = f.ics_fetch(f.url(c.path));
+        if (c.ok) {
+            ASSERT_TRUE(r.ok()) << r.error();
+            EXPECT_EQ(r.json()["text"].get<std::string>().size(), cap);
+        } else {
+            EXPECT_EQ(r.error(), ics::k_too_big);
+        }
+    }
+}
+
+TEST(IcsFetch, AServerThatStallsAfterItsHeadRunsOutTheWholeFetchLimit) {
+    Fixture f([](ics::Limits& l) { l.calendar_total = 700ms; });
+    f.lb.stall("/stall", "text/calendar");
+    f.start();
+    EXPECT_EQ(f.ics_fetch(f.url("/stall")).error(), ics::k_too_slow);
+}
+
+TEST(IcsFetch, ANewHostBeyondTheFifthIsRefusedWithoutADialog) {
+    Fixture f;
+    serve(f.lb, "/feed.ics", k_ics);
+    f.start();
+    f.consent->answer = false;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(f.ics_fetch(f.url("/feed.ics")).error(), ics::k_not_allowed);
+    EXPECT_EQ(f.ics_fetch(f.url("/feed.ics", "other.example.test")).error(), ics::k_too_many_hosts);
+    EXPECT_EQ(f.consent->asked.size(), 5u);
+}
+
+TEST(IcsFetch, LogsAndErrorsNameTheHostButNeverThePathOrQuery) {
+    Fixture f([](ics::Limits& l) { l.calendar_total = 700ms; });
+    redirect(f.lb, "/s3cret-path/r", "/s3cret-path/missing?token=s3cret");
+    f.lb.stall("/s3cret-path/stall", "text/calendar");
+    f.start();
+    LogRecorder log;
+    std::vector<std::string> errors;
+    for (const char* path : {"/s3cret-path/r?token=s3cret", "/s3cret-path/stall?token=s3cret"})
+        errors.push_back(f.ics_fetch(f.url(path)).error());
+    f.consent->answer = false;
+    errors.push_back(f.ics_fetch(f.url("/s3cret-path/x?token=s3cret", "other.example.test")).error());
+    errors.push_back(f.ics_fetch("https://cal.example.test:1/s3cret-path?token=s3cret").error());
+    for (const auto& e : errors)
+        EXPECT_EQ(e.find("s3cret"), std::string::npos) << e;
+    EXPECT_FALSE(log.all().empty());
+    for (const auto& r : log.all())
+        EXPECT_EQ(r.text.find("s3cret"), std::string::npos) << r.text;
+}
+
+TEST(RefsFetch, ReadsTheTitleOfThePastedPage) {
+    Fixture f;
+    std::string accept;
+    f.lb.server.http.Get("/article", [&accept](const httplib::Request& req, httplib::Response& res) {
+        accept = req.get_header_value("Accept");
+        res.set_content("<html><head><title> A &amp; B </title><meta name=\"Author\" content=\"Ada\">"
+                        "<meta property=\"article:published_time\" content=\"2024-05-01\"></head>",
+                        "text/html");
+    });
+    redirect(f.lb, "/moved", "/article");
+    f.start();
+    auto r = f.refs_fetch("  webcal://www.pages.example.test:" + std::to_string(f.lb.server.port()) + "/moved ");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.json().dump(),
+              cmd::Json({{"url", f.url("/moved", "www.pages.example.test")},
+                         {"title", "A & B"},
+                         {"site", "pages.example.test"},
+                         {"author", "Ada"},
+                         {"published", "2024-05-01"},
+                         {"untitled", false}})
+                  .dump());
+    EXPECT_EQ(accept, "text/html, application/xhtml+xml;q=0.9, */*;q=0.1");
+}
+
+TEST(RefsFetch, APageThatCannotBeReadGivesAnUntitledReference) {
+    Fixture f([](ics::Limits& l) { l.page_total = 700ms; });
+    f.lb.server.http.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(524'289, ' ') + "<title>late</title>", "text/html");
+    });
+    f.lb.server.http.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    f.lb.stall("/stall", "text/html");
+    f.start();
+    LogRecorder log;
+    for (const char* path : {"/huge", "/missing", "/stall"}) {
+        SCOPED_TRACE(path);
+        auto r = f.refs_fetch(f.url(path, "www.pages.example.test"));
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(r.json()["untitled"], true);
+        EXPECT_EQ(r.json()["site"], "pages.example.test");
+    }
+    const std::string host = "www.pages.example.test:" + std::to_string(f.lb.server.port());
+    EXPECT_TRUE(log.mentions("no title from " + host + ": That page is too big to read a title from"));
+    EXPECT_TRUE(log.mentions("no title from " + host + ": That page answered 404"));
+    EXPECT_TRUE(log.mentions("timed out reading a title from " + host)) << [&] {
+        std::string all;
+        for (const auto& r : log.all())
+            all += r.text + "\n";
+        return all;
+    }();
+}
+
+TEST(RefsFetch, ALongPageWithoutALengthIsCutAndItsHeadStillRead) {
+    Fixture f;
+    f.lb.server.http.Get("/long", [](const httplib::Request&, httplib::Response& res) {
+        const std::string page = "<title>Long page</title>" + std::string(600'000, 'x');
+        res.set_chunked_content_provider("text/html", [page](size_t offset, httplib::DataSink& sink) {
+            const std::size_t n = std::min<std::size_t>(65536, page.size() - offset);
+            sink.write(page.data() + offset, n);
+            if (offset + n == page.size())
+                sink.done();
+            return true;
+        });
+    });
+    f.start();
+    LogRecorder log;
+    auto r = f.refs_fetch(f.url("/long", "www.pages.example.test"));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.json()["title"], "Long page");
+    bool logged = false;
+    for (const auto& text : log.texts(tlog::Level::Info))
+        logged = logged || (text.starts_with("GET page 200 ") && text.ends_with("ms 524288B"));
+    EXPECT_TRUE(logged);
+}
+
+TEST(RefsFetch, RefusesWhatIsNotALinkAndCountsOnlyItsOwnFetches) {
+    Fixture f;
+    serve(f.lb, "/feed.ics", k_ics);
+    serve(f.lb, "/page", "<title>t</title>", "text/html");
+    f.start();
+    f.clipboard->text.reset();
+    EXPECT_EQ(call(f.table, f.app, "refs_fetch", cmd::Json::object()).error(), refs::k_copy_first);
+    f.clipboard->answers = false;
+    EXPECT_EQ(call(f.table, f.app, "refs_fetch", cmd::Json::object()).error(), refs::k_copy_first);
+    f.clipboard->answers = true;
+    EXPECT_EQ(f.refs_fetch("http://www.pages.example.test/").error(), ics::k_bad_link);
+    EXPECT_EQ(f.refs_fetch("https://www.pages.example.test/?" + std::string(300, 'q')).error(), ics::k_too_long);
+
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(f.ics_fetch(f.url("/feed.ics")).ok());
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(f.refs_fetch(f.url("/page", "www.pages.example.test")).ok()) << i;
+    EXPECT_EQ(f.refs_fetch(f.url("/page", "www.pages.example.test")).error(), refs::k_too_many);
+    EXPECT_EQ(f.ics_fetch(f.url("/feed.ics")).error(), ics::k_too_many);
+}
+
+TEST(RefsCopy, PutsTheTextOnTheClipboardOrSaysItCouldNot) {
+    Fixture f;
+    EXPECT_TRUE(call(f.table, f.app, "refs_copy", {{"text", "Ada (2024). A & B."}}).ok());
+    EXPECT_EQ(f.clipboard->written, std::vector<std::string>{"Ada (2024). A & B."});
+    f.clipboard->takes = false;
+    EXPECT_EQ(call(f.table, f.app, "refs_copy", {{"text", "x"}}).error(), refs::k_no_clipboard);
+}
