@@ -319,10 +319,17 @@ util::Result<Fetched> fetch_hops(App& app, const Url& start, const Hooks& hooks,
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return util::err(std::string(flavour.too_slow));
-        std::string pin = fmt::format("{}:{}:", host_without_brackets(current.host), current.port_or_default());
-        for (std::size_t i = 0; i < addresses->size(); ++i)
-            pin += (i ? "," : "") + (*addresses)[i].pin_text();
-        auto client = net::client_builder(hooks.net_options).no_proxy().resolve(pin).timeout(left).build();
+        // A name is pinned to the addresses just checked, so a second lookup cannot lead elsewhere; an
+        // address literal is reached as written.
+        auto builder = net::client_builder(hooks.net_options).no_proxy().timeout(left);
+        const std::string bare = host_without_brackets(current.host);
+        if (!Address::parse(bare, 0)) {
+            std::string pin = fmt::format("{}:{}:", bare, current.port_or_default());
+            for (std::size_t i = 0; i < addresses->size(); ++i)
+                pin += (i ? "," : "") + (*addresses)[i].pin_text();
+            builder.resolve(std::move(pin));
+        }
+        auto client = builder.build();
         if (!client)
             return util::err(client.error());
 

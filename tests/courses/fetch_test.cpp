@@ -181,6 +181,28 @@ TEST(IcsFetch, EndsEachHopAsTheLinkRulesSay) {
     EXPECT_EQ(f.consent->asked.size(), 1u);
 }
 
+TEST(IcsFetch, ConnectsOnlyToTheAddressesThatWereChecked) {
+    // The system finds this server under "localhost"; the checked address is another one, and the
+    // connection goes there, not where a second lookup would lead.
+    Loopback lb;
+    serve(lb, "/feed.ics", k_ics);
+    lb.server.start();
+    TestApp app;
+    for (const char* checked : {"127.0.0.1", "127.0.0.2"}) {
+        SCOPED_TRACE(checked);
+        auto hooks = lb.hooks();
+        hooks.resolve = [checked](const std::string&, std::uint16_t port) -> std::optional<std::vector<ics::Address>> {
+            return std::vector<ics::Address>{*ics::Address::parse(checked, port)};
+        };
+        hooks.refused = [](const ics::Address&) { return false; };
+        auto r = ics::fetch_inner(app, *ics::normalise_url(lb.url("localhost", "/feed.ics")), hooks);
+        if (std::string_view(checked) == "127.0.0.1")
+            EXPECT_TRUE(r.ok()) << r.error();
+        else
+            EXPECT_TRUE(!r.ok() && r.error().starts_with("Couldn't reach the calendar server (")) << r.error();
+    }
+}
+
 TEST(IcsFetch, AcceptsExactlyFiveMebibytesWhetherDeclaredOrStreamed) {
     Fixture f;
     const std::size_t cap = 5'242'880;

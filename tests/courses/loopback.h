@@ -16,7 +16,8 @@
 
 namespace fetchtest {
 
-inline const std::vector<std::string> k_hosts = {"cal.example.test", "other.example.test", "www.pages.example.test"};
+inline const std::vector<std::string> k_hosts = {"cal.example.test", "other.example.test", "www.pages.example.test",
+                                                 "localhost"};
 
 struct Loopback {
     testtls::Pki pki{k_hosts};
