@@ -403,7 +403,10 @@ bool looks_like_ics(std::string_view content_type, std::string_view text) {
 }
 
 cmd::Json to_json(IcsResult r) {
+    // The text may be 5 MiB and must not be copied on its way out. An ordered object is a vector whose
+    // entries are copied, not moved, when it grows, so it has room for both keys from the start.
     cmd::Json j = cmd::Json::object();
+    j.get_ref<cmd::Json::object_t&>().reserve(2);
     j["text"] = std::move(r.text);
     j["content_type"] = std::move(r.content_type);
     return j;

@@ -443,6 +443,10 @@ Capped send_capped(const Client& client, const Request& request, std::size_t max
                 if (auto n = parse_length(*length); n && *n > max_body) {
                     oversized = true;
                     return Flow::Stop;
+                } else if (n) {
+                    // Room for the announced body at once: growing by doubling would hold up to three
+                    // times its size while the last piece is copied over.
+                    out.body.reserve(static_cast<std::size_t>(*n));
                 }
             }
             return Flow::Go;
