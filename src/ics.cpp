@@ -518,7 +518,7 @@ void write_approvals(const std::filesystem::path& app_data, const std::set<std::
     std::error_code ec;
     std::filesystem::create_directories(app_data, ec);
     if (ec) {
-        tlog::warn(k_target, "couldn't record the approved calendar host ({})", util::os_error(ec.value()));
+        tlog::warn(k_target, "couldn't record the approved calendar host ({})", util::os_error(ec));
         return;
     }
     // Written whole and renamed into place: a crash mid-write keeps the approvals given before.

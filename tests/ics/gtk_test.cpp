@@ -1,10 +1,9 @@
-// The consent dialog and the clipboard on a real display (Xvfb under ctest).
+// The consent dialog on a real display (Xvfb under ctest).
 #include "ics/gtk.h"
-#include "refs/gtk.h"
 
-#include "loopback.h"
-
+#include "support/fetch_loopback.h"
 #include "support/fontconfig_leaks.h"
+#include "support/gtk_loop.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 
@@ -19,38 +18,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Main-thread work goes through the GTK main loop, blocking work to threads of its own, as in the
-// program.
-struct LoopApp : TestApp {
-    void post_main(std::function<void()> fn) override {
-        g_idle_add(
-            [](gpointer p) {
-                std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(p));
-                (*f)();
-                return G_SOURCE_REMOVE;
-            },
-            new std::function<void()>(std::move(fn)));
-    }
-    void spawn_blocking(std::function<void()> fn) override { std::thread(std::move(fn)).detach(); }
-};
-
-class Gtk : public ::testing::Test {
+class ConsentDialog : public gtktest::Gtk {
   protected:
-    void SetUp() override {
-        if (!gtk_init_check(nullptr, nullptr))
-            GTEST_SKIP() << "no display";
-    }
-    static void settle() {
-        while (gtk_events_pending())
-            gtk_main_iteration();
-    }
-    // Runs the main loop until `fut` is ready.
-    template <typename T> static T await(std::future<T>& fut) {
-        while (fut.wait_for(0ms) != std::future_status::ready)
-            if (!g_main_context_iteration(nullptr, FALSE))
-                fut.wait_for(5ms);
-        return fut.get();
-    }
     static GtkWidget* find_dialog() {
         GList* all = gtk_window_list_toplevels();
         GtkWidget* found = nullptr;
@@ -68,7 +37,7 @@ class Gtk : public ::testing::Test {
 
 } // namespace
 
-TEST_F(Gtk, TheConsentDialogIsAWarningWithAllowAndDontAllow) {
+TEST_F(ConsentDialog, TheConsentDialogIsAWarningWithAllowAndDontAllow) {
     struct Case {
         const char* name;
         int response;
@@ -101,14 +70,14 @@ TEST_F(Gtk, TheConsentDialogIsAWarningWithAllowAndDontAllow) {
     }
 }
 
-TEST_F(Gtk, AFetchWaitsOffTheMainThreadForTheStudentsAnswer) {
+TEST_F(ConsentDialog, AFetchWaitsOffTheMainThreadForTheStudentsAnswer) {
     fetchtest::Loopback lb;
     lb.server.http.Get("/feed.ics", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", "text/calendar");
     });
     lb.server.start();
     TempDir dir;
-    LoopApp app;
+    gtktest::LoopApp app;
     app.p.app_data = dir.path();
     auto hooks = lb.hooks();
     hooks.consent = ics::gtk::make_consent();
@@ -125,27 +94,7 @@ TEST_F(Gtk, AFetchWaitsOffTheMainThreadForTheStudentsAnswer) {
     EXPECT_EQ(ics::read_approvals(dir.path()).size(), 1u);
 }
 
-TEST_F(Gtk, TheClipboardTakesTextAndGivesItBack) {
-    auto clipboard = refs::gtk::make_clipboard();
-    for (const std::string text : {"https://example.com/a?b=c", "Lovelace, A. (1843). Notes \u2013 \u00e9"}) {
-        SCOPED_TRACE(text);
-        ASSERT_TRUE(clipboard->write(text));
-        std::promise<std::optional<std::string>> got;
-        auto fut = got.get_future();
-        clipboard->read([&got](std::optional<std::string> t) { got.set_value(std::move(t)); });
-        EXPECT_EQ(await(fut), text);
-    }
-    // An image and no text reads as no text.
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2, 2);
-    gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), pixbuf);
-    g_object_unref(pixbuf);
-    std::promise<std::optional<std::string>> got;
-    auto fut = got.get_future();
-    clipboard->read([&got](std::optional<std::string> t) { got.set_value(std::move(t)); });
-    EXPECT_EQ(await(fut), std::nullopt);
-}
-
-TEST_F(Gtk, ATestBuildAnswersTheDialogAheadWhenTold) {
+TEST_F(ConsentDialog, ATestBuildAnswersTheDialogAheadWhenTold) {
     ::setenv("TUVORA_TEST_CONSENT_ANSWER", "allow", 1);
     std::optional<bool> answer;
     ics::gtk::make_consent()->ask("cal.example.com", [&answer](bool a) { answer = a; });

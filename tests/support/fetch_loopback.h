@@ -6,6 +6,8 @@
 #include "ics.h"
 #include "refs.h"
 
+#include "support/temp_dir.h"
+#include "support/test_app.h"
 #include "support/tls_server.h"
 
 #include <gtest/gtest.h>
@@ -85,5 +87,52 @@ struct FakeClipboard : refs::Clipboard {
         return takes;
     }
 };
+
+inline constexpr const char* k_ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n";
+
+// Both commands registered over one loopback server, with a clock the test moves.
+struct Fixture {
+    Loopback lb;
+    TempDir dir;
+    TestApp app;
+    std::shared_ptr<FakeConsent> consent = std::make_shared<FakeConsent>();
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+    ics::Instant now{};
+    cmd::Table table;
+
+    explicit Fixture(std::function<void(ics::Limits&)> limits = {}) {
+        app.p.app_data = dir.path() / "data";
+        auto hooks = lb.hooks();
+        hooks.now = [this] { return now; };
+        if (limits)
+            limits(hooks.limits);
+        hooks.consent = consent;
+        ics::register_commands(table, std::make_shared<ics::Service>(hooks));
+        refs::register_commands(table, std::make_shared<refs::Service>(hooks, clipboard));
+    }
+    void start() { lb.server.start(); }
+    std::string url(const std::string& path, const std::string& host = "cal.example.test") const {
+        return lb.url(host, path);
+    }
+    CallResult ics_fetch(const std::string& link) { return call(table, app, "ics_fetch", {{"url", link}}); }
+    CallResult refs_fetch(const std::string& link) {
+        clipboard->text = link;
+        return call(table, app, "refs_fetch", cmd::Json::object());
+    }
+};
+
+inline void serve(Loopback& lb, const std::string& path, std::string body, std::string type = "text/calendar") {
+    lb.server.http.Get(path, [body, type](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, type);
+    });
+}
+
+inline void redirect(Loopback& lb, const std::string& path, std::string to, int status = 302) {
+    lb.server.http.Get(path, [to, status](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_header("Location", to);
+    });
+}
+
 
 } // namespace fetchtest
