@@ -467,7 +467,9 @@ Capped send_capped(const Client& client, const Request& request, std::size_t max
     } else if (oversized) {
         out.kind = Capped::Kind::Oversized;
     } else if (!sent.complete()) {
+        // The answer broke off after its head: say why, as for an answer that never came.
         out.kind = Capped::Kind::Offline;
+        out.failure = sent.failed() ? sent.failure : Failure{};
     } else {
         out.kind = Capped::Kind::Answer;
     }

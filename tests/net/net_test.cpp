@@ -414,3 +414,18 @@ TEST(NetClient, APinnedNameConnectsOnlyToItsAddressesAndStillChecksTheCertificat
         EXPECT_EQ(sink.body, c.reached ? "here" : "");
     }
 }
+
+TEST(NetCapped, AnAnswerThatBreaksOffAfterItsHeadSaysWhy) {
+    testtls::Pki pki{{k_host}};
+    testtls::RawServer server(pki, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nX-Seen: yes\r\n\r\nonly this");
+    auto client = net::client(10s, net::Options{pki.ca_pem, {server.route(k_host)}});
+    ASSERT_TRUE(client.ok());
+    net::Request r;
+    r.url = std::string("https://") + k_host + "/";
+    auto got = net::send_capped(*client, r, 1000);
+    EXPECT_EQ(got.kind, net::Capped::Kind::Offline);
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ((net::Head{got.status, got.headers}.header("x-seen")), "yes");
+    EXPECT_FALSE(got.failure.causes.empty());
+    EXPECT_NE(net::reason(got.failure), "request failed");
+}
