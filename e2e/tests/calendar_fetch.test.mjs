@@ -5,32 +5,37 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
+import { privateDisplay } from "../lib/display.mjs";
 import { launch, waitFor } from "../lib/harness.mjs";
-import { calendarText, feedHosts, putOnClipboard, readClipboard } from "../lib/ics.mjs";
+import { calendarText, feedStandIn, putOnClipboard, readClipboard } from "../lib/ics.mjs";
 
 const CALENDAR = "calendar.example.test";
 const PAGES = "www.pages.example.test";
 
 describe("calendar feeds and reference pages", () => {
   let host;
+  let display;
   let app;
   let data;
 
   before(async () => {
-    host = await feedHosts([CALENDAR, PAGES], {
+    host = await feedStandIn({ hosts: [CALENDAR, PAGES], routes: {
       "/feed.ics": { type: "text/calendar; charset=utf-8", body: calendarText("Week 1 lecture") },
       "/moved.ics": { status: 302, headers: { Location: "/feed.ics" } },
       "/article": {
         type: "text/html",
         body: '<html><head><title>Notes &amp; Queries</title><meta name="author" content="Ada Lovelace"></head></html>',
       },
-    });
-    app = await launch({ env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow" } });
+    } });
+    // The clipboard belongs to a display: one of this file's own keeps other files' programs off it.
+    display = await privateDisplay();
+    app = await launch({ display, env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow" } });
     data = join(app.home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
   });
 
   after(async () => {
     await app?.stop();
+    await display?.close();
     await host?.close();
   });
 
@@ -61,7 +66,7 @@ describe("calendar feeds and reference pages", () => {
   });
 
   it("reads the title of the page whose link is on the clipboard", async () => {
-    const owner = await putOnClipboard(`https://${PAGES}/article`);
+    const owner = await putOnClipboard(`https://${PAGES}/article`, { env: display.env });
     try {
       const page = await app.invoke("refs_fetch");
       assert.deepEqual(page, {
@@ -73,22 +78,22 @@ describe("calendar feeds and reference pages", () => {
         untitled: false,
       });
     } finally {
-      owner.stop();
+      await owner.stop();
     }
   });
 
   it("asks for a link when the clipboard holds none", async () => {
-    const owner = await putOnClipboard(Buffer.from([0x89, 0x50, 0x4e, 0x47]), "image/png");
+    const owner = await putOnClipboard(Buffer.from([0x89, 0x50, 0x4e, 0x47]), { target: "image/png", env: display.env });
     try {
       await assert.rejects(app.invoke("refs_fetch"), /Copy an https:\/\/ link first, then press Paste link/);
     } finally {
-      owner.stop();
+      await owner.stop();
     }
   });
 
   it("puts a citation on the clipboard", async () => {
     const citation = "Lovelace, A. (1843). Notes & Queries \u2013 e2e.";
     assert.equal(await app.invoke("refs_copy", { text: citation }), null);
-    assert.equal(await readClipboard(), citation);
+    assert.equal(await readClipboard({ env: display.env }), citation);
   });
 });
