@@ -81,7 +81,8 @@ bool printable(std::string_view text) {
 }
 
 bool in_v4(const std::uint8_t* a, std::uint32_t net, int bits) {
-    const std::uint32_t v = (std::uint32_t(a[0]) << 24) | (std::uint32_t(a[1]) << 16) | (std::uint32_t(a[2]) << 8) | a[3];
+    const std::uint32_t v =
+        (std::uint32_t(a[0]) << 24) | (std::uint32_t(a[1]) << 16) | (std::uint32_t(a[2]) << 8) | a[3];
     const std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t(0) << (32 - bits);
     return (v & mask) == (net & mask);
 }
@@ -90,7 +91,9 @@ constexpr std::uint32_t v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::
     return (std::uint32_t(a) << 24) | (std::uint32_t(b) << 16) | (std::uint32_t(c) << 8) | d;
 }
 
-bool is_success_status(int status) { return status >= 200 && status <= 299; }
+bool is_success_status(int status) {
+    return status >= 200 && status <= 299;
+}
 
 bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -180,7 +183,9 @@ std::string Address::text() const {
     return buf;
 }
 
-std::string Address::pin_text() const { return v6 ? "[" + text() + "]" : text(); }
+std::string Address::pin_text() const {
+    return v6 ? "[" + text() + "]" : text();
+}
 
 bool refused_address(const Address& address) {
     const std::uint8_t* b = address.bytes.data();
@@ -190,10 +195,11 @@ bool refused_address(const Address& address) {
             int bits;
         };
         static constexpr Range k_refused[] = {
-            {v4(0, 0, 0, 0), 8},      {v4(10, 0, 0, 0), 8},     {v4(100, 64, 0, 0), 10}, {v4(127, 0, 0, 0), 8},
-            {v4(169, 254, 0, 0), 16}, {v4(172, 16, 0, 0), 12},  {v4(192, 0, 0, 0), 24},  {v4(192, 0, 2, 0), 24},
-            {v4(192, 168, 0, 0), 16}, {v4(198, 18, 0, 0), 15},  {v4(198, 51, 100, 0), 24},
-            {v4(203, 0, 113, 0), 24}, {v4(224, 0, 0, 0), 3},
+            {v4(0, 0, 0, 0), 8},     {v4(10, 0, 0, 0), 8},      {v4(100, 64, 0, 0), 10},
+            {v4(127, 0, 0, 0), 8},   {v4(169, 254, 0, 0), 16},  {v4(172, 16, 0, 0), 12},
+            {v4(192, 0, 0, 0), 24},  {v4(192, 0, 2, 0), 24},    {v4(192, 168, 0, 0), 16},
+            {v4(198, 18, 0, 0), 15}, {v4(198, 51, 100, 0), 24}, {v4(203, 0, 113, 0), 24},
+            {v4(224, 0, 0, 0), 3},
         };
         return std::any_of(std::begin(k_refused), std::end(k_refused),
                            [&](const Range& r) { return in_v4(b, r.net, r.bits); });
@@ -416,7 +422,8 @@ util::Result<IcsResult> fetch_inner(App& app, const Url& url, const Hooks& hooks
     const Instant deadline = Clock::now() + hooks.limits.calendar_total;
     auto fetched = TRY(fetch_hops(app, url, hooks, calendar_flavour(hooks.limits), deadline));
     // Most feeds are valid UTF-8 already; only a damaged one is copied to mend it.
-    std::string text = util::is_valid_utf8(fetched.body) ? std::move(fetched.body) : util::utf8_lossy(fetched.body);
+    std::string text =
+        util::is_valid_utf8(fetched.body) ? std::move(fetched.body) : util::utf8_lossy(fetched.body);
     IcsResult out{std::move(text), std::move(fetched.content_type)};
     if (!looks_like_ics(out.content_type, out.text))
         return util::err(std::string(k_not_ics));
@@ -527,10 +534,11 @@ void write_approvals(const std::filesystem::path& app_data, const std::set<std::
 }
 
 std::string consent_message(std::string_view host_key) {
-    return fmt::format("Tuvora wants to download a calendar from {}.\n\nAllow this only if you just added or "
-                       "refreshed a calendar subscription. If you did not, choose Don't allow: something in the "
-                       "app may be trying to send your notes to that server.",
-                       host_key);
+    return fmt::format(
+        "Tuvora wants to download a calendar from {}.\n\nAllow this only if you just added or "
+        "refreshed a calendar subscription. If you did not, choose Don't allow: something in the "
+        "app may be trying to send your notes to that server.",
+        host_key);
 }
 
 // ---- The command ----
@@ -567,9 +575,9 @@ util::Result<IcsResult> Service::fetch(App& app, std::string_view link) {
 
     // The file is read without the lock; a fetch that raced this one may have merged it meanwhile.
     if (!m_gate.with([](const GateState& s) { return s.loaded; })) {
-        auto stored = on_blocking<std::set<std::string>>(
-                          app, [data = app.paths().app_data] { return read_approvals(data); })
-                          .value_or(std::set<std::string>{});
+        auto stored = on_blocking<std::set<std::string>>(app, [data = app.paths().app_data] {
+                          return read_approvals(data);
+                      }).value_or(std::set<std::string>{});
         m_gate.with([&](GateState& s) {
             if (!s.loaded) {
                 s.approved.insert(stored.begin(), stored.end());

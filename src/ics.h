@@ -35,7 +35,8 @@ namespace ics {
 
 inline constexpr std::string_view k_bad_link = "Use an https:// or webcal:// calendar link";
 inline constexpr std::string_view k_too_long = "That calendar link is too long";
-inline constexpr std::string_view k_too_many = "Too many calendar fetches at once. Wait a few minutes and try again";
+inline constexpr std::string_view k_too_many =
+    "Too many calendar fetches at once. Wait a few minutes and try again";
 inline constexpr std::string_view k_too_many_hosts =
     "Too many new calendar servers this session. Restart Tuvora and try again";
 inline constexpr std::string_view k_not_allowed = "You didn't allow a calendar download from that server";
@@ -58,11 +59,11 @@ using Instant = Clock::time_point;
 
 // A link that passed the link rule, with the parts the checks need.
 struct Url {
-    std::string text;                 // the normalised serialisation; every later step uses it
-    std::string host;                 // as the parser gives it (an IPv6 literal keeps its brackets)
+    std::string text;                  // the normalised serialisation; every later step uses it
+    std::string host;                  // as the parser gives it (an IPv6 literal keeps its brackets)
     std::optional<std::uint16_t> port; // only a port other than 443 written in the link
-    std::size_t query_bytes = 0;      // without the "?"
-    std::size_t fragment_bytes = 0;   // without the "#"
+    std::size_t query_bytes = 0;       // without the "?"
+    std::size_t fragment_bytes = 0;    // without the "#"
 
     std::uint16_t port_or_default() const { return port.value_or(443); }
 };
@@ -80,8 +81,8 @@ struct Address {
     std::uint16_t port = 443;
 
     static std::optional<Address> parse(std::string_view literal, std::uint16_t port);
-    std::string text() const;      // "192.0.2.1", "2001:db8::1"
-    std::string pin_text() const;  // as the client's pin wants it: IPv6 in brackets
+    std::string text() const;     // "192.0.2.1", "2001:db8::1"
+    std::string pin_text() const; // as the client's pin wants it: IPv6 in brackets
     bool operator==(const Address&) const = default;
 };
 
@@ -89,7 +90,8 @@ struct Address {
 bool refused_address(const Address& address);
 
 // Name lookup: the host's addresses, or nothing when the lookup fails.
-using Resolver = std::function<std::optional<std::vector<Address>>(const std::string& host, std::uint16_t port)>;
+using Resolver =
+    std::function<std::optional<std::vector<Address>>(const std::string& host, std::uint16_t port)>;
 std::optional<std::vector<Address>> system_resolve(const std::string& host, std::uint16_t port);
 
 // The time limits and caps of the two fetches; tests shorten them.
@@ -133,15 +135,15 @@ util::Result<std::vector<Address>> check_public(const Url& url, const Hooks& hoo
 
 // The one hop loop of calendars and pages; a Flavour holds their differences.
 struct Flavour {
-    std::string_view log_word;   // "ics", "page"
+    std::string_view log_word; // "ics", "page"
     std::string_view accept;
     std::size_t max_body = 0;
-    bool cut_long_body = false;  // pages keep their head; calendars are refused
+    bool cut_long_body = false;    // pages keep their head; calendars are refused
     std::string_view bad_redirect; // a Location that cannot be resolved
     std::string_view status_fmt;   // "... {}" with the status code
     std::string_view reach_fmt;    // "... ({})" with the failure's wording
     std::string_view too_big;
-    std::string_view too_slow;     // the deadline passed
+    std::string_view too_slow; // the deadline passed
 };
 Flavour calendar_flavour(const Limits& limits);
 
@@ -229,7 +231,8 @@ void register_commands(cmd::Table& table, std::shared_ptr<Service> service);
 // Runs `fn` on the blocking pool and waits for it, at most until `deadline` when one is given. Nothing
 // when the deadline passed first or `fn` threw (a late job finishes on its own; its result is dropped).
 template <typename T>
-std::optional<T> on_blocking(App& app, std::function<T()> fn, std::optional<Instant> deadline = std::nullopt) {
+std::optional<T> on_blocking(App& app, std::function<T()> fn,
+                             std::optional<Instant> deadline = std::nullopt) {
     struct Slot {
         std::mutex mutex;
         std::condition_variable cv;

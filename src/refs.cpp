@@ -15,7 +15,9 @@ constexpr std::string_view k_target = "app_lib::refs";
 // The hop loop's answer when the page's time is up; never shown, it only picks the log line.
 constexpr std::string_view k_timed_out = "timed out";
 
-bool tag_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool tag_space(char c) {
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
 
 // A character reference's body (between "&" and ";") as its text, or nothing when it is not one.
 std::optional<std::string> reference(std::string_view name) {
@@ -261,8 +263,9 @@ util::Result<std::optional<std::string>> Service::read_clipboard(App& app) {
         return util::err(std::string(k_no_clipboard));
     auto clipboard = m_clipboard;
     using Text = std::optional<std::string>;
-    auto got = main_thread_answer<Text>(app, m_hooks.limits.clipboard_wait,
-                                        [clipboard](std::function<void(Text)> done) { clipboard->read(done); });
+    auto got =
+        main_thread_answer<Text>(app, m_hooks.limits.clipboard_wait,
+                                 [clipboard](std::function<void(Text)> done) { clipboard->read(done); });
     if (!got)
         return util::err(std::string(k_no_clipboard));
     // A late answer reads as no text.
@@ -294,10 +297,9 @@ util::Result<void> Service::copy(App& app, const std::string& text) {
     if (!m_clipboard)
         return util::err(std::string(k_no_clipboard));
     auto clipboard = m_clipboard;
-    auto got = main_thread_answer<bool>(app, m_hooks.limits.clipboard_wait,
-                                        [clipboard, text](std::function<void(bool)> done) {
-                                            done(clipboard->write(text));
-                                        });
+    auto got = main_thread_answer<bool>(
+        app, m_hooks.limits.clipboard_wait,
+        [clipboard, text](std::function<void(bool)> done) { done(clipboard->write(text)); });
     if (!got || !*got || !**got)
         return util::err(std::string(k_no_clipboard));
     return {};

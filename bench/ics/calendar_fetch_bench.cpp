@@ -33,8 +33,10 @@ constexpr const char* k_host = "cal.example.test";
 std::string calendar() {
     std::string out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
     for (int i = 0; out.size() < k_body - 200; ++i)
-        out += "BEGIN:VEVENT\r\nUID:" + std::to_string(i) + "@example.test\r\nDTSTART:20260302T090000Z\r\n"
-               "SUMMARY:Lecture " + std::to_string(i) + "\r\nEND:VEVENT\r\n";
+        out += "BEGIN:VEVENT\r\nUID:" + std::to_string(i) +
+               "@example.test\r\nDTSTART:20260302T090000Z\r\n"
+               "SUMMARY:Lecture " +
+               std::to_string(i) + "\r\nEND:VEVENT\r\n";
     out += "END:VCALENDAR\r\n";
     out.resize(k_body, '\n');
     return out;
@@ -50,7 +52,9 @@ struct Server {
         });
         server.start();
     }
-    std::string url() const { return "https://" + std::string(k_host) + ":" + std::to_string(server.port()) + "/feed.ics"; }
+    std::string url() const {
+        return "https://" + std::string(k_host) + ":" + std::to_string(server.port()) + "/feed.ics";
+    }
     ics::Hooks hooks() const {
         ics::Hooks h;
         h.net_options.roots_pem = pki.ca_pem;
@@ -136,4 +140,6 @@ void operator delete(void* p) noexcept {
     std::free(base);
 }
 #pragma GCC diagnostic pop
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}

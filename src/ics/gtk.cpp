@@ -30,14 +30,17 @@ class Dialog final : public Consent {
 
 } // namespace
 
-std::shared_ptr<Consent> make_consent() { return std::make_shared<Dialog>(); }
+std::shared_ptr<Consent> make_consent() {
+    return std::make_shared<Dialog>();
+}
 
 GtkWidget* show_consent(const std::string& host_key, std::function<void(bool)> done) {
     const std::string title(k_consent_title);
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE,
-                                               "%s", title.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+                                               GTK_BUTTONS_NONE, "%s", title.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", consent_message(host_key).c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             consent_message(host_key).c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), "Don't allow", k_refuse);
     gtk_dialog_add_button(GTK_DIALOG(dialog), "Allow", k_allow);
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
@@ -46,8 +49,7 @@ GtkWidget* show_consent(const std::string& host_key, std::function<void(bool)> d
     // The answer is given once, whether by a button, by closing the window or by destroying it.
     auto* answer = new std::function<void(bool)>(std::move(done));
     g_signal_connect_data(
-        dialog, "response",
-        G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+        dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
             auto* fn = static_cast<std::function<void(bool)>*>(data);
             if (*fn) {
                 auto call = std::exchange(*fn, nullptr);

@@ -51,6 +51,8 @@ class GtkClip final : public Clipboard {
 
 } // namespace
 
-std::shared_ptr<Clipboard> make_clipboard() { return std::make_shared<GtkClip>(); }
+std::shared_ptr<Clipboard> make_clipboard() {
+    return std::make_shared<GtkClip>();
+}
 
 } // namespace refs::gtk

@@ -8,13 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-using fetchtest::FakeClipboard;
-using fetchtest::FakeConsent;
-using fetchtest::Fixture;
-using fetchtest::k_ics;
-using fetchtest::Loopback;
-using fetchtest::redirect;
-using fetchtest::serve;
+using namespace fetchtest;
 
 TEST(IcsFetch, AnswersTheCalendarAndItsTypeAfterTheStudentAllowsTheHost) {
     Fixture f;
@@ -81,7 +75,8 @@ TEST(IcsFetch, EndsEachHopAsTheLinkRulesSay) {
         f.lb.server.http.Get(path, [&f, host, status](const httplib::Request& req, httplib::Response& res) {
             (void)req;
             res.status = status;
-            res.set_header("Location", "https://" + host + ":" + std::to_string(f.lb.server.port()) + "/feed.ics");
+            res.set_header("Location",
+                           "https://" + host + ":" + std::to_string(f.lb.server.port()) + "/feed.ics");
         });
     };
     for (int i = 0; i < 6; ++i)
@@ -91,15 +86,16 @@ TEST(IcsFetch, EndsEachHopAsTheLinkRulesSay) {
     on_port("private.example.test", "/to-private", 302);
     on_port("other.example.test", "/to-other", 307);
     redirect(f.lb, "/to-nowhere", "https://nowhere.invalid/feed.ics");
-    f.lb.server.http.Get("/no-location", [](const httplib::Request&, httplib::Response& res) { res.status = 302; });
+    f.lb.server.http.Get("/no-location",
+                         [](const httplib::Request&, httplib::Response& res) { res.status = 302; });
     f.lb.server.http.Get("/bad-location", [](const httplib::Request&, httplib::Response& res) {
         res.status = 301;
         res.set_header("Location", "/caf\xc3\xa9");
     });
     for (int status : {300, 304, 404, 500})
-        f.lb.server.http.Get("/status" + std::to_string(status), [status](const httplib::Request&, httplib::Response& res) {
-            res.status = status;
-        });
+        f.lb.server.http.Get(
+            "/status" + std::to_string(status),
+            [status](const httplib::Request&, httplib::Response& res) { res.status = status; });
     serve(f.lb, "/feed.ics", k_ics);
     serve(f.lb, "/plain-bom", "\xEF\xBB\xBF\r\nBEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", "text/plain");
     serve(f.lb, "/lower", "begin:vcalendar\r\nend:vcalendar\r\n", "text/plain");
@@ -146,7 +142,8 @@ TEST(IcsFetch, ConnectsOnlyToTheAddressesThatWereChecked) {
     for (const char* checked : {"127.0.0.1", "127.0.0.2"}) {
         SCOPED_TRACE(checked);
         auto hooks = lb.hooks();
-        hooks.resolve = [checked](const std::string&, std::uint16_t port) -> std::optional<std::vector<ics::Address>> {
+        hooks.resolve = [checked](const std::string&,
+                                  std::uint16_t port) -> std::optional<std::vector<ics::Address>> {
             return std::vector<ics::Address>{*ics::Address::parse(checked, port)};
         };
         hooks.refused = [](const ics::Address&) { return false; };
@@ -154,7 +151,8 @@ TEST(IcsFetch, ConnectsOnlyToTheAddressesThatWereChecked) {
         if (std::string_view(checked) == "127.0.0.1")
             EXPECT_TRUE(r.ok()) << r.error();
         else
-            EXPECT_TRUE(!r.ok() && r.error().starts_with("Couldn't reach the calendar server (")) << r.error();
+            EXPECT_TRUE(!r.ok() && r.error().starts_with("Couldn't reach the calendar server ("))
+                << r.error();
     }
 }
 
@@ -167,13 +165,14 @@ TEST(IcsFetch, AcceptsExactlyFiveMebibytesWhetherDeclaredOrStreamed) {
     serve(f.lb, "/over", body + "x");
     auto streamed = [](std::string content) {
         return [content](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("text/calendar", [content](size_t offset, httplib::DataSink& sink) {
-                const std::size_t n = std::min<std::size_t>(65536, content.size() - offset);
-                sink.write(content.data() + offset, n);
-                if (offset + n == content.size())
-                    sink.done();
-                return true;
-            });
+            res.set_chunked_content_provider(
+                "text/calendar", [content](size_t offset, httplib::DataSink& sink) {
+                    const std::size_t n = std::min<std::size_t>(65536, content.size() - offset);
+                    sink.write(content.data() + offset, n);
+                    if (offset + n == content.size())
+                        sink.done();
+                    return true;
+                });
         };
     };
     f.lb.server.http.Get("/exact-streamed", streamed(body));

@@ -7,8 +7,8 @@
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <future>

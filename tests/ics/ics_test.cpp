@@ -35,13 +35,16 @@ TEST(IcsLink, NormalisesTheLinkOrRefusesWithTheLinkMessage) {
         const char* expected; // nullptr: refused
     };
     const Case cases[] = {
-        {"webcal in capitals is fetched over https", "WEBCAL://cal.example.com/a.ics", "https://cal.example.com/a.ics"},
+        {"webcal in capitals is fetched over https", "WEBCAL://cal.example.com/a.ics",
+         "https://cal.example.com/a.ics"},
         {"webcal in lower case", "webcal://cal.example.com/a.ics", "https://cal.example.com/a.ics"},
         {"https in capitals", "HTTPS://Cal.Example.COM/x", "https://cal.example.com/x"},
-        {"surrounding spaces are trimmed", "  \t https://cal.example.com/a.ics \n", "https://cal.example.com/a.ics"},
+        {"surrounding spaces are trimmed", "  \t https://cal.example.com/a.ics \n",
+         "https://cal.example.com/a.ics"},
         {"the default port is dropped", "https://cal.example.com:443/a", "https://cal.example.com/a"},
         {"another port stays", "https://cal.example.com:8443/a", "https://cal.example.com:8443/a"},
-        {"a space inside is encoded", "https://cal.example.com/my cal.ics", "https://cal.example.com/my%20cal.ics"},
+        {"a space inside is encoded", "https://cal.example.com/my cal.ics",
+         "https://cal.example.com/my%20cal.ics"},
         {"webcals is not webcal", "webcals://cal.example.com/a.ics", nullptr},
         {"http", "http://cal.example.com/a.ics", nullptr},
         {"user name", "https://me@cal.example.com/a.ics", nullptr},
@@ -71,34 +74,80 @@ TEST(IcsAddress, RefusesEveryPrivateRangeAtItsEdgesAndPassesTheNeighbours) {
         bool refused;
     };
     const Case cases[] = {
-        {"0.0.0.0", true},         {"0.255.255.255", true},   {"1.0.0.0", false},
-        {"9.255.255.255", false},  {"10.0.0.0", true},        {"10.255.255.255", true},
-        {"11.0.0.0", false},       {"100.63.255.255", false}, {"100.64.0.0", true},
-        {"100.127.255.255", true}, {"100.128.0.0", false},    {"126.255.255.255", false},
-        {"127.0.0.0", true},       {"127.255.255.255", true}, {"128.0.0.0", false},
-        {"169.253.255.255", false}, {"169.254.0.0", true},    {"169.254.255.255", true},
-        {"169.255.0.0", false},    {"172.15.255.255", false}, {"172.16.0.0", true},
-        {"172.31.255.255", true},  {"172.32.0.0", false},     {"191.255.255.255", false},
-        {"192.0.0.0", true},       {"192.0.0.255", true},     {"192.0.1.0", false},
-        {"192.0.2.0", true},       {"192.0.2.255", true},     {"192.0.3.0", false},
-        {"192.167.255.255", false}, {"192.168.0.0", true},    {"192.168.255.255", true},
-        {"192.169.0.0", false},    {"198.17.255.255", false}, {"198.18.0.0", true},
-        {"198.19.255.255", true},  {"198.20.0.0", false},     {"198.51.99.255", false},
-        {"198.51.100.0", true},    {"198.51.100.255", true},  {"198.51.101.0", false},
-        {"203.0.112.255", false},  {"203.0.113.0", true},     {"203.0.113.255", true},
-        {"203.0.114.0", false},    {"223.255.255.255", false}, {"224.0.0.0", true},
-        {"255.255.255.255", true}, {"8.8.8.8", false},
+        {"0.0.0.0", true},
+        {"0.255.255.255", true},
+        {"1.0.0.0", false},
+        {"9.255.255.255", false},
+        {"10.0.0.0", true},
+        {"10.255.255.255", true},
+        {"11.0.0.0", false},
+        {"100.63.255.255", false},
+        {"100.64.0.0", true},
+        {"100.127.255.255", true},
+        {"100.128.0.0", false},
+        {"126.255.255.255", false},
+        {"127.0.0.0", true},
+        {"127.255.255.255", true},
+        {"128.0.0.0", false},
+        {"169.253.255.255", false},
+        {"169.254.0.0", true},
+        {"169.254.255.255", true},
+        {"169.255.0.0", false},
+        {"172.15.255.255", false},
+        {"172.16.0.0", true},
+        {"172.31.255.255", true},
+        {"172.32.0.0", false},
+        {"191.255.255.255", false},
+        {"192.0.0.0", true},
+        {"192.0.0.255", true},
+        {"192.0.1.0", false},
+        {"192.0.2.0", true},
+        {"192.0.2.255", true},
+        {"192.0.3.0", false},
+        {"192.167.255.255", false},
+        {"192.168.0.0", true},
+        {"192.168.255.255", true},
+        {"192.169.0.0", false},
+        {"198.17.255.255", false},
+        {"198.18.0.0", true},
+        {"198.19.255.255", true},
+        {"198.20.0.0", false},
+        {"198.51.99.255", false},
+        {"198.51.100.0", true},
+        {"198.51.100.255", true},
+        {"198.51.101.0", false},
+        {"203.0.112.255", false},
+        {"203.0.113.0", true},
+        {"203.0.113.255", true},
+        {"203.0.114.0", false},
+        {"223.255.255.255", false},
+        {"224.0.0.0", true},
+        {"255.255.255.255", true},
+        {"8.8.8.8", false},
         // IPv6: only 2000::/3 is public, less three ranges inside it.
-        {"::", true},              {"::1", true},             {"::ffff:8.8.8.8", true},
-        {"::ffff:127.0.0.1", true}, {"1fff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true},
-        {"2000::", false},         {"2001::", true},          {"2001:1ff:ffff:ffff:ffff:ffff:ffff:ffff", true},
-        {"2001:200::", false},     {"2001:db7:ffff:ffff:ffff:ffff:ffff:ffff", false},
-        {"2001:db8::", true},      {"2001:db8:ffff:ffff:ffff:ffff:ffff:ffff", true},
-        {"2001:db9::", false},     {"2001:ffff:ffff:ffff:ffff:ffff:ffff:ffff", false},
-        {"2002::", true},          {"2002:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true},
-        {"2003::", false},         {"2001:4860:4860::8888", false},
-        {"3fff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", false}, {"4000::", true},
-        {"fc00::", true},          {"fe80::1", true},         {"ff02::1", true},
+        {"::", true},
+        {"::1", true},
+        {"::ffff:8.8.8.8", true},
+        {"::ffff:127.0.0.1", true},
+        {"1fff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true},
+        {"2000::", false},
+        {"2001::", true},
+        {"2001:1ff:ffff:ffff:ffff:ffff:ffff:ffff", true},
+        {"2001:200::", false},
+        {"2001:db7:ffff:ffff:ffff:ffff:ffff:ffff", false},
+        {"2001:db8::", true},
+        {"2001:db8:ffff:ffff:ffff:ffff:ffff:ffff", true},
+        {"2001:db9::", false},
+        {"2001:ffff:ffff:ffff:ffff:ffff:ffff:ffff", false},
+        {"2002::", true},
+        {"2002:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true},
+        {"2003::", false},
+        {"2001:4860:4860::8888", false},
+        {"3fff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", false},
+        {"4000::", true},
+        {"fc00::", true},
+        {"fe80::1", true},
+        {"ff02::1", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
@@ -109,7 +158,8 @@ TEST(IcsAddress, RefusesEveryPrivateRangeAtItsEdgesAndPassesTheNeighbours) {
 TEST(IcsAddress, LiteralsAreCheckedWithoutALookupAndNamesThroughTheResolver) {
     int lookups = 0;
     ics::Hooks hooks;
-    hooks.resolve = [&lookups](const std::string& host, std::uint16_t) -> std::optional<std::vector<ics::Address>> {
+    hooks.resolve = [&lookups](const std::string& host,
+                               std::uint16_t) -> std::optional<std::vector<ics::Address>> {
         ++lookups;
         if (host == "mixed.example.com")
             return std::vector<ics::Address>{addr("93.184.216.34"), addr("10.1.2.3")};
@@ -195,8 +245,10 @@ TEST(IcsGate, LinkCapsAllowFiveHundredTwelveBytesAndTwoHundredFiftySixOfQuery) {
         {"513 bytes", base + std::string(513 - base.size(), 'a'), false},
         {"256 of query", base + "?" + std::string(256, 'q'), true},
         {"257 of query", base + "?" + std::string(257, 'q'), false},
-        {"query and fragment share 256", base + "?" + std::string(200, 'q') + "#" + std::string(56, 'f'), true},
-        {"query and fragment over 256", base + "?" + std::string(200, 'q') + "#" + std::string(57, 'f'), false},
+        {"query and fragment share 256", base + "?" + std::string(200, 'q') + "#" + std::string(56, 'f'),
+         true},
+        {"query and fragment over 256", base + "?" + std::string(200, 'q') + "#" + std::string(57, 'f'),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +285,8 @@ TEST(IcsGate, ALengthRefusalIsNotCountedButAConsentIs) {
     for (int i = 0; i < 30; ++i)
         EXPECT_EQ(ics::gate(long_link, state, t0).message, ics::k_too_long);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(ics::gate(url_of("https://new.example.com/"), state, t0).verdict, ics::Verdict::NeedsConsent);
+        EXPECT_EQ(ics::gate(url_of("https://new.example.com/"), state, t0).verdict,
+                  ics::Verdict::NeedsConsent);
     EXPECT_EQ(state.new_hosts_asked, 5u);
     // A sixth new host is refused without asking; approved hosts are still let through.
     auto sixth = ics::gate(url_of("https://sixth.example.com/"), state, t0);
@@ -258,7 +311,9 @@ TEST(IcsApprovals, StoredEntriesAreCleaned) {
          R"({"hosts":["  Cal.Example.COM  ", "", ")" + std::string(300, 'a') + R"("]})",
          {"cal.example.com"}},
         {"264 bytes kept", R"({"hosts":[")" + std::string(264, 'b') + R"("]})", {std::string(264, 'b')}},
-        {"the list inside an array", R"([["one.example.com","two.example.com"]])", {"one.example.com", "two.example.com"}},
+        {"the list inside an array",
+         R"([["one.example.com","two.example.com"]])",
+         {"one.example.com", "two.example.com"}},
         {"not JSON", "hosts: a.example.com", {}},
         {"trailing text", R"({"hosts":["a.example.com"]} x)", {}},
         {"trailing white space", "{\"hosts\":[\"a.example.com\"]}\n\n", {"a.example.com"}},
@@ -314,7 +369,8 @@ TEST(IcsCalendar, TheCalendarTestTakesTheTypeOrAnUpperCaseBeginning) {
     };
     const Case cases[] = {
         {"calendar type", "Text/Calendar; charset=utf-8", "anything", true},
-        {"byte-order mark, blank line, text/plain", "text/plain", "\xEF\xBB\xBF\r\n\r\nBEGIN:VCALENDAR\r\n", true},
+        {"byte-order mark, blank line, text/plain", "text/plain", "\xEF\xBB\xBF\r\n\r\nBEGIN:VCALENDAR\r\n",
+         true},
         {"two marks", "", "\xEF\xBB\xBF\xEF\xBB\xBF BEGIN:VCALENDAR", true},
         {"lower case", "text/plain", "begin:vcalendar\r\n", false},
         {"html", "text/html", "<html>", false},
@@ -327,8 +383,9 @@ TEST(IcsCalendar, TheCalendarTestTakesTheTypeOrAnUpperCaseBeginning) {
 }
 
 TEST(IcsConsent, TheDialogTextNamesTheHostKey) {
-    EXPECT_EQ(ics::consent_message("cal.example.com:8443"),
-              "Tuvora wants to download a calendar from cal.example.com:8443.\n\nAllow this only if you just added "
-              "or refreshed a calendar subscription. If you did not, choose Don't allow: something in the app may "
-              "be trying to send your notes to that server.");
+    EXPECT_EQ(
+        ics::consent_message("cal.example.com:8443"),
+        "Tuvora wants to download a calendar from cal.example.com:8443.\n\nAllow this only if you just added "
+        "or refreshed a calendar subscription. If you did not, choose Don't allow: something in the app may "
+        "be trying to send your notes to that server.");
 }

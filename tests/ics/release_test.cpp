@@ -10,7 +10,8 @@ TEST(IcsRelease, ARefusedAddressStaysRefusedWhateverTheEnvironmentSays) {
     ::setenv("TUVORA_TEST_CONNECT_TO", "localhost:443:127.0.0.1:1,cal.example.test:443:127.0.0.1:1", 1);
     const ics::Hooks hooks = ics::Hooks::system(nullptr);
     EXPECT_TRUE(hooks.test_hosts.empty());
-    for (const char* link : {"https://127.0.0.1/feed.ics", "https://localhost/feed.ics", "https://[::1]/feed.ics"}) {
+    for (const char* link :
+         {"https://127.0.0.1/feed.ics", "https://localhost/feed.ics", "https://[::1]/feed.ics"}) {
         SCOPED_TRACE(link);
         auto url = ics::normalise_url(link);
         ASSERT_TRUE(url.ok());

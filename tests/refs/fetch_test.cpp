@@ -8,13 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-using fetchtest::FakeClipboard;
-using fetchtest::FakeConsent;
-using fetchtest::Fixture;
-using fetchtest::k_ics;
-using fetchtest::Loopback;
-using fetchtest::redirect;
-using fetchtest::serve;
+using namespace fetchtest;
 
 TEST(RefsFetch, ReadsTheTitleOfThePastedPage) {
     Fixture f;
@@ -27,16 +21,16 @@ TEST(RefsFetch, ReadsTheTitleOfThePastedPage) {
     });
     redirect(f.lb, "/moved", "/article");
     f.start();
-    auto r = f.refs_fetch("  webcal://www.pages.example.test:" + std::to_string(f.lb.server.port()) + "/moved ");
+    auto r =
+        f.refs_fetch("  webcal://www.pages.example.test:" + std::to_string(f.lb.server.port()) + "/moved ");
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(r.json().dump(),
-              cmd::Json({{"url", f.url("/moved", "www.pages.example.test")},
-                         {"title", "A & B"},
-                         {"site", "pages.example.test"},
-                         {"author", "Ada"},
-                         {"published", "2024-05-01"},
-                         {"untitled", false}})
-                  .dump());
+    EXPECT_EQ(r.json().dump(), cmd::Json({{"url", f.url("/moved", "www.pages.example.test")},
+                                          {"title", "A & B"},
+                                          {"site", "pages.example.test"},
+                                          {"author", "Ada"},
+                                          {"published", "2024-05-01"},
+                                          {"untitled", false}})
+                                   .dump());
     EXPECT_EQ(accept, "text/html, application/xhtml+xml;q=0.9, */*;q=0.1");
 }
 
@@ -45,7 +39,8 @@ TEST(RefsFetch, APageThatCannotBeReadGivesAnUntitledReference) {
     f.lb.server.http.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::string(524'289, ' ') + "<title>late</title>", "text/html");
     });
-    f.lb.server.http.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    f.lb.server.http.Get("/missing",
+                         [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
     f.lb.stall("/stall", "text/html");
     f.start();
     LogRecorder log;
@@ -101,7 +96,8 @@ TEST(RefsFetch, RefusesWhatIsNotALinkAndCountsOnlyItsOwnFetches) {
     EXPECT_EQ(call(f.table, f.app, "refs_fetch", cmd::Json::object()).error(), refs::k_copy_first);
     f.clipboard->answers = true;
     EXPECT_EQ(f.refs_fetch("http://www.pages.example.test/").error(), ics::k_bad_link);
-    EXPECT_EQ(f.refs_fetch("https://www.pages.example.test/?" + std::string(300, 'q')).error(), ics::k_too_long);
+    EXPECT_EQ(f.refs_fetch("https://www.pages.example.test/?" + std::string(300, 'q')).error(),
+              ics::k_too_long);
 
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(f.ics_fetch(f.url("/feed.ics")).ok());

@@ -4,8 +4,8 @@
 #include "support/fontconfig_leaks.h"
 #include "support/gtk_loop.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 using Clipboard = gtktest::Gtk;
 
@@ -28,4 +28,3 @@ TEST_F(Clipboard, TheClipboardTakesTextAndGivesItBack) {
     clipboard->read([&got](std::optional<std::string> t) { got.set_value(std::move(t)); });
     EXPECT_EQ(await(fut), std::nullopt);
 }
-

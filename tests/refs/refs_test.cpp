@@ -94,7 +94,8 @@ TEST(RefsPage, ReadsTitleSiteAuthorAndDateFromTheHead) {
         {"title followed by a slash", "<title/>Odd</title>", {u, "Odd", "news.example.com", "", "", false}},
         {"no closing tag", "<title>Never closed", {u, "", "news.example.com", "", "", true}},
         {"og:title stands in",
-         "<meta property=\"og:title\" content=\"From OG\"><meta property=\"og:site_name\" content=\"The News\">",
+         "<meta property=\"og:title\" content=\"From OG\"><meta property=\"og:site_name\" content=\"The "
+         "News\">",
          {u, "From OG", "The News", "", "", false}},
         {"neither", "<p>hello</p>", {u, "", "news.example.com", "", "", true}},
         {"name Author matches and empty content is passed over",
@@ -128,6 +129,7 @@ TEST(RefsPage, ReadsTitleSiteAuthorAndDateFromTheHead) {
 
 TEST(RefsPage, AnUntitledReferenceNamesItsSite) {
     const auto page = refs::untitled(url_of("https://WWW.Example.com/a?b"));
-    EXPECT_EQ(refs::to_json(page).dump(),
-              R"({"url":"https://www.example.com/a?b","title":"","site":"example.com","author":"","published":"","untitled":true})");
+    EXPECT_EQ(
+        refs::to_json(page).dump(),
+        R"({"url":"https://www.example.com/a?b","title":"","site":"example.com","author":"","published":"","untitled":true})");
 }

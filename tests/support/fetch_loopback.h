@@ -18,8 +18,8 @@
 
 namespace fetchtest {
 
-inline const std::vector<std::string> k_hosts = {"cal.example.test", "other.example.test", "www.pages.example.test",
-                                                 "localhost"};
+inline const std::vector<std::string> k_hosts = {"cal.example.test", "other.example.test",
+                                                 "www.pages.example.test", "localhost"};
 
 struct Loopback {
     testtls::Pki pki{k_hosts};
@@ -36,7 +36,8 @@ struct Loopback {
     ics::Hooks hooks() const {
         ics::Hooks h;
         h.net_options.roots_pem = pki.ca_pem;
-        h.resolve = [](const std::string& host, std::uint16_t port) -> std::optional<std::vector<ics::Address>> {
+        h.resolve = [](const std::string& host,
+                       std::uint16_t port) -> std::optional<std::vector<ics::Address>> {
             if (host.starts_with("private."))
                 return std::vector<ics::Address>{*ics::Address::parse("10.0.0.7", port)};
             if (host.ends_with(".example.test"))
@@ -73,7 +74,7 @@ struct FakeConsent : ics::Consent {
 
 struct FakeClipboard : refs::Clipboard {
     std::optional<std::string> text;
-    bool answers = true;   // false: never calls back
+    bool answers = true; // false: never calls back
     bool takes = true;
     std::vector<std::string> written;
     void read(std::function<void(std::optional<std::string>)> done) override {
@@ -121,10 +122,10 @@ struct Fixture {
     }
 };
 
-inline void serve(Loopback& lb, const std::string& path, std::string body, std::string type = "text/calendar") {
-    lb.server.http.Get(path, [body, type](const httplib::Request&, httplib::Response& res) {
-        res.set_content(body, type);
-    });
+inline void serve(Loopback& lb, const std::string& path, std::string body,
+                  std::string type = "text/calendar") {
+    lb.server.http.Get(
+        path, [body, type](const httplib::Request&, httplib::Response& res) { res.set_content(body, type); });
 }
 
 inline void redirect(Loopback& lb, const std::string& path, std::string to, int status = 302) {
@@ -133,6 +134,5 @@ inline void redirect(Loopback& lb, const std::string& path, std::string to, int 
         res.set_header("Location", to);
     });
 }
-
 
 } // namespace fetchtest

@@ -5,8 +5,8 @@
 
 #include "support/test_app.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <future>

@@ -12,6 +12,7 @@ TEST(UnicodeSpace, IsExactlyIcusWhiteSpaceProperty) {
         ASSERT_EQ(util::is_unicode_space(cp), icu) << std::hex << static_cast<unsigned>(cp);
         std::string text;
         util::append_utf8(text, cp);
-        ASSERT_EQ(util::space_length_at(text, 0) == text.size(), icu) << std::hex << static_cast<unsigned>(cp);
+        ASSERT_EQ(util::space_length_at(text, 0) == text.size(), icu)
+            << std::hex << static_cast<unsigned>(cp);
     }
 }
