@@ -1,10 +1,10 @@
 #include "ics.h"
 
 #include "log.h"
+#include "net/url.h"
 #include "util/files.h"
 #include "util/text.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <arpa/inet.h>
@@ -21,55 +21,27 @@ namespace {
 
 constexpr std::string_view k_target = "app_lib::ics";
 
-struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using CurlUrl = std::unique_ptr<CURLU, UrlDeleter>;
-
-// A part of a parsed URL, or nothing when the URL has none.
-std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
-    char* p = nullptr;
-    if (curl_url_get(url, which, &p, flags) != CURLUE_OK || !p)
-        return std::nullopt;
-    std::string out(p);
-    curl_free(p);
-    return out;
-}
-
-// Spaces inside a link are encoded rather than refused, so a link pasted with a space still works;
-// schemes the client cannot speak still parse, so that they can be refused with the link message.
-constexpr unsigned k_parse_flags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE;
-
-util::Result<Url> from_parsed(CURLU* parsed) {
+util::Result<Url> from_parts(const net::UrlParts& parts) {
     const util::Error bad = util::err(std::string(k_bad_link));
-    auto scheme = part(parsed, CURLUPART_SCHEME);
-    if (!scheme || util::ascii_lower(*scheme) != "https")
-        return bad;
-    if (part(parsed, CURLUPART_USER) || part(parsed, CURLUPART_PASSWORD))
-        return bad;
-    auto host = part(parsed, CURLUPART_HOST);
-    if (!host || host->empty())
-        return bad;
-    // Host names are compared, pinned and shown in lower case.
-    if (std::string lower = util::ascii_lower(*host); lower != *host) {
-        if (curl_url_set(parsed, CURLUPART_HOST, lower.c_str(), 0) != CURLUE_OK)
-            return bad;
-        host = std::move(lower);
-    }
-    auto text = part(parsed, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
-    if (!text)
+    if (parts.scheme != "https" || parts.user || parts.password || !parts.host)
         return bad;
     Url url;
-    url.text = std::move(*text);
-    url.host = std::move(*host);
-    if (auto port = part(parsed, CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)) {
-        auto n = net::parse_length(*port);
+    url.host = *parts.host; // lower case: compared, pinned and shown so
+    if (parts.port) {
+        auto n = net::parse_length(*parts.port);
         if (!n || *n == 0 || *n > 65535)
             return bad;
-        url.port = static_cast<std::uint16_t>(*n);
+        if (*n != 443)
+            url.port = static_cast<std::uint16_t>(*n);
     }
-    url.query_bytes = part(parsed, CURLUPART_QUERY).value_or("").size();
-    url.fragment_bytes = part(parsed, CURLUPART_FRAGMENT).value_or("").size();
+    // The link as every later step uses it: lower-case host, no default port.
+    url.text = "https://" + url.host + (url.port ? fmt::format(":{}", *url.port) : "") + parts.path;
+    if (parts.query)
+        url.text += "?" + *parts.query;
+    if (parts.fragment)
+        url.text += "#" + *parts.fragment;
+    url.query_bytes = parts.query.value_or("").size();
+    url.fragment_bytes = parts.fragment.value_or("").size();
     return url;
 }
 
@@ -140,26 +112,19 @@ util::Result<Url> normalise_url(std::string_view text) {
     std::string link(util::trim(text));
     if (link.size() >= 9 && util::iequals(std::string_view(link).substr(0, 9), "webcal://"))
         link.replace(0, 9, "https://");
-    CurlUrl parsed(curl_url());
-    if (!parsed || link.find('\0') != std::string::npos ||
-        curl_url_set(parsed.get(), CURLUPART_URL, link.c_str(), k_parse_flags) != CURLUE_OK)
+    auto parts = net::parse_url(link);
+    if (!parts)
         return util::err(std::string(k_bad_link));
-    return from_parsed(parsed.get());
+    return from_parts(*parts);
 }
 
 util::Result<std::string> resolve_reference(const Url& base, std::string_view location) {
-    CurlUrl parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, base.text.c_str(), k_parse_flags) != CURLUE_OK)
-        return util::err(std::string(k_bad_link));
     if (location.empty())
         return base.text;
-    const std::string reference(location);
-    if (curl_url_set(parsed.get(), CURLUPART_URL, reference.c_str(), k_parse_flags) != CURLUE_OK)
+    auto parts = net::resolve_url(base.text, location);
+    if (!parts)
         return util::err(std::string(k_bad_link));
-    auto text = part(parsed.get(), CURLUPART_URL);
-    if (!text)
-        return util::err(std::string(k_bad_link));
-    return *text;
+    return parts->text;
 }
 
 // ---- Addresses ----
