@@ -149,7 +149,7 @@ std::string Address::text() const {
 }
 
 std::string Address::pin_text() const {
-    return v6 ? "[" + text() + "]" : text();
+    return v6 ? fmt::format("[{}]", text()) : text();
 }
 
 bool refused_address(const Address& address) {
@@ -297,7 +297,7 @@ util::Result<Fetched> fetch_hops(App& app, const Url& start, const Hooks& hooks,
         if (!Address::parse(bare, 0)) {
             std::string pin = fmt::format("{}:{}:", bare, current.port_or_default());
             for (std::size_t i = 0; i < addresses->size(); ++i)
-                pin += (i ? "," : "") + (*addresses)[i].pin_text();
+                pin += fmt::format("{}{}", i ? "," : "", (*addresses)[i].pin_text());
             builder.resolve(std::move(pin));
         }
         auto client = builder.build();
