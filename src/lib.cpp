@@ -9,6 +9,8 @@
 #include "config.h"
 #include "haptics.h"
 #include "help.h"
+#include "ics.h"
+#include "ics/gtk.h"
 #include "install.h"
 #include "key_check.h"
 #include "log.h"
@@ -23,6 +25,8 @@
 #include "shell/shell.h"
 #include "lifecycle.h"
 #include "recordings.h"
+#include "refs.h"
+#include "refs/gtk.h"
 #include "speech.h"
 #include "tutorial.h"
 #include "window.h"
@@ -162,6 +166,9 @@ void register_commands([[maybe_unused]] cmd::Table& table) {
     tutorial::register_commands(table);
     install::register_commands(table);
     canvas::register_commands(table);
+    ics::register_commands(table, std::make_shared<ics::Service>(ics::Hooks::system(ics::gtk::make_consent())));
+    refs::register_commands(table, std::make_shared<refs::Service>(ics::Hooks::system(nullptr),
+                                                                   refs::gtk::make_clipboard()));
 #ifdef TUVORA_TEST_BUILD
     register_test_commands(table);
 #endif

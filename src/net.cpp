@@ -189,7 +189,8 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // The settings every request of a client shares. False when the library refuses one of them.
 bool configure(CURL* h, std::optional<Duration> timeout, const std::string& roots_pem,
-               const std::vector<std::string>& connect_to, bool no_proxy, Slist& connect_list) {
+               const std::vector<std::string>& connect_to, bool no_proxy, Slist& connect_list,
+               const std::vector<std::string>& resolve, Slist& resolve_list) {
     bool ok = true;
     auto set = [&ok](CURLcode rc) { ok = ok && rc == CURLE_OK; };
     set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
@@ -214,6 +215,12 @@ bool configure(CURL* h, std::optional<Duration> timeout, const std::string& root
     }
     if (no_proxy)
         set(curl_easy_setopt(h, CURLOPT_NOPROXY, "*"));
+    if (!resolve.empty()) {
+        for (const auto& r : resolve)
+            if (!append(resolve_list, r))
+                ok = false;
+        set(curl_easy_setopt(h, CURLOPT_RESOLVE, resolve_list.get()));
+    }
     return ok;
 }
 
@@ -302,13 +309,19 @@ ClientBuilder& ClientBuilder::no_proxy() {
     return *this;
 }
 
+ClientBuilder& ClientBuilder::resolve(std::string entry) {
+    m_resolve.push_back(std::move(entry));
+    return *this;
+}
+
 util::Result<Client> ClientBuilder::build() const {
     global_init();
     // Settings are applied afresh to each request's handle; here they are tried once so that a
     // setting the library refuses fails the build rather than the first request.
     Easy h(curl_easy_init());
-    Slist connect_list;
-    if (!h || !configure(h.get(), m_timeout, m_roots_pem, m_connect_to, m_no_proxy, connect_list))
+    Slist connect_list, resolve_list;
+    if (!h || !configure(h.get(), m_timeout, m_roots_pem, m_connect_to, m_no_proxy, connect_list, m_resolve,
+                         resolve_list))
         return util::err("builder error");
     return Client(*this);
 }
@@ -356,9 +369,10 @@ Sent Client::send(const Request& request, Sink& sink, const Cancel* cancel) cons
         return failed(refused("builder error"));
 
     Easy h(curl_easy_init());
-    Slist connect_list;
+    Slist connect_list, resolve_list;
     const auto& s = m_settings;
-    if (!h || !configure(h.get(), s.m_timeout, s.m_roots_pem, s.m_connect_to, s.m_no_proxy, connect_list))
+    if (!h || !configure(h.get(), s.m_timeout, s.m_roots_pem, s.m_connect_to, s.m_no_proxy, connect_list,
+                         s.m_resolve, resolve_list))
         return failed(refused("builder error"));
 
     Transfer t;
@@ -424,10 +438,15 @@ Capped send_capped(const Client& client, const Request& request, std::size_t max
     FnSink sink(
         [&](const Head& head) {
             out.status = head.status;
+            out.headers = head.headers;
             if (auto length = head.header("Content-Length")) {
                 if (auto n = parse_length(*length); n && *n > max_body) {
                     oversized = true;
                     return Flow::Stop;
+                } else if (n) {
+                    // Room for the announced body at once: growing by doubling would hold up to three
+                    // times its size while the last piece is copied over.
+                    out.body.reserve(static_cast<std::size_t>(*n));
                 }
             }
             return Flow::Go;
@@ -448,7 +467,9 @@ Capped send_capped(const Client& client, const Request& request, std::size_t max
     } else if (oversized) {
         out.kind = Capped::Kind::Oversized;
     } else if (!sent.complete()) {
+        // The answer broke off after its head: say why, as for an answer that never came.
         out.kind = Capped::Kind::Offline;
+        out.failure = sent.failed() ? sent.failure : Failure{};
     } else {
         out.kind = Capped::Kind::Answer;
     }
@@ -464,6 +485,7 @@ Prefix send_prefix(const Client& client, const Request& request, std::size_t max
     FnSink sink(
         [&](const Head& head) {
             out.status = head.status;
+            out.headers = head.headers;
             return max_body == 0 ? (full = true, Flow::Stop) : Flow::Go;
         },
         [&](std::string_view piece) {

@@ -138,6 +138,10 @@ class ClientBuilder {
     ClientBuilder& connect_to(std::string mapping);
     // Ignores proxy settings from the environment.
     ClientBuilder& no_proxy();
+    // Pins a host name to addresses: "HOST:PORT:ADDRESS[,ADDRESS...]", an IPv6 address in brackets. A
+    // request for HOST:PORT then connects only to those addresses, while the certificate is still
+    // checked against HOST.
+    ClientBuilder& resolve(std::string entry);
     // Fails with "builder error" when the HTTP library refuses the settings.
     util::Result<Client> build() const;
 
@@ -148,6 +152,7 @@ class ClientBuilder {
     std::string m_roots_pem;
     std::vector<std::string> m_connect_to;
     bool m_no_proxy = false;
+    std::vector<std::string> m_resolve;
 };
 
 // The fixed settings, plus the test options (by default those of the environment in a test build).
@@ -176,6 +181,7 @@ struct Capped {
     };
     Kind kind = Kind::Offline;
     int status = 0;
+    std::vector<Header> headers; // of the answer, when `status` is set
     std::string body;
     Failure failure;
     std::chrono::milliseconds elapsed{0};
@@ -187,6 +193,7 @@ Capped send_capped(const Client& client, const Request& request, std::size_t max
 // the limit, so a body that broke off can be told from a short one.
 struct Prefix {
     int status = 0; // 0: no answer arrived, and `failure` says why
+    std::vector<Header> headers;
     std::string body;
     bool complete = false;
     Failure failure;

@@ -385,3 +385,47 @@ TEST(NetClient, TrailersAfterAChunkedBodyDoNotMakeASecondHead) {
     EXPECT_EQ(heads, 1);
     EXPECT_EQ(body, "hello world");
 }
+
+TEST(NetClient, APinnedNameConnectsOnlyToItsAddressesAndStillChecksTheCertificate) {
+    Loopback lb;
+    lb.server.http.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("here", "text/plain"); });
+    lb.server.start();
+    const std::string port = std::to_string(lb.server.port());
+    const std::string url = std::string("https://") + k_host + ":" + port + "/";
+    struct Case {
+        const char* name;
+        std::string pin;
+        std::string url;
+        bool reached;
+    };
+    const Case cases[] = {
+        {"pinned to the server", std::string(k_host) + ":" + port + ":127.0.0.1", url, true},
+        {"pinned elsewhere", std::string(k_host) + ":" + port + ":127.0.0.2", url, false},
+        {"the certificate names another host", "other.example.test:" + port + ":127.0.0.1",
+         "https://other.example.test:" + port + "/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = net::client_builder(net::Options{lb.pki.ca_pem, {}}).no_proxy().resolve(c.pin).timeout(10s).build();
+        ASSERT_TRUE(client.ok());
+        Collect sink;
+        auto sent = get(*client, c.url, sink);
+        EXPECT_EQ(sent.complete(), c.reached) << net::reason(sent.failure);
+        EXPECT_EQ(sink.body, c.reached ? "here" : "");
+    }
+}
+
+TEST(NetCapped, AnAnswerThatBreaksOffAfterItsHeadSaysWhy) {
+    testtls::Pki pki{{k_host}};
+    testtls::RawServer server(pki, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nX-Seen: yes\r\n\r\nonly this");
+    auto client = net::client(10s, net::Options{pki.ca_pem, {server.route(k_host)}});
+    ASSERT_TRUE(client.ok());
+    net::Request r;
+    r.url = std::string("https://") + k_host + "/";
+    auto got = net::send_capped(*client, r, 1000);
+    EXPECT_EQ(got.kind, net::Capped::Kind::Offline);
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ((net::Head{got.status, got.headers}.header("x-seen")), "yes");
+    EXPECT_FALSE(got.failure.causes.empty());
+    EXPECT_NE(net::reason(got.failure), "request failed");
+}

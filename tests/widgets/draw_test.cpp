@@ -1,5 +1,6 @@
 #include "draw.h"
 #include "timeline.h"
+#include "support/fontconfig_leaks.h"
 #include "widgets/support.h"
 
 #include <fmt/format.h>
@@ -10,14 +11,6 @@
 
 using namespace widgets;
 using namespace widgets::testing;
-
-// Fontconfig keeps its caches for the life of the process and frees none of them; they are not ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-extern "C" const char* __lsan_default_options() {
-    return "print_suppressions=0";
-}
 
 namespace {
 
