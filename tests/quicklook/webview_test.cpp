@@ -14,9 +14,10 @@
 
 using namespace quicklook;
 
-// Fontconfig and the script engine keep caches for the life of the process; they are not ours.
+// Fontconfig, the script engine and the D-Bus library (which the web view's accessibility bridge
+// connects through) keep allocations for the life of the process; they are not ours.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\n";
+    return "leak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libdbus-1.so\n";
 }
 extern "C" const char* __lsan_default_options() {
     return "print_suppressions=0";
