@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 constexpr std::string_view k_target = "app_lib::providers";
-constexpr auto k_check_limit = std::chrono::seconds(15);
 constexpr std::size_t k_max_model_bytes = 100;
 constexpr std::size_t k_max_message_chars = 500;
 
@@ -493,27 +492,24 @@ std::vector<std::string> model_ids(Provider p, const nlohmann::json& answer) {
 }
 
 util::Result<KeyCheck> check_key(Provider p, const net::Options& options) {
-    auto key = TRY(secrets::get(secret_name(p)));
-    if (!key)
+    using Kind = settings::ModelsVerdict::Kind;
+    const settings::ModelsAsk ask{secret_name(p), [p](const std::string& key) { return models_request(p, key); },
+                                  k_target, fmt::format("{} models", label(p)), settings::ListingBodies::All};
+    const settings::ModelsVerdict v = TRY(settings::ask_models(ask, options));
+    switch (v.kind) {
+    case Kind::NoKey:
         return KeyCheck::fail("no_key");
-    auto client = net::client(k_check_limit, options);
-    if (!client.ok())
+    case Kind::Unreachable:
         return KeyCheck::fail("unreachable");
-
-    auto listing = settings::fetch_listing(*client, models_request(p, *key), k_target,
-                                           fmt::format("{} models", label(p)), settings::ListingBodies::All);
-    if (!listing)
-        return KeyCheck::fail("unreachable");
-    // A body that broke off is read as no body at all.
-    const std::string body = listing->body_complete ? util::utf8_lossy(listing->body) : std::string();
-    const auto status = static_cast<std::uint16_t>(listing->status);
-    if (status >= 200 && status <= 299) {
-        Json parsed = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-        if (parsed.is_discarded())
-            parsed = nullptr;
-        return KeyCheck{true, std::nullopt, model_ids(p, parsed)};
+    case Kind::Listed:
+        return KeyCheck{true, std::nullopt, model_ids(p, v.answer)};
+    case Kind::Unlisted:
+        // A list that broke off or is not JSON lists nothing, but the key was accepted.
+        return KeyCheck{true, std::nullopt, {}};
+    case Kind::Refused:
+        break;
     }
-    return KeyCheck::fail(check_detail(p, status, body));
+    return KeyCheck::fail(check_detail(p, static_cast<std::uint16_t>(v.status), v.body));
 }
 
 void register_commands(cmd::Table& table, net::Options options) {
