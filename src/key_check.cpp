@@ -88,9 +88,9 @@ std::optional<Listing> fetch_listing(const net::Client& client, const net::Reque
 
 } // namespace
 
-util::Result<ModelsVerdict> ask_models(const ModelsAsk& ask, const net::Options& options) {
+util::Result<ModelsVerdict> ask_models(secrets::Keyring& keyring, const ModelsAsk& ask, const net::Options& options) {
     using Kind = ModelsVerdict::Kind;
-    auto key = TRY(secrets::get(ask.key_name));
+    auto key = TRY(keyring.get(ask.key_name));
     if (!key)
         return ModelsVerdict{.kind = Kind::NoKey};
     auto client = net::client(k_limit, options);
@@ -124,9 +124,9 @@ ModelsAsk anthropic_ask(std::string_view base, std::string_view target, std::str
                      target, std::move(what), bodies};
 }
 
-util::Result<KeyCheck> claude_key_check(const KeyCheckRoute& route) {
+util::Result<KeyCheck> claude_key_check(secrets::Keyring& keyring, const KeyCheckRoute& route) {
     using Kind = ModelsVerdict::Kind;
-    const ModelsVerdict v = TRY(ask_models(anthropic_ask(route.base, k_target, "/v1/models", ListingBodies::SuccessOnly),
+    const ModelsVerdict v = TRY(ask_models(keyring, anthropic_ask(route.base, k_target, "/v1/models", ListingBodies::SuccessOnly),
                                            route.net));
     switch (v.kind) {
     case Kind::NoKey:
@@ -145,10 +145,10 @@ util::Result<KeyCheck> claude_key_check(const KeyCheckRoute& route) {
     return util::err(fmt::format("status:{}", v.status));
 }
 
-void register_key_check(cmd::Table& table, KeyCheckRoute route) {
+void register_key_check(cmd::Table& table, secrets::Keyring& keyring, KeyCheckRoute route) {
     table.add("claude_key_check", cmd::Mode::Async,
-              [route = std::move(route)](const cmd::Args&) -> cmd::Outcome {
-                  auto check = TRY(claude_key_check(route));
+              [&keyring, route = std::move(route)](const cmd::Args&) -> cmd::Outcome {
+                  auto check = TRY(claude_key_check(keyring, route));
                   return cmd::ok(to_json(check));
               });
 }

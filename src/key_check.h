@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "net.h"
+#include "secrets.h"
 
 #include <nlohmann/json.hpp>
 
@@ -67,7 +68,7 @@ struct ModelsVerdict {
 // The one request-and-verdict path of both key checks: reads the key, sends one models-list GET and
 // logs it at info level under `ask.target` as "GET <what> <status> <ms>ms", or as "GET <what>
 // transport-error <ms>ms (<reason>)" when no answer arrived. Only a keyring read fails.
-util::Result<ModelsVerdict> ask_models(const ModelsAsk& ask, const net::Options& options);
+util::Result<ModelsVerdict> ask_models(secrets::Keyring& keyring, const ModelsAsk& ask, const net::Options& options);
 
 // Anthropic's models list for `key` under `base` ("https://" and the host): the first page of up to
 // 100 models, with the key and the API version in their headers.
@@ -77,9 +78,9 @@ net::Request anthropic_models_request(std::string_view base, const std::string& 
 ModelsAsk anthropic_ask(std::string_view base, std::string_view target, std::string what, ListingBodies bodies);
 
 // Reads the stored Anthropic key and lists its models; "no_key" when none is stored.
-util::Result<KeyCheck> claude_key_check(const KeyCheckRoute& route);
+util::Result<KeyCheck> claude_key_check(secrets::Keyring& keyring, const KeyCheckRoute& route);
 
 // claude_key_check.
-void register_key_check(cmd::Table& table, KeyCheckRoute route = default_key_check_route());
+void register_key_check(cmd::Table& table, secrets::Keyring& keyring, KeyCheckRoute route = default_key_check_route());
 
 } // namespace settings
