@@ -237,18 +237,7 @@ std::optional<std::string_view> Head::header(std::string_view name) const {
 std::optional<std::uint64_t> parse_length(std::string_view text) {
     if (text.starts_with('+'))
         text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const auto d = static_cast<std::uint64_t>(c - '0');
-        if (v > (UINT64_MAX - d) / 10)
-            return std::nullopt;
-        v = v * 10 + d;
-    }
-    return v;
+    return util::parse_u64(text);
 }
 
 Options from_environment() {

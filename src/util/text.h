@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,10 @@ inline int hex_value(char c) {
 inline char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
+
+// A whole text of ASCII digits as a number; nothing for an empty text, any other character (a sign, a
+// non-ASCII digit) or a value that overflows.
+std::optional<std::uint64_t> parse_u64(std::string_view text);
 
 std::string ascii_lower(std::string_view text);
 bool iequals(std::string_view a, std::string_view b);

@@ -18,21 +18,6 @@ constexpr std::array<std::string_view, 10> tens = {"",      "",      "twenty",  
 
 } // namespace
 
-std::optional<std::uint64_t> parse_u64(std::string_view s) {
-    if (s.empty())
-        return std::nullopt;
-    std::uint64_t n = 0;
-    for (const char ch : s) {
-        if (ch < '0' || ch > '9')
-            return std::nullopt;
-        const auto d = static_cast<std::uint64_t>(ch - '0');
-        if (n > (UINT64_MAX - d) / 10)
-            return std::nullopt;
-        n = n * 10 + d;
-    }
-    return n;
-}
-
 unsigned small_number(std::optional<std::uint64_t> n, unsigned fallback) {
     return n && *n < 100 ? static_cast<unsigned>(*n) : fallback;
 }

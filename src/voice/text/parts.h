@@ -130,7 +130,7 @@ std::string replace_literal(std::string text, std::string_view from, std::string
 
 // Digits captured by \d may be any Unicode decimal digit; only plain ASCII ones are numbers here, and a
 // value that overflows is no number either.
-std::optional<std::uint64_t> parse_u64(std::string_view s);
+using util::parse_u64;
 
 // Hours and minutes are at most two digits; a number that did not parse takes `fallback`, which the
 // clock then refuses.
