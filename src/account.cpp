@@ -522,20 +522,7 @@ util::Result<cmd::Json> Account::set_university(App& app, std::string_view unive
     });
 }
 
-// --- Process-wide account and registration -----------------------------------------------------------
-
-Account& shared() {
-    static Account account;
-    return account;
-}
-
-std::optional<AccountSession> account_session(App& app) {
-    return shared().account_session(app);
-}
-
-std::optional<std::string> machine(App& app) {
-    return shared().machine(app);
-}
+// --- Registration -----------------------------------------------------------
 
 void register_commands(cmd::Table& table, Account& account) {
     using cmd::Args;

@@ -125,16 +125,8 @@ class Account {
     util::Locked<State> m_state;
 };
 
-// The process-wide account, reaching the maker's server (or, in a test build, what the environment
-// points at).
-Account& shared();
-
-// The shared account's accessors, for other native modules.
-std::optional<AccountSession> account_session(App& app);
-std::optional<std::string> machine(App& app);
-
 // The ten account commands and account_status, which answers the held session's Status so that the
 // interface can show it at start.
-void register_commands(cmd::Table& table, Account& account = shared());
+void register_commands(cmd::Table& table, Account& account);
 
 } // namespace account

@@ -328,8 +328,8 @@ TrialAllowance fetch_allowance(const Server& server, const account::AccountSessi
     return allowance;
 }
 
-util::Result<AiRoute> route(App& app, const Server& server, bool with_trial, bool fresh) {
-    const providers::ProvidersStatus status = TRY(providers::current(app));
+util::Result<AiRoute> route(App& app, secrets::Keyring& keyring, const Server& server, bool with_trial, bool fresh) {
+    const providers::ProvidersStatus status = TRY(providers::current(app.paths(), keyring));
     AiRoute out;
     out.provider = status.active;
     if (status.active && !with_trial) {
@@ -374,14 +374,14 @@ util::Result<TrialRequest> ask_for_access(App& app, const Server& server, const 
     return read_request_answer(static_cast<std::uint16_t>(got.status), text);
 }
 
-void register_commands(cmd::Table& table, Server server) {
+void register_commands(cmd::Table& table, secrets::Keyring& keyring, Server server) {
     using cmd::Args;
     using cmd::Mode;
     auto shared = std::make_shared<const Server>(std::move(server));
-    table.add("ai_route", Mode::Async, [shared](const Args& a) -> cmd::Outcome {
+    table.add("ai_route", Mode::Async, [&keyring, shared](const Args& a) -> cmd::Outcome {
         const bool with_trial = TRY(a.opt<bool>("withTrial")).value_or(false);
         const bool fresh = TRY(a.opt<bool>("fresh")).value_or(false);
-        auto answer = TRY(route(a.app(), *shared, with_trial, fresh));
+        auto answer = TRY(route(a.app(), keyring, *shared, with_trial, fresh));
         return cmd::ok(to_json(answer));
     });
     table.add("ai_trial_request", Mode::Async, [shared](const Args& a) -> cmd::Outcome {

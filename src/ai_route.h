@@ -143,9 +143,8 @@ util::Result<TrialRequest> read_request_answer(std::uint16_t status, std::string
 struct Server {
     std::string host{config::k_api_host};
     net::Options net = net::from_environment();
-    std::function<std::optional<account::AccountSession>(App&)> session = [](App& app) {
-        return account::account_session(app);
-    };
+    // The signed-in account's session; the application reads it from its account.
+    std::function<std::optional<account::AccountSession>(App&)> session;
 };
 
 // Asks the server for the session's allowance (6 seconds at most) and keeps any answer in the cache.
@@ -153,10 +152,10 @@ struct Server {
 TrialAllowance fetch_allowance(const Server& server, const account::AccountSession& session);
 
 // The two commands' work.
-util::Result<AiRoute> route(App& app, const Server& server, bool with_trial, bool fresh);
+util::Result<AiRoute> route(App& app, secrets::Keyring& keyring, const Server& server, bool with_trial, bool fresh);
 util::Result<TrialRequest> ask_for_access(App& app, const Server& server, const std::optional<std::string>& note);
 
 // ai_route and ai_trial_request.
-void register_commands(cmd::Table& table, Server server = {});
+void register_commands(cmd::Table& table, secrets::Keyring& keyring, Server server);
 
 } // namespace ai_route

@@ -1,6 +1,7 @@
 #include "assets.h"
 
 #include "log.h"
+#include "util/text.h"
 
 #include <brotli/decode.h>
 
@@ -19,15 +20,7 @@ const Entry* Table::find(std::string_view path) const {
 
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using util::hex_value;
 
 std::string percent_decode(std::string_view s) {
     std::string out;

@@ -724,10 +724,10 @@ struct Site {
 };
 
 // The configured site and the stored token, read afresh for every call.
-util::Result<Site> site(const App& app) {
+util::Result<Site> site(const App& app, secrets::Keyring& keyring) {
     Site s;
     s.base = TRY(parse_base_url(settings::load(app).canvas_base_url));
-    auto token = TRY(secrets::get("canvas_token"));
+    auto token = TRY(keyring.get("canvas_token"));
     if (!token)
         return util::err("Add your Canvas token in Settings");
     s.token = std::move(*token);
@@ -736,20 +736,20 @@ util::Result<Site> site(const App& app) {
 
 } // namespace
 
-void register_commands(cmd::Table& table, Fetch fetch) {
+void register_commands(cmd::Table& table, secrets::Keyring& keyring, Fetch fetch) {
     using cmd::Args;
-    table.add("canvas_request", cmd::Mode::Async, [fetch](const Args& a) -> cmd::Outcome {
+    table.add("canvas_request", cmd::Mode::Async, [&keyring, fetch](const Args& a) -> cmd::Outcome {
         auto method = TRY(a.req<std::string>("method"));
         auto path = TRY(a.req<std::string>("path"));
         auto query = TRY(a.req<std::vector<QueryPair>>("query"));
-        auto s = TRY(site(a.app()));
+        auto s = TRY(site(a.app(), keyring));
         return cmd::ok(to_json(TRY(request(s.base, s.token, method, path, query, fetch.net))));
     });
-    table.add("canvas_download", cmd::Mode::Async, [fetch](const Args& a) -> cmd::Outcome {
+    table.add("canvas_download", cmd::Mode::Async, [&keyring, fetch](const Args& a) -> cmd::Outcome {
         auto file_id = TRY(a.req<std::uint64_t>("fileId"));
         auto dest_dir = TRY(a.req<std::string>("destDir"));
         auto filename = TRY(a.opt<std::string>("filename"));
-        auto s = TRY(site(a.app()));
+        auto s = TRY(site(a.app(), keyring));
         // The notes folder first, then the data folder; one that is not known is left out.
         std::vector<fs::path> roots;
         if (auto vault = settings::vault_root(a.app()))

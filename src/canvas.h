@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "net.h"
+#include "secrets.h"
 #include "util/result.h"
 
 #include <chrono>
@@ -130,6 +131,6 @@ util::Result<DownloadResult> download(const BaseUrl& base, const std::string& to
                                       std::span<const std::filesystem::path> roots, const Fetch& fetch = Fetch{});
 
 // canvas_request and canvas_download.
-void register_commands(cmd::Table& table, Fetch fetch = Fetch{});
+void register_commands(cmd::Table& table, secrets::Keyring& keyring, Fetch fetch = Fetch{});
 
 } // namespace canvas

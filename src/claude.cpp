@@ -307,7 +307,7 @@ void send(const providers::Outbound& outbound, const Emit& emit, const Usage& us
 
 // --- The command -------------------------------------------------------------------------------------
 
-cmd::Outcome stream(App& app, const cmd::Json& body, const std::vector<std::string>& betas,
+cmd::Outcome stream(App& app, secrets::Keyring& keyring, const cmd::Json& body, const std::vector<std::string>& betas,
                     const std::optional<std::string>& via, const cmd::ChannelPtr& channel, const Settings& settings) {
     // A message the page can no longer take is dropped by the channel itself.
     const Emit emit = [&channel](const ClaudeEvent& event) { channel->send(event.to_json()); };
@@ -324,7 +324,7 @@ cmd::Outcome stream(App& app, const cmd::Json& body, const std::vector<std::stri
         usage = [&app](const cmd::Json& data) { ai_route::note_usage(app, data); };
     } else {
         const providers::Provider provider = via ? TRY(providers::parse(*via)) : providers::Provider::Anthropic;
-        const auto key = TRY(secrets::get(providers::secret_name(provider)));
+        const auto key = TRY(keyring.get(providers::secret_name(provider)));
         if (!key) {
             emit(ClaudeEvent::error_code(400, std::string(k_no_key), "no_key"));
             return cmd::ok();
@@ -337,15 +337,15 @@ cmd::Outcome stream(App& app, const cmd::Json& body, const std::vector<std::stri
     return cmd::ok();
 }
 
-void register_commands(cmd::Table& table, Settings settings) {
+void register_commands(cmd::Table& table, secrets::Keyring& keyring, Settings settings) {
     using cmd::Args;
     auto shared = std::make_shared<const Settings>(std::move(settings));
-    table.add("claude_stream", cmd::Mode::Async, [shared](const Args& a) -> cmd::Outcome {
+    table.add("claude_stream", cmd::Mode::Async, [&keyring, shared](const Args& a) -> cmd::Outcome {
         auto body = TRY(a.req<cmd::Json>("body"));
         auto betas = TRY(a.req<std::vector<std::string>>("betas"));
         auto via = TRY(a.opt<std::string>("via"));
         auto channel = TRY(a.channel("onEvent"));
-        return stream(a.app(), body, betas, via, channel, *shared);
+        return stream(a.app(), keyring, body, betas, via, channel, *shared);
     });
 }
 

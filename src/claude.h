@@ -99,17 +99,16 @@ void send(const providers::Outbound& outbound, const Emit& emit, const Usage& us
 struct Settings {
     net::Options net = net::from_environment();
     net::Duration limit = k_stream_limit;
-    std::function<std::optional<account::AccountSession>(App&)> session = [](App& app) {
-        return account::account_session(app);
-    };
+    // The signed-in account's session; the application reads it from its account.
+    std::function<std::optional<account::AccountSession>(App&)> session;
 };
 
 // The command's work: null once the stream has ended, or the error string of a request that could
 // not be built (no message was sent then).
-cmd::Outcome stream(App& app, const cmd::Json& body, const std::vector<std::string>& betas,
+cmd::Outcome stream(App& app, secrets::Keyring& keyring, const cmd::Json& body, const std::vector<std::string>& betas,
                     const std::optional<std::string>& via, const cmd::ChannelPtr& channel, const Settings& settings);
 
 // claude_stream.
-void register_commands(cmd::Table& table, Settings settings = {});
+void register_commands(cmd::Table& table, secrets::Keyring& keyring, Settings settings);
 
 } // namespace claude

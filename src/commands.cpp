@@ -167,10 +167,14 @@ bool Table::dispatch(Call call, Reply& reply) const {
     // The task owns the call and its reply; the body's answer resolves the call whenever it ends.
     App* app = call.app;
     auto task = std::make_shared<std::pair<Call, Reply>>(std::move(call), std::move(reply));
-    app->spawn([body = entry.body, task] {
+    auto run = [body = entry.body, task] {
         Args args(task->first);
         task->second(run_body(body, args));
-    });
+    };
+    if (entry.mode == Mode::Blocking)
+        app->spawn_blocking(std::move(run));
+    else
+        app->spawn(std::move(run));
     return true;
 }
 

@@ -165,7 +165,9 @@ template <typename T> util::Result<T> Args::meta(std::string_view key) const {
     return std::move(r).value();
 }
 
-enum class Mode { Sync, Async };
+// Where a body runs: at once on the calling thread, on the worker pool, or on the blocking pool (long
+// file, process and keyring work that must not hold up the workers).
+enum class Mode { Sync, Async, Blocking };
 using Body = std::function<Outcome(const Args&)>;
 
 class Table {

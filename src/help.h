@@ -69,7 +69,7 @@ struct Session {
     std::string machine;
 };
 // The signed-in account's session, or none.
-std::optional<Session> current_session(App& app, account::Account& account = account::shared());
+std::optional<Session> current_session(App& app, account::Account& account);
 
 // Where messages go: "https://" + the API host + "/v1/help", and the client's test options.
 struct Route {
@@ -82,7 +82,6 @@ Route default_route();
 HelpResult send(const std::string& body, const Session& session, const Route& route);
 
 // help_details and help_send, which sends for the account that is signed in.
-void register_commands(cmd::Table& table, Route route = default_route(),
-                       account::Account& account = account::shared());
+void register_commands(cmd::Table& table, Route route, account::Account& account);
 
 } // namespace help

@@ -484,7 +484,8 @@ void register_commands(cmd::Table& t) {
     t.add("install_location", cmd::Mode::Sync, [](const cmd::Args&) -> cmd::Outcome {
         return cmd::ok(locate().location.to_json());
     });
-    t.add("move_to_applications", cmd::Mode::Sync, [](const cmd::Args& a) -> cmd::Outcome {
+    // Copying the program folder takes a while: it runs on the blocking pool, never the main thread.
+    t.add("move_to_applications", cmd::Mode::Blocking, [](const cmd::Args& a) -> cmd::Outcome {
         auto r = move_to_applications(a.app(), Environment::current());
         if (!r.ok())
             return cmd::fail(r.error());

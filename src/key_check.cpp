@@ -3,6 +3,7 @@
 #include "config.h"
 #include "log.h"
 #include "secrets.h"
+#include "util/text.h"
 
 #include <fmt/format.h>
 
@@ -50,6 +51,15 @@ std::vector<std::string> model_ids(const nlohmann::json& body) {
     return out;
 }
 
+namespace {
+
+// What one models-list request brought back: the status, and the body when it was read to its end.
+struct Listing {
+    int status = 0;
+    std::string body;
+    bool body_complete = false;
+};
+
 std::optional<Listing> fetch_listing(const net::Client& client, const net::Request& request, std::string_view target,
                                      std::string_view what, ListingBodies bodies) {
     const auto start = std::chrono::steady_clock::now();
@@ -76,6 +86,31 @@ std::optional<Listing> fetch_listing(const net::Client& client, const net::Reque
     return listing;
 }
 
+} // namespace
+
+util::Result<ModelsVerdict> ask_models(secrets::Keyring& keyring, const ModelsAsk& ask, const net::Options& options) {
+    using Kind = ModelsVerdict::Kind;
+    auto key = TRY(keyring.get(ask.key_name));
+    if (!key)
+        return ModelsVerdict{.kind = Kind::NoKey};
+    auto client = net::client(k_limit, options);
+    if (!client.ok())
+        return ModelsVerdict{.kind = Kind::Unreachable, .client_error = client.error()};
+
+    auto listing = fetch_listing(*client, ask.request(*key), ask.target, ask.what, ask.bodies);
+    if (!listing)
+        return ModelsVerdict{.kind = Kind::Unreachable};
+    const int status = listing->status;
+    // A body that broke off is read as no body at all.
+    std::string body = listing->body_complete ? util::utf8_lossy(listing->body) : std::string();
+    if (status < 200 || status > 299)
+        return ModelsVerdict{.kind = Kind::Refused, .status = status, .body = std::move(body)};
+    nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+    if (!listing->body_complete || parsed.is_discarded())
+        return ModelsVerdict{.kind = Kind::Unlisted, .status = status};
+    return ModelsVerdict{.kind = Kind::Listed, .status = status, .answer = std::move(parsed)};
+}
+
 net::Request anthropic_models_request(std::string_view base, const std::string& key) {
     net::Request request;
     request.url = fmt::format("{}/v1/models?limit=100", base);
@@ -83,35 +118,37 @@ net::Request anthropic_models_request(std::string_view base, const std::string& 
     return request;
 }
 
-util::Result<KeyCheck> list_models(const std::string& key, const KeyCheckRoute& route) {
-    auto client = TRY(net::client(k_limit, route.net));
-
-    const net::Request request = anthropic_models_request(route.base, key);
-    auto listing = fetch_listing(client, request, k_target, "/v1/models", ListingBodies::SuccessOnly);
-    if (!listing)
-        return util::err("unreachable");
-    const int status = listing->status;
-    if (status == 401 || status == 403)
-        return util::err("rejected");
-    if (status < 200 || status > 299 || !listing->body_complete)
-        return util::err(fmt::format("status:{}", status));
-    nlohmann::json parsed = nlohmann::json::parse(listing->body, nullptr, false);
-    if (parsed.is_discarded())
-        return util::err(fmt::format("status:{}", status));
-    return KeyCheck{model_ids(parsed)};
+ModelsAsk anthropic_ask(std::string_view base, std::string_view target, std::string what, ListingBodies bodies) {
+    return ModelsAsk{k_key_name,
+                     [base = std::string(base)](const std::string& key) { return anthropic_models_request(base, key); },
+                     target, std::move(what), bodies};
 }
 
-util::Result<KeyCheck> claude_key_check(const KeyCheckRoute& route) {
-    auto key = TRY(secrets::get(k_key_name));
-    if (!key)
+util::Result<KeyCheck> claude_key_check(secrets::Keyring& keyring, const KeyCheckRoute& route) {
+    using Kind = ModelsVerdict::Kind;
+    const ModelsVerdict v = TRY(ask_models(keyring, anthropic_ask(route.base, k_target, "/v1/models", ListingBodies::SuccessOnly),
+                                           route.net));
+    switch (v.kind) {
+    case Kind::NoKey:
         return util::err("no_key");
-    return list_models(*key, route);
+    case Kind::Unreachable:
+        return util::err(v.client_error.value_or("unreachable"));
+    case Kind::Listed:
+        return KeyCheck{model_ids(v.answer)};
+    case Kind::Refused:
+        if (v.status == 401 || v.status == 403)
+            return util::err("rejected");
+        break;
+    case Kind::Unlisted:
+        break;
+    }
+    return util::err(fmt::format("status:{}", v.status));
 }
 
-void register_key_check(cmd::Table& table, KeyCheckRoute route) {
+void register_key_check(cmd::Table& table, secrets::Keyring& keyring, KeyCheckRoute route) {
     table.add("claude_key_check", cmd::Mode::Async,
-              [route = std::move(route)](const cmd::Args&) -> cmd::Outcome {
-                  auto check = TRY(claude_key_check(route));
+              [&keyring, route = std::move(route)](const cmd::Args&) -> cmd::Outcome {
+                  auto check = TRY(claude_key_check(keyring, route));
                   return cmd::ok(to_json(check));
               });
 }

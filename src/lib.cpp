@@ -147,25 +147,28 @@ struct DesktopNotifier final : companion::Notifier {
 
 } // namespace
 
-void register_commands([[maybe_unused]] cmd::Table& table) {
+void register_commands(cmd::Table& table, Services& services) {
     recordings::register_commands(table);
     lifecycle::register_commands(table);
     haptics::register_commands(table);
     settings::register_commands(table);
     notch::register_commands(table);
     companion::register_reminders(table, std::make_shared<DesktopNotifier>());
-    // The keyring is the Secret Service on the session bus; nothing connects until the first call.
-    secrets::install(secrets::libsecret::make_backend());
-    secrets::register_commands(table, secrets::shared());
-    settings::register_key_check(table);
-    providers::register_commands(table);
-    ai_route::register_commands(table);
-    claude::register_commands(table);
-    account::register_commands(table);
-    help::register_commands(table);
+    secrets::register_commands(table, services.keyring);
+    settings::register_key_check(table, services.keyring);
+    providers::register_commands(table, services.keyring);
+    auto session = [&account = services.account](App& app) { return account.account_session(app); };
+    ai_route::Server server;
+    server.session = session;
+    ai_route::register_commands(table, services.keyring, std::move(server));
+    claude::Settings stream;
+    stream.session = session;
+    claude::register_commands(table, services.keyring, std::move(stream));
+    account::register_commands(table, services.account);
+    help::register_commands(table, help::default_route(), services.account);
     tutorial::register_commands(table);
     install::register_commands(table);
-    canvas::register_commands(table);
+    canvas::register_commands(table, services.keyring);
     ics::register_commands(table, std::make_shared<ics::Service>(ics::Hooks::system(ics::gtk::make_consent())));
     refs::register_commands(table, std::make_shared<refs::Service>(ics::Hooks::system(nullptr),
                                                                    refs::gtk::make_clipboard()));
@@ -180,8 +183,11 @@ void run() {
         std::fprintf(stderr, "tuvora: could not run: no display to open windows on\n");
         std::exit(1);
     }
+    // Made once and never destroyed: worker threads may still use them while the process ends.
+    // The keyring is the Secret Service on the session bus; nothing connects until the first call.
+    static Services services(secrets::libsecret::make_backend());
     static cmd::Table table;
-    register_commands(table);
+    register_commands(table, services);
 
     shell::Hooks hooks;
     hooks.content_terminated = [](App& app, const std::string& label) { speech::end_for_webview(app, label, true); };

@@ -1,14 +1,26 @@
 // The program's library: start-up, the set-up step and the command table.
 #pragma once
 
+#include "account.h"
 #include "commands.h"
+#include "secrets.h"
+
+#include <memory>
 
 namespace app_lib {
 
 // Assembles the shell, runs the event loop and ends the process with the loop's exit code.
 [[noreturn]] void run();
 
+// What the application owns for the whole run and hands to the modules that need it: the keyring and
+// the account with the maker's server.
+struct Services {
+    explicit Services(std::unique_ptr<secrets::Backend> keyring_backend) : keyring(std::move(keyring_backend)) {}
+    secrets::Keyring keyring;
+    account::Account account;
+};
+
 // Every module's commands, in one table.
-void register_commands(cmd::Table& table);
+void register_commands(cmd::Table& table, Services& services);
 
 } // namespace app_lib

@@ -1,6 +1,7 @@
 #include "net.h"
 
 #include "log.h"
+#include "util/files.h"
 #include "util/text.h"
 
 #include <curl/curl.h>
@@ -8,10 +9,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
 namespace net {
@@ -244,29 +243,15 @@ std::optional<std::string_view> Head::header(std::string_view name) const {
 std::optional<std::uint64_t> parse_length(std::string_view text) {
     if (text.starts_with('+'))
         text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const auto d = static_cast<std::uint64_t>(c - '0');
-        if (v > (UINT64_MAX - d) / 10)
-            return std::nullopt;
-        v = v * 10 + d;
-    }
-    return v;
+    return util::parse_u64(text);
 }
 
 Options from_environment() {
     Options o;
 #ifdef TUVORA_TEST_BUILD
     if (const char* file = std::getenv("TUVORA_TEST_CA_FILE"); file && *file) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in && !text.str().empty())
-            o.roots_pem = text.str();
+        if (auto text = util::read_text(file); text && !text->empty())
+            o.roots_pem = std::move(*text);
         else
             tlog::warn(k_target, "could not read the test roots from {}", file);
     }
@@ -424,8 +409,7 @@ Sent Client::send(const Request& request, Sink& sink, const Cancel* cancel) cons
     if (f.stage == Failure::Stage::Connect) {
         long os_errno = 0;
         if (curl_easy_getinfo(h.get(), CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK && os_errno != 0)
-            f.causes.push_back(fmt::format(
-                "{} (os error {})", std::system_category().message(static_cast<int>(os_errno)), os_errno));
+            f.causes.push_back(util::os_error(static_cast<int>(os_errno)));
     }
     tlog::debug(k_target, "{} failed: {}", request.method, reason(f));
     return failed(std::move(f));

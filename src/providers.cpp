@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 constexpr std::string_view k_target = "app_lib::providers";
-constexpr auto k_check_limit = std::chrono::seconds(15);
 constexpr std::size_t k_max_model_bytes = 100;
 constexpr std::size_t k_max_message_chars = 500;
 
@@ -243,10 +242,10 @@ cmd::Json to_json(const ProvidersStatus& status) {
     return out;
 }
 
-util::Result<ProvidersStatus> current(const Paths& paths) {
+util::Result<ProvidersStatus> current(const Paths& paths, secrets::Keyring& keyring) {
     std::array<bool, 4> has_key{};
     for (Provider p : k_all) {
-        auto key = TRY(secrets::get(secret_name(p)));
+        auto key = TRY(keyring.get(secret_name(p)));
         has_key[route(p)] = key.has_value();
     }
     const Choice choice = load_choice(paths);
@@ -271,30 +270,28 @@ util::Result<ProvidersStatus> current(const Paths& paths) {
     return status;
 }
 
-util::Result<ProvidersStatus> current(const App& app) { return current(app.paths()); }
-
-util::Result<ProvidersStatus> key_set(const Paths& paths, Provider p, std::string_view key) {
+util::Result<ProvidersStatus> key_set(const Paths& paths, secrets::Keyring& keyring, Provider p, std::string_view key) {
     // The key is stored before the choice is touched; a failed save leaves it stored.
-    TRY_VOID(secrets::secret_set(secret_name(p), key));
+    TRY_VOID(keyring.secret_set(secret_name(p), key));
     TRY_VOID(change_choice(paths, [p](Choice& c) {
         if (!c.selected)
             c.selected = p;
     }));
-    return current(paths);
+    return current(paths, keyring);
 }
 
-util::Result<ProvidersStatus> key_clear(const Paths& paths, Provider p) {
+util::Result<ProvidersStatus> key_clear(const Paths& paths, secrets::Keyring& keyring, Provider p) {
     // The selection and model stay: a cleared provider may stay selected while another is active.
-    TRY_VOID(secrets::secret_delete(secret_name(p)));
-    return current(paths);
+    TRY_VOID(keyring.secret_delete(secret_name(p)));
+    return current(paths, keyring);
 }
 
-util::Result<ProvidersStatus> provider_select(const Paths& paths, Provider p) {
+util::Result<ProvidersStatus> provider_select(const Paths& paths, secrets::Keyring& keyring, Provider p) {
     TRY_VOID(change_choice(paths, [p](Choice& c) { c.selected = p; }));
-    return current(paths);
+    return current(paths, keyring);
 }
 
-util::Result<ProvidersStatus> model_select(const Paths& paths, Provider p, const std::optional<std::string>& model) {
+util::Result<ProvidersStatus> model_select(const Paths& paths, secrets::Keyring& keyring, Provider p, const std::optional<std::string>& model) {
     const std::string_view trimmed = model ? util::trim(*model) : std::string_view();
     if (!trimmed.empty() && !valid_model_id(trimmed))
         return util::err("That is not a model id");
@@ -304,7 +301,7 @@ util::Result<ProvidersStatus> model_select(const Paths& paths, Provider p, const
         else
             c.models.insert_or_assign(p, std::string(trimmed));
     }));
-    return current(paths);
+    return current(paths, keyring);
 }
 
 util::Result<Outbound> outbound(Provider p, std::string_view key, const cmd::Json& body,
@@ -492,64 +489,61 @@ std::vector<std::string> model_ids(Provider p, const nlohmann::json& answer) {
     return out;
 }
 
-util::Result<KeyCheck> check_key(Provider p, const net::Options& options) {
-    auto key = TRY(secrets::get(secret_name(p)));
-    if (!key)
+util::Result<KeyCheck> check_key(secrets::Keyring& keyring, Provider p, const net::Options& options) {
+    using Kind = settings::ModelsVerdict::Kind;
+    const settings::ModelsAsk ask{secret_name(p), [p](const std::string& key) { return models_request(p, key); },
+                                  k_target, fmt::format("{} models", label(p)), settings::ListingBodies::All};
+    const settings::ModelsVerdict v = TRY(settings::ask_models(keyring, ask, options));
+    switch (v.kind) {
+    case Kind::NoKey:
         return KeyCheck::fail("no_key");
-    auto client = net::client(k_check_limit, options);
-    if (!client.ok())
+    case Kind::Unreachable:
         return KeyCheck::fail("unreachable");
-
-    auto listing = settings::fetch_listing(*client, models_request(p, *key), k_target,
-                                           fmt::format("{} models", label(p)), settings::ListingBodies::All);
-    if (!listing)
-        return KeyCheck::fail("unreachable");
-    // A body that broke off is read as no body at all.
-    const std::string body = listing->body_complete ? util::utf8_lossy(listing->body) : std::string();
-    const auto status = static_cast<std::uint16_t>(listing->status);
-    if (status >= 200 && status <= 299) {
-        Json parsed = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-        if (parsed.is_discarded())
-            parsed = nullptr;
-        return KeyCheck{true, std::nullopt, model_ids(p, parsed)};
+    case Kind::Listed:
+        return KeyCheck{true, std::nullopt, model_ids(p, v.answer)};
+    case Kind::Unlisted:
+        // A list that broke off or is not JSON lists nothing, but the key was accepted.
+        return KeyCheck{true, std::nullopt, {}};
+    case Kind::Refused:
+        break;
     }
-    return KeyCheck::fail(check_detail(p, status, body));
+    return KeyCheck::fail(check_detail(p, static_cast<std::uint16_t>(v.status), v.body));
 }
 
-void register_commands(cmd::Table& table, net::Options options) {
+void register_commands(cmd::Table& table, secrets::Keyring& keyring, net::Options options) {
     using cmd::Args;
     using cmd::Mode;
     // The five status commands answer within the call, as the interface expects of them; their
     // keyring reads come from the keyring's cache after the first.
-    table.add("ai_providers_status", Mode::Sync, [](const Args& a) -> cmd::Outcome {
-        return answer(current(a.app()));
+    table.add("ai_providers_status", Mode::Sync, [&keyring](const Args& a) -> cmd::Outcome {
+        return answer(current(a.app().paths(), keyring));
     });
-    table.add("ai_key_set", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+    table.add("ai_key_set", Mode::Sync, [&keyring](const Args& a) -> cmd::Outcome {
         auto provider = TRY(a.req<std::string>("provider"));
         auto key = TRY(a.req<std::string>("key"));
         const Provider p = TRY(parse(provider));
-        return answer(key_set(a.app().paths(), p, key));
+        return answer(key_set(a.app().paths(), keyring, p, key));
     });
-    table.add("ai_key_clear", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+    table.add("ai_key_clear", Mode::Sync, [&keyring](const Args& a) -> cmd::Outcome {
         auto provider = TRY(a.req<std::string>("provider"));
         const Provider p = TRY(parse(provider));
-        return answer(key_clear(a.app().paths(), p));
+        return answer(key_clear(a.app().paths(), keyring, p));
     });
-    table.add("ai_provider_select", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+    table.add("ai_provider_select", Mode::Sync, [&keyring](const Args& a) -> cmd::Outcome {
         auto provider = TRY(a.req<std::string>("provider"));
         const Provider p = TRY(parse(provider));
-        return answer(provider_select(a.app().paths(), p));
+        return answer(provider_select(a.app().paths(), keyring, p));
     });
-    table.add("ai_model_select", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+    table.add("ai_model_select", Mode::Sync, [&keyring](const Args& a) -> cmd::Outcome {
         auto provider = TRY(a.req<std::string>("provider"));
         auto model = TRY(a.opt<std::string>("model"));
         const Provider p = TRY(parse(provider));
-        return answer(model_select(a.app().paths(), p, model));
+        return answer(model_select(a.app().paths(), keyring, p, model));
     });
-    table.add("ai_key_check", Mode::Async, [options = std::move(options)](const Args& a) -> cmd::Outcome {
+    table.add("ai_key_check", Mode::Async, [&keyring, options = std::move(options)](const Args& a) -> cmd::Outcome {
         auto provider = TRY(a.req<std::string>("provider"));
         const Provider p = TRY(parse(provider));
-        auto check = TRY(check_key(p, options));
+        auto check = TRY(check_key(keyring, p, options));
         return cmd::ok(to_json(check));
     });
 }

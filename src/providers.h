@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "net.h"
 #include "paths.h"
+#include "secrets.h"
 #include "util/result.h"
 
 #include <nlohmann/json.hpp>
@@ -88,16 +89,15 @@ cmd::Json to_json(const ProvidersStatus& status);
 
 // Reads the four keys and the Choice afresh. Active is the selected provider when it holds a key, else
 // the first provider in the fixed order that holds one. Fails with the keyring's wording.
-util::Result<ProvidersStatus> current(const Paths& paths);
-util::Result<ProvidersStatus> current(const App& app);
+util::Result<ProvidersStatus> current(const Paths& paths, secrets::Keyring& keyring);
 
 // The five status commands' work; each answers the status afterwards.
-util::Result<ProvidersStatus> key_set(const Paths& paths, Provider p, std::string_view key);
-util::Result<ProvidersStatus> key_clear(const Paths& paths, Provider p);
-util::Result<ProvidersStatus> provider_select(const Paths& paths, Provider p);
+util::Result<ProvidersStatus> key_set(const Paths& paths, secrets::Keyring& keyring, Provider p, std::string_view key);
+util::Result<ProvidersStatus> key_clear(const Paths& paths, secrets::Keyring& keyring, Provider p);
+util::Result<ProvidersStatus> provider_select(const Paths& paths, secrets::Keyring& keyring, Provider p);
 // A model that is null, or blank once trimmed, clears the provider's model; any other must be a valid
 // model id once trimmed ("That is not a model id").
-util::Result<ProvidersStatus> model_select(const Paths& paths, Provider p, const std::optional<std::string>& model);
+util::Result<ProvidersStatus> model_select(const Paths& paths, secrets::Keyring& keyring, Provider p, const std::optional<std::string>& model);
 
 // A chat request ready to send with POST: where, the headers that carry the key and the provider's
 // switches (in sending order), the body, a name for log lines, and the route (0 to 3 for the
@@ -153,9 +153,9 @@ std::vector<std::string> model_ids(Provider p, const nlohmann::json& answer);
 
 // Asks `p` for its models with the stored key. Every outcome of the request is a KeyCheck; only a
 // keyring read fails. `options` carries a test's loopback routes.
-util::Result<KeyCheck> check_key(Provider p, const net::Options& options);
+util::Result<KeyCheck> check_key(secrets::Keyring& keyring, Provider p, const net::Options& options);
 
 // ai_providers_status, ai_key_set, ai_key_clear, ai_provider_select, ai_model_select and ai_key_check.
-void register_commands(cmd::Table& table, net::Options options = net::from_environment());
+void register_commands(cmd::Table& table, secrets::Keyring& keyring, net::Options options = net::from_environment());
 
 } // namespace providers

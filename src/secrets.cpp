@@ -24,11 +24,6 @@ class Missing final : public Backend {
     static util::Error refuse() { return util::err(unavailable("no keyring has been set up")); }
 };
 
-std::atomic<Keyring*>& slot() {
-    static std::atomic<Keyring*> keyring{nullptr};
-    return keyring;
-}
-
 } // namespace
 
 std::string unavailable(std::string_view description) {
@@ -47,6 +42,8 @@ util::Result<Entry> entry(std::string_view name) {
 }
 
 Keyring::Keyring(std::unique_ptr<Backend> backend) : m_backend(std::move(backend)) {}
+
+Keyring::Keyring() : Keyring(std::make_unique<Missing>()) {}
 
 util::Result<std::optional<std::string>> Keyring::get(std::string_view name) {
     const Entry e = TRY(entry(name));
@@ -119,30 +116,6 @@ void Keyring::forget(std::string_view name) {
             ++ch->second;
     });
 }
-
-void install(std::unique_ptr<Backend> backend) {
-    // Installed once for the life of the process and never destroyed: feature threads may still be
-    // reading keys while the process ends.
-    auto* keyring = new Keyring(std::move(backend));
-    Keyring* expected = nullptr;
-    if (!slot().compare_exchange_strong(expected, keyring))
-        delete keyring;
-}
-
-Keyring& shared() {
-    if (Keyring* k = slot().load())
-        return *k;
-    install(std::make_unique<Missing>());
-    return *slot().load();
-}
-
-util::Result<std::optional<std::string>> get(std::string_view name) { return shared().get(name); }
-
-util::Result<void> secret_set(std::string_view name, std::string_view value) {
-    return shared().secret_set(name, value);
-}
-
-util::Result<void> secret_delete(std::string_view name) { return shared().secret_delete(name); }
 
 void register_commands(cmd::Table& table, Keyring& keyring) {
     using cmd::Args;

@@ -52,6 +52,8 @@ util::Result<Entry> entry(std::string_view name);
 class Keyring {
   public:
     explicit Keyring(std::unique_ptr<Backend> backend);
+    // A keyring with no platform store behind it: every call fails as unavailable.
+    Keyring();
 
     // The trimmed value, or nullopt when there is none (an item of only white space included).
     util::Result<std::optional<std::string>> get(std::string_view name);
@@ -72,16 +74,6 @@ class Keyring {
     std::unique_ptr<Backend> m_backend;
     util::Locked<Cache> m_cache;
 };
-
-// The process-wide keyring. `install` is called once at start-up with the platform backend; until
-// then every keyring call fails as unavailable.
-void install(std::unique_ptr<Backend> backend);
-Keyring& shared();
-
-// The shared keyring's operations, for native feature code.
-util::Result<std::optional<std::string>> get(std::string_view name);
-util::Result<void> secret_set(std::string_view name, std::string_view value);
-util::Result<void> secret_delete(std::string_view name);
 
 // secret_set, secret_delete and secret_exists over `keyring`.
 void register_commands(cmd::Table& table, Keyring& keyring);

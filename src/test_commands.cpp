@@ -183,7 +183,7 @@ void register_test_commands(cmd::Table& t) {
         c.width = 480;
         c.height = 360;
         // Test windows get no link policy so that a test can load a page from another origin.
-        auto r = factory->build(window::Spec{c, {}});
+        auto r = factory->build(window::Request{c, {}});
         if (!r.ok())
             return cmd::fail(r.error());
         return cmd::ok();

@@ -88,22 +88,22 @@ void open_externally(Opener& opener, std::string_view address) {
     tlog::warn(k_target, "refused a link with scheme {}", scheme);
 }
 
-Spec attach_handlers(std::shared_ptr<Opener> opener, Spec spec) {
-    spec.handlers.navigation = [opener](const std::string& address) {
+Request attach_handlers(std::shared_ptr<Opener> opener, Request request) {
+    request.handlers.navigation = [opener](const std::string& address) {
         if (decide(address) == Navigation::Allow)
             return Navigation::Allow;
         open_externally(*opener, address);
         return Navigation::Deny;
     };
-    spec.handlers.new_window = [opener](const std::string& address) { open_externally(*opener, address); };
-    return spec;
+    request.handlers.new_window = [opener](const std::string& address) { open_externally(*opener, address); };
+    return request;
 }
 
 util::Result<void> build_main(Factory& factory, const config::AppConfig& config, std::shared_ptr<Opener> opener) {
     const config::WindowConfig* entry = config.window("main");
     if (!entry)
         return util::err("the configuration has no \"main\" window");
-    return factory.build(attach_handlers(std::move(opener), Spec{*entry, {}}));
+    return factory.build(attach_handlers(std::move(opener), Request{*entry, {}}));
 }
 
 } // namespace window

@@ -39,8 +39,8 @@ struct Handlers {
     std::function<void(const std::string& address)> new_window;
 };
 
-// What the shell needs to build a window.
-struct Spec {
+// A request to the shell to build one window: its configuration and its handlers.
+struct Request {
     config::WindowConfig config;
     Handlers handlers;
 };
@@ -48,7 +48,7 @@ struct Spec {
 class Factory {
   public:
     virtual ~Factory() = default;
-    virtual util::Result<void> build(Spec spec) = 0;
+    virtual util::Result<void> build(Request request) = 0;
 };
 
 // Hands https and mailto addresses to the opener; refuses every other scheme. Never fails.
@@ -57,8 +57,8 @@ void open_externally(Opener& opener, std::string_view address);
 // The policy's decision for one address (without the hand-off to the opener).
 Navigation decide(std::string_view address);
 
-// Sets the navigation and new-window handlers on a spec that has not been built yet.
-Spec attach_handlers(std::shared_ptr<Opener> opener, Spec spec);
+// Sets the navigation and new-window handlers on a request whose window has not been built yet.
+Request attach_handlers(std::shared_ptr<Opener> opener, Request request);
 
 // Builds "main" from the configuration's entry with the link policy attached.
 util::Result<void> build_main(Factory& factory, const config::AppConfig& config, std::shared_ptr<Opener> opener);

@@ -253,7 +253,7 @@ Shell::View* Shell::find_view(std::uint64_t id) {
     return it == m_views.end() ? nullptr : it->second.get();
 }
 
-util::Result<void> Shell::build(window::Spec spec) {
+util::Result<void> Shell::build(window::Request spec) {
     assert(on_main_thread());
     const auto& c = spec.config;
     if (has_window(c.label))

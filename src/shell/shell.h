@@ -62,7 +62,7 @@ class Shell final : public App, public window::Factory {
     const Paths& paths() const override { return m_paths; }
 
     // window::Factory
-    util::Result<void> build(window::Spec spec) override;
+    util::Result<void> build(window::Request spec) override;
 
     const Context& context() const { return m_context; }
     void set_plugin_router(PluginRouter router) { m_plugins = std::move(router); }

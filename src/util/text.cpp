@@ -225,6 +225,21 @@ std::string_view trim(std::string_view text, std::string_view bytes) {
     return trim_end(trim_start(text, bytes), bytes);
 }
 
+std::optional<std::uint64_t> parse_u64(std::string_view text) {
+    if (text.empty())
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (const char c : text) {
+        if (!is_ascii_digit(c))
+            return std::nullopt;
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (n > (UINT64_MAX - d) / 10)
+            return std::nullopt;
+        n = n * 10 + d;
+    }
+    return n;
+}
+
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,9 +54,23 @@ inline bool is_ascii_alnum(char c) {
 inline bool is_hex_digit(char c) {
     return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
+// The value of a hexadecimal digit, or -1 for any other character.
+inline int hex_value(char c) {
+    if (is_ascii_digit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 inline char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
+
+// A whole text of ASCII digits as a number; nothing for an empty text, any other character (a sign, a
+// non-ASCII digit) or a value that overflows.
+std::optional<std::uint64_t> parse_u64(std::string_view text);
 
 std::string ascii_lower(std::string_view text);
 bool iequals(std::string_view a, std::string_view b);

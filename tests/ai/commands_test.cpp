@@ -40,9 +40,8 @@ std::string status_text(const char* active, const char* selected, std::array<boo
 class ProviderCommands : public ::testing::Test {
   protected:
     void SetUp() override {
-        testkeys::reset();
         app.p.app_data = dir.path() / "data";
-        providers::register_commands(table, net::Options{});
+        providers::register_commands(table, keys.keyring, net::Options{});
     }
 
     CallResult run(const std::string& name, cmd::Json args) { return call(table, app, name, std::move(args)); }
@@ -57,6 +56,7 @@ class ProviderCommands : public ::testing::Test {
 
     TempDir dir;
     TestApp app;
+    testkeys::Keys keys;
     cmd::Table table;
 };
 
@@ -128,10 +128,10 @@ TEST_F(ProviderCommands, ActiveFallsBackInTheFixedOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testkeys::reset();
+        keys.reset();
         dir.write("data/ai.json", c.file);
         for (const char* k : c.keys)
-            ASSERT_TRUE(secrets::secret_set(k, "k").ok());
+            ASSERT_TRUE(keys.keyring.secret_set(k, "k").ok());
         auto r = run("ai_providers_status", cmd::Json::object());
         ASSERT_TRUE(r.ok()) << r.error();
         EXPECT_EQ(r.json()["active"], c.active ? cmd::Json(c.active) : cmd::Json(nullptr));
@@ -177,7 +177,7 @@ TEST_F(ProviderCommands, RefuseBadArgumentsWithTheirOwnWording) {
         EXPECT_EQ(outcome(c.command, c.args), c.expected);
         EXPECT_EQ(choice_text(), before);
     }
-    EXPECT_TRUE(testkeys::items().empty());
+    EXPECT_TRUE(keys.items().empty());
 }
 
 TEST_F(ProviderCommands, AStoredKeyIsTrimmedAndGoesOnlyToTheKeyring) {
@@ -188,7 +188,7 @@ TEST_F(ProviderCommands, AStoredKeyIsTrimmedAndGoesOnlyToTheKeyring) {
     ASSERT_TRUE(run("ai_model_select", {{"provider", "openai"}, {"model", "gpt-5"}}).ok());
     tlog::set_sink({});
 
-    EXPECT_EQ(testkeys::items(), (std::map<std::string, std::string>{{"anthropic_api_key", "sk-ant-SECRET-2"},
+    EXPECT_EQ(keys.items(), (std::map<std::string, std::string>{{"anthropic_api_key", "sk-ant-SECRET-2"},
                                                                       {"openai_api_key", "sk-proj-SECRET-1"}}));
     EXPECT_EQ(choice_text(), "{\n  \"selected\": \"openai\",\n  \"models\": {\n    \"openai\": \"gpt-5\"\n  }\n}");
     for (const auto& r : records)
@@ -196,7 +196,7 @@ TEST_F(ProviderCommands, AStoredKeyIsTrimmedAndGoesOnlyToTheKeyring) {
 }
 
 TEST_F(ProviderCommands, ClearingAKeyLeavesTheChoiceFileAlone) {
-    ASSERT_TRUE(secrets::secret_set("gemini_api_key", "AIza").ok());
+    ASSERT_TRUE(keys.keyring.secret_set("gemini_api_key", "AIza").ok());
     EXPECT_EQ(outcome("ai_key_clear", {{"provider", "gemini"}}), status_text(nullptr, nullptr, {}));
     EXPECT_FALSE(fs::exists(app.p.app_data)); // nothing written, not even the folder
 
@@ -246,7 +246,7 @@ TEST_F(ProviderCommands, AFailedSaveKeepsTheKeyAndTheFile) {
     auto r = run("ai_key_set", {{"provider", "xai"}, {"key", "xai-key"}});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Is a directory (os error 21)");
-    EXPECT_EQ(testkeys::items(), (std::map<std::string, std::string>{{"xai_api_key", "xai-key"}}));
+    EXPECT_EQ(keys.items(), (std::map<std::string, std::string>{{"xai_api_key", "xai-key"}}));
     EXPECT_TRUE(fs::is_directory(choice_file()));
     EXPECT_EQ(run("ai_provider_select", {{"provider", "xai"}}).error(), "Is a directory (os error 21)");
     EXPECT_EQ(run("ai_model_select", {{"provider", "xai"}, {"model", "m"}}).error(), "Is a directory (os error 21)");
@@ -256,16 +256,16 @@ TEST_F(ProviderCommands, AFailedSaveKeepsTheKeyAndTheFile) {
 
     TestApp homeless;
     cmd::Table t;
-    providers::register_commands(t, net::Options{});
+    providers::register_commands(t, keys.keyring, net::Options{});
     EXPECT_EQ(call(t, homeless, "ai_provider_select", {{"provider", "xai"}}).error(), "No app data folder");
     EXPECT_EQ(call(t, homeless, "ai_providers_status", cmd::Json::object()).json().dump(),
               status_text("xai", nullptr, {false, false, false, true}));
 }
 
 TEST_F(ProviderCommands, AKeyringFailureIsAnsweredWithItsWording) {
-    ASSERT_TRUE(secrets::secret_set("openai_api_key", "sk").ok());
+    ASSERT_TRUE(keys.keyring.secret_set("openai_api_key", "sk").ok());
     const std::string failure = secrets::unavailable("the collection is locked");
-    testkeys::fail_with(failure);
+    keys.fail_with(failure);
     struct Case {
         const char* command;
         cmd::Json args;
@@ -282,10 +282,10 @@ TEST_F(ProviderCommands, AKeyringFailureIsAnsweredWithItsWording) {
         SCOPED_TRACE(c.command);
         EXPECT_EQ(outcome(c.command, c.args), "error: " + failure);
     }
-    testkeys::fail_with(std::nullopt);
+    keys.fail_with(std::nullopt);
     // The refused store changed nothing; the selections made meanwhile were saved before the status
     // read failed.
-    EXPECT_EQ(testkeys::items(), (std::map<std::string, std::string>{{"openai_api_key", "sk"}}));
+    EXPECT_EQ(keys.items(), (std::map<std::string, std::string>{{"openai_api_key", "sk"}}));
     EXPECT_EQ(outcome("ai_providers_status", cmd::Json::object()),
               status_text("openai", "gemini", {false, true, false, false}, {nullptr, nullptr, "g", nullptr}));
 }
@@ -303,12 +303,12 @@ TEST_F(ProviderCommands, ConcurrentChangesKeepEachOthersEdits) {
     for (auto p : providers::k_all) {
         threads.emplace_back([this, p] {
             for (int i = 0; i < k_rounds; ++i)
-                EXPECT_TRUE(providers::model_select(app.p, p, fmt::format("{}-{}", providers::id(p), i)).ok());
+                EXPECT_TRUE(providers::model_select(app.p, keys.keyring, p, fmt::format("{}-{}", providers::id(p), i)).ok());
         });
     }
     threads.emplace_back([this] {
         for (int i = 0; i < k_rounds; ++i)
-            EXPECT_TRUE(providers::provider_select(app.p, providers::Provider::Gemini).ok());
+            EXPECT_TRUE(providers::provider_select(app.p, keys.keyring, providers::Provider::Gemini).ok());
     });
     for (auto& t : threads)
         t.join();

@@ -157,12 +157,11 @@ TEST(TrialRequests, BodyAndAnswers) {
 class RouteCommands : public testing::Test {
   protected:
     void SetUp() override {
-        testkeys::reset();
         ai_route::forget();
         app.p.app_data = dir.path() / "data";
         server.net = hosts.options();
         server.session = [this](App&) { return session; };
-        ai_route::register_commands(table, server);
+        ai_route::register_commands(table, keys.keyring, server);
     }
     CallResult route(cmd::Json args = cmd::Json::object()) { return call(table, app, "ai_route", std::move(args)); }
     std::size_t asked(const std::string& path) {
@@ -175,13 +174,14 @@ class RouteCommands : public testing::Test {
     aitest::FakeHosts hosts;
     TempDir dir;
     TestApp app;
+    testkeys::Keys keys;
     cmd::Table table;
     ai_route::Server server;
     std::optional<account::AccountSession> session = k_session;
 };
 
 TEST_F(RouteCommands, AnActiveProviderIsTheRouteWithoutAskingTheServer) {
-    testkeys::state().with([](testkeys::State& s) { s.items["gemini_api_key"] = "g-key"; });
+    keys.state().with([](testkeys::State& s) { s.items["gemini_api_key"] = "g-key"; });
     auto r = route();
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r.json().dump(), R"({"kind":"own_key","trial":null,"provider":"gemini"})");
@@ -268,7 +268,7 @@ TEST_F(RouteCommands, TheCacheHoldsUntilFreshOrAnAccessRequest) {
 TEST_F(RouteCommands, AnUnreachableServerIsOfflineAndNotKept) {
     server.net = hosts.options_to(aitest::closed_port());
     cmd::Table t;
-    ai_route::register_commands(t, server);
+    ai_route::register_commands(t, keys.keyring, server);
     hosts.script("/v1/ai/allowance", Script{200, "application/json", {k_approved}});
     auto r = call(t, app, "ai_route", cmd::Json::object());
     EXPECT_EQ(r.json()["trial"]["blocked"], "offline");

@@ -59,13 +59,12 @@ std::vector<std::string> pieces_of(const std::string& text, std::size_t n) {
 class ClaudeStream : public testing::Test {
   protected:
     void SetUp() override {
-        testkeys::reset();
         ai_route::forget();
         app.p.app_data = dir.path() / "data";
         settings.net = hosts.options();
         settings.limit = std::chrono::seconds(30);
         settings.session = [this](App&) { return session; };
-        claude::register_commands(table, settings);
+        claude::register_commands(table, keys.keyring, settings);
         tlog::set_sink([this](const tlog::Record& r) { std::lock_guard lock(log_mutex); log.push_back(r.text); },
                        tlog::Level::Info);
     }
@@ -93,7 +92,7 @@ class ClaudeStream : public testing::Test {
         return args;
     }
     void store_key(const std::string& name, const std::string& key) {
-        testkeys::state().with([&](testkeys::State& s) { s.items[name] = key; });
+        keys.state().with([&](testkeys::State& s) { s.items[name] = key; });
     }
     bool logged(std::string_view needle) {
         std::lock_guard lock(log_mutex);
@@ -106,6 +105,7 @@ class ClaudeStream : public testing::Test {
     aitest::FakeHosts hosts;
     TempDir dir;
     TestApp app;
+    testkeys::Keys keys;
     cmd::Table table;
     claude::Settings settings;
     std::optional<account::AccountSession> session = k_session;
@@ -176,7 +176,7 @@ TEST_F(ClaudeStream, RequestsThatCannotBeBuiltAnswerAnErrorAndSendNothing) {
         EXPECT_EQ(r.error(), row.error);
         EXPECT_TRUE(channel->messages.empty());
     }
-    testkeys::fail_with("The keyring is locked");
+    keys.fail_with("The keyring is locked");
     EXPECT_EQ(stream(request()).error(), "The keyring is locked");
     EXPECT_TRUE(channel->messages.empty());
     EXPECT_EQ(hosts.count(), 0u);
@@ -256,7 +256,7 @@ TEST_F(ClaudeStream, NoAnswerIsUnreachable) {
         cmd::Table t;
         claude::Settings s = settings;
         s.net = row.options;
-        claude::register_commands(t, s);
+        claude::register_commands(t, keys.keyring, s);
         table = std::move(t);
         auto r = stream(request());
         ASSERT_TRUE(r.ok()) << r.error();
@@ -278,7 +278,7 @@ TEST_F(ClaudeStream, AStreamThatBreaksOrRunsOutOfTimeKeepsItsEventsAndEndsInAnEr
         cmd::Table t;
         claude::Settings s = settings;
         s.limit = std::chrono::seconds(1);
-        claude::register_commands(t, s);
+        claude::register_commands(t, keys.keyring, s);
         table = std::move(t);
         hosts.script("/v1/messages", Script{200, "text/event-stream", {first}, row.then});
         auto r = stream(request());

@@ -68,6 +68,7 @@ class CanvasDownload : public ::testing::Test {
     }
 
     canvastest::StandIn canvas;
+    testkeys::Keys keys;
     TempDir dir;
     fs::path notes = dir.path() / "notes";
     fs::path dest = notes / "BIOL1001" / "Lectures";
@@ -349,14 +350,13 @@ TEST_F(CanvasDownload, LogsTheFileAndItsSizeButNoTokenOrSignedAddress) {
 }
 
 TEST_F(CanvasDownload, CommandSavesIntoTheNotesFolderFromSettings) {
-    testkeys::reset();
-    testkeys::state().with([](testkeys::State& s) { s.items["canvas_token"] = k_token; });
+    keys.state().with([](testkeys::State& s) { s.items["canvas_token"] = k_token; });
     TestApp app;
     app.p.home = dir.path();
     app.p.app_data = dir.path() / "data";
     dir.write("data/settings.json", nlohmann::json({{"vaultPath", notes.string()}}).dump());
     cmd::Table table;
-    canvas::register_commands(table, canvas.fetch());
+    canvas::register_commands(table, keys.keyring, canvas.fetch());
     canvas.file(7, k_file_url + "/blob");
     canvas.answer(k_file_host, "/blob", {200, "%PDF", "application/pdf"});
 
@@ -376,7 +376,7 @@ TEST_F(CanvasDownload, CommandSavesIntoTheNotesFolderFromSettings) {
     EXPECT_EQ(outside.error(), std::string(canvas::k_outside_roots));
     EXPECT_FALSE(fs::exists(dir.path() / "elsewhere"));
 
-    testkeys::reset();
+    keys.reset();
     auto no_token = call(table, app, "canvas_download", {{"fileId", 7u}, {"destDir", dest.string()}});
     EXPECT_EQ(no_token.error(), "Add your Canvas token in Settings");
 }

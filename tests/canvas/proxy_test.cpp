@@ -29,11 +29,12 @@ struct Program {
     TempDir dir;
     TestApp app;
     cmd::Table table;
-    explicit Program(const canvastest::StandIn& canvas, const nlohmann::json& settings = nlohmann::json::object()) {
+    explicit Program(const canvastest::StandIn& canvas, secrets::Keyring& keyring,
+                     const nlohmann::json& settings = nlohmann::json::object()) {
         app.p.home = dir.path();
         app.p.app_data = dir.path() / "data";
         dir.write("data/settings.json", settings.dump());
-        canvas::register_commands(table, canvas.fetch());
+        canvas::register_commands(table, keyring, canvas.fetch());
     }
     CallResult call(const std::string& name, cmd::Json args) { return ::call(table, app, name, std::move(args)); }
 };
@@ -44,8 +45,8 @@ const cmd::Json k_courses_args = {{"method", "GET"}, {"path", "/api/v1/courses"}
 
 class CanvasRequest : public ::testing::Test {
   protected:
-    void SetUp() override { testkeys::reset(); }
     canvastest::StandIn canvas;
+    testkeys::Keys keys;
 };
 
 TEST_F(CanvasRequest, SendsTheTokenAndAcceptOnlyAndAnswersStatusBodyAndLink) {
@@ -148,11 +149,11 @@ TEST_F(CanvasRequest, CommandReadsTheSiteFromSettingsAndTheTokenFromTheKeyring) 
     canvas.answer(k_site, "/api/v1/courses", {200, R"([{"id":1}])"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testkeys::reset();
+        keys.reset();
         if (c.token)
-            testkeys::state().with([&](testkeys::State& s) { s.items["canvas_token"] = *c.token; });
-        testkeys::fail_with(c.keyring_failure);
-        Program program(canvas, c.settings);
+            keys.state().with([&](testkeys::State& s) { s.items["canvas_token"] = *c.token; });
+        keys.fail_with(c.keyring_failure);
+        Program program(canvas, keys.keyring, c.settings);
         auto r = program.call("canvas_request", k_courses_args);
         ASSERT_TRUE(r.handled);
         if (!c.error.empty()) {
@@ -162,13 +163,13 @@ TEST_F(CanvasRequest, CommandReadsTheSiteFromSettingsAndTheTokenFromTheKeyring) 
         ASSERT_TRUE(r.ok()) << r.error();
         EXPECT_EQ(r.json().dump(), R"({"status":200,"body":[{"id":1}],"link":null})");
     }
-    testkeys::fail_with(std::nullopt);
+    keys.fail_with(std::nullopt);
     for (const auto& s : canvas.seen())
         EXPECT_EQ(s.headers.find("Authorization")->second, std::string("Bearer ") + k_token);
 }
 
 TEST_F(CanvasRequest, CommandNeedsItsThreeArguments) {
-    Program program(canvas);
+    Program program(canvas, keys.keyring);
     auto r = program.call("canvas_request", {{"method", "GET"}, {"path", "/api/v1/courses"}});
     EXPECT_EQ(r.error(), "invalid args `query` for command `canvas_request`: command canvas_request missing required key query");
 }

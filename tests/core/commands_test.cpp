@@ -177,6 +177,35 @@ TEST(Dispatcher, SyncAnswersBeforeReturningAndAsyncAnswersLater) {
     EXPECT_NE(async_bad.error().find("keepDays"), std::string::npos);
 }
 
+TEST(Dispatcher, EachBodyRunsOnThePoolItsModeNames) {
+    // Counts the pool each spawned body went to.
+    struct PoolApp : TestApp {
+        int workers = 0;
+        int blocking = 0;
+        void spawn(std::function<void()> fn) override {
+            ++workers;
+            TestApp::spawn(std::move(fn));
+        }
+        void spawn_blocking(std::function<void()> fn) override {
+            ++blocking;
+            TestApp::spawn_blocking(std::move(fn));
+        }
+    };
+    cmd::Table table;
+    for (auto [name, mode] : {std::pair{"now", cmd::Mode::Sync}, std::pair{"worker", cmd::Mode::Async},
+                              std::pair{"blocking", cmd::Mode::Blocking}})
+        table.add(name, mode, [name = std::string(name)](const cmd::Args&) { return cmd::ok(name); });
+    PoolApp app;
+    for (const char* name : {"now", "worker", "blocking"}) {
+        SCOPED_TRACE(name);
+        auto r = call(table, app, name, cmd::Json::object());
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(r.json(), name);
+    }
+    EXPECT_EQ(app.workers, 1);
+    EXPECT_EQ(app.blocking, 1);
+}
+
 TEST(Dispatcher, BodyErrorsPassUnchangedAndExceptionsBecomeErrors) {
     Fixture f;
     EXPECT_EQ(f.run("body_fails", J("{}")).error(), "Add your own AI key in Settings");

@@ -28,8 +28,8 @@ struct LogCapture {
 };
 
 struct FakeFactory : window::Factory {
-    std::vector<window::Spec> built;
-    util::Result<void> build(window::Spec spec) override {
+    std::vector<window::Request> built;
+    util::Result<void> build(window::Request spec) override {
         built.push_back(std::move(spec));
         return {};
     }
@@ -68,7 +68,7 @@ TEST(LinkPolicy, DecidesEachAddressAndHandsOnlyHttpsAndMailtoToTheOpener) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto opener = std::make_shared<RecordingOpener>();
-        auto spec = window::attach_handlers(opener, window::Spec{});
+        auto spec = window::attach_handlers(opener, window::Request{});
         EXPECT_EQ(spec.handlers.navigation(c.address), c.expected);
         EXPECT_EQ(opener->opened.size(), c.opened ? 1u : 0u);
     }
@@ -76,7 +76,7 @@ TEST(LinkPolicy, DecidesEachAddressAndHandsOnlyHttpsAndMailtoToTheOpener) {
 
 TEST(LinkPolicy, NewWindowRequestsNeverAllowAndOpenOnlyHttpsOrMailto) {
     auto opener = std::make_shared<RecordingOpener>();
-    auto spec = window::attach_handlers(opener, window::Spec{});
+    auto spec = window::attach_handlers(opener, window::Request{});
     for (const char* a : {"https://example.org/a", "http://example.org/b", "mailto:x@example.edu",
                           "tuvora://localhost/index.html", "javascript:alert(1)"})
         spec.handlers.new_window(a);

@@ -183,8 +183,9 @@ TEST(HelpDetails, NamesTheSystemFromItsReleaseFile) {
 }
 
 TEST(HelpCommands, DetailsAnswerTheVersionAndTheSystemInOrder) {
+    account::Account account;
     cmd::Table table;
-    help::register_commands(table, help::Route{});
+    help::register_commands(table, help::Route{}, account);
     TestApp app;
     auto r = call(table, app, "help_details", nullptr);
     ASSERT_TRUE(r.ok()) << r.error();
@@ -197,8 +198,9 @@ TEST(HelpCommands, DetailsAnswerTheVersionAndTheSystemInOrder) {
 
 TEST(HelpCommands, SendChecksTheRequestThenNeedsASignedInAccount) {
     FakeServer server;
+    account::Account account;
     cmd::Table table;
-    help::register_commands(table, server.route());
+    help::register_commands(table, server.route(), account);
     TestApp app;
     struct Case {
         const char* name;

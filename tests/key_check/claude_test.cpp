@@ -54,8 +54,8 @@ struct FakeApi {
 
 class ClaudeKeyCheck : public ::testing::Test {
   protected:
-    void SetUp() override { testkeys::reset(); }
-    void store_key(std::string_view key) { ASSERT_TRUE(secrets::secret_set("anthropic_api_key", key).ok()); }
+    void store_key(std::string_view key) { ASSERT_TRUE(keys.keyring.secret_set("anthropic_api_key", key).ok()); }
+    testkeys::Keys keys;
 };
 
 bool is_ms(std::string_view text) {
@@ -92,7 +92,7 @@ TEST(ModelIds, TakesTheStringIdsOfTheDataListInOrder) {
 
 TEST_F(ClaudeKeyCheck, WithoutAStoredKeyFailsAsNoKeyAndSendsNothing) {
     FakeApi api;
-    auto r = settings::claude_key_check(api.route());
+    auto r = settings::claude_key_check(keys.keyring, api.route());
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "no_key");
     EXPECT_EQ(api.requests(), 0u);
@@ -102,7 +102,7 @@ TEST_F(ClaudeKeyCheck, AsksForTheModelsWithTheStoredKey) {
     FakeApi api;
     store_key("  sk-ant-test-key\n");
     api.set(200, R"({"data":[{"id":"claude-a"},{"id":"claude-b"}]})");
-    auto r = settings::claude_key_check(api.route());
+    auto r = settings::claude_key_check(keys.keyring, api.route());
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->models, (std::vector<std::string>{"claude-a", "claude-b"}));
 
@@ -144,7 +144,7 @@ TEST_F(ClaudeKeyCheck, AnswersEachStatusAsItsFailureCode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
         api.set(c.status, c.body);
-        auto r = settings::claude_key_check(api.route());
+        auto r = settings::claude_key_check(keys.keyring, api.route());
         if (*c.expected_error) {
             ASSERT_FALSE(r.ok());
             EXPECT_EQ(r.error(), c.expected_error);
@@ -168,7 +168,7 @@ TEST_F(ClaudeKeyCheck, AKeyAHeaderCannotCarryIsUnreachableWithoutContactingTheAp
     for (const char* key : {"sk-ant\x01key", "sk-ant-kéy"}) {
         SCOPED_TRACE(key);
         store_key(key);
-        auto r = settings::claude_key_check(api.route());
+        auto r = settings::claude_key_check(keys.keyring, api.route());
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error(), "unreachable");
     }
@@ -186,7 +186,7 @@ TEST_F(ClaudeKeyCheck, AnAddressThatCannotBeReachedIsUnreachableAndLogsTheReason
     settings::KeyCheckRoute route{
         "https://api.anthropic.com",
         net::Options{"", {"api.anthropic.com:443:127.0.0.1:" + std::to_string(port)}}};
-    auto r = settings::claude_key_check(route);
+    auto r = settings::claude_key_check(keys.keyring, route);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "unreachable");
     auto records = log.take();
@@ -198,7 +198,7 @@ TEST_F(ClaudeKeyCheck, AnAddressThatCannotBeReachedIsUnreachableAndLogsTheReason
 TEST_F(ClaudeKeyCheck, TheCommandAnswersTheModelsOrTheFailureText) {
     FakeApi api;
     cmd::Table table;
-    settings::register_key_check(table, api.route());
+    settings::register_key_check(table, keys.keyring, api.route());
     TestApp app;
 
     auto none = call(table, app, "claude_key_check", cmd::Json::object());

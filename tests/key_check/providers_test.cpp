@@ -90,14 +90,14 @@ bool is_ms(std::string_view text) {
 
 class AiKeyCheck : public ::testing::Test {
   protected:
-    void SetUp() override { testkeys::reset(); }
     void store(Provider p, std::string_view key) {
-        ASSERT_TRUE(secrets::secret_set(providers::secret_name(p), key).ok());
+        ASSERT_TRUE(keys.keyring.secret_set(providers::secret_name(p), key).ok());
     }
     std::string check(Provider p, const net::Options& options) {
-        auto r = providers::check_key(p, options);
+        auto r = providers::check_key(keys.keyring, p, options);
         return r.ok() ? providers::to_json(*r).dump() : "error: " + r.error();
     }
+    testkeys::Keys keys;
 };
 
 std::string gemini_model(const std::string& name, const char* methods) {
@@ -314,7 +314,7 @@ TEST_F(AiKeyCheck, AKeyNoHeaderCanCarryIsNeverSent) {
 TEST_F(AiKeyCheck, TheCommandRunsOnTheWorkerPoolAndAnswersTheCheck) {
     FakeProviders fake;
     cmd::Table table;
-    providers::register_commands(table, fake.options());
+    providers::register_commands(table, keys.keyring, fake.options());
     TempDir dir;
     TestApp app;
     app.p.app_data = dir.path();

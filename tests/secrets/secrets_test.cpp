@@ -286,9 +286,10 @@ TEST(Secrets, ReadsOfOtherNamesAreNotHeldUpByASlowRead) {
     EXPECT_EQ(*slow.get(), "7~abc");
 }
 
-TEST(Secrets, SharedKeyringWithoutABackendFailsAsUnavailable) {
-    auto r = secrets::get("canvas_token");
+TEST(Secrets, AKeyringWithoutABackendFailsAsUnavailable) {
+    secrets::Keyring keyring;
+    auto r = keyring.get("canvas_token");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Couldn't access platform secure storage: no keyring has been set up");
-    EXPECT_EQ(secrets::get("bogus").error(), "Unknown secret key");
+    EXPECT_EQ(keyring.get("bogus").error(), "Unknown secret key");
 }

@@ -1,6 +1,5 @@
-// The keyring's platform layer for the provider tests: items in memory, and a switch that makes every
-// call fail with a keyring-style wording. The real Keyring (cache, trimming, size checks) runs on top,
-// installed once as the process-wide keyring that the providers module reads.
+// The keyring's platform layer for tests: items in memory, and a switch that makes every call fail with
+// a keyring-style wording. The real Keyring (cache, trimming, size checks) runs on top.
 #pragma once
 
 #include "secrets.h"
@@ -51,31 +50,38 @@ class Backend final : public secrets::Backend {
     std::shared_ptr<util::Locked<State>> m_state;
 };
 
-// The state behind the process-wide keyring, installed on first use. `reset` empties it and drops the
-// keyring's cache, so each test starts with no keys whatever ran before it in the same process.
-inline util::Locked<State>& state() {
-    static auto shared = [] {
-        auto s = std::make_shared<util::Locked<State>>();
-        secrets::install(std::make_unique<Backend>(s));
-        return s;
-    }();
-    return *shared;
-}
+// A keyring of its own for one test: the real Keyring (cache, trimming, size checks) over items in
+// memory. `reset` empties it and drops the cache; `fail_with` makes every call fail until cleared.
+class Keys {
+  public:
+    Keys() : m_state(std::make_shared<util::Locked<State>>()), keyring(std::make_unique<Backend>(m_state)) {}
 
-inline void reset() {
-    state().with([](State& s) { s = State{}; });
-    for (auto name : secrets::k_names)
-        secrets::shared().forget(name);
-}
+    util::Locked<State>& state() { return *m_state; }
 
-inline void fail_with(std::optional<std::string> failure) {
-    state().with([&](State& s) { s.failure = std::move(failure); });
-    for (auto name : secrets::k_names)
-        secrets::shared().forget(name);
-}
+    void reset() {
+        m_state->with([](State& s) { s = State{}; });
+        forget_all();
+    }
 
-inline std::map<std::string, std::string> items() {
-    return state().with([](State& s) { return s.items; });
-}
+    void fail_with(std::optional<std::string> failure) {
+        m_state->with([&](State& s) { s.failure = std::move(failure); });
+        forget_all();
+    }
+
+    std::map<std::string, std::string> items() {
+        return m_state->with([](State& s) { return s.items; });
+    }
+
+  private:
+    void forget_all() {
+        for (auto name : secrets::k_names)
+            keyring.forget(name);
+    }
+
+    std::shared_ptr<util::Locked<State>> m_state;
+
+  public:
+    secrets::Keyring keyring;
+};
 
 } // namespace testkeys

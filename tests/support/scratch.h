@@ -1,9 +1,10 @@
-// A temporary application data folder for one test, removed with everything in it at the end.
+// A temporary application data folder for one test, with the other folders beside it, removed with
+// everything in it at the end.
 #pragma once
 
 #include "paths.h"
+#include "support/temp_dir.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,22 +14,13 @@
 class Scratch {
   public:
     Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tuvora-companion-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        m_root = std::filesystem::canonical(pattern);
-        m_paths.home = m_root;
-        m_paths.app_data = m_root / "data" / "com.marvosten.tuvora";
-        m_paths.app_config = m_root / "config";
-        m_paths.app_cache = m_root / "cache";
-        m_paths.documents = m_root / "Documents";
+        const auto& root = m_dir.path();
+        m_paths.home = root;
+        m_paths.app_data = root / "data" / "com.marvosten.tuvora";
+        m_paths.app_config = root / "config";
+        m_paths.app_cache = root / "cache";
+        m_paths.documents = root / "Documents";
     }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
 
     const Paths& paths() const { return m_paths; }
     std::filesystem::path data(std::string_view name) const { return m_paths.app_data / name; }
@@ -45,6 +37,6 @@ class Scratch {
     }
 
   private:
-    std::filesystem::path m_root;
+    TempDir m_dir;
     Paths m_paths;
 };
