@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -140,6 +141,14 @@ std::optional<int> reap(pid_t pid) {
 
 } // namespace
 
+std::vector<std::string> inherited_env(const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    for (const auto& name : names)
+        if (const char* value = std::getenv(name.c_str()))
+            out.push_back(fmt::format("{}={}", name, value));
+    return out;
+}
+
 Result<ProcessResult> run_process(const ProcessSpec& spec, const ProcessClock& clock) {
     using Clock = std::chrono::steady_clock;
     const ProcessClock now = clock ? clock : ProcessClock([] { return Clock::now(); });
@@ -163,8 +172,13 @@ Result<ProcessResult> run_process(const ProcessSpec& spec, const ProcessClock& c
 
     FileActions fa;
     posix_spawn_file_actions_addopen(&fa.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa.actions, out_write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&fa.actions, err_write.get(), STDERR_FILENO);
+    if (spec.capture_output) {
+        posix_spawn_file_actions_adddup2(&fa.actions, out_write.get(), STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&fa.actions, err_write.get(), STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&fa.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     posix_spawn_file_actions_addclosefrom_np(&fa.actions, STDERR_FILENO + 1);
     if (!spec.cwd.empty())
         posix_spawn_file_actions_addchdir_np(&fa.actions, spec.cwd.c_str());
@@ -191,6 +205,10 @@ Result<ProcessResult> run_process(const ProcessSpec& spec, const ProcessClock& c
     const auto deadline = now() + spec.deadline;
     out_write.reset();
     err_write.reset();
+    if (!spec.capture_output) {
+        out_read.reset();
+        err_read.reset();
+    }
 
     ProcessResult result;
     Capture out{out_read, &result.out, &result.out_capped, spec.output_cap};
@@ -226,7 +244,10 @@ Result<ProcessResult> run_process(const ProcessSpec& spec, const ProcessClock& c
     }
 
     if (timed_out) {
-        ::killpg(pid, SIGKILL);
+        if (spec.kill_group)
+            ::killpg(pid, SIGKILL);
+        else
+            ::kill(pid, SIGKILL);
         reap(pid);
         out.drain();
         errs.drain();

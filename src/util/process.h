@@ -6,7 +6,8 @@
 // - Standard input is /dev/null; standard output and standard error are captured, each up to a cap.
 //   Whatever comes beyond the cap is read and dropped, so a chatty child never blocks on a full pipe.
 // - The child leads a process group of its own. At the deadline the whole group is killed, so a
-//   helper the program started (LibreOffice's, a shell's) does not outlive it.
+//   helper the program started (LibreOffice's, a shell's) does not outlive it; a launcher may ask
+//   that only the child be killed.
 // - No descriptor of ours leaks into the child.
 //
 // The call blocks until the child has ended: run it on the blocking pool, never on the main thread.
@@ -28,7 +29,16 @@ struct ProcessSpec {
     std::string cwd;                           // empty: the caller's working folder
     std::chrono::milliseconds deadline{30000}; // from the start; the group is killed when it passes
     std::size_t output_cap = 1 << 20;          // bytes kept of each of stdout and stderr
+    // Off: standard output and error go to /dev/null too, and the run ends when the child does. For a
+    // launcher whose own children (an app it opened) may hold inherited pipes open for hours.
+    bool capture_output = true;
+    // Off: only the child is killed at the deadline, not its group, so an app a launcher started lives.
+    bool kill_group = true;
 };
+
+// The caller's own value of each of `names` that is set, as "NAME=value" entries, for a child that
+// must reach the same desktop session (display, session bus, data folders).
+std::vector<std::string> inherited_env(const std::vector<std::string>& names);
 
 struct ProcessResult {
     enum class End { Exited, Signalled, TimedOut };

@@ -158,6 +158,42 @@ TEST(Process, AHelperHoldingTheOutputOpenIsKilledAtTheDeadlineToo) {
     EXPECT_TRUE(ends(std::stoi(r.out)));
 }
 
+TEST(Process, ALauncherEndsWithItsOwnExitAndOnlyItIsKilledAtTheDeadline) {
+    TempDir dir;
+    const auto pid_file = dir.path() / "helper.pid";
+    struct Case {
+        std::string name;
+        std::string script;
+        util::ProcessResult::End end;
+    };
+    // The launched helper inherits no pipe of ours, so the launcher's own end is the end of the run;
+    // at the deadline the launcher dies and what it launched lives on.
+    const Case cases[] = {
+        {"ends at once, its helper runs on", "sleep 300 & echo $! > '" + pid_file.string() + "'; exit 0",
+         util::ProcessResult::End::Exited},
+        {"hangs past the deadline", "sleep 300 & echo $! > '" + pid_file.string() + "'; wait",
+         util::ProcessResult::End::TimedOut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(pid_file);
+        auto s = spec({"sh", "-c", c.script});
+        s.deadline = std::chrono::milliseconds(c.end == util::ProcessResult::End::TimedOut ? 500 : 60000);
+        s.capture_output = false;
+        s.kill_group = false;
+        const auto r = run(s);
+        EXPECT_EQ(r.end, c.end);
+        EXPECT_TRUE(r.out.empty());
+        std::ifstream in(pid_file);
+        int helper = 0;
+        in >> helper;
+        ASSERT_GT(helper, 0);
+        EXPECT_FALSE(gone(helper)) << "the launched helper was killed";
+        ::kill(helper, SIGKILL);
+        EXPECT_TRUE(ends(helper));
+    }
+}
+
 TEST(Process, TheDeadlineIsReadOnTheGivenClock) {
     // A clock that has already run an hour past the start by the time the runner looks again.
     auto t = std::chrono::steady_clock::now();
