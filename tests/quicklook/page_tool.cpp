@@ -5,6 +5,7 @@
 // "inline": text}. Attachments come from the test fixtures' output folder.
 #include "quicklook/css.h"
 #include "quicklook/html.h"
+#include "quicklook/render.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,20 +16,6 @@
 using namespace quicklook;
 
 namespace {
-
-// A document page as the preview assembles it: base CSS, the page's sanitised CSS, the page CSS, then
-// the body with its filtered attributes.
-std::string page_of(std::string_view html, const Attachments& attachments, Inliner& inliner) {
-    const Parsed parsed = parse(html, attachments);
-    std::string page = "<!DOCTYPE html><html><head><style>html{-webkit-text-size-adjust:none}</style><style>";
-    page += cleaned_styles(parsed.styles, inliner);
-    page += "</style><style>html,body{margin:0;padding:0;background:#fff}</style></head><body";
-    page += attrs_html("body", parsed.body_attrs, inliner);
-    page += ">";
-    page += emit(parsed.body, inliner);
-    page += "</body></html>";
-    return page;
-}
 
 std::vector<std::string> kept_tags(std::string_view html, const Attachments& attachments) {
     std::set<std::string> names;
@@ -49,7 +36,7 @@ int main() {
         Inliner inliner(attachments, 50'331'648);
         if (item.contains("html")) {
             const std::string html = item.at("html").get<std::string>();
-            out.push_back({{"page", page_of(html, attachments, inliner)}, {"kept", kept_tags(html, attachments)}});
+            out.push_back({{"page", document_page(parse(html, attachments), inliner)}, {"kept", kept_tags(html, attachments)}});
         } else {
             const auto sheets = item.at("sheets").get<std::vector<std::string>>();
             const std::string inline_css = item.value("inline", std::string());
