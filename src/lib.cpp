@@ -4,6 +4,9 @@
 #include "ai_route.h"
 #include "assets.h"
 #include "canvas.h"
+#include "office.h"
+#include "quicklook.h"
+#include "reveal.h"
 #include "claude.h"
 #include "companion/reminders.h"
 #include "config.h"
@@ -172,6 +175,9 @@ void register_commands(cmd::Table& table, Services& services) {
     ics::register_commands(table, std::make_shared<ics::Service>(ics::Hooks::system(ics::gtk::make_consent())));
     refs::register_commands(table, std::make_shared<refs::Service>(ics::Hooks::system(nullptr),
                                                                    refs::gtk::make_clipboard()));
+    office::register_commands(table);
+    reveal::register_commands(table);
+    quicklook::register_commands(table);
 #ifdef TUVORA_TEST_BUILD
     register_test_commands(table);
 #endif
