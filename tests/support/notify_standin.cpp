@@ -3,6 +3,8 @@
 // appends every notification it is asked to show to a file, one JSON object per line with the
 // sender's process id, since every end-to-end test of a run shares one bus.
 // usage: tuvora-notify-standin RECORD_FILE   (prints "ready" once it owns the name)
+#include "support/bus_standin.h"
+
 #include <gio/gio.h>
 #include <nlohmann/json.hpp>
 
@@ -83,28 +85,5 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_record = argv[1];
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(k_interface, nullptr);
-    static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    struct Ctx {
-        GDBusNodeInfo* node;
-        const GDBusInterfaceVTable* vtable;
-        GMainLoop* loop;
-    } ctx{node, &vtable, loop};
-    g_bus_own_name(
-        G_BUS_TYPE_SESSION, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_REPLACE,
-        [](GDBusConnection* bus, const char*, gpointer data) {
-            auto* c = static_cast<Ctx*>(data);
-            g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", c->node->interfaces[0],
-                                              c->vtable, nullptr, nullptr, nullptr);
-        },
-        [](GDBusConnection*, const char*, gpointer) {
-            std::printf("ready\n");
-            std::fflush(stdout);
-        },
-        [](GDBusConnection*, const char*, gpointer data) { g_main_loop_quit(static_cast<Ctx*>(data)->loop); },
-        &ctx, nullptr);
-    g_main_loop_run(loop);
-    g_dbus_node_info_unref(node);
-    return 1;
+    return run_bus_standin("org.freedesktop.Notifications", "/org/freedesktop/Notifications", k_interface, on_call);
 }
