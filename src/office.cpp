@@ -133,13 +133,21 @@ std::string_view family_debug(Family family) {
     return "Document";
 }
 
-std::optional<Family> family_of(const fs::path& path) {
+std::optional<std::string> lower_extension(const fs::path& path) {
     const std::string ext = path.extension().string();
-    if (ext.size() < 2)
+    if (ext.size() < 2 || !util::is_valid_utf8(ext))
         return std::nullopt;
     std::string lower;
     for (char c : std::string_view(ext).substr(1))
         lower += util::ascii_lower(c);
+    return lower;
+}
+
+std::optional<Family> family_of(const fs::path& path) {
+    const auto ext = lower_extension(path);
+    if (!ext)
+        return std::nullopt;
+    const std::string& lower = *ext;
     if (lower == "ppt" || lower == "pptx" || lower == "key")
         return Family::Deck;
     if (lower == "doc" || lower == "docx" || lower == "pages")

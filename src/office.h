@@ -36,6 +36,8 @@ inline constexpr std::chrono::milliseconds k_convert_deadline{120'000};
 
 enum class Family { Deck, Document, Workbook };
 std::string_view family_debug(Family family);
+// The extension without its dot, ASCII lower-cased; none when missing or not UTF-8 (".pptx" has none).
+std::optional<std::string> lower_extension(const std::filesystem::path& path);
 // By the extension, ASCII case ignored: ppt pptx key, doc docx pages, xls xlsx xlsm numbers.
 std::optional<Family> family_of(const std::filesystem::path& path);
 

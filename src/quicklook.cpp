@@ -5,7 +5,6 @@
 #include "quicklook/render.h"
 #include "settings.h"
 #include "util/files.h"
-#include "util/text.h"
 
 #include <fmt/format.h>
 
@@ -26,13 +25,8 @@ constexpr std::array<std::string_view, 9> k_previewable = {"ppt",  "pptx", "key"
                                                            "pages", "xls", "xlsx", "numbers"};
 
 bool previewable(const fs::path& path) {
-    const std::string ext = path.extension().string();
-    if (ext.size() < 2 || !util::is_valid_utf8(ext))
-        return false;
-    std::string lower;
-    for (char c : std::string_view(ext).substr(1))
-        lower += util::ascii_lower(c);
-    return std::find(k_previewable.begin(), k_previewable.end(), lower) != k_previewable.end();
+    const auto ext = office::lower_extension(path);
+    return ext && std::find(k_previewable.begin(), k_previewable.end(), *ext) != k_previewable.end();
 }
 
 // The page a lone PDF attachment makes: the renderer sees one picture of type PDF and nothing else.

@@ -5,11 +5,11 @@
 #include "office.h"
 #include "settings.h"
 #include "util/process.h"
-#include "util/text.h"
 
 #include <fmt/format.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <array>
 
 namespace fs = std::filesystem;
@@ -32,16 +32,8 @@ std::vector<std::string> session_env() {
 }
 
 bool openable(const fs::path& path) {
-    const std::string ext = path.extension().string();
-    if (ext.size() < 2 || !util::is_valid_utf8(ext))
-        return false;
-    std::string lower;
-    for (char c : std::string_view(ext).substr(1))
-        lower += util::ascii_lower(c);
-    for (auto e : k_openable)
-        if (lower == e)
-            return true;
-    return false;
+    const auto ext = office::lower_extension(path);
+    return ext && std::find(k_openable.begin(), k_openable.end(), *ext) != k_openable.end();
 }
 
 struct GErrorFree {

@@ -4,6 +4,7 @@
 #include "quicklook.h"
 #include "quicklook/digest.h"
 #include "support/temp_dir.h"
+#include "util/files.h"
 #include "util/process.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string slurp(const fs::path& p) { return util::read_text(p).value_or(""); }
 
 bool has_soffice() {
     util::ProcessSpec spec;

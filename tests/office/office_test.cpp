@@ -5,6 +5,7 @@
 #include "quicklook.h"
 #include "support/log_recorder.h"
 #include "support/temp_dir.h"
+#include "util/files.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string slurp(const fs::path& p) { return util::read_text(p).value_or(""); }
 
 int lines_of(const fs::path& p) {
     std::ifstream in(p);
