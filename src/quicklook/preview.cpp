@@ -167,6 +167,23 @@ std::string strip_pdf_dates(std::string_view bytes) {
             skipped = true;
             break;
         }
+        // LibreOffice's trailer digest of the whole file, which covers the dates above: a name
+        // object after the key. Without this two runs of an unchanged file never look alike.
+        constexpr std::string_view checksum = "/DocChecksum";
+        if (!skipped && bytes.compare(i, checksum.size(), checksum) == 0) {
+            std::size_t j = i + checksum.size();
+            while (j < bytes.size() && j - i < 200 && (bytes[j] == ' ' || bytes[j] == '\n' || bytes[j] == '\r'))
+                ++j;
+            if (j < bytes.size() && bytes[j] == '/') {
+                ++j;
+                while (j < bytes.size() && j - i < 200 && is_ascii_alnum(bytes[j]))
+                    ++j;
+                if (j < bytes.size() && j - i < 200) {
+                    i = j;
+                    skipped = true;
+                }
+            }
+        }
         if (!skipped)
             out += bytes[i++];
     }

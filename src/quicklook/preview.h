@@ -37,7 +37,8 @@ std::optional<std::filesystem::path> find_preview_dir(const std::filesystem::pat
 std::uint64_t dir_bytes(const std::filesystem::path& folder);
 // The normalised Preview.html cut at each slide, each chunk digested; none when it cannot be read.
 std::optional<Fingerprints> fingerprints(const std::filesystem::path& output_folder);
-// The PDF bytes without their /CreationDate, /ModDate and /ID values.
+// The PDF bytes without their /CreationDate, /ModDate and /ID values, and without LibreOffice's
+// /DocChecksum, which digests them.
 std::string strip_pdf_dates(std::string_view bytes);
 std::size_t most_typical(const std::vector<Fingerprints>& lists);
 

@@ -166,6 +166,8 @@ TEST(StripPdfDates, DropsOnlyClosedValuesWithinTheirWindow) {
         {"a/ModDate(D:1)b", "ab"},
         {"a/ID [<1> <2>]b", "ab"},
         {"a/ID <no close>", "a/ID <no close>"},
+        {"<</DocChecksum /8100F83080109A95020ECE672184DF3C\n>>", "<<\n>>"},
+        {"/DocChecksum no name", "/DocChecksum no name"},
         {"a/ModDate (" + std::string(250, 'x') + ")", "a/ModDate (" + std::string(250, 'x') + ")"},
     };
     for (const auto& c : cases) {
