@@ -8,8 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
-#include <future>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,19 +30,3 @@ class App {
     // Exits with the restart code and starts the program again once the exit is complete.
     virtual void restart() {}
 };
-
-// Runs `f` on the blocking pool and waits for it. A job the pool drops unrun, or an exception of
-// `f`, comes back as an exception, which the command boundary turns into the call's error.
-template <typename F> auto on_blocking(App& app, F f) -> decltype(f()) {
-    using T = decltype(f());
-    auto promise = std::make_shared<std::promise<T>>();
-    auto result = promise->get_future();
-    app.spawn_blocking([promise, f = std::move(f)]() mutable {
-        try {
-            promise->set_value(f());
-        } catch (...) {
-            promise->set_exception(std::current_exception());
-        }
-    });
-    return result.get();
-}

@@ -330,14 +330,14 @@ util::Result<std::string> office_to_pdf(const std::string& path, std::span<const
 }
 
 void register_commands(cmd::Table& table) {
-    table.add("office_to_pdf", cmd::Mode::Async, [](const cmd::Args& a) -> cmd::Outcome {
+    table.add("office_to_pdf", cmd::Mode::Blocking, [](const cmd::Args& a) -> cmd::Outcome {
         auto path = TRY(a.req<std::string>("path"));
         std::vector<fs::path> roots;
         if (auto vault = settings::vault_root(a.app()))
             roots.emplace_back(*vault);
         const Setup setup = default_setup(a.app().paths().app_cache);
         try {
-            return cmd::ok(TRY(on_blocking(a.app(), [&] { return office_to_pdf(path, roots, setup); })));
+            return cmd::ok(TRY(office_to_pdf(path, roots, setup)));
         } catch (const std::exception& e) {
             return cmd::fail(fmt::format("{} ({})", k_no_app, e.what()));
         }

@@ -108,14 +108,14 @@ util::Result<Preview> preview(const std::string& rel, const std::optional<std::s
 }
 
 void register_commands(cmd::Table& table) {
-    table.add("quicklook_preview", cmd::Mode::Async, [](const cmd::Args& a) -> cmd::Outcome {
+    table.add("quicklook_preview", cmd::Mode::Blocking, [](const cmd::Args& a) -> cmd::Outcome {
         auto rel = TRY(a.req<std::string>("rel"));
         const auto vault = settings::vault_root(a.app());
         const fs::path cache = a.app().paths().app_cache;
         const Runner runner = office_runner(office::default_setup(cache));
         util::Result<Preview> result = util::err(std::string(k_could_not_preview));
         try {
-            result = on_blocking(a.app(), [&] { return preview(rel, vault, cache, runner); });
+            result = preview(rel, vault, cache, runner);
         } catch (const std::exception& e) {
             result = util::err(fmt::format("{} ({})", k_could_not_preview, e.what()));
         }

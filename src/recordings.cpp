@@ -56,6 +56,22 @@ std::optional<Chunk> parse_chunk(const cmd::Json& j) {
 // The recordings whose writer is open: a recording is live exactly while its id is here.
 util::Locked<std::vector<std::string>> ACTIVE;
 
+// Runs `f` on the blocking pool and waits for it. A job the pool drops unrun, or an exception of
+// `f`, comes back as an exception, which the command boundary turns into the call's error.
+template <typename F> auto on_blocking(App& app, F f) -> decltype(f()) {
+    using T = decltype(f());
+    auto promise = std::make_shared<std::promise<T>>();
+    auto result = promise->get_future();
+    app.spawn_blocking([promise, f = std::move(f)]() mutable {
+        try {
+            promise->set_value(f());
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
+    return result.get();
+}
+
 std::uint64_t now_ms() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();

@@ -141,7 +141,7 @@ util::Result<void> reveal_or_open(const std::string& rel, const std::string& act
 }
 
 void register_commands(cmd::Table& table) {
-    table.add("vault_reveal", cmd::Mode::Async, [](const cmd::Args& a) -> cmd::Outcome {
+    table.add("vault_reveal", cmd::Mode::Blocking, [](const cmd::Args& a) -> cmd::Outcome {
         auto rel = TRY(a.req<std::string>("rel"));
         auto action = TRY(a.req<std::string>("action"));
         const auto vault = settings::vault_root(a.app());
@@ -149,7 +149,7 @@ void register_commands(cmd::Table& table) {
         const std::string_view debug = parsed ? action_debug(*parsed) : std::string_view(action);
         util::Result<void> done = util::err(std::string(k_no_app));
         try {
-            done = on_blocking(a.app(), [&] { return reveal_or_open(rel, action, vault); });
+            done = reveal_or_open(rel, action, vault);
         } catch (const std::exception& e) {
             done = util::err(fmt::format("{} ({})", k_no_app, e.what()));
         }
