@@ -371,7 +371,10 @@ std::string decode_entities(std::string_view text) {
 }
 
 Parsed parse(std::string_view text, const Attachments& attachments) {
-    std::vector<Tok> tokens = tokenize(text);
+    return parse(tokenize(text), attachments);
+}
+
+Parsed parse(std::vector<Tok> tokens, const Attachments& attachments) {
     Parsed parsed;
     bool in_head = false;
     const std::size_t n = tokens.size();

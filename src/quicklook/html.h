@@ -65,6 +65,8 @@ std::string decode_entities(std::string_view text);
 
 // `attachments` is used only to read linked style sheets.
 Parsed parse(std::string_view text, const Attachments& attachments);
+// The same over tokens already made, which it consumes.
+Parsed parse(std::vector<Tok> tokens, const Attachments& attachments);
 
 // True when some class attribute has `name` among its white-space separated words (case-sensitive).
 bool class_has(const std::vector<Attr>& attrs, std::string_view name);

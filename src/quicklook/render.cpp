@@ -201,7 +201,8 @@ util::Result<Preview> render_dir(const fs::path& folder, std::uint64_t budget) {
     const DirAttachments attachments(folder);
     Inliner inliner(attachments, budget);
 
-    const std::vector<Sheet> sheets = find_sheets(tokenize(text));
+    std::vector<Tok> tokens = tokenize(text);
+    const std::vector<Sheet> sheets = find_sheets(tokens);
     if (!sheets.empty()) {
         Preview p;
         p.kind = PreviewKind::Sheet;
@@ -219,7 +220,7 @@ util::Result<Preview> render_dir(const fs::path& folder, std::uint64_t budget) {
         return finish(std::move(p));
     }
 
-    const Parsed parsed = parse(text, attachments);
+    const Parsed parsed = parse(std::move(tokens), attachments);
     if (const auto pdf_name = lone_pdf(parsed.body)) {
         const auto bytes = attachments.read(*pdf_name);
         if (!bytes)
