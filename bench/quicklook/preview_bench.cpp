@@ -1,5 +1,6 @@
 // The preview pipeline's heavy steps on large outputs: rendering a 30 MiB page, and fingerprinting an
 // output of 90 MiB (page and attachments) as the typical-run choice does after each run.
+#include "quicklook/digest.h"
 #include "quicklook/preview.h"
 #include "quicklook/render.h"
 
@@ -88,5 +89,27 @@ void BM_Fingerprints90MiB(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Fingerprints90MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A cache hit of a PDF preview of `state.range(0)` MiB: the lookup under the lock, reading and the
+// strict parse of preview.json (the bridge's part comes on top; bench/previews.mjs measures it).
+void BM_CacheHit(benchmark::State& state) {
+    Folder f;
+    const std::string key(64, 'a');
+    fs::create_directories(f.path / "ql" / key);
+    quicklook::Preview p;
+    p.kind = quicklook::PreviewKind::Pdf;
+    p.pdf = quicklook::base64(random_bytes(static_cast<std::size_t>(state.range(0)) * 3 / 4 << 20, 4));
+    std::ofstream(f.path / "ql" / key / "preview.json", std::ios::binary) << quicklook::write_preview(p).value();
+    const quicklook::Runner never = [](const fs::path&, const fs::path&) -> util::Result<void> {
+        return util::err("a hit runs nothing");
+    };
+    for (auto _ : state) {
+        auto r = quicklook::preview_cached(f.path / "ql", key, f.path / "deck.pptx", never);
+        if (!r.ok())
+            state.SkipWithError(r.error().c_str());
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_CacheHit)->Arg(3)->Arg(40)->Unit(benchmark::kMillisecond);
 
 } // namespace
