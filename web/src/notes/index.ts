@@ -80,6 +80,41 @@ export {
   type ListedFile,
   type SessionKind,
 } from "./units";
+export {
+  ASSIGNMENT_NOTE,
+  WORKSPACE_STATE,
+  WORKSPACE_DIRS,
+  MAX_ADD_BYTES,
+  MARKER_UNIVERSITY,
+  installWorkspaceServices,
+  createAssignmentWorkspace,
+  listWorkspaces,
+  readWorkspace,
+  readRubric,
+  writeWorkspaceRubric,
+  listWorkspaceFiles,
+  addFileToWorkspace,
+  watchWorkspace,
+  workspaceBatchMatters,
+  writeWorkspaceState,
+  writeDraft,
+  snapshotDraft,
+  saveMarkingRun,
+  parseMarkingRun,
+  countWords,
+  type WorkspaceRef,
+  type WorkspaceSummary,
+  type WorkspaceDetails,
+  type WorkspaceAssessment,
+  type WorkspaceServices,
+  type Rubric,
+  type RubricCriterion,
+  type RubricBand,
+  type MarkingRun,
+  type MarkingRunEntry,
+  type SnapshotEntry,
+} from "./workspaces";
+export { parseWorkspaceState, EMPTY_STATE, MAX_BRAINSTORM, type WorkspaceState } from "./workspaceState";
 export { fileKindOf, kindByName, extensionOf, MIME, type FileKind, type FileKindName } from "./kinds";
 export { fileNameSlug } from "./slug";
 export { NotesWatch } from "./watch";
