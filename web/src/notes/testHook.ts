@@ -4,6 +4,7 @@
 import { invoke, isDesktop } from "../shell";
 import { chooseNotesFolder, ensureNotesFolder, moveNotesFile, writeNote, writeNotesFile } from "./files";
 import { notesRoot } from "./folder";
+import { loadNoteIndex } from "./noteIndex";
 import { searchNotes } from "./queries";
 
 declare global {
@@ -27,5 +28,6 @@ export async function exposeForTests(): Promise<void> {
     writeNote,
     writeNotesFile: (rel: string, bytes: number[]) => writeNotesFile(rel, new Uint8Array(bytes)),
     searchNotes,
+    loadNoteIndex,
   };
 }
