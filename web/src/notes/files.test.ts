@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import {
   chooseNotesFolder,
   confineNotePath,
@@ -14,14 +14,9 @@ import {
   writeAppFile,
   writeNote,
 } from ".";
-import { notesPage, type NotesPage } from "./testing";
+import { notesPages } from "./testing";
 
-let page: NotesPage | null = null;
-const open = (options?: Parameters<typeof notesPage>[0]) => (page = notesPage(options));
-afterEach(() => {
-  page?.done();
-  page = null;
-});
+const open = notesPages();
 
 describe("paths", () => {
   it.each([

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import {
   captureToInbox,
   invalidateNoteIndex,
@@ -15,14 +15,9 @@ import {
   noteTitle,
   plainText,
 } from ".";
-import { notesPage, type NotesPage } from "./testing";
+import { notesPages } from "./testing";
 
-let page: NotesPage | null = null;
-const open = (options?: Parameters<typeof notesPage>[0]) => (page = notesPage(options));
-afterEach(() => {
-  page?.done();
-  page = null;
-});
+const open = notesPages();
 
 const paths = async () => [...(await loadNoteIndex(true)).notes.keys()].sort();
 
@@ -207,7 +202,6 @@ describe("the note index on a real folder", () => {
     await expect(loadNoteIndex()).rejects.toThrow("No notes folder yet. Choose one in Settings");
     expect(await notesSummary()).toBeNull();
     p.done();
-    page = null;
     await expect(loadNoteIndex()).rejects.toThrow("Your notes are only available in the Tuvora desktop app");
   });
 });

@@ -1,6 +1,7 @@
 // Test helpers of the notes layer: a desktop page whose notes folder is a real temporary folder.
 import * as nodeFs from "node:fs";
 import * as nodePath from "node:path";
+import { afterEach } from "vitest";
 import { answerStoresFromMemory, diskDesktop } from "../shell/testing";
 import { forgetNoteIndex } from "./noteIndex";
 
@@ -54,5 +55,18 @@ export function notesPage(options: { settings?: Record<string, unknown>; makeRoo
       forgetNoteIndex();
       disk.done();
     },
+  };
+}
+
+// For a test file: `open` starts a notes page for the test, and each page is torn down after its test.
+export function notesPages(): (options?: Parameters<typeof notesPage>[0]) => NotesPage {
+  let page: NotesPage | null = null;
+  afterEach(() => {
+    page?.done();
+    page = null;
+  });
+  return (options) => {
+    page?.done();
+    return (page = notesPage(options));
   };
 }

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import {
   createSession,
   ensureUnitLayout,
@@ -12,13 +12,9 @@ import {
   weekFolder,
   writeSessionText,
 } from ".";
-import { notesPage, type NotesPage } from "./testing";
+import { notesPages } from "./testing";
 
-let page: NotesPage | null = null;
-afterEach(() => {
-  page?.done();
-  page = null;
-});
+const open = notesPages();
 
 describe("names", () => {
   it.each([
@@ -103,7 +99,7 @@ describe("front matter", () => {
 
 describe("unit folders on a real folder", () => {
   it("lays a unit out once; a blank hub is written again, an edited one never", async () => {
-    const p = (page = notesPage({ makeRoot: false }));
+    const p = (open({ makeRoot: false }));
     const now = new Date("2026-03-02T00:00:00Z");
     const first = await ensureUnitLayout("COMP2017", { title: "Systems", canvasId: "123x" }, now);
     expect(first.created).toEqual(["COMP2017", "COMP2017/Lectures", "COMP2017/Tutorials", "COMP2017/Assignments", "COMP2017/Exam", "COMP2017/_unit.md"]);
@@ -118,13 +114,13 @@ describe("unit folders on a real folder", () => {
   });
 
   it("a file where a folder belongs is refused", async () => {
-    const p = (page = notesPage());
+    const p = (open());
     p.put("MATH1/Lectures", "a file");
     await expect(ensureUnitLayout("MATH1")).rejects.toThrow("A file is already at MATH1/Lectures");
   });
 
   it("a session gets its files, and its text is rewritten under the kept heading", async () => {
-    const p = (page = notesPage());
+    const p = (open());
     await expect(createSession("MATH1", "seminar", 1)).rejects.toThrow("A session is either a lecture or a tutorial");
     const s = await createSession("MATH1", "lecture", "3", new Date("2026-03-02T00:00:00Z"));
     expect(s).toMatchObject({ unit: "MATH1", kind: "lecture", week: 3, dir: "MATH1/Lectures/Week 03", created: ["MATH1/Lectures/Week 03", "MATH1/Lectures/Week 03/notes.md", "MATH1/Lectures/Week 03/transcript.md"] });

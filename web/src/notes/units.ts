@@ -76,6 +76,15 @@ async function creatingRoot(): Promise<string> {
   return (await notesRoot()) ?? (await ensureNotesFolder()).root;
 }
 
+// The file's status, or null when there is nothing (or nothing readable) at the path.
+export async function statOrNull(full: string): Promise<fs.FileInfo | null> {
+  try {
+    return await fs.stat(full);
+  } catch {
+    return null;
+  }
+}
+
 export interface Made {
   created: string[];
   skipped: string[];
@@ -83,12 +92,7 @@ export interface Made {
 
 export async function makeFolder(root: string, rel: string, made: Made): Promise<void> {
   const full = joinPath(root, safeRel(rel));
-  let info: fs.FileInfo | null = null;
-  try {
-    info = await fs.stat(full);
-  } catch {
-    info = null;
-  }
+  const info = await statOrNull(full);
   if (info && !info.isDirectory) throw new WorkspaceError(`A file is already at ${rel}`);
   if (!info) {
     await fs.mkdir(full, { recursive: true, within: root });
@@ -99,12 +103,7 @@ export async function makeFolder(root: string, rel: string, made: Made): Promise
 // Writes a starter file unless a file with something in it is there already.
 export async function writeStarter(root: string, rel: string, text: string, made: Made): Promise<void> {
   const full = joinPath(root, safeRel(rel));
-  let info: fs.FileInfo | null = null;
-  try {
-    info = await fs.stat(full);
-  } catch {
-    info = null;
-  }
+  const info = await statOrNull(full);
   if (info?.isDirectory) throw new WorkspaceError(`A folder is already at ${rel}`);
   if (info) {
     const current = await fs.readTextFile(full);
@@ -280,16 +279,8 @@ export async function listFolderTree(root: string, startRel: string, topSkips: r
         if (e.name === "_extracted" || e.name === "_converted" || depth + 1 > MAX_DEPTH) continue;
         await walk(childRel, depth + 1);
       } else if (e.isFile) {
-        let size = 0;
-        let mtime: number | null = null;
-        try {
-          const info = await fs.stat(joinPath(root, childRel));
-          size = info.size;
-          mtime = info.mtime;
-        } catch {
-          // Size and time stay unknown.
-        }
-        out.push({ path: childRel, rel: childRel.slice(startRel.length + 1), name: e.name, kind: fileKindOf(e.name), size, mtime });
+        const info = await statOrNull(joinPath(root, childRel));
+        out.push({ path: childRel, rel: childRel.slice(startRel.length + 1), name: e.name, kind: fileKindOf(e.name), size: info?.size ?? 0, mtime: info?.mtime ?? null });
       }
     }
   };

@@ -1,16 +1,12 @@
 import { render, waitFor } from "@testing-library/react";
-import { afterEach, expect, it } from "vitest";
+import { expect, it } from "vitest";
 import { loadNoteIndex, NotesWatch } from ".";
-import { notesPage, type NotesPage } from "./testing";
+import { notesPages } from "./testing";
 
-let page: NotesPage | null = null;
-afterEach(() => {
-  page?.done();
-  page = null;
-});
+const open = notesPages();
 
 it("while the watch runs, a note written from outside is in the next load, not after 15 s", async () => {
-  const p = (page = notesPage());
+  const p = (open());
   p.put("a.md", "first");
   expect((await loadNoteIndex()).notes.get("a.md")?.text).toBe("first");
   const view = render(<NotesWatch />);

@@ -16,16 +16,13 @@ import {
   writeWorkspaceState,
   type Rubric,
 } from ".";
-import { notesPage, type NotesPage } from "./testing";
+import { notesPages } from "./testing";
 
-let page: NotesPage | null = null;
 let undo: (() => void) | null = null;
-const open = () => (page = notesPage());
+const open = notesPages();
 afterEach(() => {
   undo?.();
   undo = null;
-  page?.done();
-  page = null;
 });
 
 const NOW = new Date("2026-03-02T00:00:00Z");

@@ -8,7 +8,7 @@ import { cleanText, fm, frontMatterBlock, readFrontmatter } from "./frontmatter"
 import { splitFrontMatter } from "./markdown";
 import { invalidateNoteIndex } from "./noteIndex";
 import { joinPath } from "./paths";
-import { ASSIGNMENTS_DIR, ensureUnitLayout, listFolderTree, makeFolder, NEVER_UNIT_FOLDERS, sanitiseSegment, studentDate, UNIT_NOTE, unitFolder, writeStarter, type ListedFile, type Made } from "./units";
+import { ASSIGNMENTS_DIR, ensureUnitLayout, listFolderTree, makeFolder, NEVER_UNIT_FOLDERS, sanitiseSegment, statOrNull, studentDate, UNIT_NOTE, unitFolder, writeStarter, type ListedFile, type Made } from "./units";
 import { CRITERION_ID, parseWorkspaceState, workspaceStateText, type WorkspaceState } from "./workspaceState";
 import { isTakenError } from "./files";
 
@@ -93,19 +93,12 @@ function placeOf(ref: WorkspaceRef): { unit: string; name: string; dir: string }
   return { unit, name, dir: `${unit}/${ASSIGNMENTS_DIR}/${name}` };
 }
 
-async function isFolder(full: string): Promise<boolean> {
-  try {
-    return (await fs.stat(full)).isDirectory;
-  } catch {
-    return false;
-  }
-}
 
 async function resolveWorkspace(ref: WorkspaceRef): Promise<Place> {
   requireDesktop();
   const place = placeOf(ref);
   const root = await requireNotesRoot();
-  if (!(await isFolder(joinPath(root, place.dir)))) throw new WorkspaceError("That assignment workspace isn't in your notes folder");
+  if (!(await statOrNull(joinPath(root, place.dir)))?.isDirectory) throw new WorkspaceError("That assignment workspace isn't in your notes folder");
   return { root, ...place };
 }
 
@@ -117,13 +110,6 @@ async function readText(full: string): Promise<string> {
   }
 }
 
-async function mtimeOf(full: string): Promise<number | null> {
-  try {
-    return (await fs.stat(full)).mtime;
-  } catch {
-    return null;
-  }
-}
 
 const digitsOnly = (v: string | undefined) => (v && /^\d+$/.test(v) ? v : null);
 const numberOf = (v: string | undefined) => (v !== undefined && v.trim() !== "" && Number.isFinite(Number(v)) ? Number(v) : null);
@@ -166,7 +152,7 @@ async function summaryOf(place: Place, listing: boolean): Promise<WorkspaceSumma
   if (listing) {
     const criteria = Number(readFrontmatter(await readText(full("rubric.md"))).criteria);
     summary.rubricCriteria = Number.isInteger(criteria) && criteria > 0 ? criteria : 0;
-    const times = (await Promise.all(["", "draft.md", "files", "marking"].map((r) => mtimeOf(full(r))))).filter((t): t is number => t !== null);
+    const times = (await Promise.all(["", "draft.md", "files", "marking"].map(async (r) => (await statOrNull(full(r)))?.mtime ?? null))).filter((t): t is number => t !== null);
     summary.updatedAt = times.length > 0 ? Math.max(...times) : null;
   }
   return summary;
