@@ -205,13 +205,14 @@ export async function ensureNotesFolder(): Promise<{ root: string; created: stri
 const PLACE_START: Record<NotesPlace, string> = {
   icloud: "Library/Mobile Documents/com~apple~CloudDocs",
   onedrive: "Library/CloudStorage",
-  local: "Documents",
+  local: "",
 };
 
 async function startFolder(place: NotesPlace | undefined): Promise<string | undefined> {
   if (place) {
     try {
-      const dir = await shellWindow.resolveDirectory("Home", PLACE_START[place]);
+      // "Documents" is the system's documents folder, wherever the desktop keeps it.
+      const dir = place === "local" ? await shellWindow.resolveDirectory("Document") : await shellWindow.resolveDirectory("Home", PLACE_START[place]);
       if (await fs.exists(dir)) return dir;
     } catch {
       // Falls back to the configured folder below.

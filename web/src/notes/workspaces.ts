@@ -102,6 +102,14 @@ async function resolveWorkspace(ref: WorkspaceRef): Promise<Place> {
   return { root, ...place };
 }
 
+// Writes a file that must not exist yet. The plug-in's create-new write refuses a name taken at that
+// moment; the look first keeps a plug-in without that option from replacing a file.
+async function createNew(full: string, data: string | Uint8Array, root: string): Promise<void> {
+  if (await fs.exists(full)) throw new Error(`failed to create file at path: ${full} with error: File exists`);
+  if (typeof data === "string") await fs.writeTextFile(full, data, { createNew: true, within: root });
+  else await fs.writeFile(full, data, { createNew: true, within: root });
+}
+
 async function readText(full: string): Promise<string> {
   try {
     return await fs.readTextFile(full);
@@ -474,7 +482,7 @@ async function writeVersion(root: string, dir: string, prefix: string, text: str
     const name = seq === 1 ? `${prefix}-${day}.md` : `${prefix}-${day}-${seq}.md`;
     const path = `${dir}/versions/${name}`;
     try {
-      await fs.writeTextFile(joinPath(root, path), text, { createNew: true, within: root });
+      await createNew(joinPath(root, path), text, root);
       return { path, name, date: day, seq };
     } catch (e) {
       if (!isTakenError(e)) throw e;
@@ -521,7 +529,7 @@ export async function addFileToWorkspace(ref: WorkspaceRef, name: string, bytes:
     const file = `${n === 1 ? stem : `${stem}-${n}`}${ext ? "." + ext : ""}`;
     const path = `${w.dir}/files/${file}`;
     try {
-      await fs.writeFile(joinPath(w.root, path), bytes, { createNew: true, within: w.root });
+      await createNew(joinPath(w.root, path), bytes, w.root);
     } catch (e) {
       if (isTakenError(e)) continue;
       throw e;
@@ -811,7 +819,7 @@ export async function saveMarkingRun(ref: WorkspaceRef, run: MarkingRun, now = n
   for (let attempt = 0; attempt < 100; attempt++, n++) {
     const path = `${w.dir}/marking/${day}-run${n}.md`;
     try {
-      await fs.writeTextFile(joinPath(w.root, path), markingRunText(w, run, n, day), { createNew: true, within: w.root });
+      await createNew(joinPath(w.root, path), markingRunText(w, run, n, day), w.root);
     } catch (e) {
       if (isTakenError(e)) continue;
       throw e;
