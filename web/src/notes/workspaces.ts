@@ -17,8 +17,9 @@ export const WORKSPACE_STATE = "_workspace.json";
 export const WORKSPACE_DIRS = ["files", "_extracted", "versions", "marking"] as const;
 export const MAX_ADD_BYTES = 209_715_200;
 
-// The short university name in the marking-run text: a configuration value of the deployment.
-export const MARKER_UNIVERSITY = "university";
+// The short university name in the marking-run text: a configuration value of the deployment, whose
+// default university is Sydney's (the native configuration's default domain, sydney.edu.au).
+export const MARKER_UNIVERSITY = "Sydney";
 
 // A rubric as the rubric model keeps it.
 export interface RubricBand {
