@@ -128,7 +128,7 @@ describe("workspace folders", () => {
   });
 
   it("marking runs are numbered, written new and read back", async () => {
-    open();
+    const p = open();
     await createAssignmentWorkspace("COMP2017", "Essay", {}, NOW);
     const run = {
       total: 7,
@@ -139,6 +139,9 @@ describe("workspace folders", () => {
       priorities: ["Cite more"],
     };
     expect(await saveMarkingRun(WS, run, NOW)).toEqual({ path: `${WS}/marking/${DAY}-run1.md`, run: 1, date: DAY });
+    expect(p.get(`${WS}/marking/${DAY}-run1.md`)).toContain(
+      "# Estimated mark: run 1\n\nEstimated, not your mark. Marked as a strict Sydney marker; between bands, the lower band wins.\n\n| | |\n|---|---|\n| Estimated total | 7 / 10 |",
+    );
     expect((await saveMarkingRun(WS, run, NOW)).run).toBe(2);
     const [first] = (await readWorkspace(WS)).markingRuns;
     expect(first).toMatchObject({ run: 1, total: 7, outOf: 10, percent: 70, band: "Credit", model: "m", priorities: ["Cite more"] });
