@@ -70,8 +70,9 @@ describe("writing into the notes folder", () => {
     { name: "onto a taken name lands at ' 2'", from: "a.pdf", to: "b.pdf", have: ["b.pdf"], out: "b 2.pdf" },
     { name: "and at ' 3' after that", from: "a.pdf", to: "d/b.pdf", have: ["d/b.pdf", "d/b 2.pdf"], out: "d/b 3.pdf" },
     { name: "a case-only rename keeps the name", from: "a.pdf", to: "A.pdf", have: [], out: "A.pdf" },
-  ])("a move: $name", async ({ from, to, have, out }) => {
-    const p = open();
+    { name: "with a plug-in that cannot refuse, still beside the taken name", from: "a.pdf", to: "b.pdf", have: ["b.pdf"], out: "b 2.pdf", plainPlugin: true },
+  ])("a move: $name", async ({ from, to, have, out, plainPlugin }) => {
+    const p = open({ plainPlugin });
     p.put(from, "moving");
     for (const h of have) p.put(h, "kept");
     expect(await moveNotesFile(from, to)).toEqual({ path: out });

@@ -20,9 +20,12 @@ export interface NotesPage {
   done(): void;
 }
 
-export function notesPage(options: { settings?: Record<string, unknown>; makeRoot?: boolean; dialogAnswer?: string | null } = {}): NotesPage {
+// `plainPlugin`: the file plug-in without its no-replace, create-new and confinement options.
+export function notesPage(
+  options: { settings?: Record<string, unknown>; makeRoot?: boolean; dialogAnswer?: string | null; plainPlugin?: boolean } = {},
+): NotesPage {
   forgetNoteIndex();
-  const disk = diskDesktop("tuvora-notes-");
+  const disk = diskDesktop("tuvora-notes-", { plain: options.plainPlugin });
   const root = nodePath.join(disk.dir, "Documents", "Tuvora");
   if (options.makeRoot !== false) nodeFs.mkdirSync(root, { recursive: true });
   const stores = answerStoresFromMemory(disk.fake);

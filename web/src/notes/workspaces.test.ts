@@ -115,13 +115,13 @@ describe("workspace folders", () => {
     });
   });
 
-  it("added files never overwrite: Report.pdf, Report-2.pdf, Report-3.pdf; too large is refused", async () => {
-    const p = open();
+  it.each([false, true])("added files never overwrite: Report.pdf, Report-2.pdf, Report-3.pdf; too large is refused (plain plug-in: %s)", async (plainPlugin) => {
+    const p = open({ plainPlugin });
     await createAssignmentWorkspace("COMP2017", "Essay", {}, NOW);
     const names = [];
     for (let i = 0; i < 3; i++) names.push((await addFileToWorkspace(WS, "C:\\docs\\Report.PDF", new Uint8Array([i + 1]))).name);
     expect(names).toEqual(["Report.pdf", "Report-2.pdf", "Report-3.pdf"]);
-    expect(p.get(`${WS}/files/Report.pdf`)).toBe("\u0001");
+    expect([1, 2, 3].map((n) => p.get(`${WS}/files/Report${n === 1 ? "" : `-${n}`}.pdf`))).toEqual(["\u0001", "\u0002", "\u0003"]);
     await expect(addFileToWorkspace(WS, "a.pdf", { length: 210_000_000 } as Uint8Array)).rejects.toThrow("That file is larger than 200 MB");
     await expect(addFileToWorkspace(WS, "a.pdf", new Uint8Array())).rejects.toThrow("Nothing to add");
     expect((await readWorkspace(WS)).contextFiles).toEqual(["Report-2.pdf", "Report-3.pdf", "Report.pdf"]);

@@ -43,8 +43,9 @@ const inside = (path: string, root: string) => path === root || path.startsWith(
 
 // Answers the fs plug-in's commands on `fake` from node:fs. Paths outside `dir` are refused as the
 // file scope refuses them. The options the notes layer adds behave as the plug-in's: `noReplace` on
-// rename, `createNew` on whole writes, and `within` (a folder the target's real parent must lie in).
-export function answerFsFromDisk(fake: FakeBridge, dir: string): Pick<DiskFs, "changed"> {
+// rename, `createNew` on whole writes, and `within` (a folder the target's real parent must lie in);
+// with `plain`, they are ignored, as a plug-in without them would.
+export function answerFsFromDisk(fake: FakeBridge, dir: string, { plain = false } = {}): Pick<DiskFs, "changed"> {
   const real = nodeFs.realpathSync(dir);
   const watchers = new Map<number, Watcher>();
   let nextWatch = 1;
@@ -64,6 +65,7 @@ export function answerFsFromDisk(fake: FakeBridge, dir: string): Pick<DiskFs, "c
     return normal;
   };
   const within = (target: string, options: unknown) => {
+    if (plain) return;
     const root = (options as { within?: unknown } | undefined)?.within;
     if (typeof root !== "string") return;
     let parent = nodePath.dirname(target);
@@ -84,7 +86,7 @@ export function answerFsFromDisk(fake: FakeBridge, dir: string): Pick<DiskFs, "c
     const existed = nodeFs.existsSync(path);
     if (options?.append) {
       nodeFs.appendFileSync(path, data);
-    } else if (options?.createNew) {
+    } else if (options?.createNew && !plain) {
       try {
         nodeFs.writeFileSync(path, data, { flag: "wx" });
       } catch (e) {
@@ -212,7 +214,7 @@ export function answerFsFromDisk(fake: FakeBridge, dir: string): Pick<DiskFs, "c
     within(to, options);
     const fail = (e: unknown) => `failed to rename old path: ${from} to new path: ${to} with error: ${(e as NodeJS.ErrnoException).code ?? e}`;
     // Node has no no-replace rename: a hard link fails on an existing name, as renameat2 would.
-    if (options?.noReplace && from !== to) {
+    if (options?.noReplace && !plain && from !== to) {
       try {
         if (nodeFs.lstatSync(from).isDirectory()) {
           if (nodeFs.existsSync(to)) throw Object.assign(new Error(), { code: "EEXIST" });
@@ -253,11 +255,11 @@ export function answerFsFromDisk(fake: FakeBridge, dir: string): Pick<DiskFs, "c
 
 // A desktop page whose file-system plug-in works on a fresh temporary folder. Other commands are
 // registered on `fake` by the test.
-export function diskDesktop(prefix = "tuvora-fs-"): DiskFs & { fake: FakeBridge } {
+export function diskDesktop(prefix = "tuvora-fs-", options: { plain?: boolean } = {}): DiskFs & { fake: FakeBridge } {
   const dir = nodeFs.realpathSync(nodeFs.mkdtempSync(nodePath.join(os.tmpdir(), prefix)));
   const fake = installFakeBridge();
   window.__TUVORA_IPC__ = fake;
-  const disk = answerFsFromDisk(fake, dir);
+  const disk = answerFsFromDisk(fake, dir, options);
   return {
     dir,
     fake,
