@@ -177,10 +177,29 @@ export function resolveWikilink(raw: string, source: string, paths: Iterable<str
   return resolveWith(raw, source, linkTables(paths));
 }
 
+const LINE_BREAK = /[\r\n\u2028\u2029\u0085\v\f]/;
+
+// The first line of the text holding the link in double brackets, trimmed and cut.
 function contextLine(text: string, raw: string): string {
   const needle = `[[${raw}]]`;
-  const line = text.split(/\r\n|\r|\n|\u2028|\u2029|\u0085|\v|\f/).find((l) => l.includes(needle)) ?? "";
-  return line.trim().slice(0, CONTEXT_CHARS);
+  const at = LINE_BREAK.test(needle) ? -1 : text.indexOf(needle);
+  if (at < 0) return "";
+  let start = at;
+  while (start > 0 && !LINE_BREAK.test(text[start - 1])) start--;
+  let end = at + needle.length;
+  while (end < text.length && !LINE_BREAK.test(text[end])) end++;
+  return text.slice(start, end).trim().slice(0, CONTEXT_CHARS);
+}
+
+// Contexts are kept per record, so that after one note changes only its own are looked for again.
+const contexts = new WeakMap<NoteRecord, Map<string, string>>();
+
+function contextOf(note: NoteRecord, raw: string): string {
+  let known = contexts.get(note);
+  if (!known) contexts.set(note, (known = new Map()));
+  let line = known.get(raw);
+  if (line === undefined) known.set(raw, (line = contextLine(note.text, raw)));
+  return line;
 }
 
 function resolveAll(notes: Map<string, NoteRecord>, only?: Set<string>) {
@@ -201,7 +220,7 @@ function backlinksOf(notes: Map<string, NoteRecord>): Map<string, Map<string, st
       if (!target || target === note.path) continue;
       let sources = back.get(target);
       if (!sources) back.set(target, (sources = new Map()));
-      if (!sources.has(note.path)) sources.set(note.path, contextLine(note.text, raw));
+      if (!sources.has(note.path)) sources.set(note.path, contextOf(note, raw));
     }
   }
   return back;

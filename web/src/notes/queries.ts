@@ -3,7 +3,7 @@ import { fs } from "../shell";
 import { NotesError } from "./errors";
 import { INBOX_NOTE, requireNotesRoot, studentTimeZone } from "./folder";
 import { plainText } from "./markdown";
-import { invalidateNoteIndex, loadNoteIndex, type NoteIndex } from "./noteIndex";
+import { invalidateNoteIndex, loadNoteIndex, type NoteIndex, type NoteRecord } from "./noteIndex";
 import { joinPath } from "./paths";
 
 export interface IndexedNote {
@@ -75,6 +75,15 @@ export function snippetOf(plain: string, terms: string[]): string {
   return (start > 0 ? "…" : "") + body + (end < plain.length ? "…" : "");
 }
 
+// Each record's lower-cased text, title and path, made at its first search and kept with it.
+const lowered = new WeakMap<NoteRecord, { text: string; title: string; path: string }>();
+
+function lowerOf(note: NoteRecord) {
+  let l = lowered.get(note);
+  if (!l) lowered.set(note, (l = { text: note.text.toLowerCase(), title: note.title.toLowerCase(), path: note.path.toLowerCase() }));
+  return l;
+}
+
 // The notes holding every word of the query, best first.
 export function searchIndex(index: NoteIndex, query: string, limit = 25): NoteSearchHit[] {
   const q = query.toLowerCase().trim();
@@ -82,9 +91,7 @@ export function searchIndex(index: NoteIndex, query: string, limit = 25): NoteSe
   const terms = q.split(/\s+/).filter(Boolean);
   const found: (NoteSearchHit & { text: string })[] = [];
   for (const note of index.notes.values()) {
-    const text = note.text.toLowerCase();
-    const title = note.title.toLowerCase();
-    const path = note.path.toLowerCase();
+    const { text, title, path } = lowerOf(note);
     if (!terms.every((t) => text.includes(t) || title.includes(t) || path.includes(t))) continue;
     let score = 0;
     for (const t of terms) score += (title.includes(t) ? 10 : 0) + (path.includes(t) ? 4 : 0) + occurrences(text, t, 10);
