@@ -4,7 +4,9 @@ import * as nodeFs from "node:fs";
 import * as os from "node:os";
 import * as nodePath from "node:path";
 import { FakeBridge, installFakeBridge, restoreBridge } from "./fake";
-import type { WatchEvent } from "./plugins/fs";
+import type { fs } from "./plugins";
+
+type WatchEvent = fs.WatchEvent;
 
 interface Watcher {
   roots: string[];
