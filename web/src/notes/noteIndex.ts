@@ -1,7 +1,7 @@
 // The in-memory index of every note in the notes folder, with resolved wikilinks and backlinks.
 import { fs } from "../shell";
-import { NotesError } from "./errors";
-import { APP_DIR, CHATS_DIR, INBOX_NOTE, MEMORY_DIR, requireDesktop, requireNotesRoot, vaultIncludeSetting, WEMI_DIR } from "./folder";
+import { NO_NOTES_FOLDER_MESSAGE, NotesError } from "./errors";
+import { APP_DIR, CHATS_DIR, INBOX_NOTE, MEMORY_DIR, notesRootAndInclude, WEMI_DIR } from "./folder";
 import { noteTags, noteTitle, wikilinks } from "./markdown";
 import { joinPath, normalisePath } from "./paths";
 
@@ -359,9 +359,8 @@ let building: { key: string; promise: Promise<Built> } | null = null;
 let changed: Set<string> | null = new Set();
 
 export async function loadNoteIndex(force = false): Promise<NoteIndex> {
-  requireDesktop();
-  const root = await requireNotesRoot();
-  const include = await vaultIncludeSetting();
+  const { root, include } = await notesRootAndInclude();
+  if (!root) throw new NotesError(NO_NOTES_FOLDER_MESSAGE);
   const key = `${root}\n${include}`;
   if (building && building.key === key) return (await building.promise).index;
   const fresh = cache && cache.key === key && Date.now() - cache.at < CACHE_MS;
