@@ -34,15 +34,17 @@ try {
       size = (await n.loadNoteIndex(true)).notes.size;
       times.push(performance.now() - t);
     }
-    const stat = [];
+    // The page's clock is coarse: a round trip is timed as the mean of many, one after the other
+    // and 16 at a time as the index reads.
     const ipc = window.__TUVORA_IPC__;
-    for (let i = 0; i < 200; i++) {
-      const t = performance.now();
-      await ipc.invoke("plugin:fs|stat", { path: args[0] });
-      stat.push(performance.now() - t);
-    }
-    stat.sort((a, b) => a - b);
-    return { times, size, stat: stat[100] };
+    const stat = () => ipc.invoke("plugin:fs|stat", { path: args[0] });
+    let t = performance.now();
+    for (let i = 0; i < 1000; i++) await stat();
+    const serial = (performance.now() - t) / 1000;
+    t = performance.now();
+    await Promise.all(Array.from({ length: 16 }, async () => { for (let i = 0; i < 250; i++) await stat(); }));
+    const parallel = (performance.now() - t) / 4000;
+    return { times, size, serial, parallel };
   `, join(root, "Unit 0", "Week 00", "Note 0.md"));
   const edited = join(root, "Unit 3", "Week 01", "Note 33.md");
   writeFileSync(edited, "# Note 33\n\nnow about a quokka\n");
@@ -73,7 +75,8 @@ try {
   console.log(`first index: best of 3 ${best.toFixed(0)} ms (goal < 1000 ms)`);
   console.log(`update after one external edit: ${update.toFixed(1)} ms (goal < 20 ms)`);
   console.log(`searchNotes "graph theory", limit 8: median ${search.toFixed(1)} ms (goal < 50 ms)`);
-  console.log(`one stat round trip over the bridge: median ${first.stat.toFixed(3)} ms`);
+  console.log(`one stat over the bridge: ${first.serial.toFixed(3)} ms one after another, ${first.parallel.toFixed(3)} ms each with 16 in flight`);
+  console.log(`the first index's ${FOLDERS} listings, ${NOTES} stats and ${NOTES} reads at that rate: ${((FOLDERS + 2 * NOTES) * first.parallel).toFixed(0)} ms`);
 } finally {
   await app.stop();
 }
