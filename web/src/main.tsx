@@ -34,8 +34,13 @@ async function start() {
     return;
   }
   await shiftTestClock(window.location.search);
-  const [{ default: App }, { installCourses }] = await Promise.all([import("./frame/App"), import("./courses")]);
+  const [{ default: App }, { installCourses }, { installNotes }] = await Promise.all([
+    import("./frame/App"),
+    import("./courses"),
+    import("./notes"),
+  ]);
   installCourses();
+  installNotes();
   renderInto(<App />);
 }
 

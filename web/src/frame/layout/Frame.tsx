@@ -180,8 +180,9 @@ function Frame() {
     if (!outer.tutorial) value.tutorial = TUTORIAL_SLOT;
     if (AssistantPanel && !outer.assistant) value.assistant = { open: panelOpen, toggle: (from) => assistant.toggle(from) };
     if (!outer.tour) value.tour = { start: (from) => tourStore.start(from), taken: () => readTourRecord() !== null };
+    if (!outer.searchNotes && pieces.searchNotes) value.searchNotes = pieces.searchNotes;
     return value;
-  }, [outer.openBackgroundTab, outer.tutorial, outer.assistant, tabs, AssistantPanel, panelOpen, assistant]);
+  }, [outer.openBackgroundTab, outer.tutorial, outer.assistant, outer.searchNotes, pieces.searchNotes, tabs, AssistantPanel, panelOpen, assistant]);
 
   const band = useBand(path, ownAtmosphere, focus.on);
   const headerSentinel = useScrolledPast();

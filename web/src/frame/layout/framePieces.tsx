@@ -1,6 +1,6 @@
 import type { MotionValue } from "motion/react";
 import { useMemo, type ComponentType, type RefObject } from "react";
-import type { AppValue } from "../data";
+import type { AppValue, FrameSlots } from "../data";
 import { pieceSlot } from "../keyedPieces";
 import type { ConnectionSource } from "./connection";
 
@@ -35,6 +35,8 @@ export interface FramePieces {
   termPhase?: (now: Date) => TermPhase | null;
   // Each owner of a connection (Canvas, the timetable, AI, ...) answers the states of its sources.
   connectionSources?: ReadonlyArray<{ key: string; sources: (app: AppValue) => ConnectionSource[] }>;
+  // The notes search of the Find palette, for as long as the frame is mounted.
+  searchNotes?: FrameSlots["searchNotes"];
 }
 
 const slot = pieceSlot<FramePieces>(["background", "connectionSources"]);

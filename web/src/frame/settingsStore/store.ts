@@ -60,15 +60,20 @@ function requireDesktop(): void {
   if (!isDesktop()) throw new Error(DESKTOP_ONLY);
 }
 
-export async function loadSettings(): Promise<Settings> {
+export function loadSettings(): Promise<Settings> {
+  return loadSettingsOf(SETTING_KEYS);
+}
+
+// Only the settings named, for readers that ask on every use: one store read per key.
+export async function loadSettingsOf<K extends SettingKey>(keys: readonly K[]): Promise<Pick<Settings, K>> {
   requireDesktop();
   const [base, store] = await Promise.all([defaults(), openStore()]);
-  const stored = await Promise.all(SETTING_KEYS.map((key) => store.get<unknown>(key)));
-  const record = {} as Record<SettingKey, string | null>;
-  SETTING_KEYS.forEach((key, i) => {
+  const stored = await Promise.all(keys.map((key) => store.get<unknown>(key)));
+  const record = {} as Record<K, string | null>;
+  keys.forEach((key, i) => {
     record[key] = cleanSetting(stored[i]) ?? base[key];
   });
-  return record as Settings;
+  return record as Pick<Settings, K>;
 }
 
 // Writes one setting and saves the file. A value that is empty after cleaning, or absent, removes

@@ -27,19 +27,34 @@ export type WatchEvent = { type: "create" | "modify" | "remove" | "rename"; path
 export const exists = (path: string) => invoke<boolean>("plugin:fs|exists", { path });
 export const stat = (path: string) => invoke<FileInfo>("plugin:fs|stat", { path });
 export const lstat = (path: string) => invoke<FileInfo>("plugin:fs|lstat", { path });
-export const mkdir = (path: string, options?: { recursive?: boolean }) =>
+// `within`: a folder that the target's resolved parent must lie in, so that a link inside the file scope
+// cannot carry a write, move or removal out of that folder.
+export interface Confined {
+  within?: string;
+}
+
+export const mkdir = (path: string, options?: { recursive?: boolean } & Confined) =>
   invoke<null>("plugin:fs|mkdir", { path, options });
 export const readDir = (path: string) => invoke<DirEntry[]>("plugin:fs|read_dir", { path });
 export const readFile = async (path: string) => new Uint8Array(await invoke<ArrayBuffer>("plugin:fs|read_file", { path }));
 export const readTextFile = (path: string) => invoke<string>("plugin:fs|read_text_file", { path });
-export const writeTextFile = (path: string, contents: string, options?: { append?: boolean; create?: boolean }) =>
+// `createNew`: write only when nothing is at the path yet (the write fails when something is).
+export interface WriteOptions extends Confined {
+  append?: boolean;
+  create?: boolean;
+  createNew?: boolean;
+}
+
+export const writeTextFile = (path: string, contents: string, options?: WriteOptions) =>
   invoke<null>("plugin:fs|write_text_file", { path, contents, options });
-export const remove = (path: string, options?: { recursive?: boolean }) =>
+export const remove = (path: string, options?: { recursive?: boolean } & Confined) =>
   invoke<null>("plugin:fs|remove", { path, options });
-export const rename = (oldPath: string, newPath: string) => invoke<null>("plugin:fs|rename", { oldPath, newPath });
+// `noReplace`: fail when something is already at the new path instead of replacing it.
+export const rename = (oldPath: string, newPath: string, options?: { noReplace?: boolean } & Confined) =>
+  invoke<null>("plugin:fs|rename", { oldPath, newPath, options });
 
 // Bytes travel as the raw payload of the call, never re-encoded.
-export async function writeFile(path: string, data: Uint8Array, options?: { append?: boolean; create?: boolean }) {
+export async function writeFile(path: string, data: Uint8Array, options?: WriteOptions) {
   try {
     await transport().invoke("plugin:fs|write_file", data, { path, options });
   } catch (e) {

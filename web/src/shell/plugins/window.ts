@@ -1,4 +1,4 @@
-// Events between windows, and moving the window by a drag.
+// Events between windows, moving the window by a drag, and the folders the system names.
 import { invoke } from "../invoke";
 
 export const emit = (event: string, payload?: unknown) => invoke<null>("plugin:event|emit", { event, payload });
@@ -6,3 +6,8 @@ export const emitTo = (label: string, event: string, payload?: unknown) =>
   invoke<null>("plugin:event|emit_to", { target: label, event, payload });
 
 export const startDragging = () => invoke<null>("plugin:window|start_dragging");
+
+// The notes layer's default folder (in Documents) and the chooser's starting folders (under Home).
+export type Directory = "Document" | "Home";
+export const resolveDirectory = (directory: Directory, path?: string) =>
+  invoke<string>("plugin:path|resolve_directory", { directory, path });
