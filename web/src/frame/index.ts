@@ -117,6 +117,7 @@ export {
   type SettingsPieces,
 } from "./settingsScreen";
 export { NeedAHand, HelpDialog, HelpSection, HelpFooter, sendHelp, loadHelpDetails, helpMessageFor, type HelpCode, type HelpContext } from "./help";
+export { SUPPORT_EMAIL } from "./update";
 export { TutorialPlayer, openTutorial, closeTutorial, useTutorialVideo, installHostedAccessCard, SETUP_OFFLINE } from "./tutorial";
 export {
   termServices,
