@@ -121,6 +121,8 @@ export interface University {
   id: string;
   short: string;
   name: string;
+  // Whether the university asks students to acknowledge their use of AI.
+  aiAcknowledgement?: boolean;
 }
 
 // A university of the registry as the setup lists it.
