@@ -47,7 +47,6 @@ export function installAiNotes(notes: AiNotes): () => void {
 // A relative notes-folder path, normalised; refused when empty, absolute, "." or holding ".." or a
 // control character.
 export function notesPath(path: string): string {
-  // eslint-disable-next-line no-control-regex
   if (/[\u0000-\u001f\u007f]/.test(path) || path.startsWith("/")) throw new NotesFolderError(NOT_IN_NOTES);
   const parts = path.split("/").filter((p) => p !== "" && p !== ".");
   if (parts.length === 0 || parts.includes("..")) throw new NotesFolderError(NOT_IN_NOTES);
