@@ -34,8 +34,9 @@ async function start() {
     return;
   }
   await shiftTestClock(window.location.search);
-  const [{ default: App }, { installCourses }] = await Promise.all([import("./frame/App"), import("./courses")]);
+  const [{ default: App }, { installCourses }, { installAi }] = await Promise.all([import("./frame/App"), import("./courses"), import("./ai")]);
   installCourses();
+  installAi();
   renderInto(<App />);
 }
 

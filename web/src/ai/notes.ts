@@ -16,6 +16,8 @@ export interface AiNotes {
   // Paths are relative to the notes folder. A missing file reads as null.
   readText(path: string): Promise<string | null>;
   writeText(path: string, text: string): Promise<void>;
+  // The workspace folder of an assessment, relative to the notes folder, or null without one.
+  workspaceOf?(assessment: { id: string; unit: string; name: string }): Promise<string | null>;
 }
 
 // A failure of the notes folder itself (no folder, or a path outside it), as opposed to a failed read

@@ -15,6 +15,7 @@ export { dueText, type DueWording, type Urgency } from "./due";
 export { Markdown, renderMarkdown } from "./markdown";
 export {
   FrameLayout,
+  RootSlots,
   useSidebar,
   useFocusMode,
   useFocusLease,

@@ -1,0 +1,34 @@
+// Puts the AI layer in place of the frame's stand-ins: the live AI status reader, the No-AI flag for
+// the frame's slots and the rule badge on Today.
+import type { ReactNode } from "react";
+import { FrameSlotsProvider, installAiServices, installFramePieces, installTodayPieces } from "../frame";
+import { AiUseBadge } from "./PolicyCards";
+import { useNoAi } from "./policy";
+import { keyRejected, subscribeAiKeyState } from "./providers";
+import { onTrialUsage, readAiRoute } from "./route";
+import { readDesktopStatus } from "./status";
+
+function NoAiSlot({ children }: { children: ReactNode }) {
+  const noAi = useNoAi();
+  return <FrameSlotsProvider value={{ noAi }}>{children}</FrameSlotsProvider>;
+}
+
+export function installAi(): () => void {
+  const undo = [
+    installAiServices({
+      readStatus: async () => {
+        const s = await readDesktopStatus();
+        return { aiRoute: s.aiRoute, models: s.models };
+      },
+      readRoute: (fresh) => readAiRoute({ fresh }),
+      keyRejected,
+      subscribe: subscribeAiKeyState,
+      onTrialUsage,
+    }),
+    installFramePieces({ slotProviders: [{ key: "no-ai", Component: NoAiSlot }] }),
+    installTodayPieces({ AiUseBadge }),
+  ];
+  return () => {
+    for (const u of undo.reverse()) u();
+  };
+}
