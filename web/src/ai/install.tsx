@@ -7,6 +7,7 @@ import { useNoAi } from "./policy";
 import { keyRejected, subscribeAiKeyState } from "./providers";
 import { onTrialUsage, readAiRoute } from "./route";
 import { readDesktopStatus } from "./status";
+import { AiTestProbe, exposeAiTestHook } from "./testHook";
 
 function NoAiSlot({ children }: { children: ReactNode }) {
   const noAi = useNoAi();
@@ -14,6 +15,7 @@ function NoAiSlot({ children }: { children: ReactNode }) {
 }
 
 export function installAi(): () => void {
+  void exposeAiTestHook();
   const undo = [
     installAiServices({
       readStatus: async () => {
@@ -25,7 +27,7 @@ export function installAi(): () => void {
       subscribe: subscribeAiKeyState,
       onTrialUsage,
     }),
-    installFramePieces({ slotProviders: [{ key: "no-ai", Component: NoAiSlot }] }),
+    installFramePieces({ slotProviders: [{ key: "no-ai", Component: NoAiSlot }], background: [{ key: "ai-test-probe", Component: AiTestProbe }] }),
     installTodayPieces({ AiUseBadge }),
   ];
   return () => {
