@@ -4,8 +4,9 @@ import type { ReactNode } from "react";
 import { FrameSlotsProvider, installAiServices, installFramePieces, installTodayPieces } from "../frame";
 import { AiUseBadge } from "./PolicyCards";
 import { useNoAi } from "./policy";
-import { keyRejected, subscribeAiKeyState } from "./providers";
-import { onTrialUsage, readAiRoute } from "./route";
+import { checkProviderKey, keyRejected, saveProviderKey, selectProvider, subscribeAiKeyState } from "./providers";
+import { isProviderId } from "./registry";
+import { onTrialUsage, readAiRoute, requestTrialAccess } from "./route";
 import { readDesktopStatus } from "./status";
 import { AiTestProbe, exposeAiTestHook } from "./testHook";
 
@@ -26,6 +27,17 @@ export function installAi(): () => void {
       keyRejected,
       subscribe: subscribeAiKeyState,
       onTrialUsage,
+      saveKey: async (provider, key) => {
+        if (!isProviderId(provider)) throw new Error("Unknown AI provider");
+        await saveProviderKey(provider, key);
+        await selectProvider(provider);
+        const check = await checkProviderKey(provider);
+        return { ok: check.ok, detail: check.detail ?? null };
+      },
+      requestAccess: async () => {
+        const answer = await requestTrialAccess(null);
+        return answer.ok ? { ok: true } : answer;
+      },
     }),
     installFramePieces({ slotProviders: [{ key: "no-ai", Component: NoAiSlot }], background: [{ key: "ai-test-probe", Component: AiTestProbe }] }),
     installTodayPieces({ AiUseBadge }),
