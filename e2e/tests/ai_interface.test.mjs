@@ -11,7 +11,8 @@ import { makerServer } from "../lib/maker.mjs";
 import { standInFor } from "../lib/pki.mjs";
 
 const GOOD_KEY = "xai-e2e-good-key";
-const TOKEN = "tok-ai-interface";
+// Account tokens carry their account id before the dot.
+const TOKEN = "u_e2e.ai-interface-token";
 
 describe("AI interface", () => {
   let host;
@@ -42,16 +43,14 @@ describe("AI interface", () => {
   const live = () => app.session.execute("return window.__TUVORA_TEST_AI__.live");
   const hook = (body, ...args) => app.session.run(`const t = window.__TUVORA_TEST_AI__; ${body}`, ...args);
 
-  it("shows each deadline's AI rule on the sample semester's Today", async () => {
-    const badges = await waitFor(
-      async () => {
-        const texts = await app.session.execute("return [...document.querySelectorAll('.status-badge')].map((b) => b.textContent)");
-        return texts.includes("No AI") && texts.includes("Limited AI") ? texts : null;
-      },
-      { what: "the rule badges" },
-    );
-    assert.ok(badges.includes("Allowed, acknowledge") || badges.includes("Allowed"), badges.join(", "));
-    assert.ok(badges.includes("Check outline"), badges.join(", "));
+  it("shows each deadline's AI rule on the sample semester's Today, following the student's choice", async () => {
+    const badges = () => app.session.execute("return [...document.querySelectorAll('.status-badge')].map((b) => b.textContent)");
+    // The overdue lab has no rule in its outline, so Next up and the week's table say to check it.
+    await waitFor(async () => (await badges()).filter((t) => t === "Check outline").length >= 2, { what: "the outline badges" });
+    await hook(`t.setAssessmentAiRule("101:1", "not-allowed");`);
+    await waitFor(async () => (await badges()).filter((t) => t === "No AI").length >= 2, { what: "the student's rule on Today" });
+    await hook(`t.setAssessmentAiRule("101:1", "unknown");`);
+    await waitFor(async () => !(await badges()).includes("No AI"), { what: "the rule taken back" });
   });
 
   it("a key checked against the models stand-in fills the store and the live status", async () => {
@@ -76,7 +75,7 @@ describe("AI interface", () => {
   });
 
   it("reads the hosted route after signing in, and a usage report lowers the remaining amount", async () => {
-    await app.invoke("account_sign_in", { email: "ada@example.com", password: "correct horse" });
+    await app.session.run(`await window.__TUVORA_IPC__.invoke("account_sign_in", { email: "ada@example.com", password: "correct horse" });`);
     await hook(`await t.recheckAi();`);
     const state = await waitFor(async () => ((await live()).aiRoute?.kind === "trial" ? live() : null), { what: "the hosted route" });
     assert.equal(state.ai, true);

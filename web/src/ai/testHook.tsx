@@ -4,7 +4,7 @@ import { useEffect } from "react";
 import { useApp, useFrameSlots } from "../frame";
 import { invoke, isDesktop } from "../shell";
 import { addAiUse, readAiUse, writeAiStatement } from "./aiUse";
-import { currentAiPolicy, setNoAi, setUnitAi } from "./policy";
+import { currentAiPolicy, setAssessmentAiRule, setNoAi, setUnitAi } from "./policy";
 import { keyCheckFor, loadProvidersStatus, runKeyCheck } from "./providers";
 
 declare global {
@@ -30,6 +30,7 @@ export async function exposeAiTestHook(): Promise<void> {
     loadProvidersStatus,
     setNoAi,
     setUnitAi,
+    setAssessmentAiRule,
     currentAiPolicy,
     addAiUse,
     readAiUse,

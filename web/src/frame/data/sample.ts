@@ -21,10 +21,10 @@ function on(now: Date, days: number, hour: number, minute = 0): string {
 export function sampleAssessments(now: Date): Assessment[] {
   return [
     { id: "101:1", unit: "COMP1511", name: "Lab exercises week 4", due: on(now, -2, 17), weight: 5, status: "todo", kind: "assignment" },
-    { id: "101:2", unit: "COMP1511", name: "Assignment 1", due: on(now, 9, 17), weight: 25, status: "doing", kind: "assignment", ai: "ok" },
-    { id: "102:1", unit: "MATH1131", name: "Online quiz 2", due: on(now, 3, 23, 59), weight: 4, status: "todo", kind: "quiz", ai: "no" },
+    { id: "101:2", unit: "COMP1511", name: "Assignment 1", due: on(now, 9, 17), weight: 25, status: "doing", kind: "assignment" },
+    { id: "102:1", unit: "MATH1131", name: "Online quiz 2", due: on(now, 3, 23, 59), weight: 4, status: "todo", kind: "quiz" },
     { id: "102:2", unit: "MATH1131", name: "Final exam", due: on(now, 60, 9), weight: 60, status: "todo", kind: "exam", hurdle: true },
-    { id: "103:1", unit: "PSYC1001", name: "Research report", due: on(now, 5, 12), weight: 30, status: "todo", kind: "assignment", ai: "limited" },
+    { id: "103:1", unit: "PSYC1001", name: "Research report", due: on(now, 5, 12), weight: 30, status: "todo", kind: "assignment" },
     { id: "103:2", unit: "PSYC1001", name: "Tutorial participation", due: on(now, -20, 12), weight: 10, status: "marked", kind: "participation", mark: 90 },
     { id: "104:1", unit: "ECON1101", name: "Problem set 3", due: on(now, 21, 17), weight: 10, status: "todo", kind: "assignment" },
     { id: "manual:sample1", unit: "ARTS1090", name: "Reading journal", due: null, weight: null, status: "todo", manual: true, kind: "other" },
