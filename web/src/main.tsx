@@ -34,13 +34,15 @@ async function start() {
     return;
   }
   await shiftTestClock(window.location.search);
-  const [{ default: App }, { installCourses }, { installNotes }] = await Promise.all([
+  const [{ default: App }, { installCourses }, { installNotes }, { installAi }] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
     import("./notes"),
+    import("./ai"),
   ]);
   installCourses();
   installNotes();
+  installAi();
   renderInto(<App />);
 }
 

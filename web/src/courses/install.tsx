@@ -83,7 +83,7 @@ export function installCourses(): () => void {
       university: () => {
         const id = universityInForce();
         const entry = universityById(id);
-        return entry ? { id: entry.id, short: universityShort(), name: entry.name } : null;
+        return entry ? { id: entry.id, short: universityShort(), name: entry.name, aiAcknowledgement: currentProfile().rules.aiAcknowledgement } : null;
       },
       universities: () =>
         UNIVERSITIES.map((u) => ({ id: u.id, short: u.short, name: u.name, canvasHost: u.canvasHost, timetableSteps: u.timetable?.steps ?? null })),

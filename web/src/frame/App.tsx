@@ -1,5 +1,6 @@
 import { FrameDataProvider } from "./data";
 import { ErrorBoundary } from "./ErrorBoundary";
+import { RootSlots } from "./layout";
 import { ReadyMark } from "./ready";
 import { AtmosphereProvider, LaunchOverlay, ThemeProvider } from "./theme";
 import { AppRouter } from "./routes";
@@ -17,8 +18,10 @@ export default function App() {
         <TooltipProvider>
           <ErrorBoundary label="Tuvora" className="m-8">
             <FrameDataProvider>
-              <AppRouter />
-              <SetupAutoOpen />
+              <RootSlots>
+                <AppRouter />
+                <SetupAutoOpen />
+              </RootSlots>
             </FrameDataProvider>
           </ErrorBoundary>
         </TooltipProvider>

@@ -15,6 +15,7 @@ export { dueText, type DueWording, type Urgency } from "./due";
 export { Markdown, renderMarkdown } from "./markdown";
 export {
   FrameLayout,
+  RootSlots,
   useSidebar,
   useFocusMode,
   useFocusLease,
@@ -117,6 +118,7 @@ export {
   type SettingsPieces,
 } from "./settingsScreen";
 export { NeedAHand, HelpDialog, HelpSection, HelpFooter, sendHelp, loadHelpDetails, helpMessageFor, type HelpCode, type HelpContext } from "./help";
+export { SUPPORT_EMAIL } from "./update";
 export { TutorialPlayer, openTutorial, closeTutorial, useTutorialVideo, installHostedAccessCard, SETUP_OFFLINE } from "./tutorial";
 export {
   termServices,

@@ -1,5 +1,6 @@
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { isDesktop } from "../../shell";
+import { useAiLive } from "./aiLive";
 import { AppDataProvider } from "./app";
 import { emptyAppData } from "./empty";
 import { sampleDataAllowed } from "./testBuild";
@@ -29,5 +30,15 @@ export function FrameDataProvider({ children }: { children?: ReactNode }) {
       live = false;
     };
   }, []);
-  return <AppDataProvider data={data}>{children}</AppDataProvider>;
+  const { ai, aiRoute, models, keyRejected, recheckAi } = useAiLive(isDesktop());
+  // The AI's own reading wins only once it has one: a test build's sample keeps its figures otherwise.
+  const withAi = useMemo(
+    () => (aiRoute === null ? { ...data, live: { ...data.live, keyRejected } } : { ...data, live: { ...data.live, ai, aiRoute, models, keyRejected } }),
+    [data, ai, aiRoute, models, keyRejected],
+  );
+  return (
+    <AppDataProvider data={withAi} recheckAi={recheckAi}>
+      {children}
+    </AppDataProvider>
+  );
 }

@@ -47,15 +47,17 @@ export function useToastLine() {
   );
 }
 
-export function AppDataProvider({ data, children }: { data: AppData; children?: ReactNode }) {
+const noRecheck = async () => {};
+
+export function AppDataProvider({ data, recheckAi = noRecheck, children }: { data: AppData; recheckAi?: () => Promise<void>; children?: ReactNode }) {
   const toastLine = useToastLine();
   const tones = useMemo(
     () => courseServices().tones(data.units.map((u) => u.code), data.past.map((p) => p.code)),
     [data.units, data.past],
   );
   const value = useMemo<AppValue>(
-    () => ({ ...data, ...toastLine, unitTone: (code: string) => tones.get(code.trim().toUpperCase()) ?? null }),
-    [data, toastLine, tones],
+    () => ({ ...data, ...toastLine, recheckAi, unitTone: (code: string) => tones.get(code.trim().toUpperCase()) ?? null }),
+    [data, toastLine, tones, recheckAi],
   );
   return <AppContext.Provider value={value}>{children}</AppContext.Provider>;
 }

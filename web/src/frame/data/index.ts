@@ -19,6 +19,7 @@ export type {
 } from "./types";
 export { AppContext, AppDataProvider, useApp, useToastLine } from "./app";
 export { FrameDataProvider } from "./FrameDataProvider";
+export { aiServices, installAiServices, useAiLive, type AiServices, type AiLive, type LiveAiRoute, type LiveAllowance, type LiveAiStatus } from "./aiLive";
 export { emptyAppData, emptyLiveState } from "./empty";
 export {
   courseServices,

@@ -1,3 +1,4 @@
+import type { LiveAiRoute } from "./aiLive";
 import type { Tone } from "../ui";
 
 // The student's course data as the frame reads it. The courses feature owns these records and
@@ -86,7 +87,13 @@ export interface LiveState {
   desktop: boolean;
   canvasConfigured: boolean;
   syncedAt: string | null;
+  // True when the AI route is the student's own key or the hosted allowance.
   ai: boolean;
+  // The route with its allowance, the models in use and whether the last key check was refused;
+  // absent until the AI feature has read them.
+  aiRoute?: LiveAiRoute | null;
+  models?: { quick: string; deep: string } | null;
+  keyRejected?: boolean;
   vault: { name: string; notes: number } | null;
   me: { name: string } | null;
 }
@@ -108,6 +115,8 @@ export interface AppValue extends AppData {
   toastUndo: (() => void) | null;
   clearToast(): void;
   toast(message: string, undo?: () => void): void;
+  // Reads the AI route again past the native cache and keeps it when it changed.
+  recheckAi(): Promise<void>;
 }
 
 // The class on now, as the redirects of old lecture links need it.
@@ -121,6 +130,8 @@ export interface University {
   id: string;
   short: string;
   name: string;
+  // Whether the university asks students to acknowledge their use of AI.
+  aiAcknowledgement?: boolean;
 }
 
 // A university of the registry as the setup lists it.

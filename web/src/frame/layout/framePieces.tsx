@@ -1,5 +1,5 @@
 import type { MotionValue } from "motion/react";
-import { useMemo, type ComponentType, type RefObject } from "react";
+import { useMemo, type ComponentType, type ReactNode, type RefObject } from "react";
 import type { AppValue, FrameSlots } from "../data";
 import { pieceSlot } from "../keyedPieces";
 import type { ConnectionSource } from "./connection";
@@ -37,9 +37,12 @@ export interface FramePieces {
   connectionSources?: ReadonlyArray<{ key: string; sources: (app: AppValue) => ConnectionSource[] }>;
   // The notes search of the Find palette, for as long as the frame is mounted.
   searchNotes?: FrameSlots["searchNotes"];
+  // Wrapped round the main window's routes, each giving the frame's slots its owner's values
+  // (No-AI mode, the account, the assistant) through a FrameSlotsProvider of its own.
+  slotProviders?: ReadonlyArray<{ key: string; Component: ComponentType<{ children: ReactNode }> }>;
 }
 
-const slot = pieceSlot<FramePieces>(["background", "connectionSources"]);
+const slot = pieceSlot<FramePieces>(["background", "connectionSources", "slotProviders"]);
 
 // Adds pieces (a later install of the same piece replaces the earlier one; keyed entries join the
 // lists already there); answers a function that puts the previous pieces back.
@@ -51,4 +54,13 @@ export const useFramePieces = slot.use;
 export function useConnectionSources(app: AppValue): ConnectionSource[] | null {
   const { connectionSources } = useFramePieces();
   return useMemo(() => (connectionSources ? connectionSources.flatMap((c) => c.sources(app)) : null), [connectionSources, app]);
+}
+
+// The App root's one place for the slot values that owners provide: each installed provider wraps
+// the next, so their values merge by name.
+export function RootSlots({ children }: { children?: ReactNode }) {
+  const { slotProviders } = useFramePieces();
+  let out = <>{children}</>;
+  for (const { key, Component } of [...(slotProviders ?? [])].reverse()) out = <Component key={key}>{out}</Component>;
+  return out;
 }

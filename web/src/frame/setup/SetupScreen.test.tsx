@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { installAi } from "../../ai";
 import { emptyAppData, installCourseServices } from "../data";
 import { FrameHarness } from "../data/testing";
 import { feature } from "../routes";
@@ -22,6 +23,11 @@ const stepLine = () => document.querySelector(".setup-top-step")?.textContent;
 const location = () => screen.getByLabelText("location").textContent;
 
 describe("setup screen", { timeout: RENDER_TIMEOUT }, () => {
+  let undoAi: () => void;
+  beforeAll(() => {
+    undoAi = installAi();
+  });
+  afterAll(() => undoAi());
   let page: ReturnType<typeof desktopPage>;
   beforeEach(() => {
     forgetSetupStore();

@@ -1,8 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { installAi } from "../../ai";
 import { desktopPage } from "../settingsScreen/testing";
 import { readSetupLive } from "./api";
 
 describe("the setup's live reads", () => {
+  let undoAi: () => void;
+  beforeAll(() => {
+    undoAi = installAi();
+  });
+  afterAll(() => undoAi());
   let page: ReturnType<typeof desktopPage>;
   beforeEach(() => {
     page = desktopPage();
@@ -28,8 +34,12 @@ describe("the setup's live reads", () => {
     expect(await readSetupLive()).toMatchObject({ notesFolder: "/home/alex/Notes", timetable: true });
   });
 
-  it("fails as a whole when a read fails", async () => {
+  it("fails as a whole when a read fails, and a failed route read is no route", async () => {
     page.fake.on("ai_route", () => {
+      throw "offline";
+    });
+    expect(await readSetupLive()).toMatchObject({ aiRoute: false, aiRequested: false });
+    page.fake.on("secret_exists", () => {
       throw "keyring locked";
     });
     await expect(readSetupLive()).rejects.toThrow("keyring locked");

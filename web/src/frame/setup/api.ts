@@ -1,6 +1,7 @@
-// The native commands the setup reads and writes through: the keyring test, the AI route and the
-// own-key commands of the AI providers, and the hosted-access request.
+// What the setup reads and writes: the keyring test and the settings through native commands, the AI
+// route, the own key and the hosted-access request through the AI layer's wrappers.
 import { invoke, isDesktop, secretExists, Store } from "../../shell";
+import { aiServices } from "../data";
 import { cleanSetting } from "../settingsStore";
 import { readLocalJson } from "../storage";
 import type { SetupLive } from "./model";
@@ -15,9 +16,8 @@ export interface RouteAnswer {
 }
 
 export async function aiRoute(): Promise<RouteAnswer> {
-  const a = await invoke<{ kind?: unknown; trial?: { request?: unknown } | null }>("ai_route", { fresh: true });
-  const kind = a?.kind === "own_key" || a?.kind === "trial" ? a.kind : "none";
-  return { kind, request: typeof a?.trial?.request === "string" ? a.trial.request : "none" };
+  const route = await aiServices().readRoute(true);
+  return { kind: route.kind, request: route.trial?.request ?? "none" };
 }
 
 export interface KeyCheck {
@@ -27,15 +27,14 @@ export interface KeyCheck {
 
 // Stores the key in the keyring, makes its provider the chosen one and asks the provider whether
 // the key works.
-export async function storeAndCheckKey(provider: ProviderId, key: string): Promise<KeyCheck> {
-  await invoke("ai_key_set", { provider, key });
-  await invoke("ai_provider_select", { provider });
-  const check = await invoke<{ ok?: unknown; detail?: unknown }>("ai_key_check", { provider });
-  return { ok: check?.ok === true, detail: typeof check?.detail === "string" ? check.detail : null };
+export function storeAndCheckKey(provider: ProviderId, key: string): Promise<KeyCheck> {
+  return aiServices().saveKey(provider, key);
 }
 
-export function requestHostedAccess(): Promise<unknown> {
-  return invoke("ai_trial_request", {});
+// Rejects with the refusal's code when the request was not taken.
+export async function requestHostedAccess(): Promise<void> {
+  const answer = await aiServices().requestAccess();
+  if (!answer.ok) throw new Error(answer.code);
 }
 
 // A timetable counts as set when its local record holds a feed or any class.

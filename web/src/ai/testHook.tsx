@@ -1,0 +1,55 @@
+// Test builds only (the ones that answer `test_caller`): the end-to-end tests reach the AI layer's
+// operations and read what the frame was given, since they cannot import the page's modules.
+import { useEffect } from "react";
+import { useApp, useFrameSlots } from "../frame";
+import { invoke, isDesktop } from "../shell";
+import { addAiUse, readAiUse, writeAiStatement } from "./aiUse";
+import { currentAiPolicy, setAssessmentAiRule, setNoAi, setUnitAi } from "./policy";
+import { keyCheckFor, loadProvidersStatus, runKeyCheck } from "./providers";
+
+declare global {
+  interface Window {
+    __TUVORA_TEST_AI__?: Record<string, unknown>;
+  }
+}
+
+let allowed = false;
+
+export async function exposeAiTestHook(): Promise<void> {
+  if (!isDesktop()) return;
+  try {
+    await invoke("test_caller");
+  } catch {
+    return;
+  }
+  allowed = true;
+  window.__TUVORA_TEST_AI__ = {
+    ...window.__TUVORA_TEST_AI__,
+    runKeyCheck,
+    keyCheckFor,
+    loadProvidersStatus,
+    setNoAi,
+    setUnitAi,
+    setAssessmentAiRule,
+    currentAiPolicy,
+    addAiUse,
+    readAiUse,
+    writeAiStatement,
+  };
+}
+
+// Keeps the frame's live AI state and slots where the tests can read them.
+export function AiTestProbe() {
+  const { live, recheckAi } = useApp();
+  const { noAi } = useFrameSlots();
+  useEffect(() => {
+    if (!allowed) return;
+    window.__TUVORA_TEST_AI__ = {
+      ...window.__TUVORA_TEST_AI__,
+      live: { ai: live.ai, aiRoute: live.aiRoute ?? null, models: live.models ?? null, keyRejected: live.keyRejected ?? false },
+      noAi: noAi === true,
+      recheckAi,
+    };
+  });
+  return null;
+}

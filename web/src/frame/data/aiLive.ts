@@ -1,0 +1,105 @@
+// The frame's view of the AI's live state: the AI feature installs its status reader here, and the
+// data provider fills `live.ai`, `live.aiRoute`, `live.models` and `live.keyRejected` from it. Until
+// it does, the AI reads as off.
+import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
+
+export interface LiveAllowance {
+  enabled: boolean;
+  budgetMicros: number;
+  spentMicros: number;
+  remainingMicros: number;
+  blocked: string | null;
+  request: string;
+}
+
+export interface LiveAiRoute {
+  kind: "own_key" | "trial" | "none";
+  trial: LiveAllowance | null;
+  provider?: string;
+}
+
+export interface LiveAiStatus {
+  aiRoute: LiveAiRoute;
+  models: { quick: string; deep: string };
+}
+
+export interface AiServices {
+  // The route and the models; rejects outside the desktop application.
+  readStatus(): Promise<LiveAiStatus>;
+  // The route read again past the native cache.
+  readRoute(fresh: boolean): Promise<LiveAiRoute>;
+  // Whether the active provider's last key check said the key was refused.
+  keyRejected(): boolean;
+  // Called when the provider status or a key check changes.
+  subscribe(listener: () => void): () => void;
+  // Hosted-allowance usage reports; answers the promise of the unlisten function.
+  onTrialUsage(callback: (usage: { costMicros: number; remainingMicros: number }) => void): Promise<() => void>;
+  // Stores a provider's key, makes that provider the chosen one and checks the key with it.
+  saveKey(provider: string, key: string): Promise<{ ok: boolean; detail: string | null }>;
+  // Asks for the hosted allowance; a refusal answers its code.
+  requestAccess(): Promise<{ ok: true } | { ok: false; code: string }>;
+}
+
+const NONE: AiServices = {
+  readStatus: () => Promise.reject(new Error("The AI is not available yet")),
+  readRoute: async () => ({ kind: "none", trial: null }),
+  keyRejected: () => false,
+  subscribe: () => () => {},
+  onTrialUsage: async () => () => {},
+  saveKey: () => Promise.reject(new Error("The AI is not available yet")),
+  requestAccess: async () => ({ ok: false, code: "unavailable" }),
+};
+
+let current: AiServices = NONE;
+
+export function aiServices(): AiServices {
+  return current;
+}
+
+export function installAiServices(services: AiServices): () => void {
+  const before = current;
+  current = services;
+  return () => {
+    current = before;
+  };
+}
+
+export interface AiLive {
+  ai: boolean;
+  aiRoute: LiveAiRoute | null;
+  models: { quick: string; deep: string } | null;
+  keyRejected: boolean;
+  recheckAi(): Promise<void>;
+}
+
+const routeOn = (route: LiveAiRoute | null) => route !== null && (route.kind === "own_key" || route.kind === "trial");
+
+// The AI's live state for the application context; reads nothing outside the desktop application.
+export function useAiLive(desktop: boolean): AiLive {
+  const services = current;
+  const [status, setStatus] = useState<{ aiRoute: LiveAiRoute | null; models: LiveAiStatus["models"] | null }>({ aiRoute: null, models: null });
+  const keyRejected = useSyncExternalStore(services.subscribe, services.keyRejected, services.keyRejected);
+  useEffect(() => {
+    if (!desktop) return;
+    let live = true;
+    void services
+      .readStatus()
+      .then((s) => live && setStatus({ aiRoute: s.aiRoute, models: s.models }))
+      .catch(() => {});
+    const unlisten = services.onTrialUsage((usage) => {
+      setStatus((s) =>
+        s.aiRoute?.trial ? { ...s, aiRoute: { ...s.aiRoute, trial: { ...s.aiRoute.trial, remainingMicros: usage.remainingMicros } } } : s,
+      );
+    });
+    return () => {
+      live = false;
+      void unlisten.then((u) => u());
+    };
+  }, [desktop, services]);
+  const recheckAi = useCallback(async () => {
+    if (!desktop) return;
+    const route = await services.readRoute(true);
+    setStatus((s) => (JSON.stringify(s.aiRoute) === JSON.stringify(route) ? s : { ...s, aiRoute: route }));
+  }, [desktop, services]);
+  return { ai: routeOn(status.aiRoute), aiRoute: status.aiRoute, models: status.models, keyRejected, recheckAi };
+}
