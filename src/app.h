@@ -20,6 +20,9 @@ class App {
     virtual void emit(std::string_view event, const nlohmann::ordered_json& payload, std::string_view label = {}) = 0;
     // Runs `fn` on the main thread: at once when already there, else queued to the event loop.
     virtual void post_main(std::function<void()> fn) = 0;
+    // Runs `fn` on the main thread after the current step, even when called there: a step that must
+    // run again later (because what it needs is in use further up the stack) cannot run inline.
+    virtual void queue_main(std::function<void()> fn) = 0;
     // Runs `fn` on the worker pool (command bodies, streams).
     virtual void spawn(std::function<void()> fn) = 0;
     // Runs `fn` on the blocking pool (files, processes, the keyring).

@@ -153,6 +153,7 @@ struct DesktopNotifier final : companion::Notifier {
 void register_commands(cmd::Table& table, Services& services) {
     recordings::register_commands(table);
     lifecycle::register_commands(table);
+    speech::register_commands(table);
     haptics::register_commands(table);
     settings::register_commands(table);
     notch::register_commands(table);

@@ -2,79 +2,41 @@
 
 #include "app.h"
 #include "notch/drops.h"
-#include "recordings.h"
-#include "recordings/audio.h"
 #include "shell/shell.h"
-#include "speech.h"
 #include "window.h"
 
-#include <glib.h>
 
 #include <fstream>
 
 #include <chrono>
-#include <cmath>
+#include <future>
 #include <memory>
-#include <numbers>
 #include <thread>
-#include <vector>
 
 namespace app_lib {
 
 namespace {
 
-std::uint64_t wall_ms() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-}
-
-// Stands in for the live session's lecture recording until recognition records: a real recording in
-// the data folder, fed with a 440 Hz tone and ticked on the main thread, and finished by the exit's
-// orderly stop as the session's own recording will be.
-class ToneRecording {
-  public:
-    static constexpr double k_rate = 48000;
-    static constexpr unsigned k_step_ms = 250;
-
-    explicit ToneRecording(recordings::audio::Recording recording)
-        : m_recording(std::move(recording)), m_sink(m_recording.sink()) {
-        // A second of sound at once, so there is audio to keep however soon the recording ends.
-        feed(static_cast<std::size_t>(k_rate));
-        m_timer = g_timeout_add(k_step_ms, &ToneRecording::on_timer, this);
-    }
-    ~ToneRecording() {
-        g_source_remove(m_timer);
-        m_recording.finish();
-    }
-
-  private:
-    static gboolean on_timer(gpointer self) {
-        auto* t = static_cast<ToneRecording*>(self);
-        t->feed(static_cast<std::size_t>(k_rate) * k_step_ms / 1000);
-        t->m_recording.tick(wall_ms());
-        return G_SOURCE_CONTINUE;
-    }
-    void feed(std::size_t frames) {
-        m_buffer.resize(frames);
-        for (auto& s : m_buffer)
-            s = 0.25f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(m_phase++) / k_rate));
-        m_sink.append({m_buffer.data(), frames, 1, k_rate});
-    }
-
-    recordings::audio::Recording m_recording;
-    recordings::audio::Sink m_sink;
-    std::vector<float> m_buffer;
-    std::uint64_t m_phase = 0;
-    guint m_timer = 0;
+// A channel nobody listens to, for a session opened by a test rather than a page.
+struct Discard : cmd::Channel {
+    void send(const cmd::Json&) override {}
 };
 
-// Main thread only.
-std::unique_ptr<ToneRecording> g_tone;
-
-void stop_tone() {
-    g_tone.reset();
-    speech::RECORDING_LIVE.store(false);
-    speech::set_main_session_stop(nullptr);
+// Calls another command of the table as the calling window would, and waits for its answer.
+cmd::Outcome call_as_caller(const cmd::Table& table, const cmd::Args& a, std::string name, cmd::Json args) {
+    auto promise = std::make_shared<std::promise<cmd::Outcome>>();
+    auto answer = promise->get_future();
+    args["onEvent"] = 0;
+    cmd::Call call;
+    call.name = std::move(name);
+    call.payload = std::move(args);
+    call.caller = a.caller();
+    call.app = &a.app();
+    call.open_channel = [](std::uint64_t) -> cmd::ChannelPtr { return std::make_shared<Discard>(); };
+    cmd::Reply reply([promise](cmd::Outcome o) { promise->set_value(std::move(o)); });
+    if (!table.dispatch(std::move(call), reply))
+        return cmd::fail("no such command");
+    return answer.get();
 }
 
 } // namespace
@@ -136,23 +98,23 @@ void register_test_commands(cmd::Table& t) {
         auto routes = shell ? shell->byte_routes() : shell::Shell::ByteRoutes{};
         return cmd::ok(cmd::Json{{"shared", routes.shared}, {"fetched", routes.fetched}});
     });
-    // Starts or stops the stand-in lecture recording (id "rec-20260105-090000" unless given), so the
-    // exit handshake and the recording store can be seen end to end.
-    t.add("test_recording_live", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+    // Starts or stops a live session that records lecture "rec-20260105-090000" (unless another id is
+    // given) from the microphone, owned by the calling window, so that the exit handshake and the
+    // recording store can be seen end to end without a page's speech layer.
+    t.add("test_recording_live", Mode::Async, [&t](const Args& a) -> cmd::Outcome {
         auto live = TRY(a.req<bool>("live"));
         auto id = TRY(a.opt<std::string>("id"));
+        static std::atomic<std::uint64_t> session{0};
         if (!live) {
-            stop_tone();
-            return cmd::ok();
+            auto stop = call_as_caller(t, a, "speech_stop", {{"session", session.load()}});
+            return stop.ok() ? cmd::ok() : stop;
         }
-        if (g_tone)
-            return cmd::ok();
-        auto dir = TRY(recordings::root(a.app()));
-        auto recording =
-            TRY(recordings::audio::Recording::start(dir, id.value_or("rec-20260105-090000"), wall_ms(), ToneRecording::k_rate));
-        g_tone = std::make_unique<ToneRecording>(std::move(recording));
-        speech::RECORDING_LIVE.store(true);
-        speech::set_main_session_stop(stop_tone);
+        auto started = call_as_caller(t, a, "speech_start", {{"record", id.value_or("rec-20260105-090000")}});
+        if (!started.ok())
+            return started;
+        session.store(std::get<cmd::Json>(started.value())["session"].get<std::uint64_t>());
+        // A second of sound at least, so there is audio to keep however soon the recording ends.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         return cmd::ok();
     });
     // Appends a line to marks.log in the home folder: what a page did, readable after the program ends.

@@ -34,15 +34,14 @@ constexpr const char* k_extension_file = "libtuvora-web-extension.so";
 constexpr const char* k_bytes_message = "tuvora-bytes";
 
 // Runs a heap-allocated function on the main loop.
+gboolean run_boxed(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+}
+void free_boxed(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
 void invoke_on_loop(std::function<void()> fn) {
-    auto* boxed = new std::function<void()>(std::move(fn));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_boxed, new std::function<void()>(std::move(fn)), free_boxed);
 }
 
 std::string dump(const nlohmann::ordered_json& j) {
@@ -214,6 +213,11 @@ void Shell::post_main(std::function<void()> fn) {
         return;
     }
     invoke_on_loop(std::move(fn));
+}
+
+void Shell::queue_main(std::function<void()> fn) {
+    // An idle source never runs inline, unlike an invocation made on the main thread itself.
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_boxed, new std::function<void()>(std::move(fn)), free_boxed);
 }
 
 void Shell::spawn(std::function<void()> fn) { m_workers.submit(std::move(fn)); }

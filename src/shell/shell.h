@@ -57,6 +57,7 @@ class Shell final : public App, public window::Factory {
     // App
     void emit(std::string_view event, const nlohmann::ordered_json& payload, std::string_view label = {}) override;
     void post_main(std::function<void()> fn) override;
+    void queue_main(std::function<void()> fn) override;
     void spawn(std::function<void()> fn) override;
     void spawn_blocking(std::function<void()> fn) override;
     const Paths& paths() const override { return m_paths; }

@@ -1,6 +1,7 @@
 // An in-process application handle and a way to call a command table with JSON in and JSON or an
 // error string out, without GTK. Spawned work runs at once, so every call is answered on return,
-// unless a test asks to hold it (`hold_spawns`) and run it later with `drain()`.
+// unless a test asks to hold it (`hold_spawns`) and run it later with `drain()`. Steps queued for the
+// main thread wait in `queued` until `run_queued()`.
 #pragma once
 
 #include "app.h"
@@ -20,12 +21,14 @@ struct TestApp : App {
     Paths p;
     bool hold_spawns = false;
     std::deque<std::function<void()>> held;
+    std::deque<std::function<void()>> queued;
     std::vector<Emitted> emitted;
 
     void emit(std::string_view event, const cmd::Json& payload, std::string_view label) override {
         emitted.push_back({std::string(event), payload, std::string(label)});
     }
     void post_main(std::function<void()> fn) override { fn(); }
+    void queue_main(std::function<void()> fn) override { queued.push_back(std::move(fn)); }
     void spawn(std::function<void()> fn) override { run(std::move(fn)); }
     void spawn_blocking(std::function<void()> fn) override { run(std::move(fn)); }
     const Paths& paths() const override { return p; }
@@ -34,6 +37,15 @@ struct TestApp : App {
         while (!held.empty()) {
             auto fn = std::move(held.front());
             held.pop_front();
+            fn();
+        }
+    }
+
+    // Runs queued steps, also those they queue, until none is left.
+    void run_queued() {
+        while (!queued.empty()) {
+            auto fn = std::move(queued.front());
+            queued.pop_front();
             fn();
         }
     }

@@ -1,0 +1,239 @@
+#include "speech/sphinx.h"
+
+#include "log.h"
+
+#include <pocketsphinx.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace speech::sphinx {
+
+namespace {
+
+constexpr int k_rate = 16000;
+// A partial is looked for after each quarter second of audio.
+constexpr std::size_t k_partial_samples = k_rate / 4;
+
+std::filesystem::path acoustic(const std::filesystem::path& f) { return f / "en-us"; }
+std::filesystem::path language(const std::filesystem::path& f) { return f / "en-us.lm.bin"; }
+std::filesystem::path dictionary(const std::filesystem::path& f) { return f / "cmudict-en-us.dict"; }
+
+struct TaskState {
+    std::uint32_t number = 0;
+    std::vector<float> audio; // channel 0, waiting to be decoded
+    bool ended = false;
+    bool cancelled = false;
+};
+
+// Shared between the session's threads and the decoding thread.
+struct Queue {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::shared_ptr<TaskState>> tasks; // in starting order; the front one is decoded
+    bool quit = false;
+};
+
+class SphinxRequest : public Request {
+  public:
+    SphinxRequest(std::shared_ptr<Queue> queue, std::shared_ptr<TaskState> task) : m_queue(std::move(queue)), m_task(std::move(task)) {}
+    void append(const Samples& samples) override {
+        const std::size_t stride = samples.stride == 0 ? 1 : samples.stride;
+        {
+            std::lock_guard lock(m_queue->mutex);
+            if (m_task->ended || m_task->cancelled)
+                return;
+            auto& audio = m_task->audio;
+            if (stride == 1) {
+                audio.insert(audio.end(), samples.data, samples.data + samples.frames);
+            } else {
+                for (std::size_t i = 0; i < samples.frames; ++i)
+                    audio.push_back(samples.data[i * stride]);
+            }
+        }
+        m_queue->wake.notify_one();
+    }
+    void end_audio() override { mark([](TaskState& t) { t.ended = true; }); }
+    void cancel() override { mark([](TaskState& t) { t.cancelled = true; }); }
+
+  private:
+    template <typename F> void mark(F f) {
+        {
+            std::lock_guard lock(m_queue->mutex);
+            f(*m_task);
+        }
+        m_queue->wake.notify_one();
+    }
+    std::shared_ptr<Queue> m_queue;
+    std::shared_ptr<TaskState> m_task;
+};
+
+class SphinxRecognizer : public Recognizer {
+  public:
+    SphinxRecognizer(std::filesystem::path folder, double input_rate, OutcomeFn on_outcome)
+        : m_queue(std::make_shared<Queue>()) {
+        m_thread = std::thread([this, folder = std::move(folder), input_rate, on_outcome = std::move(on_outcome)] {
+            run(folder, input_rate, on_outcome);
+        });
+    }
+    ~SphinxRecognizer() override {
+        {
+            std::lock_guard lock(m_queue->mutex);
+            m_queue->quit = true;
+        }
+        m_queue->wake.notify_one();
+        m_thread.join();
+    }
+
+    std::shared_ptr<Request> start_task(std::uint32_t number) override {
+        auto task = std::make_shared<TaskState>();
+        task->number = number;
+        {
+            std::lock_guard lock(m_queue->mutex);
+            m_queue->tasks.push_back(task);
+        }
+        m_queue->wake.notify_one();
+        return std::make_shared<SphinxRequest>(m_queue, std::move(task));
+    }
+
+  private:
+    void run(const std::filesystem::path& folder, double input_rate, const OutcomeFn& post) {
+        ps_decoder_t* ps = load(folder);
+        auto resampler = Resampler::make(input_rate, k_rate);
+        const bool usable = ps && resampler.ok();
+        std::vector<float> audio;
+        std::vector<std::int16_t> pcm;
+        bool in_utterance = false;
+        std::size_t since_partial = 0;
+        std::string last;
+        for (;;) {
+            std::shared_ptr<TaskState> task;
+            bool ended = false;
+            bool cancelled = false;
+            {
+                std::unique_lock lock(m_queue->mutex);
+                m_queue->wake.wait(lock, [&] {
+                    if (m_queue->quit)
+                        return true;
+                    if (m_queue->tasks.empty())
+                        return false;
+                    const auto& t = *m_queue->tasks.front();
+                    return !t.audio.empty() || t.ended || t.cancelled || !usable;
+                });
+                if (m_queue->quit)
+                    break;
+                task = m_queue->tasks.front();
+                audio.clear();
+                audio.swap(task->audio);
+                ended = task->ended;
+                cancelled = task->cancelled;
+                if (ended || cancelled || !usable)
+                    m_queue->tasks.pop_front();
+            }
+            if (!usable) {
+                if (!cancelled)
+                    post(Outcome{task->number, std::nullopt, false, ErrorClass::OnDeviceUnavailable});
+                continue;
+            }
+            if (cancelled) {
+                if (in_utterance)
+                    ps_end_utt(ps);
+                in_utterance = false;
+                since_partial = 0;
+                last.clear();
+                continue;
+            }
+            pcm.clear();
+            resampler->convert({audio.data(), audio.size(), 1, input_rate}, pcm);
+            if (!in_utterance && (!pcm.empty() || ended)) {
+                ps_start_utt(ps);
+                in_utterance = true;
+            }
+            if (!pcm.empty()) {
+                ps_process_raw(ps, pcm.data(), pcm.size(), FALSE, FALSE);
+                since_partial += pcm.size();
+            }
+            if (ended) {
+                if (in_utterance)
+                    ps_end_utt(ps);
+                in_utterance = false;
+                const char* hyp = ps_get_hyp(ps, nullptr);
+                post(Outcome{task->number, std::string(hyp ? hyp : ""), true, std::nullopt});
+                since_partial = 0;
+                last.clear();
+            } else if (since_partial >= k_partial_samples) {
+                since_partial = 0;
+                const char* hyp = ps_get_hyp(ps, nullptr);
+                std::string text = hyp ? hyp : "";
+                if (text != last) {
+                    last = text;
+                    post(Outcome{task->number, text, false, std::nullopt});
+                }
+            }
+        }
+        if (ps) {
+            if (in_utterance)
+                ps_end_utt(ps);
+            ps_free(ps);
+        }
+    }
+
+    static ps_decoder_t* load(const std::filesystem::path& folder) {
+        if (!model_present(folder)) {
+            tlog::warn("speech", "no speech model in {}", folder.string());
+            return nullptr;
+        }
+        const std::string hmm = acoustic(folder).string(), lm = language(folder).string(), dict = dictionary(folder).string();
+        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str(),
+                                       "-logfn", "/dev/null", nullptr);
+        if (!config) {
+            tlog::warn("speech", "the speech model's settings were refused");
+            return nullptr;
+        }
+        ps_decoder_t* ps = ps_init(config);
+        cmd_ln_free_r(config);
+        if (!ps)
+            tlog::warn("speech", "the speech model in {} did not load", folder.string());
+        return ps;
+    }
+
+    std::shared_ptr<Queue> m_queue;
+    std::thread m_thread;
+};
+
+class SphinxEngine : public Engine {
+  public:
+    explicit SphinxEngine(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    bool supports(const std::string& locale) const override { return locale == k_locale && model_present(m_folder); }
+    util::Result<std::unique_ptr<Recognizer>> make(const std::string& locale, double input_rate, OutcomeFn on_outcome) override {
+        if (!supports(locale))
+            return util::err("no model for " + locale);
+        return std::unique_ptr<Recognizer>(std::make_unique<SphinxRecognizer>(m_folder, input_rate, std::move(on_outcome)));
+    }
+
+  private:
+    std::filesystem::path m_folder;
+};
+
+} // namespace
+
+std::filesystem::path model_folder() {
+#ifdef TUVORA_TEST_BUILD
+    if (const char* folder = std::getenv("TUVORA_TEST_SPEECH_MODEL"))
+        return folder;
+#endif
+    return "/usr/share/pocketsphinx/model/en-us";
+}
+
+bool model_present(const std::filesystem::path& folder) {
+    std::error_code ec;
+    return std::filesystem::is_directory(acoustic(folder), ec) && std::filesystem::is_regular_file(language(folder), ec) &&
+           std::filesystem::is_regular_file(dictionary(folder), ec);
+}
+
+std::shared_ptr<Engine> make_engine(std::filesystem::path folder) { return std::make_shared<SphinxEngine>(std::move(folder)); }
+
+} // namespace speech::sphinx
