@@ -26,7 +26,7 @@ struct Discard : cmd::Channel {
 cmd::Outcome call_as_caller(const cmd::Table& table, const cmd::Args& a, std::string name, cmd::Json args) {
     auto promise = std::make_shared<std::promise<cmd::Outcome>>();
     auto answer = promise->get_future();
-    args["onEvent"] = 0;
+    args["onEvent"] = {{"__channel", 0u}};
     cmd::Call call;
     call.name = std::move(name);
     call.payload = std::move(args);

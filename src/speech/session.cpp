@@ -29,8 +29,10 @@ nlohmann::ordered_json to_json(const Started& s) {
 Live::Live(Environment env) : m_env(std::move(env)) {}
 
 Live::~Live() {
-    if (m_session)
+    if (m_session) {
         m_session->alive->store(false);
+        set_main_session_stop(nullptr);
+    }
 }
 
 std::optional<std::uint64_t> Live::session_id() const {

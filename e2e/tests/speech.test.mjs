@@ -1,0 +1,90 @@
+import { describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { launch, makeHome, waitFor } from "../lib/harness.mjs";
+import { recordingsFolder } from "../lib/recordings.mjs";
+import { contentWords, eventsOf, spokenWav, startFromPage } from "../lib/speech.mjs";
+
+const ID = "rec-20260105-090000";
+
+const finals = (events) => events.filter((e) => e.kind === "segment" && e.final);
+
+describe("live speech from the test microphone", () => {
+  it("recognises the spoken lecture into segments while recording it, and stops into a finished recording", async () => {
+    const home = makeHome();
+    const wav = spokenWav(home.home);
+    const app = await launch({ home, env: { TUVORA_TEST_MIC_WAV: wav.file } });
+    try {
+      const started = await startFromPage(app, { record: ID });
+      assert.equal(started.locale, "en-US", JSON.stringify(started));
+      assert.equal(typeof started.session, "number");
+      assert.equal(typeof started.audioStartedAt, "number");
+
+      await assert.rejects(app.invoke("speech_start", { onEvent: { __channel: 999 } }), /recording_in_progress/);
+      assert.equal((await app.invoke("recording_chunks", { id: ID })).live, true);
+
+      // Four sentences, each retired after its quiet.
+      await waitFor(async () => finals(await eventsOf(app)).length >= 4, { timeout: 90000, interval: 250, what: "four final segments" });
+      const events = await eventsOf(app);
+      assert.ok(events.some((e) => e.kind === "segment" && !e.final && !("endedAt" in e)), "partials come first");
+      const heard = finals(events).map((e) => e.text).join(" ").split(" ");
+      const words = contentWords();
+      const found = words.filter((w) => heard.includes(w));
+      assert.ok(found.length * 2 >= words.length, `heard: ${heard.join(" ")}`);
+      for (const f of finals(events)) assert.ok(f.endedAt >= f.startedAt, JSON.stringify(f));
+
+      assert.equal(await app.invoke("speech_stop", { session: started.session }), null);
+      await waitFor(async () => (await eventsOf(app)).at(-1)?.kind === "ended", { what: "the session to end" });
+
+      const meta = JSON.parse(readFileSync(join(recordingsFolder(app), ID, "meta.json"), "utf8"));
+      assert.equal(meta.chunks.length, 1, JSON.stringify(meta));
+      assert.equal(meta.chunks[0].file, "chunk-000.m4a");
+      // The whole WAV was heard, and the stop came a few seconds after its end.
+      assert.ok(meta.chunks[0].durationMs >= wav.ms - 300, `${meta.chunks[0].durationMs} of ${wav.ms}`);
+      assert.ok(meta.chunks[0].durationMs <= wav.ms + 15000, `${meta.chunks[0].durationMs} of ${wav.ms}`);
+      assert.equal((await app.invoke("recording_chunks", { id: ID })).live, false);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it("a reload of the owner's page ends its session, and SIGTERM while recording leaves meta.json whole", async () => {
+    const home = makeHome();
+    const wav = spokenWav(home.home);
+    const app = await launch({ home, env: { TUVORA_TEST_MIC_WAV: wav.file } });
+    try {
+      const dictation = await startFromPage(app, {});
+      assert.equal(dictation.locale, "en-US", JSON.stringify(dictation));
+      assert.match((await startFromPage(app, { record: ID })).error, /microphone_busy/);
+
+      await app.session.execute("location.reload();");
+      await waitFor(() => app.session.execute("return document.documentElement.dataset.tuvoraReady === '1'"), {
+        what: "the page to load again",
+      });
+      // The dictation ended with the reload, so a recording may start.
+      let recording;
+      await waitFor(
+        async () => {
+          recording = await startFromPage(app, { record: ID });
+          return !recording.error;
+        },
+        { what: "a recording start after the reload" },
+      );
+      assert.equal(typeof recording.audioStartedAt, "number");
+      await waitFor(async () => (await eventsOf(app)).some((e) => e.kind === "segment"), { timeout: 30000, what: "speech" });
+
+      const pid = app.pid();
+      process.kill(pid, "SIGTERM");
+      await app.exited(pid);
+      const metaFile = join(recordingsFolder(app), ID, "meta.json");
+      assert.ok(existsSync(metaFile));
+      const meta = JSON.parse(readFileSync(metaFile, "utf8"));
+      assert.equal(meta.id, ID);
+      assert.equal(meta.chunks.length, 1, JSON.stringify(meta));
+      assert.ok(meta.chunks[0].durationMs > 1000, JSON.stringify(meta));
+    } finally {
+      await app.stop();
+    }
+  });
+});
