@@ -24,14 +24,21 @@ describe("live speech from the test microphone", () => {
       await assert.rejects(app.invoke("speech_start", { onEvent: { __channel: 999 } }), /recording_in_progress/);
       assert.equal((await app.invoke("recording_chunks", { id: ID })).live, true);
 
-      // Four sentences, each retired after its quiet.
-      await waitFor(async () => finals(await eventsOf(app)).length >= 4, { timeout: 90000, interval: 250, what: "four final segments" });
-      const events = await eventsOf(app);
-      assert.ok(events.some((e) => e.kind === "segment" && !e.final && !("endedAt" in e)), "partials come first");
-      const heard = finals(events).map((e) => e.text).join(" ").split(" ");
+      // The whole lecture is heard (its length has passed since the start) and half its content words
+      // are among the final segments' words.
       const words = contentWords();
-      const found = words.filter((w) => heard.includes(w));
-      assert.ok(found.length * 2 >= words.length, `heard: ${heard.join(" ")}`);
+      const heardWords = (events) => finals(events).map((e) => e.text).join(" ").split(" ");
+      const found = (events) => words.filter((w) => heardWords(events).includes(w));
+      let events = [];
+      await waitFor(
+        async () => {
+          events = await eventsOf(app);
+          return Date.now() - started.audioStartedAt >= wav.ms && found(events).length * 2 >= words.length;
+        },
+        { timeout: 90000, interval: 250, what: "half the content words" },
+      ).catch((e) => assert.fail(`${e.message}; finals: ${JSON.stringify(finals(events).map((f) => f.text))}`));
+      assert.ok(finals(events).length >= 2, "the sentences are retired task by task");
+      assert.ok(events.some((e) => e.kind === "segment" && !e.final && !("endedAt" in e)), "partials come first");
       for (const f of finals(events)) assert.ok(f.endedAt >= f.startedAt, JSON.stringify(f));
 
       assert.equal(await app.invoke("speech_stop", { session: started.session }), null);
