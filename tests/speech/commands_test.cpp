@@ -44,16 +44,7 @@ struct Commands {
     ~Commands() { speech::RECORDING_LIVE.store(false); }
 
     CallResult invoke(const std::string& name, cmd::Json args, const std::string& caller = "main") {
-        CallResult out;
-        cmd::Call c;
-        c.name = name;
-        c.payload = std::move(args);
-        c.caller = caller;
-        c.app = &app;
-        c.open_channel = [this](std::uint64_t) -> cmd::ChannelPtr { return channel; };
-        cmd::Reply reply([&out](cmd::Outcome o) { out.outcome = std::move(o); });
-        out.handled = table.dispatch(std::move(c), reply);
-        return out;
+        return call(table, app, name, std::move(args), caller, [this](std::uint64_t) -> cmd::ChannelPtr { return channel; });
     }
 };
 

@@ -72,13 +72,16 @@ struct CallResult {
     }
 };
 
-inline CallResult call(const cmd::Table& table, App& app, const std::string& name, cmd::Json args) {
+// Calls `name` as window `caller` would; `open_channel` gives the channels the call's arguments name.
+inline CallResult call(const cmd::Table& table, App& app, const std::string& name, cmd::Json args,
+                       const std::string& caller = "main", std::function<cmd::ChannelPtr(std::uint64_t)> open_channel = {}) {
     CallResult out;
     cmd::Call c;
     c.name = name;
     c.payload = std::move(args);
-    c.caller = "main";
+    c.caller = caller;
     c.app = &app;
+    c.open_channel = std::move(open_channel);
     cmd::Reply reply([&out](cmd::Outcome o) { out.outcome = std::move(o); });
     out.handled = table.dispatch(std::move(c), reply);
     return out;
