@@ -15,6 +15,9 @@ constexpr std::uint64_t k_retired_wait_ms = 3000;
 constexpr std::uint64_t k_stop_wait_ms = 1500;
 
 nlohmann::ordered_json error_event(const char* code) { return {{"kind", "error"}, {"error", code}}; }
+
+// Time since `since`; a wall clock set back reads as no time at all rather than an age of centuries.
+std::uint64_t elapsed(std::uint64_t now, std::uint64_t since) { return now > since ? now - since : 0; }
 } // namespace
 
 nlohmann::ordered_json to_json(const Started& s) {
@@ -301,7 +304,7 @@ void Live::tick(std::uint64_t session) {
                 flush_and_end(s);
                 end = true;
             } else if (s.stopping_since) {
-                if (now - *s.stopping_since >= k_stop_wait_ms) {
+                if (elapsed(now, *s.stopping_since) >= k_stop_wait_ms) {
                     flush_and_end(s);
                     end = true;
                 }
@@ -316,7 +319,7 @@ void Live::tick(std::uint64_t session) {
                         send(s, {{"kind", "audio_stopped"}});
                 }
                 for (auto it = s.tasks.begin(); it != s.tasks.end();) {
-                    if (it->ending_since && now - *it->ending_since >= k_retired_wait_ms) {
+                    if (it->ending_since && elapsed(now, *it->ending_since) >= k_retired_wait_ms) {
                         send_all(s, it->tracker.finish(std::nullopt, now));
                         it->request->cancel();
                         it = s.tasks.erase(it);
@@ -325,8 +328,8 @@ void Live::tick(std::uint64_t session) {
                     }
                 }
                 if (Task* c = current(s)) {
-                    const bool quiet = c->tracker.has_text() && now - c->tracker.last_heard() >= k_quiet_ms;
-                    const bool old = now - c->started >= k_oldest_task_ms;
+                    const bool quiet = c->tracker.has_text() && elapsed(now, c->tracker.last_heard()) >= k_quiet_ms;
+                    const bool old = elapsed(now, c->started) >= k_oldest_task_ms;
                     if (quiet || old)
                         rotate(s, now);
                 }
