@@ -35,8 +35,10 @@ void set_webview_end(std::function<void(const std::string& label, bool end)> end
 // false when a load finished (nothing to do).
 void end_for_webview(App& app, const std::string& label, bool end);
 
-// The program's microphone, recogniser, recordings folder and watchdog.
+// The program's microphone, recogniser, recordings folder and watchdog. Test builds take a WAV file
+// as the microphone: the one set here, else the one TUVORA_TEST_MIC_WAV names.
 Environment program_environment(App& app);
+void set_test_microphone(std::string wav);
 
 // speech_start, speech_stop, speech_availability over the program's environment, or over the one
 // `environment` gives (asked once, on the main thread, when the first of them arrives).

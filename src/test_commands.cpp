@@ -3,12 +3,17 @@
 #include "app.h"
 #include "notch/drops.h"
 #include "shell/shell.h"
+#include "speech.h"
+#include "util/files.h"
 #include "window.h"
 
 
 #include <fstream>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
 #include <future>
 #include <memory>
 #include <thread>
@@ -21,6 +26,30 @@ namespace {
 struct Discard : cmd::Channel {
     void send(const cmd::Json&) override {}
 };
+
+// Two seconds of a 440 Hz tone as a 16-bit mono 48 kHz WAV file, the microphone of test recordings.
+std::string tone_wav() {
+    constexpr std::uint32_t rate = 48000, frames = 2 * rate;
+    std::string out = "RIFF";
+    auto put = [&out](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    put(36 + 2 * frames, 4);
+    out += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    out += "data";
+    put(2 * frames, 4);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(2 * std::numbers::pi * 440.0 * i / rate))), 2);
+    return out;
+}
 
 // Calls another command of the table as the calling window would, and waits for its answer.
 cmd::Outcome call_as_caller(const cmd::Table& table, const cmd::Args& a, std::string name, cmd::Json args) {
@@ -99,8 +128,9 @@ void register_test_commands(cmd::Table& t) {
         return cmd::ok(cmd::Json{{"shared", routes.shared}, {"fetched", routes.fetched}});
     });
     // Starts or stops a live session that records lecture "rec-20260105-090000" (unless another id is
-    // given) from the microphone, owned by the calling window, so that the exit handshake and the
-    // recording store can be seen end to end without a page's speech layer.
+    // given), owned by the calling window, so that the exit handshake and the recording store can be
+    // seen end to end without a page's speech layer. Unless the run names a test microphone, it hears
+    // a tone: an idle sound server's monitor delivers too unevenly to count on a second of audio.
     t.add("test_recording_live", Mode::Async, [&t](const Args& a) -> cmd::Outcome {
         auto live = TRY(a.req<bool>("live"));
         auto id = TRY(a.opt<std::string>("id"));
@@ -108,6 +138,15 @@ void register_test_commands(cmd::Table& t) {
         if (!live) {
             auto stop = call_as_caller(t, a, "speech_stop", {{"session", session.load()}});
             return stop.ok() ? cmd::ok() : stop;
+        }
+        if (!std::getenv("TUVORA_TEST_MIC_WAV")) {
+            const auto wav = a.app().paths().app_data / "test-microphone.wav";
+            std::error_code ec;
+            std::filesystem::create_directories(wav.parent_path(), ec);
+            auto written = util::write_whole(wav, tone_wav(), util::Access::Private);
+            if (!written.ok())
+                return cmd::fail(written.error());
+            speech::set_test_microphone(wav.string());
         }
         auto started = call_as_caller(t, a, "speech_start", {{"record", id.value_or("rec-20260105-090000")}});
         if (!started.ok())

@@ -8,6 +8,7 @@
 #include "speech/session.h"
 #include "speech/sphinx.h"
 #include "speech/wav_source.h"
+#include "util/locked.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -48,13 +49,22 @@ struct State {
     }
 };
 
+util::Locked<std::string> g_test_microphone;
+
 } // namespace
+
+void set_test_microphone(std::string wav) {
+    g_test_microphone.with([&](std::string& file) { file = std::move(wav); });
+}
 
 Environment program_environment(App& app) {
     Environment env;
     env.post = [&app](std::function<void()> fn) { app.queue_main(std::move(fn)); };
     env.source = []() -> std::unique_ptr<AudioSource> {
 #ifdef TUVORA_TEST_BUILD
+        auto set = g_test_microphone.with([](const std::string& file) { return file; });
+        if (!set.empty())
+            return make_wav_source(set);
         if (const char* wav = std::getenv("TUVORA_TEST_MIC_WAV"); wav && *wav)
             return make_wav_source(wav);
 #endif
