@@ -2,6 +2,7 @@
 #include "config.h"
 #include "install.h"
 #include "log.h"
+#include "shell/glib_ptr.h"
 #include "shell/plugins.h"
 #include "shell/plugins_state.h"
 #include "shell/shell.h"
@@ -40,9 +41,9 @@ std::vector<std::string> run_chooser(GtkWidget* parent, GtkFileChooserAction act
     if (auto answer = test_dialog_answer())
         return answer->empty() ? std::vector<std::string>{} : std::vector<std::string>{*answer};
     std::string title = opt_string(options, "title");
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        title.empty() ? nullptr : title.c_str(), parent ? GTK_WINDOW(parent) : nullptr, action, nullptr, nullptr);
-    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+    Ref<GtkFileChooserNative> chooser(gtk_file_chooser_native_new(
+        title.empty() ? nullptr : title.c_str(), parent ? GTK_WINDOW(parent) : nullptr, action, nullptr, nullptr));
+    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser.get());
     bool multiple = options.is_object() && options.value("multiple", false);
     gtk_file_chooser_set_select_multiple(fc, multiple);
     gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
@@ -66,15 +67,12 @@ std::vector<std::string> run_chooser(GtkWidget* parent, GtkFileChooserAction act
         }
     }
     std::vector<std::string> out;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) == GTK_RESPONSE_ACCEPT) {
         GSList* files = gtk_file_chooser_get_filenames(fc);
-        for (GSList* l = files; l; l = l->next) {
-            out.emplace_back(static_cast<char*>(l->data));
-            g_free(l->data);
-        }
+        for (GSList* l = files; l; l = l->next)
+            out.emplace_back(Text(static_cast<char*>(l->data)).get());
         g_slist_free(files);
     }
-    g_object_unref(chooser);
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "assets.h"
 #include "commands.h"
 #include "config.h"
+#include "shell/glib_ptr.h"
 #include "util/locked.h"
 #include "util/pool.h"
 #include "window.h"
@@ -124,7 +125,7 @@ class Shell final : public App, public window::Factory {
     PluginRouter m_plugins;
     Paths m_paths;
     std::thread::id m_main_thread;
-    WebKitWebContext* m_web_context = nullptr;
+    Ref<WebKitWebContext> m_web_context;
     std::map<std::uint64_t, std::unique_ptr<View>> m_views; // main thread only
     std::uint64_t m_next_view = 1;
     int m_exit_code = 0;
