@@ -3,7 +3,12 @@
 // and the queue of channel messages and events delivered to pages.
 #include "shell/shell_internal.h"
 
+#include "permissions.h"
 #include "shell/glib_ptr.h"
+
+#include <libsoup/soup.h>
+
+#include <fmt/format.h>
 
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
@@ -19,6 +24,28 @@ namespace shell {
 namespace {
 
 constexpr const char* k_bytes_message = "tuvora-bytes";
+// The most one ipc: call may carry: above the largest file the interface writes or imports at once
+// (768 MiB), below what would exhaust memory in one call.
+constexpr std::size_t k_ipc_body_cap = std::size_t{1} << 30;
+// A byte answer the page never fetched is dropped after this long.
+constexpr guint k_stash_life_seconds = 120;
+
+std::size_t ipc_body_cap() {
+#ifdef TUVORA_TEST_BUILD
+    // End-to-end tests show the refusal without sending a gigabyte.
+    if (const char* v = g_getenv("TUVORA_TEST_IPC_BODY_CAP"))
+        return std::strtoull(v, nullptr, 10);
+#endif
+    return k_ipc_body_cap;
+}
+
+// A request made by a frame of another origin carries that origin: refuse it even inside an
+// application page (no frame may be embedded, but the check does not rely on that).
+bool from_app_frame(WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    return !origin || std::string_view(origin) == "tuvora://localhost";
+}
 
 std::string dump(const nlohmann::ordered_json& j) {
     // Invalid UTF-8 from a body becomes U+FFFD rather than failing the whole answer.
@@ -69,10 +96,15 @@ void Shell::dispatch(View& view, cmd::Call call, cmd::Reply reply) {
     (void)view;
     std::string name = call.name;
     bool handled = false;
-    if (name.rfind("plugin:", 0) == 0)
+    if (name.rfind("plugin:", 0) == 0) {
         handled = m_plugins && m_plugins(call, reply);
-    else
+    } else if (m_table.contains(name) && !permissions::command_granted(name, call.caller)) {
+        // Each window calls only the commands its pages need (the grant table).
+        reply(cmd::fail(permissions::refusal(name, call.caller)));
+        return;
+    } else {
         handled = m_table.dispatch(std::move(call), reply);
+    }
     if (!handled)
         reply(cmd::fail(cmd::not_found_message(name)));
 }
@@ -207,10 +239,26 @@ void Shell::send_shared(std::uint64_t view_id, std::uint64_t bytes_id, int fd,
 }
 
 std::uint64_t Shell::stash_bytes(std::uint64_t view_id, cmd::Bytes bytes) {
-    return m_stash.with([&](Stash& s) {
+    bool sweep = false;
+    std::uint64_t id = m_stash.with([&](Stash& s) {
         std::uint64_t id = s.next++;
-        s.items.emplace(id, std::pair{view_id, std::move(bytes)});
+        s.items.emplace(id, Stash::Item{view_id, std::move(bytes), std::chrono::steady_clock::now()});
+        sweep = !std::exchange(s.sweeping, true);
         return id;
+    });
+    if (sweep)
+        g_timeout_add_seconds(
+            k_stash_life_seconds, [](gpointer self) -> gboolean { return static_cast<Shell*>(self)->sweep_stash(); },
+            this);
+    return id;
+}
+
+bool Shell::sweep_stash() {
+    auto cutoff = std::chrono::steady_clock::now() - std::chrono::seconds(k_stash_life_seconds);
+    return m_stash.with([&](Stash& s) {
+        std::erase_if(s.items, [&](const auto& kv) { return kv.second.stashed <= cutoff; });
+        s.sweeping = !s.items.empty();
+        return s.sweeping;
     });
 }
 
@@ -218,7 +266,7 @@ void Shell::on_ipc_request(WebKitURISchemeRequest* request) {
     WebKitWebView* web = webkit_uri_scheme_request_get_web_view(request);
     auto* view = web ? static_cast<View*>(g_object_get_data(G_OBJECT(web), k_view_key)) : nullptr;
     const std::vector<std::pair<std::string, std::string>> cors{{"Access-Control-Allow-Origin", "tuvora://localhost"}};
-    if (!view || !on_app_origin(web)) {
+    if (!view || !on_app_origin(web) || !from_app_frame(request)) {
         finish_bytes(request, "calls are accepted only from the application's own pages", "text/plain", cors, 403);
         return;
     }
@@ -230,9 +278,9 @@ void Shell::on_ipc_request(WebKitURISchemeRequest* request) {
         std::uint64_t id = std::strtoull(path.c_str() + 8, nullptr, 10);
         std::optional<cmd::Bytes> bytes = m_stash.with([&](Stash& s) -> std::optional<cmd::Bytes> {
             auto it = s.items.find(id);
-            if (it == s.items.end() || it->second.first != view->id)
+            if (it == s.items.end() || it->second.view != view->id)
                 return std::nullopt;
-            cmd::Bytes b = std::move(it->second.second);
+            cmd::Bytes b = std::move(it->second.bytes);
             s.items.erase(it);
             return b;
         });
@@ -249,12 +297,27 @@ void Shell::on_ipc_request(WebKitURISchemeRequest* request) {
 
     Text decoded(g_uri_unescape_string(path.c_str(), nullptr));
     std::string name = decoded ? decoded.get() : "";
+    // The body is read whole before the call runs; one that fails part way or passes the cap is refused
+    // rather than handed on cut short.
     cmd::Bytes body;
     if (Ref<GInputStream> in{webkit_uri_scheme_request_get_http_body(request)}) {
+        const std::size_t cap = ipc_body_cap();
         char buf[65536];
         gssize n;
-        while ((n = g_input_stream_read(in.get(), buf, sizeof buf, nullptr, nullptr)) > 0)
+        Error error;
+        while ((n = g_input_stream_read(in.get(), buf, sizeof buf, nullptr, error.out())) > 0) {
+            if (body.size() + static_cast<std::size_t>(n) > cap) {
+                finish_bytes(request, fmt::format("the call's body is larger than the {} MiB a call may carry", cap >> 20),
+                             "text/plain", cors, 413);
+                return;
+            }
             body.insert(body.end(), buf, buf + n);
+        }
+        if (n < 0) {
+            finish_bytes(request, fmt::format("the call's body could not be read: {}", error.message("read failed")),
+                         "text/plain", cors, 400);
+            return;
+        }
     }
 
     // Raw calls are answered with the same envelope as other calls; a byte answer is stashed and

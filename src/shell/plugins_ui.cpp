@@ -23,6 +23,12 @@ using cmd::Outcome;
 
 namespace {
 
+// Only the events pages send each other pass, each from its own senders; those native code sends are
+// never a page's to fake.
+std::string event_refusal(const std::string& event, const std::string& label) {
+    return fmt::format("event {} not allowed on window \"{}\"", event, label);
+}
+
 std::optional<std::string> test_dialog_answer() {
 #ifdef TUVORA_TEST_BUILD
     // Test builds may answer the file dialog without showing it: a path, or "" for a cancelled dialog.
@@ -123,6 +129,8 @@ void Plugins::register_ui() {
     t.add("plugin:event|emit", Mode::Sync, [this](const Args& a) -> Outcome {
         auto event = TRY(a.req<std::string>("event"));
         auto payload = TRY(a.opt<Json>("payload")).value_or(nullptr);
+        if (!permissions::event_allowed(event, a.caller()))
+            return cmd::fail(event_refusal(event, a.caller()));
         m_shell.emit(event, payload);
         return cmd::ok();
     });
@@ -133,6 +141,8 @@ void Plugins::register_ui() {
         std::string label = target.is_string() ? target.get<std::string>() : opt_string(target, "label");
         if (label.empty())
             return cmd::fail("emit_to needs a window label");
+        if (!permissions::event_allowed(event, a.caller()))
+            return cmd::fail(event_refusal(event, a.caller()));
         m_shell.emit(event, payload, label);
         return cmd::ok();
     });

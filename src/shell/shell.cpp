@@ -29,6 +29,15 @@ void finish_error(WebKitURISchemeRequest* request, int code, const std::string& 
 
 } // namespace
 
+bool automation_requested() {
+#ifdef TUVORA_TEST_BUILD
+    const char* automation = g_getenv("TUVORA_AUTOMATION");
+    return automation && std::strcmp(automation, "1") == 0;
+#else
+    return false;
+#endif
+}
+
 void invoke_on_loop(std::function<void()> fn) {
     auto* boxed = new std::function<void()>(std::move(fn));
     g_main_context_invoke_full(
@@ -91,9 +100,7 @@ Shell::Shell(Context context, const cmd::Table& table, Hooks hooks)
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
     }
 
-    // WebDriver may drive the real windows only when the environment asks for it explicitly.
-    const char* automation = g_getenv("TUVORA_AUTOMATION");
-    if (automation && std::strcmp(automation, "1") == 0) {
+    if (automation_requested()) {
         webkit_web_context_set_automation_allowed(web_context, TRUE);
         g_signal_connect(web_context, "automation-started",
                          G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

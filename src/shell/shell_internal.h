@@ -24,6 +24,10 @@ namespace shell {
 inline constexpr const char* k_view_key = "tuvora-view";
 inline constexpr std::string_view k_origin_prefix = "tuvora://localhost/";
 
+// WebDriver may drive the real windows only in a test build, and only when the environment asks for
+// it explicitly: a released program never hands its pages to an automation session.
+bool automation_requested();
+
 // Runs a heap-allocated function on the main loop.
 void invoke_on_loop(std::function<void()> fn);
 

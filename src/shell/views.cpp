@@ -76,8 +76,7 @@ util::Result<void> Shell::build(window::Request spec) {
                      }),
                      view.get());
 
-    const char* automation = g_getenv("TUVORA_AUTOMATION");
-    bool automated = automation && std::strcmp(automation, "1") == 0;
+    bool automated = automation_requested();
     GtkWidget* web_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(),
                                                     "user-content-manager", ucm.get(), "is-controlled-by-automation",
                                                     automated ? TRUE : FALSE, nullptr));
@@ -179,7 +178,7 @@ util::Result<void> Shell::build(window::Request spec) {
                          v->channels->close_all();
                          std::uint64_t id = v->id;
                          s->m_outbound.with([&](Outbound& o) { o.queues.erase(id); });
-                         s->m_stash.with([&](Stash& st) { std::erase_if(st.items, [&](auto& kv) { return kv.second.first == id; }); });
+                         s->m_stash.with([&](Stash& st) { std::erase_if(st.items, [&](auto& kv) { return kv.second.view == id; }); });
                          s->m_views.erase(id); // frees v
                      }),
                      view.get());

@@ -1,0 +1,23 @@
+#include "lib.h"
+#include "permissions.h"
+
+#include <gtest/gtest.h>
+
+// Every command the program registers has a row in the grant table, so a new command cannot slip in
+// callable from every window; and a window outside the known groups may call none of them.
+TEST(CommandGrants, EveryProgramCommandHasAnEntryAndUnknownWindowsGetNothing) {
+    cmd::Table table;
+    app_lib::register_commands(table);
+    ASSERT_GT(table.names().size(), 40u);
+    for (const auto& name : table.names()) {
+        SCOPED_TRACE(name);
+        const permissions::Windows* windows = permissions::command_grant(name);
+        ASSERT_NE(windows, nullptr);
+        EXPECT_NE(*windows, permissions::k_no_window);
+        if (name.rfind("test_", 0) == 0) // test builds' own commands serve the tests' windows
+            continue;
+        EXPECT_NE(*windows, permissions::k_any_window);
+        for (const char* label : {"second", "foreign", "", "Main", "wemi-orb2"})
+            EXPECT_FALSE(permissions::command_granted(name, label)) << label;
+    }
+}
