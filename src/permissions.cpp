@@ -137,6 +137,10 @@ constexpr CommandGrant k_command_grants[] = {
     {"onedrive_dir", k_main}, {"recording_quit_done", k_main}, {"settings_defaults", k_main},
     {"secret_delete", k_main}, {"secret_exists", k_main}, {"secret_set", k_main},
     {"tutorial_video", k_main},
+    {"audio_wav_to_m4a", k_main}, {"recording_chunk", k_main}, {"recording_chunks", k_main}, {"recording_delete", k_main},
+    {"recording_sweep", k_main}, {"canvas_download", k_main}, {"canvas_request", k_main},
+    // Speech: the popover and the point card dictate and speak as "main" does.
+    {"speech_start", k_main | k_popover | k_point}, {"voice_speak", k_main | k_popover | k_point},
     // The companion: the hub in "main" publishes and notifies; the popover and the orb move and
     // close themselves, read the notch's status and let go of dropped files.
     {"wemi_apply_home", k_main}, {"wemi_home_offer", k_main},
@@ -155,7 +159,7 @@ constexpr CommandGrant k_command_grants[] = {
 #ifdef TUVORA_TEST_BUILD
     {"test_byte_routes", k_any_window}, {"test_bytes", k_any_window}, {"test_caller", k_any_window},
     {"test_channel", k_any_window}, {"test_echo", k_any_window}, {"test_echo_async", k_any_window},
-    {"test_emit", k_any_window}, {"test_fail", k_any_window}, {"test_mark", k_any_window},
+    {"test_emit", k_any_window}, {"test_fail", k_any_window}, {"test_hold_file", k_any_window}, {"test_mark", k_any_window},
     {"test_noop", k_any_window}, {"test_noop_async", k_any_window}, {"test_open_window", k_any_window},
     {"test_raw_echo", k_any_window}, {"test_recording_live", k_any_window},
     {"test_served_assets", k_any_window}, {"test_slow", k_any_window},

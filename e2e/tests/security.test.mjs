@@ -6,21 +6,9 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launch, makeHome, waitFor } from "../lib/harness.mjs";
+import { launch, makeHome, openWindow } from "../lib/harness.mjs";
 
 const appData = (home) => join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
-
-// Opens a window labelled `label` on `url` and switches to it once its bridge is there.
-async function openWindow(app, label, url) {
-  const known = await app.session.windowHandles();
-  await app.invoke("test_open_window", { label, url });
-  const handle = await waitFor(async () => (await app.session.windowHandles()).find((h) => !known.includes(h)), {
-    what: `the ${label} window`,
-  });
-  await app.session.switchTo(handle);
-  await waitFor(() => app.session.execute("return document.readyState === 'complete' && !!window.__TUVORA_IPC__"));
-  return handle;
-}
 
 describe("native state out of the page's reach", () => {
   let app;

@@ -9,10 +9,16 @@ TEST(CommandGrants, EveryProgramCommandHasAnEntryAndUnknownWindowsGetNothing) {
     cmd::Table table;
     app_lib::register_commands(table);
     ASSERT_GT(table.names().size(), 40u);
+    std::vector<std::string> missing;
+    for (const auto& name : table.names())
+        if (!permissions::command_grant(name))
+            missing.push_back(name);
+    EXPECT_EQ(missing, std::vector<std::string>{});
     for (const auto& name : table.names()) {
         SCOPED_TRACE(name);
         const permissions::Windows* windows = permissions::command_grant(name);
-        ASSERT_NE(windows, nullptr);
+        if (!windows)
+            continue;
         EXPECT_NE(*windows, permissions::k_no_window);
         if (name.rfind("test_", 0) == 0) // test builds' own commands serve the tests' windows
             continue;
