@@ -139,7 +139,8 @@ constexpr CommandGrant k_command_grants[] = {
     {"tutorial_video", k_main},
     {"audio_wav_to_m4a", k_main}, {"recording_chunk", k_main}, {"recording_chunks", k_main}, {"recording_delete", k_main},
     {"recording_sweep", k_main}, {"canvas_download", k_main}, {"canvas_request", k_main},
-    {"ics_fetch", k_main}, {"refs_copy", k_main},
+    {"ics_fetch", k_main}, {"refs_copy", k_main}, {"office_to_pdf", k_main}, {"quicklook_preview", k_main},
+    {"vault_reveal", k_main},
     // Speech: the popover and the point card dictate and speak as "main" does.
     {"speech_start", k_main | k_popover | k_point}, {"voice_speak", k_main | k_popover | k_point},
     // The companion: the hub in "main" publishes and notifies; the popover and the orb move and

@@ -1,4 +1,5 @@
 #include "lib.h"
+#include "support/fake_keyring.h"
 #include "permissions.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,8 @@
 // callable from every window; and a window outside the known groups may call none of them.
 TEST(CommandGrants, EveryProgramCommandHasAnEntryAndUnknownWindowsGetNothing) {
     cmd::Table table;
-    app_lib::register_commands(table);
+    app_lib::Services services(std::make_unique<testkeys::Backend>(std::make_shared<util::Locked<testkeys::State>>()));
+    app_lib::register_commands(table, services);
     ASSERT_GT(table.names().size(), 40u);
     std::vector<std::string> missing;
     for (const auto& name : table.names())
