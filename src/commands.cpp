@@ -178,6 +178,13 @@ bool Table::dispatch(Call call, Reply& reply) const {
     return true;
 }
 
+std::vector<std::string> Table::names() const {
+    std::vector<std::string> out;
+    for (const auto& [name, entry] : m_entries)
+        out.push_back(name);
+    return out;
+}
+
 std::string not_found_message(std::string_view name) { return fmt::format("command {} not found", name); }
 
 } // namespace cmd

@@ -176,6 +176,8 @@ class Table {
     void add(std::string name, Mode mode, Body body);
     bool contains(std::string_view name) const { return m_entries.find(name) != m_entries.end(); }
     std::size_t size() const { return m_entries.size(); }
+    // The registered names, in order.
+    std::vector<std::string> names() const;
 
     // Handles a call whose name is in the table and reports true; reports false (and leaves `reply`
     // unanswered) for any other name. A synchronous call is answered before this returns; an

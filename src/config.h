@@ -61,11 +61,12 @@ inline constexpr std::string_view k_tutorial_sha256 = "";
 
 // The policy for every page at the application origin; pages get their script hashes added. Media
 // may come from blob URLs as well as the origin: the tutorial video reaches the page as bytes and
-// plays from an object URL, which default-src alone would refuse.
+// plays from an object URL, which default-src alone would refuse. No frame may be embedded: a frame
+// from elsewhere would sit beside the command bridge. The bridge is reached only as ipc: (no local
+// asset scheme or http form of it is served).
 inline constexpr std::string_view k_csp =
-    "default-src 'self'; connect-src 'self' ipc: http://ipc.localhost; img-src 'self' data: blob: asset: "
-    "http://asset.localhost; media-src 'self' blob:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
-    "script-src 'self'";
+    "default-src 'self'; connect-src 'self' ipc:; img-src 'self' data: blob:; media-src 'self' blob:; "
+    "style-src 'self' 'unsafe-inline'; font-src 'self' data:; frame-src 'none'; script-src 'self'";
 
 struct WindowConfig {
     std::string label;

@@ -16,6 +16,8 @@ namespace {
 constexpr std::string_view k_target = "app_lib::settings";
 constexpr std::string_view k_key_name = "anthropic_api_key";
 constexpr auto k_limit = std::chrono::seconds(15);
+// The most of a model list a key check reads.
+constexpr std::size_t k_listing_cap = 4u << 20;
 
 long long elapsed_ms(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
@@ -64,6 +66,7 @@ std::optional<Listing> fetch_listing(const net::Client& client, const net::Reque
                                      std::string_view what, ListingBodies bodies) {
     const auto start = std::chrono::steady_clock::now();
     Listing listing;
+    bool oversized = false;
     net::FnSink sink(
         [&](const net::Head& head) {
             listing.status = head.status;
@@ -72,6 +75,12 @@ std::optional<Listing> fetch_listing(const net::Client& client, const net::Reque
             return success || bodies == ListingBodies::All ? net::Flow::Go : net::Flow::Stop;
         },
         [&](std::string_view piece) {
+            // A model list is a few kilobytes; a provider (or whatever answers in its place) sending
+            // more is cut off, and the listing counts as incomplete.
+            if (listing.body.size() + piece.size() > k_listing_cap) {
+                oversized = true;
+                return net::Flow::Stop;
+            }
             listing.body.append(piece);
             return net::Flow::Go;
         });
@@ -82,7 +91,7 @@ std::optional<Listing> fetch_listing(const net::Client& client, const net::Reque
         tlog::info(target, "GET {} transport-error {}ms ({})", what, elapsed_ms(start), net::reason(failure));
         return std::nullopt;
     }
-    listing.body_complete = sent.complete();
+    listing.body_complete = sent.complete() && !oversized;
     return listing;
 }
 

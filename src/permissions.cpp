@@ -3,6 +3,7 @@
 #include "config.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -115,6 +116,71 @@ constexpr std::array k_main_only = {
     "plugin:window|start_dragging",
 };
 
+// The program's commands and the windows that may call them. A companion window gets only what its
+// page calls; keys, secrets, the account, updates and the assistant itself stay with "main", which
+// holds the student's data. Commands only test builds register may be called from any window, test
+// windows included.
+struct CommandGrant {
+    std::string_view command;
+    Windows windows;
+};
+constexpr CommandGrant k_command_grants[] = {
+    {"account_change_password", k_main}, {"account_forgot_password", k_main}, {"account_resend_code", k_main},
+    {"account_reset", k_main}, {"account_reset_with_code", k_main}, {"account_set_university", k_main},
+    {"account_sign_in", k_main}, {"account_sign_out", k_main}, {"account_sign_up", k_main},
+    {"account_status", k_main}, {"account_verify_email", k_main},
+    {"ai_key_check", k_main}, {"ai_key_clear", k_main}, {"ai_key_set", k_main}, {"ai_model_select", k_main},
+    {"ai_provider_select", k_main}, {"ai_providers_status", k_main}, {"ai_route", k_main},
+    {"ai_trial_request", k_main}, {"claude_key_check", k_main}, {"claude_stream", k_main},
+    {"haptic", k_main}, {"help_details", k_main}, {"help_send", k_main},
+    {"install_location", k_main}, {"move_to_applications", k_main}, {"update_restart", k_main},
+    {"onedrive_dir", k_main}, {"recording_quit_done", k_main}, {"settings_defaults", k_main},
+    {"secret_delete", k_main}, {"secret_exists", k_main}, {"secret_set", k_main},
+    {"tutorial_video", k_main},
+    {"audio_wav_to_m4a", k_main}, {"recording_chunk", k_main}, {"recording_chunks", k_main}, {"recording_delete", k_main},
+    {"recording_sweep", k_main}, {"canvas_download", k_main}, {"canvas_request", k_main},
+    {"ics_fetch", k_main}, {"refs_copy", k_main}, {"office_to_pdf", k_main}, {"quicklook_preview", k_main},
+    {"vault_reveal", k_main},
+    // Speech: the popover and the point card dictate and speak as "main" does.
+    {"speech_start", k_main | k_popover | k_point}, {"voice_speak", k_main | k_popover | k_point},
+    // The companion: the hub in "main" publishes and notifies; the popover and the orb move and
+    // close themselves, read the notch's status and let go of dropped files.
+    {"wemi_apply_home", k_main}, {"wemi_home_offer", k_main},
+    // These four reach the popover's call so that their bodies refuse it with their own wording.
+    {"wemi_notch_publish", k_main | k_popover}, {"wemi_notch_drop_take", k_main | k_popover},
+    {"wemi_notify", k_main | k_popover}, {"wemi_notify_seed", k_main | k_popover},
+    {"wemi_notch_status", k_main | k_popover}, {"wemi_notch_drop_forget", k_main | k_popover},
+    {"wemi_popover_close", k_popover}, {"wemi_show_main", k_popover}, {"wemi_popover_toggle", k_orb},
+    {"wemi_orb_drag", k_orb}, {"wemi_orb_drop", k_orb}, {"refs_fetch", k_main | k_popover},
+    {"wemi_screen_status", k_main | k_popover}, {"wemi_screen_request", k_main | k_popover},
+    {"wemi_screen_capture", k_main | k_popover},
+    // Point-and-ask: the card drives the overlay; the settings page records and applies the chord.
+    {"point_capture", k_point}, {"point_caption", k_point}, {"point_card", k_point}, {"point_end", k_point},
+    {"point_face", k_point}, {"point_face_near", k_point}, {"point_clear", k_point}, {"point_marks", k_point},
+    {"point_trace", k_main | k_point}, {"point_record", k_main}, {"point_apply", k_main},
+#ifdef TUVORA_TEST_BUILD
+    {"test_byte_routes", k_any_window}, {"test_bytes", k_any_window}, {"test_caller", k_any_window},
+    {"test_channel", k_any_window}, {"test_echo", k_any_window}, {"test_echo_async", k_any_window},
+    {"test_emit", k_any_window}, {"test_fail", k_any_window}, {"test_hold_file", k_any_window}, {"test_mark", k_any_window},
+    {"test_noop", k_any_window}, {"test_noop_async", k_any_window}, {"test_open_window", k_any_window},
+    {"test_raw_echo", k_any_window}, {"test_recording_live", k_any_window},
+    {"test_served_assets", k_any_window}, {"test_slow", k_any_window},
+#endif
+};
+
+// Events pages send to each other, with their senders: "main" publishes the companion's snapshots,
+// the companion windows send questions, intents and answers back.
+struct EventGrant {
+    std::string_view event;
+    Windows senders;
+};
+constexpr EventGrant k_page_events[] = {
+    {"wemi://next-up", k_main},         {"wemi://chat", k_main},           {"wemi://desk", k_main},
+    {"wemi://recording", k_main},       {"wemi://appearance", k_main},     {"wemi://said", k_main},
+    {"wemi://ask-next-up", k_companion}, {"wemi://question", k_companion}, {"wemi://intent", k_companion},
+    {"wemi://proposal-answer", k_companion},
+};
+
 bool contains(const auto& list, std::string_view name) {
     return std::find(list.begin(), list.end(), name) != list.end();
 }
@@ -123,13 +189,48 @@ std::string lexical(const fs::path& p) { return p.lexically_normal().generic_str
 
 } // namespace
 
+Windows window_of(std::string_view label) {
+    if (label == "main")
+        return k_main;
+    if (label == "wemi-orb")
+        return k_orb;
+    if (label == "wemi-popover")
+        return k_popover;
+    if (label == "wemi-point")
+        return k_point;
+    return k_no_window;
+}
+
 bool granted(std::string_view command, std::string_view label) {
-    bool companion = label == "wemi-orb" || label == "wemi-point" || label == "wemi-popover";
-    if (label != "main" && !companion)
+    Windows group = window_of(label);
+    if (group == k_no_window)
         return false;
     if (contains(k_core_both, command))
         return true;
-    return label == "main" && contains(k_main_only, command);
+    return group == k_main && contains(k_main_only, command);
+}
+
+const Windows* command_grant(std::string_view command) {
+    for (const auto& g : k_command_grants)
+        if (g.command == command)
+            return &g.windows;
+    return nullptr;
+}
+
+bool command_granted(std::string_view command, std::string_view label) {
+    const Windows* windows = command_grant(command);
+    return windows && (*windows == k_any_window || (*windows & window_of(label)) != 0);
+}
+
+std::string refusal(std::string_view command, std::string_view label) {
+    return fmt::format("{} not allowed on window \"{}\"", command, label);
+}
+
+bool event_allowed(std::string_view event, std::string_view label) {
+    for (const auto& e : k_page_events)
+        if (e.event == event)
+            return (e.senders & window_of(label)) != 0;
+    return false;
 }
 
 const std::vector<std::string>& opener_patterns() {
@@ -174,10 +275,11 @@ FsScope::FsScope(fs::path app_data, fs::path app_config, fs::path documents) {
     };
     std::string data = real(app_data), config = real(app_config), docs = real(documents / "Tuvora");
     m_allow = {data, data + "/**", config, config + "/**", docs, docs + "/**"};
-    m_deny = {data + "/calendar-hosts.json", data + "/wemi.json", data + "/wemi-capture-*.png",
-              data + "/machine.json",
-              // Native state that holds or guards secrets: the account session and the AI choices.
-              data + "/" + k_account_file, data + "/ai.json"};
+    for (std::string_view name : k_native_files) {
+        m_deny.push_back(fmt::format("{}/{}", data, name));
+        m_deny.push_back(fmt::format("{}/.{}.*", data, name));
+        m_deny.push_back(fmt::format("{}/{}.*.tmp", data, name));
+    }
 }
 
 util::Result<fs::path> FsScope::resolve(const std::string& path) {
@@ -243,6 +345,27 @@ util::Result<fs::path> FsScope::check_move(const std::string& path) const {
         if (d.compare(0, prefix.size(), prefix) == 0)
             return util::err(fmt::format("forbidden path: {}", path));
     return real;
+}
+
+FsScope::Picked FsScope::parse_picked(std::string_view text) {
+    Picked out;
+    auto saved = nlohmann::json::parse(text, nullptr, false);
+    if (!saved.is_array()) {
+        out.skipped = 1;
+        return out;
+    }
+    for (const auto& e : saved) {
+        const auto path = e.is_object() ? e.find("path") : e.end();
+        const auto recursive = e.is_object() ? e.find("recursive") : e.end();
+        if (!e.is_object() || path == e.end() || !path->is_string() ||
+            !fs::path(path->get<std::string>()).is_absolute() ||
+            (recursive != e.end() && !recursive->is_boolean())) {
+            ++out.skipped;
+            continue;
+        }
+        out.entries.emplace_back(path->get<std::string>(), recursive != e.end() && recursive->get<bool>());
+    }
+    return out;
 }
 
 bool FsScope::add(const fs::path& path, bool recursive) {

@@ -11,6 +11,9 @@
 namespace settings {
 namespace {
 
+// The most of settings.json that is read; real settings are a few kilobytes.
+constexpr std::size_t k_settings_cap = 16u << 20;
+
 using Field = std::string Settings::*;
 
 struct Key {
@@ -128,8 +131,13 @@ Settings load(const Paths& paths) {
     Settings s = defaults(paths);
     if (paths.app_data.empty())
         return s;
-    auto text = util::read_text(paths.app_data / "settings.json");
-    if (!text || !util::is_valid_utf8(*text))
+    // The settings file is the interface's store, which pages write: it is read with a cap far above
+    // any real settings, so a runaway file costs the settings, not the start.
+    util::FileRead read = util::read_whole(paths.app_data / "settings.json", k_settings_cap);
+    if (read.kind != util::FileRead::Kind::Text)
+        return s;
+    std::optional<std::string> text = std::move(read.text);
+    if (!util::is_valid_utf8(*text))
         return s;
     // A byte-order mark is not JSON white space; such a file is as broken as any other invalid JSON.
     if (text->starts_with("\xEF\xBB\xBF"))

@@ -272,6 +272,21 @@ async function stopGroup(child) {
   }
 }
 
+// Opens a window labelled `label` on `url` through the test command and switches to it once its page
+// has the bridge.
+export async function openWindow(app, label, url) {
+  const known = await app.session.windowHandles();
+  await app.invoke("test_open_window", { label, url });
+  const handle = await waitFor(async () => (await app.session.windowHandles()).find((h) => !known.includes(h)), {
+    what: `the ${label} window`,
+  });
+  await app.session.switchTo(handle);
+  await waitFor(() => app.session.execute("return document.readyState === 'complete' && !!window.__TUVORA_IPC__"), {
+    what: `the ${label} page`,
+  });
+  return handle;
+}
+
 // Runs tuvora directly (no WebDriver) and collects its exit code and output.
 export function runDirect({ env = {}, timeout = 20000 } = {}) {
   const home = makeHome();

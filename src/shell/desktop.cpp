@@ -27,18 +27,11 @@ util::Result<void> notify(const std::string& title, const std::string& body) {
     for (GList* c = caps; c != nullptr; c = c->next)
         markup = markup || g_strcmp0(static_cast<const char*>(c->data), "body-markup") == 0;
     g_list_free_full(caps, g_free);
-    gchar* escaped = markup ? g_markup_escape_text(body.c_str(), -1) : nullptr;
-    NotifyNotification* n = notify_notification_new(title.c_str(), escaped ? escaped : body.c_str(), nullptr);
-    g_free(escaped);
-    GError* error = nullptr;
-    bool ok = notify_notification_show(n, &error);
-    g_object_unref(n);
-    if (!ok) {
-        std::string text = error ? error->message : "notifications are not available";
-        if (error)
-            g_error_free(error);
-        return util::err(text);
-    }
+    Text escaped(markup ? g_markup_escape_text(body.c_str(), -1) : nullptr);
+    Ref<NotifyNotification> n(notify_notification_new(title.c_str(), escaped ? escaped.get() : body.c_str(), nullptr));
+    Error error;
+    if (!notify_notification_show(n.get(), error.out()))
+        return util::err(error.message("notifications are not available"));
     return {};
 }
 
@@ -101,11 +94,6 @@ util::Result<std::unique_ptr<GlobalShortcut>> GlobalShortcut::bind(const std::st
     return s;
 }
 
-Tray::~Tray() {
-    if (m_indicator)
-        g_object_unref(m_indicator);
-}
-
 util::Result<std::unique_ptr<Tray>> Tray::create(const std::string& id, const std::string& icon_name,
                                                  const std::string& tooltip, std::vector<Item> items) {
     auto tray = std::unique_ptr<Tray>(new Tray());
@@ -128,7 +116,7 @@ util::Result<std::unique_ptr<Tray>> Tray::create(const std::string& id, const st
     gtk_widget_show_all(menu);
     app_indicator_set_menu(ind, GTK_MENU(menu));
     app_indicator_set_status(ind, APP_INDICATOR_STATUS_ACTIVE);
-    tray->m_indicator = ind;
+    tray->m_indicator.reset(G_OBJECT(ind));
     return tray;
 }
 

@@ -2,6 +2,7 @@
 // icon with its menu. Pages have no commands for these; companion code calls them on the main thread.
 #pragma once
 
+#include "shell/glib_ptr.h"
 #include "util/result.h"
 
 #include <functional>
@@ -41,11 +42,11 @@ class Tray {
     };
     static util::Result<std::unique_ptr<Tray>> create(const std::string& id, const std::string& icon_name,
                                                       const std::string& tooltip, std::vector<Item> items);
-    ~Tray();
+    ~Tray() = default;
 
   private:
     Tray() = default;
-    void* m_indicator = nullptr;
+    Ref<GObject> m_indicator; // the AppIndicator
     std::vector<std::unique_ptr<std::function<void()>>> m_callbacks;
 };
 

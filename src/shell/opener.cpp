@@ -1,5 +1,7 @@
 #include "shell/opener.h"
 
+#include "shell/glib_ptr.h"
+
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -13,17 +15,13 @@ class GioOpener final : public window::Opener {
   public:
     util::Result<void> open(const std::string& address) override {
         const gchar* argv[] = {"gio", "open", address.c_str(), nullptr};
-        GError* error = nullptr;
+        Error error;
         gboolean ok = g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
                                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                                              G_SPAWN_STDERR_TO_DEV_NULL),
-                                    nullptr, nullptr, nullptr, &error);
-        if (!ok) {
-            std::string text = error ? error->message : "couldn't start gio";
-            if (error)
-                g_error_free(error);
-            return util::err(text);
-        }
+                                    nullptr, nullptr, nullptr, error.out());
+        if (!ok)
+            return util::err(error.message("couldn't start gio"));
         return {};
     }
 };

@@ -7,11 +7,15 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 
 namespace shell {
 
 namespace fs = std::filesystem;
+
+namespace {
+// The picked-folder list is a few lines per picked folder; anything far larger is not ours.
+constexpr std::size_t k_picked_cap = 1 << 20;
+} // namespace
 
 const char* const k_link_interception_script = R"JS((() => {
   document.addEventListener("click", (e) => {
@@ -32,14 +36,17 @@ Plugins::Plugins(Shell& shell, std::shared_ptr<window::Opener> opener)
     const Paths& p = shell.paths();
     m_scope = std::make_unique<permissions::FsScope>(p.app_data, p.app_config,
                                                      p.documents.value_or(p.home / "Documents"));
-    // Folders and files picked in earlier runs stay reachable.
-    std::ifstream in(p.app_data / k_persisted_scope_file);
-    if (in) {
-        auto saved = nlohmann::ordered_json::parse(in, nullptr, false);
-        if (saved.is_array())
-            for (const auto& e : saved)
-                if (e.is_object() && e.value("path", nlohmann::ordered_json()).is_string())
-                    m_scope->add(e["path"].get<std::string>(), e.value("recursive", false));
+    // Folders and files picked in earlier runs stay reachable. Only a dialog's answer writes this list
+    // (pages cannot reach it); still, a damaged list costs its bad entries, never the start.
+    util::FileRead saved = util::read_whole(p.app_data / permissions::k_picked_file, k_picked_cap);
+    if (saved.kind == util::FileRead::Kind::Text) {
+        auto picked = permissions::FsScope::parse_picked(saved.text);
+        for (const auto& [path, recursive] : picked.entries)
+            m_scope->add(path, recursive);
+        if (picked.skipped > 0)
+            tlog::warn("app_lib::shell", "skipped {} unreadable entries of the picked-folder list", picked.skipped);
+    } else if (saved.kind != util::FileRead::Kind::Missing) {
+        tlog::warn("app_lib::shell", "couldn't read the picked-folder list; starting without it");
     }
     register_fs();
     register_store();
@@ -55,14 +62,14 @@ void Plugins::persist_scope() {
         out.push_back({{"path", path}, {"recursive", recursive}});
     std::error_code ec;
     std::filesystem::create_directories(m_shell.paths().app_data, ec);
-    auto r = util::write_whole(m_shell.paths().app_data / k_persisted_scope_file, out.dump(2));
+    auto r = util::write_whole(m_shell.paths().app_data / permissions::k_picked_file, out.dump(2));
     if (!r.ok())
         tlog::warn("app_lib::shell", "couldn't keep the picked folders ({})", r.error());
 }
 
 bool Plugins::route(cmd::Call& call, cmd::Reply& reply) {
     if (!permissions::granted(call.name, call.caller)) {
-        reply(cmd::fail(fmt::format("{} not allowed on window \"{}\"", call.name, call.caller)));
+        reply(cmd::fail(permissions::refusal(call.name, call.caller)));
         return true;
     }
     // A granted command that this shell does not provide is reported as not found by the caller.

@@ -6,10 +6,9 @@
 #include "updater/updater.h"
 #include "util/files.h"
 
-#include <gio/gio.h>
-
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -43,12 +42,32 @@ Json stat_json(const struct stat& st, bool link) {
     };
 }
 
+// The most a page may read of one file at once: above the largest export the interface imports
+// (768 MiB) and far above any attachment, below what would exhaust memory in one call.
+constexpr std::size_t k_read_cap = std::size_t{1} << 30;
+// Files a window may hold open at once through the plug-in.
+constexpr std::size_t k_open_files_per_window = 256;
+
+// Reads a checked path: no link swapped in after the check is followed, nothing but a regular file is
+// read (a FIFO or a device would hold a worker forever), and no more than the cap.
 util::Result<std::string> read_all(const fs::path& p) {
-    util::FileRead read = util::read_whole(p);
-    if (read.kind != util::FileRead::Kind::Text)
-        return util::err(fmt::format("failed to open file at path: {} with error: {}", p.string(),
+    auto fd = util::open_exact(p, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!fd.ok())
+        return util::err(fmt::format("failed to open file at path: {} with error: {}", p.string(), fd.error()));
+    util::FileRead read = util::read_whole(std::move(*fd), k_read_cap);
+    switch (read.kind) {
+    case util::FileRead::Kind::Text: return std::move(read.text);
+    case util::FileRead::Kind::TooLarge:
+        return util::err(fmt::format("failed to read file at path: {} with error: the file is larger than the "
+                                     "{} MiB a read may take",
+                                     p.string(), k_read_cap >> 20));
+    default:
+        if (read.error == EINVAL)
+            return util::err(
+                fmt::format("failed to read file at path: {} with error: not a regular file", p.string()));
+        return util::err(fmt::format("failed to read file at path: {} with error: {}", p.string(),
                                      util::os_error(read.error)));
-    return std::move(read.text);
+    }
 }
 
 bool flag(const Json& options, const char* key) {
@@ -58,14 +77,12 @@ bool flag(const Json& options, const char* key) {
 } // namespace
 
 Plugins::State::~State() {
+    watcher.reset();
     res.with([](Resources& r) {
         for (auto& [id, f] : r.files)
-            std::fclose(f);
+            std::fclose(f.file);
         r.files.clear();
     });
-    for (auto& [id, monitors] : watchers)
-        for (GFileMonitor* m : monitors)
-            g_object_unref(m);
 }
 
 void Plugins::register_fs() {
@@ -142,10 +159,19 @@ void Plugins::register_fs() {
             return cmd::fail(fmt::format("failed to open file at path: {} with error: {}", p.string(),
                                          util::os_error(ENOENT)));
         if (append) {
-            std::ofstream out(p, std::ios::binary | std::ios::app);
-            out.write(data.data(), static_cast<std::streamsize>(data.size()));
-            if (!out)
-                return cmd::fail(fmt::format("failed to write file at path: {}", p.string()));
+            auto fd = util::open_exact(p, O_WRONLY | O_APPEND | O_CREAT, 0666);
+            if (!fd.ok())
+                return cmd::fail(fmt::format("failed to open file at path: {} with error: {}", p.string(), fd.error()));
+            std::size_t done = 0;
+            while (done < data.size()) {
+                ssize_t n = ::write(fd->get(), data.data() + done, data.size() - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return cmd::fail(fmt::format("failed to write file at path: {} with error: {}", p.string(),
+                                                 util::os_error(errno)));
+                done += static_cast<std::size_t>(n);
+            }
             return cmd::ok();
         }
         // A whole write goes through a temporary file, so a crash never leaves half a note.
@@ -166,9 +192,11 @@ void Plugins::register_fs() {
         auto options = TRY(a.opt<Json>("options")).value_or(Json::object());
         return write(path, contents, options);
     });
-    t.add("plugin:fs|remove", Mode::Async, [scope](const Args& a) -> Outcome {
-        auto p = TRY(scope(a, "path"));
+    t.add("plugin:fs|remove", Mode::Async, [this](const Args& a) -> Outcome {
+        auto path = TRY(a.req<std::string>("path"));
         auto options = TRY(a.opt<Json>("options")).value_or(Json::object());
+        // A recursive remove is refused for a folder holding native state, as a move is.
+        auto p = TRY(flag(options, "recursive") ? m_scope->check_move(path) : m_scope->check(path));
         std::error_code ec;
         if (flag(options, "recursive"))
             fs::remove_all(p, ec);
@@ -195,17 +223,36 @@ void Plugins::register_fs() {
         auto options = TRY(a.opt<Json>("options")).value_or(Json::object());
         bool write = flag(options, "write") || flag(options, "append");
         const char* mode = flag(options, "append") ? "ab" : (write ? (flag(options, "truncate") ? "wb" : "r+b") : "rb");
+        int flags = flag(options, "append") ? O_WRONLY | O_APPEND | O_CREAT
+                    : write                 ? (flag(options, "truncate") ? O_WRONLY | O_TRUNC | O_CREAT : O_RDWR)
+                                            : O_RDONLY | O_NONBLOCK;
         if (write && !flag(options, "truncate") && !flag(options, "append")) {
             std::error_code ec;
-            if (!fs::exists(p, ec) && (flag(options, "create") || flag(options, "createNew")))
+            if (!fs::exists(p, ec) && (flag(options, "create") || flag(options, "createNew"))) {
                 mode = "wb";
+                flags = O_WRONLY | O_TRUNC | O_CREAT;
+            }
         }
-        FILE* f = std::fopen(p.c_str(), mode);
+        const std::string& window = a.caller();
+        bool full = m_state->res.with([&](State::Resources& r) {
+            return static_cast<std::size_t>(std::count_if(r.files.begin(), r.files.end(), [&](const auto& kv) {
+                       return kv.second.window == window;
+                   })) >= k_open_files_per_window;
+        });
+        if (full)
+            return cmd::fail(fmt::format("failed to open file at path: {} with error: this window already holds "
+                                         "{} open files",
+                                         p.string(), k_open_files_per_window));
+        auto fd = util::open_exact(p, flags | O_NOCTTY, 0666);
+        if (!fd.ok())
+            return cmd::fail(fmt::format("failed to open file at path: {} with error: {}", p.string(), fd.error()));
+        FILE* f = ::fdopen(fd->get(), mode);
         if (!f)
             return cmd::fail(fmt::format("failed to open file at path: {} with error: {}", p.string(), util::os_error(errno)));
+        fd->release();
         auto id = m_state->res.with([&](State::Resources& r) {
             auto rid = r.next++;
-            r.files[rid] = f;
+            r.files[rid] = State::Resources::OpenFile{f, window};
             return rid;
         });
         return cmd::ok(id);
@@ -217,8 +264,8 @@ void Plugins::register_fs() {
             auto it = r.files.find(rid);
             if (it == r.files.end())
                 return cmd::fail("resource id is invalid");
-            size_t n = std::fwrite(bytes.data(), 1, bytes.size(), it->second);
-            std::fflush(it->second);
+            size_t n = std::fwrite(bytes.data(), 1, bytes.size(), it->second.file);
+            std::fflush(it->second.file);
             return cmd::ok(n);
         });
     });
@@ -226,7 +273,7 @@ void Plugins::register_fs() {
         auto rid = TRY(a.req<std::uint64_t>("rid"));
         m_state->res.with([&](State::Resources& r) {
             if (auto it = r.files.find(rid); it != r.files.end()) {
-                std::fclose(it->second);
+                std::fclose(it->second.file);
                 r.files.erase(it);
             }
         });
@@ -235,76 +282,25 @@ void Plugins::register_fs() {
         return cmd::ok();
     });
 
-    // Watching runs on the main thread, where GLib delivers the monitors' signals.
-    t.add("plugin:fs|watch", Mode::Sync, [this](const Args& a) -> Outcome {
+    // Watching runs on the watcher's own thread; the walk over a large folder runs on a worker.
+    m_state->watcher = std::make_unique<Watcher>([scope = m_scope.get()](const fs::path& folder) {
+        return scope->check(folder.string()).ok();
+    });
+    t.add("plugin:fs|watch", Mode::Async, [this](const Args& a) -> Outcome {
         auto paths = TRY(a.req<std::vector<std::string>>("paths"));
         auto options = TRY(a.opt<Json>("options")).value_or(Json::object());
         auto channel = TRY(a.channel("onEvent"));
         std::vector<fs::path> resolved;
         for (const auto& p : paths)
             resolved.push_back(TRY(m_scope->check(p)));
-        bool recursive = flag(options, "recursive");
-        std::vector<GFileMonitor*> monitors;
-        auto watch_one = [&](const fs::path& p) {
-            GFile* file = g_file_new_for_path(p.c_str());
-            GError* error = nullptr;
-            GFileMonitor* m = g_file_monitor(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, &error);
-            g_object_unref(file);
-            if (!m) {
-                if (error)
-                    g_error_free(error);
-                return;
-            }
-            auto* ch = new cmd::ChannelPtr(channel);
-            g_signal_connect_data(
-                m, "changed",
-                G_CALLBACK(+[](GFileMonitor*, GFile* f, GFile* other, GFileMonitorEvent ev, gpointer data) {
-                    const char* kind = nullptr;
-                    switch (ev) {
-                    case G_FILE_MONITOR_EVENT_CREATED: kind = "create"; break;
-                    case G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT: kind = "modify"; break;
-                    case G_FILE_MONITOR_EVENT_DELETED: kind = "remove"; break;
-                    case G_FILE_MONITOR_EVENT_RENAMED:
-                    case G_FILE_MONITOR_EVENT_MOVED_IN:
-                    case G_FILE_MONITOR_EVENT_MOVED_OUT: kind = "rename"; break;
-                    default: return;
-                    }
-                    Json paths = Json::array();
-                    for (GFile* g : {f, other}) {
-                        if (!g)
-                            continue;
-                        if (char* p = g_file_get_path(g)) {
-                            paths.push_back(p);
-                            g_free(p);
-                        }
-                    }
-                    (*static_cast<cmd::ChannelPtr*>(data))->send({{"type", kind}, {"paths", paths}});
-                }),
-                ch, [](gpointer d, GClosure*) { delete static_cast<cmd::ChannelPtr*>(d); }, GConnectFlags(0));
-            monitors.push_back(m);
-        };
-        for (const auto& p : resolved) {
-            watch_one(p);
-            std::error_code ec;
-            if (recursive && fs::is_directory(p, ec))
-                for (auto it = fs::recursive_directory_iterator(p, ec); it != fs::recursive_directory_iterator();
-                     it.increment(ec))
-                    if (it->is_directory(ec) && m_scope->check(it->path().string()).ok())
-                        watch_one(it->path());
-        }
-        std::uint64_t id = m_state->next_watch++;
-        m_state->watchers[id] = std::move(monitors);
-        return cmd::ok(id);
+        auto id = m_state->watcher->add(std::move(resolved), flag(options, "recursive"), std::move(channel));
+        if (!id.ok())
+            return cmd::fail(id.error());
+        return cmd::ok(*id);
     });
-    t.add("plugin:fs|unwatch", Mode::Sync, [this](const Args& a) -> Outcome {
+    t.add("plugin:fs|unwatch", Mode::Async, [this](const Args& a) -> Outcome {
         auto rid = TRY(a.req<std::uint64_t>("rid"));
-        if (auto it = m_state->watchers.find(rid); it != m_state->watchers.end()) {
-            for (GFileMonitor* m : it->second) {
-                g_file_monitor_cancel(m);
-                g_object_unref(m);
-            }
-            m_state->watchers.erase(it);
-        }
+        m_state->watcher->remove(rid);
         return cmd::ok();
     });
 }

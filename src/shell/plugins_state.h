@@ -2,6 +2,7 @@
 #pragma once
 
 #include "shell/plugins.h"
+#include "shell/watcher.h"
 #include "util/locked.h"
 
 #include <nlohmann/json.hpp>
@@ -12,11 +13,7 @@
 #include <string>
 #include <unistd.h>
 
-typedef struct _GFileMonitor GFileMonitor;
-
 namespace shell {
-
-inline constexpr const char* k_persisted_scope_file = ".persisted-scope.json";
 
 
 struct Store {
@@ -29,14 +26,16 @@ struct Store {
 struct Plugins::State {
     struct Resources {
         std::uint64_t next = 1;
-        std::map<std::uint64_t, FILE*> files;
+        struct OpenFile {
+            FILE* file;
+            std::string window; // the label of the window that opened it
+        };
+        std::map<std::uint64_t, OpenFile> files;
         std::map<std::string, std::uint64_t> store_ids; // store file name -> resource id
         std::map<std::uint64_t, Store> stores;
     };
     util::Locked<Resources> res;
-    // Watchers live on the main thread only.
-    std::map<std::uint64_t, std::vector<GFileMonitor*>> watchers;
-    std::uint64_t next_watch = 1;
+    std::unique_ptr<Watcher> watcher;
 
     ~State();
 };

@@ -2,6 +2,7 @@
 #include "config.h"
 #include "install.h"
 #include "log.h"
+#include "shell/glib_ptr.h"
 #include "shell/plugins.h"
 #include "shell/plugins_state.h"
 #include "shell/shell.h"
@@ -22,6 +23,12 @@ using cmd::Outcome;
 
 namespace {
 
+// Only the events pages send each other pass, each from its own senders; those native code sends are
+// never a page's to fake.
+std::string event_refusal(const std::string& event, const std::string& label) {
+    return fmt::format("event {} not allowed on window \"{}\"", event, label);
+}
+
 std::optional<std::string> test_dialog_answer() {
 #ifdef TUVORA_TEST_BUILD
     // Test builds may answer the file dialog without showing it: a path, or "" for a cancelled dialog.
@@ -40,9 +47,9 @@ std::vector<std::string> run_chooser(GtkWidget* parent, GtkFileChooserAction act
     if (auto answer = test_dialog_answer())
         return answer->empty() ? std::vector<std::string>{} : std::vector<std::string>{*answer};
     std::string title = opt_string(options, "title");
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        title.empty() ? nullptr : title.c_str(), parent ? GTK_WINDOW(parent) : nullptr, action, nullptr, nullptr);
-    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+    Ref<GtkFileChooserNative> chooser(gtk_file_chooser_native_new(
+        title.empty() ? nullptr : title.c_str(), parent ? GTK_WINDOW(parent) : nullptr, action, nullptr, nullptr));
+    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser.get());
     bool multiple = options.is_object() && options.value("multiple", false);
     gtk_file_chooser_set_select_multiple(fc, multiple);
     gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
@@ -66,15 +73,12 @@ std::vector<std::string> run_chooser(GtkWidget* parent, GtkFileChooserAction act
         }
     }
     std::vector<std::string> out;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) == GTK_RESPONSE_ACCEPT) {
         GSList* files = gtk_file_chooser_get_filenames(fc);
-        for (GSList* l = files; l; l = l->next) {
-            out.emplace_back(static_cast<char*>(l->data));
-            g_free(l->data);
-        }
+        for (GSList* l = files; l; l = l->next)
+            out.emplace_back(Text(static_cast<char*>(l->data)).get());
         g_slist_free(files);
     }
-    g_object_unref(chooser);
     return out;
 }
 
@@ -125,6 +129,8 @@ void Plugins::register_ui() {
     t.add("plugin:event|emit", Mode::Sync, [this](const Args& a) -> Outcome {
         auto event = TRY(a.req<std::string>("event"));
         auto payload = TRY(a.opt<Json>("payload")).value_or(nullptr);
+        if (!permissions::event_allowed(event, a.caller()))
+            return cmd::fail(event_refusal(event, a.caller()));
         m_shell.emit(event, payload);
         return cmd::ok();
     });
@@ -135,6 +141,8 @@ void Plugins::register_ui() {
         std::string label = target.is_string() ? target.get<std::string>() : opt_string(target, "label");
         if (label.empty())
             return cmd::fail("emit_to needs a window label");
+        if (!permissions::event_allowed(event, a.caller()))
+            return cmd::fail(event_refusal(event, a.caller()));
         m_shell.emit(event, payload, label);
         return cmd::ok();
     });

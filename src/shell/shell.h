@@ -7,11 +7,13 @@
 #include "assets.h"
 #include "commands.h"
 #include "config.h"
+#include "shell/glib_ptr.h"
 #include "util/locked.h"
 #include "util/pool.h"
 #include "window.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -110,6 +112,8 @@ class Shell final : public App, public window::Factory {
     void flush_outbound();
     View* find_view(std::uint64_t id);
     std::uint64_t stash_bytes(std::uint64_t view_id, cmd::Bytes bytes);
+    // Drops byte answers stashed longer than their life; answers whether any are left to sweep later.
+    bool sweep_stash();
     // A sealed memory file holding `bytes`, or -1 (any thread).
     static int sealed_memory(const cmd::Bytes& bytes);
     // Sends a stashed byte answer, also written to `fd`, to the page's content process to read;
@@ -125,7 +129,7 @@ class Shell final : public App, public window::Factory {
     PluginRouter m_plugins;
     Paths m_paths;
     std::thread::id m_main_thread;
-    WebKitWebContext* m_web_context = nullptr;
+    Ref<WebKitWebContext> m_web_context;
     std::map<std::uint64_t, std::unique_ptr<View>> m_views; // main thread only
     std::uint64_t m_next_view = 1;
     int m_exit_code = 0;
@@ -139,8 +143,14 @@ class Shell final : public App, public window::Factory {
     };
     util::Locked<Outbound> m_outbound;
     struct Stash {
+        struct Item {
+            std::uint64_t view;
+            cmd::Bytes bytes;
+            std::chrono::steady_clock::time_point stashed;
+        };
         std::uint64_t next = 1;
-        std::map<std::uint64_t, std::pair<std::uint64_t, cmd::Bytes>> items; // id -> (view, bytes)
+        std::map<std::uint64_t, Item> items;
+        bool sweeping = false; // a sweep of unfetched answers is scheduled
     };
     util::Locked<Stash> m_stash;
     util::Locked<std::vector<std::string>> m_served;

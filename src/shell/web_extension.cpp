@@ -7,6 +7,8 @@
 // This library runs inside WebKit's process, which is never built with sanitizers: it is built
 // without them and links nothing of the program.
 
+#include "glib_ptr.h"
+
 #include <webkit2/webkit-web-extension.h>
 
 #include <fcntl.h>
@@ -79,33 +81,24 @@ bool deliver(WebKitWebPage* page, WebKitUserMessage* message) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     WebKitFrame* frame = webkit_web_page_get_main_frame(page);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    JSCContext* js = webkit_frame_get_js_context(frame);
-    JSCValue* array = jsc_value_new_typed_array(js, JSC_TYPED_ARRAY_UINT8, size);
-    JSCValue* buffer = array ? jsc_value_typed_array_get_buffer(array) : nullptr;
+    shell::Ref<JSCContext> js(webkit_frame_get_js_context(frame));
+    shell::Ref<JSCValue> array(jsc_value_new_typed_array(js.get(), JSC_TYPED_ARRAY_UINT8, size));
+    shell::Ref<JSCValue> buffer(array ? jsc_value_typed_array_get_buffer(array.get()) : nullptr);
     gsize length = 0;
-    auto* data = buffer ? static_cast<guint8*>(jsc_value_array_buffer_get_data(buffer, &length)) : nullptr;
+    auto* data = buffer ? static_cast<guint8*>(jsc_value_array_buffer_get_data(buffer.get(), &length)) : nullptr;
     bool filled = data && length == size && read_all(fd, data, size);
     close(fd);
-    jsc_context_clear_exception(js);
+    jsc_context_clear_exception(js.get());
 
     bool delivered = false;
-    JSCValue* ipc = jsc_context_get_value(js, "__TUVORA_IPC__");
-    if (filled && jsc_value_is_object(ipc) && jsc_value_object_has_property(ipc, "arrive")) {
-        JSCValue* key = jsc_value_new_number(js, static_cast<double>(id));
-        JSCValue* result = jsc_value_object_invoke_method(ipc, "arrive", JSC_TYPE_VALUE, key, JSC_TYPE_VALUE,
-                                                          buffer, G_TYPE_NONE);
-        delivered = jsc_context_get_exception(js) == nullptr;
-        jsc_context_clear_exception(js);
-        if (result)
-            g_object_unref(result);
-        g_object_unref(key);
+    shell::Ref<JSCValue> ipc(jsc_context_get_value(js.get(), "__TUVORA_IPC__"));
+    if (filled && jsc_value_is_object(ipc.get()) && jsc_value_object_has_property(ipc.get(), "arrive")) {
+        shell::Ref<JSCValue> key(jsc_value_new_number(js.get(), static_cast<double>(id)));
+        shell::Ref<JSCValue> result(jsc_value_object_invoke_method(ipc.get(), "arrive", JSC_TYPE_VALUE, key.get(),
+                                                                   JSC_TYPE_VALUE, buffer.get(), G_TYPE_NONE));
+        delivered = jsc_context_get_exception(js.get()) == nullptr;
+        jsc_context_clear_exception(js.get());
     }
-    g_object_unref(ipc);
-    if (buffer)
-        g_object_unref(buffer);
-    if (array)
-        g_object_unref(array);
-    g_object_unref(js);
     return delivered;
 }
 

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -85,10 +87,14 @@ Result<void> write_whole(const fs::path& target, std::string_view bytes, Access 
 // Read with the system calls rather than a stream: a stream throws when the name is a folder, and a
 // descriptor opened without blocking cannot hang on a pipe.
 FileRead read_whole(const fs::path& file, std::size_t limit) {
-    using Kind = FileRead::Kind;
     Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0)
-        return {errno == ENOENT ? Kind::Missing : Kind::Unreadable, {}, errno};
+        return {errno == ENOENT ? FileRead::Kind::Missing : FileRead::Kind::Unreadable, {}, errno};
+    return read_whole(std::move(fd), limit);
+}
+
+FileRead read_whole(Fd fd, std::size_t limit) {
+    using Kind = FileRead::Kind;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         return {Kind::Unreadable, {}, errno};
@@ -112,6 +118,32 @@ FileRead read_whole(const fs::path& file, std::size_t limit) {
             return {Kind::TooLarge, {}, 0};
     }
     return {Kind::Text, std::move(out), 0};
+}
+
+Result<Fd> open_exact(const fs::path& real, int flags, mode_t mode) {
+    flags |= O_CLOEXEC;
+#ifdef SYS_openat2
+    // The kernel refuses every link on the way, in one step with the open.
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long opened = ::syscall(SYS_openat2, AT_FDCWD, real.c_str(), &how, sizeof how);
+    if (opened >= 0)
+        return Fd(static_cast<int>(opened));
+    // Older kernels and some sandboxes lack the call; anything else is the open's own answer.
+    if (errno != ENOSYS && errno != EPERM)
+        return err(os_error(errno));
+#endif
+    // No link as the last name; a link higher up shows as a different path of the opened file.
+    Fd fd(::open(real.c_str(), flags | O_NOFOLLOW, mode));
+    if (fd.get() < 0)
+        return err(os_error(errno));
+    std::error_code ec;
+    const fs::path opened_at = fs::read_symlink(fmt::format("/proc/self/fd/{}", fd.get()), ec);
+    if (ec || opened_at != real.lexically_normal())
+        return err(os_error(ELOOP));
+    return fd;
 }
 
 std::optional<std::string> read_text(const fs::path& file) {

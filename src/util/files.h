@@ -1,6 +1,7 @@
 // Whole-file reads and writes for the program's state files and the interface's own files.
 #pragma once
 
+#include "util/fd.h"
 #include "util/result.h"
 
 #include <cstddef>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include <sys/types.h>
 
 namespace util {
 
@@ -39,6 +42,15 @@ struct FileRead {
 // while it is read; anything but a regular file is unreadable (EISDIR for a folder, EINVAL otherwise).
 FileRead read_whole(const std::filesystem::path& file,
                     std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// As above, from a descriptor opened for reading.
+FileRead read_whole(Fd fd, std::size_t limit);
+
+// Opens `real`, a path whose links are already resolved (a scope's checked path), refusing any
+// symbolic link met on the way: a link swapped in after the check cannot lead the open elsewhere.
+// Uses openat2 where the kernel has it, else opens without following the last name and checks the
+// descriptor's path. The error is the system's wording ("Too many levels of symbolic links" for a link).
+Result<Fd> open_exact(const std::filesystem::path& real, int flags, mode_t mode = 0);
 
 // The whole file, or nothing when it is missing, unreadable or not a regular file.
 std::optional<std::string> read_text(const std::filesystem::path& file);

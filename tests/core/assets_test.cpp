@@ -124,9 +124,8 @@ TEST(Assets, ContentTypesPreferExtensionsForScriptsAndSniffOtherBytes) {
 
 TEST(Assets, PagePolicyIsTheConfiguredPolicyWithScriptHashesAdded) {
     EXPECT_EQ(config::k_csp,
-              "default-src 'self'; connect-src 'self' ipc: http://ipc.localhost; img-src 'self' data: blob: asset: "
-              "http://asset.localhost; media-src 'self' blob:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
-              "script-src 'self'");
+              "default-src 'self'; connect-src 'self' ipc:; img-src 'self' data: blob:; media-src 'self' blob:; "
+              "style-src 'self' 'unsafe-inline'; font-src 'self' data:; frame-src 'none'; script-src 'self'");
     FixtureTable f({{"/index.html", "<html></html>"}, {"/a.js", "1"}});
     EXPECT_EQ(assets::page_policy(f.table, config::k_csp),
               std::string(config::k_csp) + " 'sha256-AAA=' 'sha256-BBB='");

@@ -1,4 +1,5 @@
 #include "permissions.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -149,4 +150,144 @@ TEST(Permissions, FileScopeDecidesOnRealPaths) {
     EXPECT_FALSE(scope.check((root / "outside-other/x").string()).ok());
     EXPECT_FALSE(scope.check((data / "wemi.json").string()).ok());
     fs::remove_all(root);
+}
+
+// Native state and the temporary names its writers use are out of reach, on a real tree: a page that
+// could read a temporary file mid-write, or write the picked-folder list, would get round the deny list.
+TEST(Permissions, NativeStateAndItsTemporaryNamesAreDeniedOnARealTree) {
+    TempDir root;
+    const fs::path data = root.path() / "data", config = root.path() / "config", docs = root.path() / "Documents";
+    fs::create_directories(config);
+    fs::create_directories(docs / "Tuvora");
+    struct Case {
+        const char* name;
+        const char* file; // inside the data folder
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"the picked-folder list", ".persisted-scope.json", false},
+        {"the picked-folder list mid-write", "..persisted-scope.json.Xy12Ab", false},
+        {"the account session mid-write", ".account.json.a1B2c3", false},
+        {"the AI choices", "ai.json", false},
+        {"the AI choices mid-write", ".ai.json.Q9w8E7", false},
+        {"the AI choices as a .tmp name", "ai.json.4711.tmp", false},
+        {"the machine identity mid-write", ".machine.json.zzzzzz", false},
+        {"the companion state mid-write", ".wemi.json.000000", false},
+        {"the calendar hosts as a .tmp name", "calendar-hosts.json.1.tmp", false},
+        {"a capture image mid-write", ".wemi-capture-3.png.abcdef", false},
+        {"a store file", "settings.json", true},
+        {"a store file mid-write", ".settings.json.Ab12Cd", true},
+        {"a file that only starts like a state file", "ai.json-notes.md", true},
+        {"a state name deeper down", "exports/ai.json", true},
+    };
+    for (const auto& c : cases)
+        root.write(fs::path("data") / c.file, "{}");
+    FsScope scope(data, config, docs);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(scope.check((data / c.file).string()).ok(), c.allowed);
+    }
+
+    // Folder-level operations refuse a folder that holds native state, also from a picked folder
+    // above it.
+    scope.add(root.path(), true);
+    EXPECT_FALSE(scope.check_move(data.string()).ok());
+    EXPECT_FALSE(scope.check_move(root.path().string()).ok());
+    EXPECT_TRUE(scope.check_move((data / "exports").string()).ok());
+}
+
+TEST(Permissions, ThePickedFolderListIsReadStrictly) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::pair<std::string, bool>> entries;
+        std::size_t skipped;
+    };
+    const Case cases[] = {
+        {"good entries", R"([{"path":"/home/s/Uni","recursive":true},{"path":"/home/s/a.pdf"}])",
+         {{"/home/s/Uni", true}, {"/home/s/a.pdf", false}}, 0},
+        {"a non-boolean recursive", R"([{"path":"/home/s/Uni","recursive":"yes"},{"path":"/ok","recursive":false}])",
+         {{"/ok", false}}, 1},
+        {"a path that is not a string", R"([{"path":42},{"path":["/x"]}])", {}, 2},
+        {"a relative path", R"([{"path":"../.ssh","recursive":true}])", {}, 1},
+        {"an entry that is not an object", R"(["/etc", null, {"path":"/ok"}])", {{"/ok", false}}, 2},
+        {"not an array", R"({"path":"/"})", {}, 1},
+        {"not JSON", "[{", {}, 1},
+        {"empty list", "[]", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto picked = FsScope::parse_picked(c.text);
+        EXPECT_EQ(picked.entries, c.entries);
+        EXPECT_EQ(picked.skipped, c.skipped);
+    }
+}
+
+TEST(Permissions, CommandGrantsKeepKeysAccountAndUpdatesWithMain) {
+    struct Case {
+        const char* command;
+        const char* label;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"secret_set", "main", true},
+        {"secret_set", "wemi-popover", false},
+        {"secret_exists", "wemi-orb", false},
+        {"update_restart", "wemi-popover", false},
+        {"move_to_applications", "wemi-point", false},
+        {"account_sign_out", "wemi-popover", false},
+        {"ai_key_set", "wemi-point", false},
+        {"help_send", "wemi-orb", false},
+        {"claude_stream", "wemi-popover", false},
+        {"wemi_notch_status", "wemi-popover", true},
+        {"wemi_notch_status", "wemi-orb", false},
+        {"wemi_popover_close", "wemi-popover", true},
+        {"wemi_orb_drag", "wemi-orb", true},
+        {"point_marks", "wemi-point", true},
+        {"point_marks", "main", false},
+        {"secret_set", "second", false},
+        {"wemi_notch_status", "", false},
+        {"no_such_command", "main", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " in " + c.label);
+        EXPECT_EQ(permissions::command_granted(c.command, c.label), c.expected);
+    }
+    EXPECT_EQ(permissions::refusal("secret_set", "wemi-popover"), "secret_set not allowed on window \"wemi-popover\"");
+}
+
+TEST(Permissions, PagesSendOnlyTheirOwnEventsAndNeverNativeOnes) {
+    struct Case {
+        const char* event;
+        const char* label;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"wemi://chat", "main", true},
+        {"wemi://chat", "wemi-popover", false},
+        {"wemi://said", "main", true},
+        {"wemi://said", "wemi-point", false},
+        {"wemi://desk", "main", true},
+        {"wemi://question", "wemi-point", true},
+        {"wemi://question", "wemi-popover", true},
+        {"wemi://question", "main", false},
+        {"wemi://intent", "wemi-popover", true},
+        {"wemi://intent", "main", false},
+        {"wemi://ask-next-up", "wemi-orb", true},
+        {"wemi://proposal-answer", "wemi-popover", true},
+        {"wemi://appearance", "main", true},
+        {"recording://quit", "main", false},
+        {"recording://quit", "wemi-popover", false},
+        {"ai-trial-usage", "main", false},
+        {"wemi://home", "main", false},
+        {"wemi://nudge", "wemi-orb", false},
+        {"wemi://dropped", "main", false},
+        {"point://hold-start", "wemi-point", false},
+        {"wemi://chat", "second", false},
+        {"something-else", "main", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.event) + " from " + c.label);
+        EXPECT_EQ(permissions::event_allowed(c.event, c.label), c.expected);
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -72,4 +73,53 @@ TEST(Files, AWholeReadSaysWhyItGaveNothing) {
         EXPECT_EQ(read.text, c.kind == util::FileRead::Kind::Text ? "12345" : "");
     }
     EXPECT_EQ(util::os_error(ENOENT), "No such file or directory (os error 2)");
+}
+
+// A path checked while it held no link can be swapped for one before the open; the open then refuses
+// it rather than follow the link out of the checked place, whether the last name or a folder above it
+// was swapped.
+TEST(Files, AnExactOpenRefusesALinkSwappedInAfterTheCheck) {
+    TempDir dir;
+    const auto secret = dir.write("outside/secret.txt", "private");
+    const auto note = dir.write("notes/week-1.md", "mine");
+    dir.write("notes/sub/inner.md", "inner");
+    struct Case {
+        const char* name;
+        std::filesystem::path checked; // the path as checked, before the swap
+        std::filesystem::path swapped; // what is replaced by a link
+        std::filesystem::path target;  // where the link points
+    };
+    const Case cases[] = {
+        {"the file itself", note, note, secret},
+        {"a folder above the file", dir.path() / "notes/sub/inner.md", dir.path() / "notes/sub",
+         dir.path() / "outside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto before = util::open_exact(c.checked, O_RDONLY);
+        ASSERT_TRUE(before.ok()) << before.error();
+        std::filesystem::remove_all(c.swapped);
+        std::filesystem::create_symlink(c.target, c.swapped);
+        auto after = util::open_exact(c.checked, O_RDONLY);
+        EXPECT_FALSE(after.ok());
+        auto created = util::open_exact(c.checked, O_WRONLY | O_CREAT | O_APPEND, 0600);
+        EXPECT_FALSE(created.ok());
+    }
+    EXPECT_EQ(util::read_whole(secret).text, "private");
+}
+
+TEST(Files, AnExactOpenReadsAPlainFileAndRefusesAFifoAsNotRegular) {
+    TempDir dir;
+    const auto note = dir.write("note.md", "hello");
+    auto fd = util::open_exact(note, O_RDONLY | O_NONBLOCK);
+    ASSERT_TRUE(fd.ok()) << fd.error();
+    EXPECT_EQ(util::read_whole(std::move(*fd), 1024).text, "hello");
+
+    const auto fifo = dir.path() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto pipe = util::open_exact(fifo, O_RDONLY | O_NONBLOCK);
+    ASSERT_TRUE(pipe.ok()) << pipe.error();
+    auto read = util::read_whole(std::move(*pipe), 1024);
+    EXPECT_EQ(read.kind, util::FileRead::Kind::Unreadable);
+    EXPECT_EQ(read.error, EINVAL);
 }

@@ -1,0 +1,195 @@
+// Each window: its GTK window and web view, the scripts injected into the page, and the signals that
+// reach the window's handlers and the shell's hooks.
+#include "shell/shell_internal.h"
+
+#include "shell/bridge_script.h"
+#include "shell/glib_ptr.h"
+#include "shell/plugins.h"
+
+#include <fmt/format.h>
+
+#include <cassert>
+#include <cstring>
+
+namespace shell {
+
+WebKitWebView* Shell::automation_view() {
+    for (auto& [id, view] : m_views)
+        if (view->label == "main")
+            return view->web;
+    return nullptr;
+}
+
+bool Shell::has_window(const std::string& label) const {
+    for (const auto& [id, view] : m_views)
+        if (view->label == label)
+            return true;
+    return false;
+}
+
+GtkWidget* Shell::gtk_window(const std::string& label) const {
+    for (const auto& [id, view] : m_views)
+        if (view->label == label)
+            return view->window;
+    return nullptr;
+}
+
+std::vector<std::string> Shell::window_labels() const {
+    std::vector<std::string> out;
+    for (const auto& [id, view] : m_views)
+        out.push_back(view->label);
+    return out;
+}
+
+Shell::View* Shell::find_view(std::uint64_t id) {
+    auto it = m_views.find(id);
+    return it == m_views.end() ? nullptr : it->second.get();
+}
+
+util::Result<void> Shell::build(window::Request spec) {
+    assert(on_main_thread());
+    const auto& c = spec.config;
+    if (has_window(c.label))
+        return util::err(fmt::format("a window labelled \"{}\" already exists", c.label));
+
+    auto view = std::make_unique<View>();
+    view->id = m_next_view++;
+    view->label = c.label;
+    view->handlers = std::move(spec.handlers);
+    view->shell = this;
+
+    Ref<WebKitUserContentManager> ucm(webkit_user_content_manager_new());
+    for (const char* script : {k_bridge_script, k_link_interception_script}) {
+        Owned<WebKitUserScript, webkit_user_script_unref> user_script(webkit_user_script_new(
+            script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(ucm.get(), user_script.get());
+    }
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm.get(), "tuvora", nullptr);
+    g_signal_connect(ucm.get(), "script-message-with-reply-received::tuvora",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) -> gboolean {
+                         auto* v = static_cast<View*>(data);
+                         Text text(jsc_value_to_string(value));
+                         std::string s = text ? text.get() : "";
+                         v->shell->on_script_message(*v, jsc_value_get_context(value), s, reply);
+                         return TRUE;
+                     }),
+                     view.get());
+
+    bool automated = automation_requested();
+    GtkWidget* web_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(),
+                                                    "user-content-manager", ucm.get(), "is-controlled-by-automation",
+                                                    automated ? TRUE : FALSE, nullptr));
+    view->web = WEBKIT_WEB_VIEW(web_widget);
+    g_object_set_data(G_OBJECT(view->web), k_view_key, view.get());
+
+    WebKitSettings* settings = webkit_web_view_get_settings(view->web);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // Scripts may ask for windows so that the request reaches the link policy, which never makes one.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+    g_signal_connect(view->web, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) -> gboolean {
+                         auto* v = static_cast<View*>(data);
+                         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+                             return FALSE;
+                         auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+                         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+                         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+                         std::string uri = webkit_uri_request_get_uri(request);
+                         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                             if (v->handlers.new_window)
+                                 v->handlers.new_window(uri);
+                             webkit_policy_decision_ignore(decision);
+                             return TRUE;
+                         }
+                         if (v->handlers.navigation && v->handlers.navigation(uri) == window::Navigation::Deny) {
+                             webkit_policy_decision_ignore(decision);
+                             return TRUE;
+                         }
+                         webkit_policy_decision_use(decision);
+                         return TRUE;
+                     }),
+                     view.get());
+    // No window is ever created by a page: a script's request for one reaches the link policy here
+    // (a link with a target has already been handled as a new-window decision above).
+    g_signal_connect(view->web, "create",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
+                         auto* v = static_cast<View*>(data);
+                         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+                         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+                         if (uri && v->handlers.new_window)
+                             v->handlers.new_window(uri);
+                         return nullptr;
+                     }),
+                     view.get());
+    g_signal_connect(view->web, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                         auto* v = static_cast<View*>(data);
+                         v->channels->close_all();
+                         if (v->shell->m_hooks.content_terminated)
+                             v->shell->m_hooks.content_terminated(*v->shell, v->label);
+                     }),
+                     view.get());
+    g_signal_connect(view->web, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         auto* v = static_cast<View*>(data);
+                         if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)
+                             return;
+                         // A new page starts with no channels; whatever the old one held is closed.
+                         if (event == WEBKIT_LOAD_STARTED)
+                             v->channels->close_all();
+                         if (v->shell->m_hooks.page_load)
+                             v->shell->m_hooks.page_load(*v->shell, v->label, event == WEBKIT_LOAD_STARTED);
+                     }),
+                     view.get());
+
+    GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    view->window = win;
+    gtk_window_set_title(GTK_WINDOW(win), c.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(win), c.width, c.height);
+    gtk_window_set_resizable(GTK_WINDOW(win), c.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(win), c.decorations);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), c.skip_taskbar);
+    gtk_window_set_keep_above(GTK_WINDOW(win), c.always_on_top);
+    gtk_window_set_accept_focus(GTK_WINDOW(win), c.focus);
+    if (c.min_width > 0 || c.min_height > 0) {
+        GdkGeometry hints{};
+        hints.min_width = c.min_width;
+        hints.min_height = c.min_height;
+        gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (c.center)
+        gtk_window_set_position(GTK_WINDOW(win), GTK_WIN_POS_CENTER);
+    gtk_container_add(GTK_CONTAINER(win), web_widget);
+    g_signal_connect(win, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         auto* v = static_cast<View*>(data);
+                         bool close = !v->shell->m_hooks.close_requested ||
+                                      v->shell->m_hooks.close_requested(*v->shell, v->label);
+                         return close ? FALSE : TRUE;
+                     }),
+                     view.get());
+    g_signal_connect(win, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         auto* v = static_cast<View*>(data);
+                         Shell* s = v->shell;
+                         v->window = nullptr;
+                         v->channels->close_all();
+                         std::uint64_t id = v->id;
+                         s->m_outbound.with([&](Outbound& o) { o.queues.erase(id); });
+                         s->m_stash.with([&](Stash& st) { std::erase_if(st.items, [&](auto& kv) { return kv.second.view == id; }); });
+                         s->m_views.erase(id); // frees v
+                     }),
+                     view.get());
+
+    // Window addresses are relative to the application origin; only test windows name another one.
+    std::string url = c.url.find("://") == std::string::npos ? std::string(k_origin_prefix) + c.url : c.url;
+    webkit_web_view_load_uri(view->web, url.c_str());
+    if (c.visible)
+        gtk_widget_show_all(win);
+    m_views.emplace(view->id, std::move(view));
+    return {};
+}
+
+} // namespace shell
