@@ -142,7 +142,8 @@ constexpr CommandGrant k_command_grants[] = {
     {"ics_fetch", k_main}, {"refs_copy", k_main}, {"office_to_pdf", k_main}, {"quicklook_preview", k_main},
     {"vault_reveal", k_main},
     // Speech: the popover and the point card dictate and speak as "main" does.
-    {"speech_start", k_main | k_popover | k_point}, {"voice_speak", k_main | k_popover | k_point},
+    {"speech_start", k_main | k_popover | k_point}, {"speech_stop", k_main | k_popover | k_point},
+    {"speech_availability", k_main | k_popover | k_point}, {"voice_speak", k_main | k_popover | k_point},
     // The companion: the hub in "main" publishes and notifies; the popover and the orb move and
     // close themselves, read the notch's status and let go of dropped files.
     {"wemi_apply_home", k_main}, {"wemi_home_offer", k_main},
