@@ -15,6 +15,14 @@ mode_t mode_of(const std::filesystem::path& p) {
     return st.st_mode & 0777;
 }
 
+// How many entries a folder holds: a failed write or rename leaves no temporary file behind.
+size_t entries_in(const std::filesystem::path& folder) {
+    size_t n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder))
+        ++n;
+    return n;
+}
+
 } // namespace
 
 TEST(Files, WholeWritesReplaceTheFileAndKeepTheRightAccess) {
@@ -33,10 +41,7 @@ TEST(Files, WholeWritesReplaceTheFileAndKeepTheRightAccess) {
     // A target that cannot be replaced leaves everything as it was, with no temporary file behind.
     std::filesystem::create_directories(dir.path() / "folder" / "inside");
     EXPECT_FALSE(util::write_whole(dir.path() / "folder", "x").ok());
-    size_t entries = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path()))
-        ++entries;
-    EXPECT_EQ(entries, 3u);
+    EXPECT_EQ(entries_in(dir.path()), 3u);
 }
 
 TEST(Files, ReadingSomethingOtherThanARegularFileGivesNothing) {
@@ -144,10 +149,7 @@ TEST(Files, ANewFileIsNeverWrittenOverAnother) {
     EXPECT_FALSE(util::write_new(dir.path() / "dangling.md", "x").ok());
     EXPECT_FALSE(util::write_new(dir.path() / "folder.md", "x").ok());
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "dangling.md"));
-    size_t entries = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path()))
-        ++entries;
-    EXPECT_EQ(entries, 3u);
+    EXPECT_EQ(entries_in(dir.path()), 3u);
 }
 
 TEST(Files, ARenameWithoutReplacingRefusesATakenName) {
@@ -197,10 +199,7 @@ TEST(Files, ARenameOntoAnotherNameOfTheSameFileGoesThroughATemporaryName) {
     EXPECT_NE(r.error().find("File exists"), std::string::npos) << r.error();
     EXPECT_EQ(util::read_text(note), "note");
     EXPECT_EQ(util::read_text(dir.path() / "note.md"), "note");
-    size_t entries = 0;
-    for ([[maybe_unused]] auto& e : fs::directory_iterator(dir.path()))
-        ++entries;
-    EXPECT_EQ(entries, 2u);
+    EXPECT_EQ(entries_in(dir.path()), 2u);
 }
 
 TEST(Files, AListingCarriesEachEntrysSizeAndTime) {
