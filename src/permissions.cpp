@@ -348,6 +348,18 @@ util::Result<fs::path> FsScope::check_move(const std::string& path) const {
     return real;
 }
 
+util::Result<void> FsScope::confine(const fs::path& real, const std::string& requested, const std::string& root) {
+    auto refused = [&] { return util::err(fmt::format("forbidden path: {} leaves {}", requested, root)); };
+    auto bound = resolve(root);
+    if (!bound.ok())
+        return refused();
+    std::string folder = real.parent_path().generic_string(), r = bound->generic_string();
+    if (folder == r || (folder.size() > r.size() && folder.compare(0, r.size(), r) == 0 &&
+                        (r.back() == '/' || folder[r.size()] == '/')))
+        return {};
+    return refused();
+}
+
 FsScope::Picked FsScope::parse_picked(std::string_view text) {
     Picked out;
     auto saved = nlohmann::json::parse(text, nullptr, false);

@@ -77,6 +77,13 @@ class FsScope {
     // denied file lies inside the path, since the operation would carry it off or destroy it.
     util::Result<std::filesystem::path> check_move(const std::string& path) const;
 
+    // Refuses `real` (a path `check` answered for `requested`) when its resolved folder is not `root`
+    // resolved or inside it. Links inside the file scope may lead from one allowed folder into another
+    // (a linked sub-folder of the notes into the data folder); a caller working in one folder names it
+    // so that nothing outside that folder is written, moved or removed.
+    static util::Result<void> confine(const std::filesystem::path& real, const std::string& requested,
+                                      const std::string& root);
+
     // Reads the saved picked-folder list strictly: entries that are not an object with an absolute
     // string `path` and, when present, a boolean `recursive` are skipped and counted. A text that is
     // not a JSON array yields nothing and counts as one skip.

@@ -1,6 +1,6 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, symlinkSync, writeFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, statSync, symlinkSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launch, makeHome, waitFor } from "../lib/harness.mjs";
@@ -93,6 +93,61 @@ describe("plug-ins and window permissions", () => {
       return back.length === bytes.length && back.every((b, i) => b === bytes[i]);
     `, join(notes, "figure.bin"));
     assert.equal(r, true);
+  });
+
+  it("the notes layer's writes never replace a file nor leave the notes folder through a link", async () => {
+    const root = join(notes, "Moves");
+    mkdirSync(root, { recursive: true });
+    writeFileSync(join(root, "a.md"), "mine");
+    writeFileSync(join(root, "taken.md"), "theirs");
+    symlinkSync(data, join(root, "linked"));
+    const r = await app.session.run(`
+      const ipc = window.__TUVORA_IPC__;
+      const [root] = args;
+      const outcome = (p) => p.then(() => "done", (e) => String(e && e.message ? e.message : e));
+      const within = { within: root };
+      const events = [];
+      const id = ipc.channel((m) => events.push(m));
+      const rid = await ipc.invoke("plugin:fs|watch", { paths: [root], options: { recursive: true }, onEvent: { __channel: id } });
+      const out = {
+        ontoTaken: await outcome(ipc.invoke("plugin:fs|rename", { oldPath: root + "/a.md", newPath: root + "/taken.md", options: { noReplace: true, ...within } })),
+        caseOnly: await outcome(ipc.invoke("plugin:fs|rename", { oldPath: root + "/a.md", newPath: root + "/A.md", options: { noReplace: true, ...within } })),
+        createNew: await outcome(ipc.invoke("plugin:fs|write_text_file", { path: root + "/snapshot.md", contents: "first", options: { createNew: true, ...within } })),
+        createNewAgain: await outcome(ipc.invoke("plugin:fs|write_text_file", { path: root + "/snapshot.md", contents: "second", options: { createNew: true, ...within } })),
+        throughLink: await outcome(ipc.invoke("plugin:fs|write_text_file", { path: root + "/linked/export.csv", contents: "gone", options: within })),
+        mkdirThroughLink: await outcome(ipc.invoke("plugin:fs|mkdir", { path: root + "/linked/x", options: { recursive: true, ...within } })),
+        removeThroughLink: await outcome(ipc.invoke("plugin:fs|remove", { path: root + "/linked/export.csv", options: within })),
+        newFolder: await outcome(ipc.invoke("plugin:fs|mkdir", { path: root + "/Unit/Week 1", options: { recursive: true, ...within } })),
+      };
+      await ipc.invoke("plugin:fs|write_text_file", { path: root + "/Unit/Week 1/lecture.md", contents: "# Lecture\\n", options: within });
+      const deadline = Date.now() + 10000;
+      while (!events.some((e) => e.paths.some((p) => p.endsWith("Week 1/lecture.md"))) && Date.now() < deadline)
+        await new Promise((r) => setTimeout(r, 20));
+      out.sawNewFolderFile = events.some((e) => e.paths.some((p) => p.endsWith("Week 1/lecture.md")));
+      await ipc.invoke("plugin:fs|unwatch", { rid });
+      out.listing = await ipc.invoke("plugin:fs|read_dir", { path: root });
+      out.snapshot = await ipc.invoke("plugin:fs|read_text_file", { path: root + "/snapshot.md" });
+      out.taken = await ipc.invoke("plugin:fs|read_text_file", { path: root + "/taken.md" });
+      return out;
+    `, root);
+    assert.match(r.ontoTaken, /failed to rename .* with error: File exists/);
+    assert.equal(r.taken, "theirs");
+    assert.equal(r.caseOnly, "done");
+    assert.equal(r.createNew, "done");
+    assert.match(r.createNewAgain, /failed to create file at path: .*snapshot\.md with error: File exists/);
+    assert.equal(r.snapshot, "first");
+    for (const key of ["throughLink", "mkdirThroughLink", "removeThroughLink"])
+      assert.match(r[key], /forbidden path: .* leaves /, key);
+    assert.equal(await app.invoke("plugin:fs|read_text_file", { path: join(data, "export.csv") }), "a,b\n");
+    assert.equal(r.newFolder, "done");
+    assert.equal(r.sawNewFolderFile, true);
+    const byName = Object.fromEntries(r.listing.map((e) => [e.name, e]));
+    assert.deepEqual(Object.keys(byName).sort(), ["A.md", "Unit", "linked", "snapshot.md", "taken.md"]);
+    assert.equal(byName["taken.md"].size, 6);
+    assert.equal(byName["A.md"].size, 4);
+    assert.equal(byName["snapshot.md"].mtime, Math.floor(statSync(join(root, "snapshot.md")).mtimeMs));
+    assert.equal(byName.linked.isSymlink, true);
+    assert.equal(byName.linked.isDirectory, true);
   });
 
   it("opens mailto and allowed https links, refuses http and unlisted hosts", async () => {

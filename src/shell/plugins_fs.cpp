@@ -74,6 +74,16 @@ bool flag(const Json& options, const char* key) {
     return options.is_object() && options.contains(key) && options[key].is_boolean() && options[key].get<bool>();
 }
 
+// A caller that works inside one folder names it as `within`; the target is then refused when its
+// resolved folder leaves that one.
+util::Result<void> within(const Json& options, const fs::path& real, const std::string& requested) {
+    if (!options.is_object() || !options.contains("within") || options["within"].is_null())
+        return {};
+    if (!options["within"].is_string())
+        return util::err("invalid args `options.within`: expected a string");
+    return permissions::FsScope::confine(real, requested, options["within"].get<std::string>());
+}
+
 } // namespace
 
 Plugins::State::~State() {
@@ -107,9 +117,11 @@ void Plugins::register_fs() {
             return cmd::ok(stat_json(st, link));
         });
     }
-    t.add("plugin:fs|mkdir", Mode::Async, [scope](const Args& a) -> Outcome {
-        auto p = TRY(scope(a, "path"));
+    t.add("plugin:fs|mkdir", Mode::Async, [this](const Args& a) -> Outcome {
+        auto path = TRY(a.req<std::string>("path"));
+        auto p = TRY(m_scope->check(path));
         auto options = TRY(a.opt<Json>("options")).value_or(Json::object());
+        TRY_VOID(within(options, p, path));
         std::error_code ec;
         if (flag(options, "recursive"))
             fs::create_directories(p, ec);
@@ -123,20 +135,18 @@ void Plugins::register_fs() {
     });
     t.add("plugin:fs|read_dir", Mode::Async, [scope](const Args& a) -> Outcome {
         auto p = TRY(scope(a, "path"));
-        std::error_code ec;
-        Json out = Json::array();
-        for (const auto& e : fs::directory_iterator(p, ec)) {
-            std::error_code e2;
-            auto st = e.symlink_status(e2);
-            bool is_link = fs::is_symlink(st);
-            out.push_back({{"name", e.path().filename().string()},
-                           {"isDirectory", e.is_directory(e2)},
-                           {"isFile", e.is_regular_file(e2)},
-                           {"isSymlink", is_link}});
-        }
-        if (ec)
+        auto entries = util::list_folder(p);
+        if (!entries.ok())
             return cmd::fail(fmt::format("failed to read directory at path: {} with error: {}", p.string(),
-                                         ec.message()));
+                                         entries.error()));
+        Json out = Json::array();
+        for (const auto& e : *entries)
+            out.push_back({{"name", e.name},
+                           {"isDirectory", e.is_directory},
+                           {"isFile", e.is_file},
+                           {"isSymlink", e.is_symlink},
+                           {"size", e.size},
+                           {"mtime", e.mtime_ms}});
         return cmd::ok(std::move(out));
     });
     t.add("plugin:fs|read_file", Mode::Async, [scope](const Args& a) -> Outcome {
@@ -152,6 +162,7 @@ void Plugins::register_fs() {
 
     auto write = [this](const std::string& path, std::string_view data, const Json& options) -> Outcome {
         auto p = TRY(m_scope->check(path));
+        TRY_VOID(within(options, p, path));
         bool append = flag(options, "append");
         bool create = !options.is_object() || !options.contains("create") || flag(options, "create");
         std::error_code ec;
@@ -172,6 +183,15 @@ void Plugins::register_fs() {
                                                  util::os_error(errno)));
                 done += static_cast<std::size_t>(n);
             }
+            return cmd::ok();
+        }
+        // A file that must not be replaced (a snapshot, a version) is linked into place only while its
+        // name is free.
+        if (flag(options, "createNew")) {
+            auto r = util::write_new(p, data, util::Access::Shared);
+            if (!r.ok())
+                return cmd::fail(
+                    fmt::format("failed to create file at path: {} with error: {}", p.string(), r.error()));
             return cmd::ok();
         }
         // A whole write goes through a temporary file, so a crash never leaves half a note.
@@ -197,6 +217,7 @@ void Plugins::register_fs() {
         auto options = TRY(a.opt<Json>("options")).value_or(Json::object());
         // A recursive remove is refused for a folder holding native state, as a move is.
         auto p = TRY(flag(options, "recursive") ? m_scope->check_move(path) : m_scope->check(path));
+        TRY_VOID(within(options, p, path));
         std::error_code ec;
         if (flag(options, "recursive"))
             fs::remove_all(p, ec);
@@ -209,13 +230,25 @@ void Plugins::register_fs() {
     t.add("plugin:fs|rename", Mode::Async, [this](const Args& a) -> Outcome {
         auto old_path = TRY(a.req<std::string>("oldPath"));
         auto new_path = TRY(a.req<std::string>("newPath"));
+        auto options = TRY(a.opt<Json>("options")).value_or(Json::object());
         auto from = TRY(m_scope->check_move(old_path));
         auto to = TRY(m_scope->check_move(new_path));
+        TRY_VOID(within(options, from, old_path));
+        TRY_VOID(within(options, to, new_path));
+        auto failed = [&](const std::string& why) {
+            return cmd::fail(fmt::format("failed to rename old path: {} to new path: {} with error: {}",
+                                         from.string(), to.string(), why));
+        };
+        // Without replacing, a taken name fails with "File exists", which the page answers with the
+        // next free name.
+        if (flag(options, "noReplace")) {
+            auto r = util::rename_no_replace(from, to);
+            return r.ok() ? cmd::ok() : failed(r.error());
+        }
         std::error_code ec;
         fs::rename(from, to, ec);
         if (ec)
-            return cmd::fail(fmt::format("failed to rename old path: {} to new path: {} with error: {}",
-                                         from.string(), to.string(), ec.message()));
+            return failed(ec.message());
         return cmd::ok();
     });
     t.add("plugin:fs|open", Mode::Async, [this, scope](const Args& a) -> Outcome {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace shell {
@@ -20,6 +21,7 @@ struct Watcher::Impl {
         cmd::ChannelPtr channel;
         bool recursive = false;
         std::vector<Ref<GFileMonitor>> monitors;
+        std::set<fs::path> folders; // those the monitors watch, each once
     };
     // Handed to a monitor's signal: which watch it belongs to.
     struct Hook {
@@ -53,7 +55,7 @@ struct Watcher::Impl {
     // Watcher thread: one more monitor for watch `id`, within the cap.
     bool watch_folder(std::uint64_t id, const fs::path& folder) {
         auto it = watches.find(id);
-        if (it == watches.end() || count.load() >= k_folder_cap)
+        if (it == watches.end() || count.load() >= k_folder_cap || it->second.folders.count(folder) > 0)
             return false;
         Ref<GFile> file(g_file_new_for_path(folder.c_str()));
         Error error;
@@ -63,8 +65,24 @@ struct Watcher::Impl {
         g_signal_connect_data(monitor.get(), "changed", G_CALLBACK(on_changed), new Hook{this, id},
                               [](gpointer d, GClosure*) { delete static_cast<Hook*>(d); }, GConnectFlags(0));
         it->second.monitors.push_back(std::move(monitor));
+        it->second.folders.insert(folder);
         ++count;
         return true;
+    }
+
+    // Watcher thread: watches a folder that appeared inside recursive watch `id`, and every folder in
+    // it. What was written inside before its monitor existed ("mkdir -p a/b" and a note in b at once)
+    // raised no event, so it is reported as created now; a link is reported but not entered.
+    void adopt(std::uint64_t id, cmd::Channel& channel, const fs::path& folder) {
+        if (!watch_folder(id, folder))
+            return;
+        std::error_code ec;
+        for (auto e = fs::directory_iterator(folder, ec); !ec && e != fs::directory_iterator(); e.increment(ec)) {
+            channel.send({{"type", "create"}, {"paths", cmd::Json::array({e->path().string()})}});
+            std::error_code e2;
+            if (e->is_directory(e2) && !e->is_symlink(e2) && allowed(e->path()))
+                adopt(id, channel, e->path());
+        }
     }
 
     void drop(std::uint64_t id) {
@@ -97,14 +115,15 @@ struct Watcher::Impl {
             if (g)
                 if (Text p{g_file_get_path(g)})
                     paths.push_back(p.get());
-        // A folder made inside a recursive watch is watched from now on, as the ones there at the start.
-        if (it->second.recursive && ev == G_FILE_MONITOR_EVENT_CREATED && f) {
+        it->second.channel->send({{"type", kind}, {"paths", paths}});
+        // A folder made or moved inside a recursive watch is watched from now on, as the ones there at
+        // the start.
+        if (it->second.recursive && f && (ev == G_FILE_MONITOR_EVENT_CREATED || ev == G_FILE_MONITOR_EVENT_MOVED_IN)) {
             Text p{g_file_get_path(f)};
             std::error_code ec;
             if (p && fs::is_directory(fs::symlink_status(p.get(), ec)) && hook->impl->allowed(p.get()))
-                hook->impl->watch_folder(hook->id, p.get());
+                hook->impl->adopt(hook->id, *it->second.channel, p.get());
         }
-        it->second.channel->send({{"type", kind}, {"paths", paths}});
     }
 };
 
@@ -150,7 +169,7 @@ util::Result<std::uint64_t> Watcher::add(std::vector<fs::path> folders, bool rec
         if (all.size() + m->count.load() > k_folder_cap)
             return util::err(fmt::format("watching more than {} folders at once is not supported", k_folder_cap));
         std::uint64_t id = m->next++;
-        m->watches[id] = Impl::Watch{std::move(channel), recursive, {}};
+        m->watches[id] = Impl::Watch{std::move(channel), recursive, {}, {}};
         for (const auto& folder : all)
             m->watch_folder(id, folder);
         return id;

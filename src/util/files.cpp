@@ -6,7 +6,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <memory>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -50,7 +54,11 @@ std::string os_error(int code) {
 
 std::string os_error(const std::error_code& ec) { return fmt::format("{} (os error {})", ec.message(), ec.value()); }
 
-Result<void> write_whole(const fs::path& target, std::string_view bytes, Access access) {
+namespace {
+
+enum class Existing { Replace, Keep };
+
+Result<void> write_via_temp(const fs::path& target, std::string_view bytes, Access access, Existing existing) {
     std::string pattern = (target.parent_path() / fmt::format(".{}.XXXXXX", target.filename().string())).string();
     Fd fd(::mkstemp(pattern.data()));
     if (fd.get() < 0)
@@ -74,14 +82,122 @@ Result<void> write_whole(const fs::path& target, std::string_view bytes, Access 
         return err(os_error(errno));
     if (::close(fd.release()) != 0)
         return err(os_error(errno));
-    if (::rename(tmp.path.c_str(), target.c_str()) != 0)
-        return err(os_error(errno));
-    tmp.kept = true;
-    // The rename reaches the disk with the folder; losing that costs only the newest content.
+    if (existing == Existing::Replace) {
+        if (::rename(tmp.path.c_str(), target.c_str()) != 0)
+            return err(os_error(errno));
+        tmp.kept = true;
+    } else if (::link(tmp.path.c_str(), target.c_str()) != 0) {
+        // A file system without hard links (FAT, some network mounts) still has the no-replace rename.
+        const int e = errno;
+        if (e == EEXIST || (e != EPERM && e != ENOTSUP && e != ENOSYS))
+            return err(os_error(e));
+        if (::renameat2(AT_FDCWD, tmp.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+            return err(os_error(errno));
+        tmp.kept = true;
+    }
+    // The new name reaches the disk with the folder; losing that costs only the newest content.
     Fd dir(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
     return {};
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    struct stat sa {}, sb {};
+    return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+int rename_keeping(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int e = errno;
+    // A file system without the flag: a hard link fails on a taken name as the flag would. Folders
+    // cannot be linked, so they are refused there rather than risk replacing one.
+    if (e != EINVAL && e != ENOSYS && e != ENOTSUP)
+        return e;
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode))
+        return e;
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    if (::unlink(from.c_str()) != 0) {
+        const int u = errno;
+        ::unlink(to.c_str());
+        return u;
+    }
+    return 0;
+}
+
+} // namespace
+
+Result<void> write_whole(const fs::path& target, std::string_view bytes, Access access) {
+    return write_via_temp(target, bytes, access, Existing::Replace);
+}
+
+Result<void> write_new(const fs::path& target, std::string_view bytes, Access access) {
+    return write_via_temp(target, bytes, access, Existing::Keep);
+}
+
+Result<void> rename_no_replace(const fs::path& from, const fs::path& to) {
+    int e = rename_keeping(from, to);
+    if (e == 0)
+        return {};
+    // On a folder that ignores case, "Note.md" and "note.md" are one entry: the new name is taken by
+    // the file itself. Step aside to a temporary name first; where the two names really are two
+    // entries (hard links), the second step finds the name taken and the file goes back.
+    if (e != EEXIST || from.parent_path() != to.parent_path() || from.filename() == to.filename() ||
+        !same_file(from, to))
+        return err(os_error(e));
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const fs::path aside =
+            from.parent_path() / fmt::format(".{}.{:08x}.rename", from.filename().string(), ::arc4random());
+        const int a = rename_keeping(from, aside);
+        if (a == EEXIST)
+            continue;
+        if (a != 0)
+            return err(os_error(a));
+        const int b = rename_keeping(aside, to);
+        if (b == 0)
+            return {};
+        ::rename(aside.c_str(), from.c_str());
+        return err(os_error(b));
+    }
+    return err(os_error(EEXIST));
+}
+
+Result<std::vector<FolderEntry>> list_folder(const fs::path& folder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir)
+        return err(os_error(errno));
+    std::vector<FolderEntry> out;
+    auto ms = [](const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
+    errno = 0;
+    while (const dirent* d = ::readdir(dir.get())) {
+        std::string_view name = d->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat own {}, seen {};
+        // An entry gone between the listing and the look is left out, as a later listing would.
+        if (::fstatat(::dirfd(dir.get()), d->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        FolderEntry e;
+        e.name = name;
+        e.is_symlink = S_ISLNK(own.st_mode);
+        const struct stat& st =
+            e.is_symlink && ::fstatat(::dirfd(dir.get()), d->d_name, &seen, 0) == 0 ? seen : own;
+        e.is_directory = S_ISDIR(st.st_mode);
+        e.is_file = S_ISREG(st.st_mode);
+        e.size = static_cast<std::uint64_t>(st.st_size);
+        e.mtime_ms = ms(st.st_mtim);
+        out.push_back(std::move(e));
+        errno = 0;
+    }
+    if (errno != 0)
+        return err(os_error(errno));
+    return out;
 }
 
 // Read with the system calls rather than a stream: a stream throws when the name is a folder, and a

@@ -196,6 +196,51 @@ TEST(Permissions, NativeStateAndItsTemporaryNamesAreDeniedOnARealTree) {
     EXPECT_TRUE(scope.check_move((data / "exports").string()).ok());
 }
 
+// A caller working inside the notes folder names it, and a target whose real folder lies elsewhere is
+// refused even where the file scope allows it: a linked sub-folder must not carry a note's write,
+// move or removal into the data folder.
+TEST(Permissions, AConfinedTargetStaysInsideItsFolder) {
+    TempDir root;
+    const fs::path data = root.path() / "data", config = root.path() / "config", docs = root.path() / "Documents";
+    const fs::path notes = docs / "Tuvora";
+    fs::create_directories(config);
+    fs::create_directories(notes / "COMP1000");
+    root.write("data/settings.json", "{}");
+    fs::create_symlink(data, notes / "linked");
+    fs::create_symlink(data / "settings.json", notes / "linked-note.md");
+    FsScope scope(data, config, docs);
+    struct Case {
+        const char* name;
+        fs::path path;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"a note in a unit", notes / "COMP1000/week-1.md", true},
+        {"a note at the top", notes / "Inbox.md", true},
+        {"a new folder two levels down", notes / "COMP1000/a/b", true},
+        {"a file through a linked sub-folder into the data folder", notes / "linked/settings.json", false},
+        {"a new file through the linked sub-folder", notes / "linked/new.md", false},
+        {"a new folder through the linked sub-folder", notes / "linked/x/y", false},
+        {"a linked note whose file is in the data folder", notes / "linked-note.md", false},
+        {"the notes folder itself", notes, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto real = scope.check(c.path.string());
+        ASSERT_TRUE(real.ok()) << "the file scope alone allows it";
+        auto confined = FsScope::confine(*real, c.path.string(), notes.string());
+        EXPECT_EQ(confined.ok(), c.allowed);
+        if (!c.allowed) {
+            EXPECT_EQ(confined.error(), "forbidden path: " + c.path.string() + " leaves " + notes.string());
+        }
+    }
+    // The folder is compared by its real path too, so naming it through a link changes nothing.
+    fs::create_symlink(notes, root.path() / "notes-link");
+    auto real = scope.check((notes / "Inbox.md").string());
+    EXPECT_TRUE(FsScope::confine(*real, "Inbox.md", (root.path() / "notes-link").string()).ok());
+    EXPECT_FALSE(FsScope::confine(*real, "Inbox.md", (notes / "COMP1000").string()).ok());
+}
+
 TEST(Permissions, ThePickedFolderListIsReadStrictly) {
     struct Case {
         const char* name;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 
 namespace {
@@ -12,6 +13,14 @@ mode_t mode_of(const std::filesystem::path& p) {
     struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_mode & 0777;
+}
+
+// How many entries a folder holds: a failed write or rename leaves no temporary file behind.
+size_t entries_in(const std::filesystem::path& folder) {
+    size_t n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder))
+        ++n;
+    return n;
 }
 
 } // namespace
@@ -32,10 +41,7 @@ TEST(Files, WholeWritesReplaceTheFileAndKeepTheRightAccess) {
     // A target that cannot be replaced leaves everything as it was, with no temporary file behind.
     std::filesystem::create_directories(dir.path() / "folder" / "inside");
     EXPECT_FALSE(util::write_whole(dir.path() / "folder", "x").ok());
-    size_t entries = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path()))
-        ++entries;
-    EXPECT_EQ(entries, 3u);
+    EXPECT_EQ(entries_in(dir.path()), 3u);
 }
 
 TEST(Files, ReadingSomethingOtherThanARegularFileGivesNothing) {
@@ -122,4 +128,122 @@ TEST(Files, AnExactOpenReadsAPlainFileAndRefusesAFifoAsNotRegular) {
     auto read = util::read_whole(std::move(*pipe), 1024);
     EXPECT_EQ(read.kind, util::FileRead::Kind::Unreadable);
     EXPECT_EQ(read.error, EINVAL);
+}
+
+// Two writers that each found a name free must not replace each other's file.
+TEST(Files, ANewFileIsNeverWrittenOverAnother) {
+    TempDir dir;
+    auto snapshot = dir.path() / "snapshot-1.md";
+    ASSERT_TRUE(util::write_new(snapshot, "first", util::Access::Shared).ok());
+    EXPECT_EQ(util::read_text(snapshot), "first");
+    EXPECT_EQ(mode_of(snapshot) & 0600, 0600u);
+
+    auto again = util::write_new(snapshot, "second", util::Access::Shared);
+    ASSERT_FALSE(again.ok());
+    EXPECT_NE(again.error().find("File exists"), std::string::npos) << again.error();
+    EXPECT_EQ(util::read_text(snapshot), "first");
+
+    // A link or a folder at the name is not replaced either, and no temporary file stays behind.
+    std::filesystem::create_symlink("nowhere", dir.path() / "dangling.md");
+    std::filesystem::create_directory(dir.path() / "folder.md");
+    EXPECT_FALSE(util::write_new(dir.path() / "dangling.md", "x").ok());
+    EXPECT_FALSE(util::write_new(dir.path() / "folder.md", "x").ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "dangling.md"));
+    EXPECT_EQ(entries_in(dir.path()), 3u);
+}
+
+TEST(Files, ARenameWithoutReplacingRefusesATakenName) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        bool done;
+    };
+    const Case cases[] = {
+        {"onto a free name", "a.md", "b.md", true},
+        {"onto an existing file", "a.md", "taken.md", false},
+        {"onto an existing folder", "a.md", "folder", false},
+        {"a folder onto an existing file", "folder", "taken.md", false},
+        {"a folder onto a free name", "folder", "moved", true},
+        {"only the letter case", "a.md", "A.md", true},
+        {"into a missing folder", "a.md", "missing/a.md", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("a.md", "note");
+        dir.write("taken.md", "other");
+        dir.write("folder/inside.md", "x");
+        auto r = util::rename_no_replace(dir.path() / c.from, dir.path() / c.to);
+        EXPECT_EQ(r.ok(), c.done) << (r.ok() ? "" : r.error());
+        EXPECT_EQ(fs::exists(dir.path() / c.from), !c.done);
+        EXPECT_EQ(util::read_text(dir.path() / "taken.md"), "other");
+        if (!c.done && fs::exists(dir.path() / c.to)) {
+            EXPECT_NE(r.error().find("File exists"), std::string::npos) << r.error();
+        }
+    }
+}
+
+// On a folder that ignores letter case, "Note.md" and "note.md" name one file, so the new name is
+// taken by the file itself and the rename steps through a temporary name. Where two names lead to one
+// file that are really two entries (hard links here), the second step finds the name taken: the
+// rename is refused and both names stay as they were.
+TEST(Files, ARenameOntoAnotherNameOfTheSameFileGoesThroughATemporaryName) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    auto note = dir.write("Note.md", "note");
+    fs::create_hard_link(note, dir.path() / "note.md");
+    auto r = util::rename_no_replace(note, dir.path() / "note.md");
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().find("File exists"), std::string::npos) << r.error();
+    EXPECT_EQ(util::read_text(note), "note");
+    EXPECT_EQ(util::read_text(dir.path() / "note.md"), "note");
+    EXPECT_EQ(entries_in(dir.path()), 2u);
+}
+
+TEST(Files, AListingCarriesEachEntrysSizeAndTime) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    auto note = dir.write("note.md", "12345");
+    dir.write("unit/week-1.md", "x");
+    fs::create_symlink(note, dir.path() / "linked.md");
+    fs::create_symlink("nowhere", dir.path() / "dangling.md");
+    // A known time, in whole milliseconds, as the listing gives them.
+    const struct timespec times[2] = {{1700000000, 123000000}, {1700000000, 123000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, note.c_str(), times, 0), 0);
+
+    auto listed = util::list_folder(dir.path());
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    std::map<std::string, util::FolderEntry> by_name;
+    for (auto& e : *listed)
+        by_name[e.name] = e;
+    ASSERT_EQ(by_name.size(), 4u);
+    struct Case {
+        const char* name;
+        bool directory, file, link;
+    };
+    const Case cases[] = {
+        {"note.md", false, true, false},
+        {"unit", true, false, false},
+        {"linked.md", false, true, true},
+        {"dangling.md", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto& e = by_name[c.name];
+        EXPECT_EQ(e.is_directory, c.directory);
+        EXPECT_EQ(e.is_file, c.file);
+        EXPECT_EQ(e.is_symlink, c.link);
+    }
+    EXPECT_EQ(by_name["note.md"].size, 5u);
+    EXPECT_EQ(by_name["note.md"].mtime_ms, 1700000000123);
+    // A linked note is described by its file, so an edit to it shows in the listing.
+    EXPECT_EQ(by_name["linked.md"].size, 5u);
+    EXPECT_EQ(by_name["linked.md"].mtime_ms, 1700000000123);
+    EXPECT_EQ(by_name["dangling.md"].size, 7u);
+
+    auto missing = util::list_folder(dir.path() / "missing");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos);
 }

@@ -45,8 +45,9 @@ const inside = (path: string, root: string) => path === root || path.startsWith(
 
 // Answers the fs plug-in's commands on `fake` from node:fs. Paths outside `dir` are refused as the
 // file scope refuses them. The options the notes layer adds behave as the plug-in's: `noReplace` on
-// rename, `createNew` on whole writes, and `within` (a folder the target's real parent must lie in);
-// with `plain`, they are ignored, as a plug-in without them would.
+// rename, `createNew` on whole writes, `within` (a folder the target's real parent must lie in) and each
+// listed entry's `size` and `mtime`; with `plain`, they are ignored or left out, as a plug-in without
+// them would.
 export function answerFsFromDisk(fake: FakeBridge, dir: string, { plain = false } = {}): Pick<DiskFs, "changed"> {
   const real = nodeFs.realpathSync(dir);
   const watchers = new Map<number, Watcher>();
@@ -155,11 +156,13 @@ export function answerFsFromDisk(fake: FakeBridge, dir: string, { plain = false 
             target = null;
           }
         }
+        const seen = target ?? l;
         return {
           name,
           isDirectory: target?.isDirectory() ?? false,
           isFile: target?.isFile() ?? false,
           isSymlink: l.isSymbolicLink(),
+          ...(plain ? {} : { size: seen.size, mtime: Math.floor(seen.mtimeMs) }),
         };
       });
     } catch (e) {

@@ -15,11 +15,15 @@ export interface FileInfo {
   readonly: boolean;
 }
 
+// A link is described by what it leads to (by itself when it leads nowhere), its size and modification
+// time (milliseconds) included, so a listing alone tells whether a file changed.
 export interface DirEntry {
   name: string;
   isDirectory: boolean;
   isFile: boolean;
   isSymlink: boolean;
+  size: number;
+  mtime: number;
 }
 
 export type WatchEvent = { type: "create" | "modify" | "remove" | "rename"; paths: string[] };
