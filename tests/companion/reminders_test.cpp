@@ -37,15 +37,7 @@ struct Fixture {
         notch::with_shared([](notch::Shared& s) { s = notch::Shared{}; });
     }
     CallResult as(const std::string& caller, const std::string& name, cmd::Json args) {
-        CallResult out;
-        cmd::Call c;
-        c.name = name;
-        c.payload = std::move(args);
-        c.caller = caller;
-        c.app = &app;
-        cmd::Reply reply([&out](cmd::Outcome o) { out.outcome = std::move(o); });
-        out.handled = table.dispatch(std::move(c), reply);
-        return out;
+        return call(table, app, name, std::move(args), caller);
     }
     cmd::Json post(const std::string& id, std::uint32_t now = 600) {
         return as("main", "wemi_notify", {{"id", id}, {"title", "Lab"}, {"body", "<b>COMP1511</b>"}, {"now", now}})
