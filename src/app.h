@@ -7,8 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <string_view>
 
@@ -33,3 +37,39 @@ class App {
     // Exits with the restart code and starts the program again once the exit is complete.
     virtual void restart() {}
 };
+
+// Runs `fn` on the blocking pool; its result, or its exception, arrives through the future. A job the
+// pool drops unrun leaves a broken promise, so a waiter never hangs on it.
+template <typename F> std::future<std::invoke_result_t<F&>> start_blocking(App& app, F fn) {
+    auto promise = std::make_shared<std::promise<std::invoke_result_t<F&>>>();
+    auto result = promise->get_future();
+    app.spawn_blocking([promise, fn = std::move(fn)]() mutable {
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+                fn();
+                promise->set_value();
+            } else {
+                promise->set_value(fn());
+            }
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
+    return result;
+}
+
+// Runs `fn` on the blocking pool and waits for its result; its exception is rethrown here.
+template <typename F> std::invoke_result_t<F&> wait_blocking(App& app, F fn) {
+    return start_blocking(app, std::move(fn)).get();
+}
+
+// As `wait_blocking`, but nothing once `deadline` passes first (the late job still finishes; its
+// result is dropped).
+template <typename F>
+std::optional<std::invoke_result_t<F&>> wait_blocking_until(App& app, F fn,
+                                                            std::chrono::steady_clock::time_point deadline) {
+    auto result = start_blocking(app, std::move(fn));
+    if (result.wait_until(deadline) != std::future_status::ready)
+        return std::nullopt;
+    return result.get();
+}

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 
 namespace ics {
@@ -237,9 +239,14 @@ util::Result<std::vector<Address>> check_public(const Url& url, const Hooks& hoo
     } else {
         std::optional<std::vector<Address>> found;
         if (app) {
-            found = on_blocking<std::optional<std::vector<Address>>>(
-                        *app, [resolve = hooks.resolve, host, port] { return resolve(host, port); }, deadline)
-                        .value_or(std::nullopt);
+            auto job = [resolve = hooks.resolve, host, port] { return resolve(host, port); };
+            // A resolver that fails, or answers after the deadline, counts as finding no address.
+            try {
+                found = deadline ? wait_blocking_until(*app, job, *deadline).value_or(std::nullopt)
+                                 : wait_blocking(*app, job);
+            } catch (...) {
+                found = std::nullopt;
+            }
         } else {
             found = hooks.resolve(host, port);
         }
@@ -513,7 +520,7 @@ bool Service::ask(App& app, const std::string& host_key) {
         return false;
     // The blocking pool waits for the answer, which the dialog gives on the main thread.
     auto consent = m_hooks.consent;
-    auto answer = on_blocking<bool>(app, [&app, consent, host_key] {
+    return wait_blocking(app, [&app, consent, host_key] {
         struct Slot {
             std::mutex mutex;
             std::condition_variable cv;
@@ -531,7 +538,6 @@ bool Service::ask(App& app, const std::string& host_key) {
         slot->cv.wait(lock, [&] { return slot->answer.has_value(); });
         return *slot->answer;
     });
-    return answer.value_or(false);
 }
 
 util::Result<IcsResult> Service::fetch(App& app, std::string_view link) {
@@ -540,9 +546,7 @@ util::Result<IcsResult> Service::fetch(App& app, std::string_view link) {
 
     // The file is read without the lock; a fetch that raced this one may have merged it meanwhile.
     if (!m_gate.with([](const GateState& s) { return s.loaded; })) {
-        auto stored = on_blocking<std::set<std::string>>(app, [data = app.paths().app_data] {
-                          return read_approvals(data);
-                      }).value_or(std::set<std::string>{});
+        auto stored = wait_blocking(app, [data = app.paths().app_data] { return read_approvals(data); });
         m_gate.with([&](GateState& s) {
             if (!s.loaded) {
                 s.approved.insert(stored.begin(), stored.end());
@@ -565,10 +569,7 @@ util::Result<IcsResult> Service::fetch(App& app, std::string_view link) {
             s.approved.insert(host);
             return s.approved;
         });
-        on_blocking<bool>(app, [data = app.paths().app_data, copy = std::move(copy)] {
-            write_approvals(data, copy);
-            return true;
-        });
+        wait_blocking(app, [data = app.paths().app_data, copy = std::move(copy)] { write_approvals(data, copy); });
         tlog::info(k_target, "the student approved calendar downloads from {}", host);
     }
 

@@ -18,13 +18,11 @@
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -228,35 +226,5 @@ class Service {
 
 void register_commands(cmd::Table& table, std::shared_ptr<Service> service);
 
-// Runs `fn` on the blocking pool and waits for it, at most until `deadline` when one is given. Nothing
-// when the deadline passed first or `fn` threw (a late job finishes on its own; its result is dropped).
-template <typename T>
-std::optional<T> on_blocking(App& app, std::function<T()> fn,
-                             std::optional<Instant> deadline = std::nullopt) {
-    struct Slot {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
-        std::optional<T> value;
-    };
-    auto slot = std::make_shared<Slot>();
-    app.spawn_blocking([slot, fn = std::move(fn)] {
-        std::optional<T> value;
-        try {
-            value = fn();
-        } catch (...) {
-        }
-        std::lock_guard lock(slot->mutex);
-        slot->value = std::move(value);
-        slot->done = true;
-        slot->cv.notify_all();
-    });
-    std::unique_lock lock(slot->mutex);
-    if (deadline)
-        slot->cv.wait_until(lock, *deadline, [&] { return slot->done; });
-    else
-        slot->cv.wait(lock, [&] { return slot->done; });
-    return slot->done ? std::move(slot->value) : std::nullopt;
-}
 
 } // namespace ics

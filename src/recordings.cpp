@@ -56,22 +56,6 @@ std::optional<Chunk> parse_chunk(const cmd::Json& j) {
 // The recordings whose writer is open: a recording is live exactly while its id is here.
 util::Locked<std::vector<std::string>> ACTIVE;
 
-// Runs `f` on the blocking pool and waits for it. A job the pool drops unrun, or an exception of
-// `f`, comes back as an exception, which the command boundary turns into the call's error.
-template <typename F> auto on_blocking(App& app, F f) -> decltype(f()) {
-    using T = decltype(f());
-    auto promise = std::make_shared<std::promise<T>>();
-    auto result = promise->get_future();
-    app.spawn_blocking([promise, f = std::move(f)]() mutable {
-        try {
-            promise->set_value(f());
-        } catch (...) {
-            promise->set_exception(std::current_exception());
-        }
-    });
-    return result.get();
-}
-
 std::uint64_t now_ms() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
@@ -370,32 +354,32 @@ void register_commands(cmd::Table& t) {
     t.add("recording_chunks", Mode::Async, [](const Args& a) -> cmd::Outcome {
         auto id = TRY(a.req<std::string>("id"));
         auto dir = TRY(root(a.app()));
-        auto list = TRY(on_blocking(a.app(), [&] { return listing_in(dir, id); }));
+        auto list = TRY(wait_blocking(a.app(), [&] { return listing_in(dir, id); }));
         return cmd::ok(to_json(list));
     });
     t.add("recording_chunk", Mode::Async, [](const Args& a) -> cmd::Outcome {
         auto id = TRY(a.req<std::string>("id"));
         auto index = TRY(a.req<std::uint64_t>("index"));
         auto dir = TRY(root(a.app()));
-        return cmd::ok_bytes(TRY(on_blocking(a.app(), [&] { return chunk_bytes(dir, id, index); })));
+        return cmd::ok_bytes(TRY(wait_blocking(a.app(), [&] { return chunk_bytes(dir, id, index); })));
     });
     t.add("recording_delete", Mode::Async, [](const Args& a) -> cmd::Outcome {
         auto id = TRY(a.req<std::string>("id"));
         auto dir = TRY(root(a.app()));
-        TRY_VOID(on_blocking(a.app(), [&] { return delete_in(dir, id); }));
+        TRY_VOID(wait_blocking(a.app(), [&] { return delete_in(dir, id); }));
         return cmd::ok();
     });
     t.add("recording_sweep", Mode::Async, [](const Args& a) -> cmd::Outcome {
         auto keep_days = TRY(a.opt<std::uint32_t>("keepDays"));
         auto dir = TRY(root(a.app()));
-        return cmd::ok(on_blocking(a.app(), [&] { return sweep_in(dir, keep_days, now_ms()); }));
+        return cmd::ok(wait_blocking(a.app(), [&] { return sweep_in(dir, keep_days, now_ms()); }));
     });
     t.add("audio_wav_to_m4a", Mode::Async, [](const Args& a) -> cmd::Outcome {
         // Read in place: the body may be 128 MiB.
         const auto* wav = std::get_if<cmd::Bytes>(&a.call().payload);
         if (!wav)
             return cmd::fail("Send the sound as raw bytes.");
-        return cmd::ok_bytes(TRY(on_blocking(a.app(), [&] { return encode_wav_as_m4a(*wav); })));
+        return cmd::ok_bytes(TRY(wait_blocking(a.app(), [&] { return encode_wav_as_m4a(*wav); })));
     });
     t.add("recording_quit_done", Mode::Sync, [](const Args&) {
         QUIT_FILED.store(true);

@@ -238,7 +238,7 @@ util::Result<std::string> fetch_head(App& app, const ics::Url& url, const ics::H
 template <typename T>
 std::optional<std::optional<T>> main_thread_answer(App& app, std::chrono::milliseconds wait,
                                                    std::function<void(std::function<void(T)>)> work) {
-    return ics::on_blocking<std::optional<T>>(app, [&app, wait, work = std::move(work)] {
+    return wait_blocking(app, [&app, wait, work = std::move(work)] {
         struct Slot {
             std::mutex mutex;
             std::condition_variable cv;

@@ -46,15 +46,7 @@ struct Fixture {
 
     CallResult call(const std::string& caller, const std::string& name,
                     cmd::Json args = cmd::Json::object()) {
-        CallResult out;
-        cmd::Call c;
-        c.name = name;
-        c.payload = std::move(args);
-        c.caller = caller;
-        c.app = &app;
-        cmd::Reply reply([&out](cmd::Outcome o) { out.outcome = std::move(o); });
-        out.handled = table.dispatch(std::move(c), reply);
-        return out;
+        return ::call(table, app, name, std::move(args), caller);
     }
 
     notch::NotchContent stored() const {
