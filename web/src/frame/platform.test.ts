@@ -15,6 +15,12 @@ describe("platformWording", () => {
     ["modifiers together", "Hold ⌥⌘ and point", "Hold Alt+Ctrl and point"],
     ["a lone symbol", "⌘ then click", "Ctrl then click"],
     ["a sentence that opens with a reworded name", "Keychain access was denied. Notification Center is off.", "Keyring access was denied. Notifications is off."],
+    [
+      "the dictation remedy",
+      "This Mac cannot transcribe English on its own. Turning on Dictation in System Settings, Keyboard may add it.",
+      "This computer cannot transcribe English on its own. Installing the English speech model (the pocketsphinx-en-us package) may add it.",
+    ],
+    ["the dictation instruction", "Turn on Dictation in System Settings, Keyboard.", "Install the English speech model (the pocketsphinx-en-us package)."],
     ["other words untouched", "Macro economics on a MacBook", "Macro economics on a MacBook"],
     ["finderless text untouched", "Pathfinder notes", "Pathfinder notes"],
   ])("%s", (_name, input, expected) => {

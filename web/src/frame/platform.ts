@@ -11,6 +11,9 @@ export function isDesktopShell(): boolean {
 const WORDING: ReadonlyArray<readonly [RegExp, string]> = [
   [/\b(?:the|your) Applications folder\b/g, "the install folder"],
   [/\bApplications folder\b/g, "the install folder"],
+  // Dictation's on-device English comes from the English speech model package here.
+  [/Turning on Dictation in System Settings, Keyboard may add it\./g, "Installing the English speech model (the pocketsphinx-en-us package) may add it."],
+  [/Turn on Dictation in System Settings, Keyboard\./g, "Install the English speech model (the pocketsphinx-en-us package)."],
   [/\bSystem Settings\b/g, "Settings"],
   [/\bNotification Center\b/g, "notifications"],
   [/\bMac widgets\b/g, "desktop widgets"],

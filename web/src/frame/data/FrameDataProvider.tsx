@@ -14,16 +14,21 @@ declare global {
 
 // The application context until the courses feature provides the student's own data: the empty
 // record, or the sample semester in a test build that asks for it. In that mode the page also
-// offers the settings store to end-to-end tests, which cannot reach the page's modules otherwise.
+// offers the settings store and the speech layer to end-to-end tests, which cannot reach the page's
+// modules otherwise.
 export function FrameDataProvider({ children }: { children?: ReactNode }) {
   const [data, setData] = useState<AppData>(() => emptyAppData(new Date(), isDesktop()));
   useEffect(() => {
     let live = true;
     void (async () => {
       if (!(await sampleDataAllowed(window.location.search))) return;
-      const [{ sampleAppData }, settings] = await Promise.all([import("./sample"), import("../settingsStore")]);
+      const [{ sampleAppData }, settings, { speech }] = await Promise.all([
+        import("./sample"),
+        import("../settingsStore"),
+        import("../../speech"),
+      ]);
       if (!live) return;
-      window.__TUVORA_TEST__ = { loadSettings: settings.loadSettings, setSetting: settings.setSetting };
+      window.__TUVORA_TEST__ = { loadSettings: settings.loadSettings, setSetting: settings.setSetting, speech };
       setData(sampleAppData(new Date()));
     })();
     return () => {
