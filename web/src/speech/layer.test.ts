@@ -119,14 +119,16 @@ describe("the speech layer", () => {
     expect(micHolds.other).toBe(0);
   });
 
-  it("stop twice answers the same promise and sends one speech_stop", async () => {
+  it("stop twice answers the same promise, sends one speech_stop and gives the hold back once", async () => {
     const { handle } = await use();
+    await use();
     const a = handle.stop();
     const b = handle.stop();
     expect(a).toBe(b);
     await a;
+    await handle.stop();
     expect(page.stops).toEqual([1]);
-    expect(micHolds.other).toBe(0);
+    expect(micHolds.other).toBe(1);
   });
 
   it("after ended, stop resolves at once without a call", async () => {
