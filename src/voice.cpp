@@ -13,13 +13,6 @@ namespace voice {
 
 namespace {
 
-std::size_t char_count(std::string_view text) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < text.size(); i += util::code_point_at(text, i).length)
-        ++n;
-    return n;
-}
-
 // Drops the engine unless the slot is marked broken; waits for a running synthesis first.
 void drop_engine() {
     EngineSlot& slot = ENGINE();
@@ -34,7 +27,7 @@ cmd::Outcome speak(const cmd::Args& a) {
     const auto speed = TRY(a.opt<float>("speed"));
     if (!pack::is_voice(voice))
         return cmd::fail("That voice is not one of Wemi's.");
-    if (char_count(text) > k_max_speak_chars)
+    if (util::char_count(text) > k_max_speak_chars)
         return cmd::fail("That is too long to say in one go.");
     const fs::path data = TRY(app_data(a.app()));
     if (!pack::ready(data))
