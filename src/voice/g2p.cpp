@@ -280,36 +280,84 @@ std::optional<std::string_view> Entry::reading() const {
     return std::string_view(*it->second);
 }
 
-util::Result<Lexicon> parse_lexicon(std::string_view json) {
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(json);
-    } catch (const nlohmann::json::exception& e) {
-        return util::err(e.what());
-    }
-    if (!doc.is_object())
-        return util::err("the dictionary is not a JSON object");
-    Lexicon out;
-    out.reserve(doc.size());
-    for (auto& [key, value] : doc.items()) {
-        Entry e;
-        if (value.is_string()) {
-            e.plain = value.get<std::string>();
-        } else if (value.is_object()) {
-            e.tagged = true;
-            for (auto& [tag, v] : value.items()) {
-                if (v.is_string())
-                    e.tags.emplace(tag, v.get<std::string>());
-                else if (v.is_null())
-                    e.tags.emplace(tag, std::nullopt);
-                else
-                    return util::err(fmt::format("the entry for \"{}\" is not a reading", key));
-            }
-        } else {
-            return util::err(fmt::format("the entry for \"{}\" is not a reading", key));
+namespace {
+
+// Reads a lexicon file straight into its table, without a document in between: the files are a few
+// megabytes and are read on the first sentence a voice says.
+class LexiconReader final : public nlohmann::json::json_sax_t {
+  public:
+    explicit LexiconReader(Lexicon& out) : m_out(out) {}
+    std::string error;
+
+    bool null() override { return value(std::nullopt); }
+    bool boolean(bool) override { return wrong(); }
+    bool number_integer(number_integer_t) override { return wrong(); }
+    bool number_unsigned(number_unsigned_t) override { return wrong(); }
+    bool number_float(number_float_t, const string_t&) override { return wrong(); }
+    bool string(string_t& v) override { return value(std::move(v)); }
+    bool binary(binary_t&) override { return wrong(); }
+    bool start_object(std::size_t) override {
+        if (m_depth == 0) {
+            m_depth = 1;
+            return true;
         }
-        out.emplace(key, std::move(e));
+        if (m_depth == 1) {
+            m_depth = 2;
+            m_entry = Entry{std::nullopt, {}, true};
+            return true;
+        }
+        return wrong();
     }
+    bool key(string_t& k) override {
+        if (m_depth == 1)
+            m_word = std::move(k);
+        else
+            m_tag = std::move(k);
+        return true;
+    }
+    bool end_object() override {
+        if (m_depth == 2)
+            m_out.insert_or_assign(std::move(m_word), std::move(m_entry));
+        --m_depth;
+        return true;
+    }
+    bool start_array(std::size_t) override { return wrong(); }
+    bool end_array() override { return wrong(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& e) override {
+        error = e.what();
+        return false;
+    }
+
+  private:
+    bool value(std::optional<std::string> v) {
+        if (m_depth == 1 && v) {
+            m_out.insert_or_assign(std::move(m_word), Entry{std::move(v), {}, false});
+            return true;
+        }
+        if (m_depth == 2) {
+            m_entry.tags.insert_or_assign(std::move(m_tag), std::move(v));
+            return true;
+        }
+        return wrong();
+    }
+    bool wrong() {
+        error = m_depth == 0 ? "the dictionary is not a JSON object"
+                             : fmt::format("the entry for \"{}\" is not a reading", m_word);
+        return false;
+    }
+    Lexicon& m_out;
+    int m_depth = 0;
+    std::string m_word, m_tag;
+    Entry m_entry;
+};
+
+} // namespace
+
+util::Result<Lexicon> parse_lexicon(std::string_view json) {
+    Lexicon out;
+    LexiconReader reader(out);
+    if (!nlohmann::json::sax_parse(json, &reader) || !reader.error.empty())
+        return util::err(reader.error.empty() ? std::string("invalid dictionary") : reader.error);
     return out;
 }
 
