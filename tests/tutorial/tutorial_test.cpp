@@ -52,51 +52,12 @@ struct Recorder final : cmd::Channel {
     }
 };
 
-using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+using Handler = testtls::Routes::Handler;
 
 // The maker's site on a loopback port: each path answers with the handler the test gives it.
-struct FakeSite {
-    testtls::Pki pki{{k_site, "other.example"}};
-    testtls::Server server{pki};
-    std::mutex mutex;
-    std::map<std::string, Handler> handlers;
-    std::map<std::string, int> hits;
-
-    FakeSite() {
-        server.http.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            Handler h;
-            {
-                std::lock_guard lock(mutex);
-                ++hits[req.path];
-                if (auto it = handlers.find(req.path); it != handlers.end())
-                    h = it->second;
-            }
-            if (h)
-                h(req, res);
-            else
-                res.status = 404;
-        });
-        server.start();
-    }
-    void on(const std::string& path, Handler h) {
-        std::lock_guard lock(mutex);
-        handlers[path] = std::move(h);
-    }
-    void serve(const std::string& path, std::string bytes) {
-        on(path, [bytes = std::move(bytes)](const httplib::Request&, httplib::Response& res) {
-            res.set_content(bytes, "video/mp4");
-        });
-    }
-    void redirect(const std::string& path, std::string location, int status = 302) {
-        on(path, [location = std::move(location), status](const httplib::Request&, httplib::Response& res) {
-            res.status = status;
-            res.set_header("Location", location);
-        });
-    }
-    int count(const std::string& path) {
-        std::lock_guard lock(mutex);
-        return hits[path];
-    }
+struct FakeSite : testtls::Routes {
+    FakeSite() : Routes({k_site, "other.example"}) {}
+    void serve(const std::string& path, std::string bytes) { Routes::serve(path, std::move(bytes), "video/mp4"); }
     net::Options options() const {
         return net::Options{pki.ca_pem, {server.route(k_site), server.route("other.example")}};
     }

@@ -55,62 +55,11 @@ cmd::Json progress(std::uint64_t received) {
     return cmd::Json{{"kind", "progress"}, {"received", received}, {"total", pack::k_total}};
 }
 
-using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-
-// The hub, its file server and the lexicon host on one loopback port.
-struct Hosts {
-    testtls::Pki pki{{k_hub, k_cdn, k_raw, "elsewhere.example"}};
-    testtls::Server server{pki};
-    std::mutex mutex;
-    std::map<std::string, Handler> handlers;
-    std::map<std::string, int> hits;
-
-    Hosts() {
-        server.http.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            Handler h;
-            {
-                std::lock_guard lock(mutex);
-                const std::string key = req.get_header_value("Host").substr(0, req.get_header_value("Host").find(':')) + req.path;
-                ++hits[key];
-                if (auto it = handlers.find(key); it != handlers.end())
-                    h = it->second;
-            }
-            if (h)
-                h(req, res);
-            else
-                res.status = 404;
-        });
-        server.start();
-    }
-    void on(const std::string& host_path, Handler h) {
-        std::lock_guard lock(mutex);
-        handlers[host_path] = std::move(h);
-    }
-    void serve(const std::string& host_path, std::string bytes) {
-        on(host_path, [bytes = std::move(bytes)](const httplib::Request&, httplib::Response& res) {
-            res.set_content(bytes, "application/octet-stream");
-        });
-    }
-    void redirect(const std::string& host_path, std::string location) {
-        on(host_path, [location = std::move(location)](const httplib::Request&, httplib::Response& res) {
-            res.status = 302;
-            res.set_header("Location", location);
-        });
-    }
-    int requests() {
-        std::lock_guard lock(mutex);
-        int n = 0;
-        for (const auto& [k, v] : hits)
-            n += v;
-        return n;
-    }
-};
-
 // A pack of real voice sizes and a small model, served as the hub serves it: the model and voices
 // through one redirect to the file server, the lexicons straight from the raw host.
 struct Fixture {
     TempDir dir;
-    Hosts hosts;
+    testtls::Routes hosts{{k_hub, k_cdn, k_raw, "elsewhere.example"}};
     pack::Table table;
     std::map<std::string, std::string> content;
 
@@ -257,7 +206,7 @@ TEST(VoicePack, SkipsWhatIsPresentAndCountsIt) {
         ASSERT_TRUE(f.download(events).ok());
         EXPECT_EQ(events->all().front(), progress(c.first));
         EXPECT_EQ(events->all().back(), (cmd::Json{{"kind", "done"}}));
-        EXPECT_EQ(f.hosts.requests(), c.requests);
+        EXPECT_EQ(f.hosts.total(), c.requests);
         if (c.requests == 0) {
             EXPECT_EQ(events->all().size(), 3u);
         }
@@ -391,7 +340,7 @@ TEST(VoicePack, ASecondDownloadJoinsTheRunningOne) {
     tb.join();
     ASSERT_TRUE(a.ok()) << a.error();
     ASSERT_TRUE(b.ok()) << b.error();
-    EXPECT_EQ(f.hosts.hits[std::string(k_cdn) + "/blob/onnx/model.onnx"], 1);
+    EXPECT_EQ(f.hosts.count(std::string(k_cdn) + "/blob/onnx/model.onnx"), 1);
     EXPECT_EQ(second->all().back(), (cmd::Json{{"kind", "done"}}));
     EXPECT_EQ(first->all().back(), (cmd::Json{{"kind", "done"}}));
     EXPECT_TRUE(pack::ready(f.data(), f.table));
