@@ -1,6 +1,7 @@
 #include "tutorial.h"
 
 #include "log.h"
+#include "support/download_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 #include "support/tls_server.h"
@@ -21,17 +22,8 @@ namespace {
 constexpr const char* k_site = "tuvora.marvosten.com";
 constexpr const char* k_path = "/media/tuvora-tutorial-v13.mp4";
 
-// About a megabyte of bytes that are not all alike, so a changed byte changes the digest.
 std::string make_video(std::size_t size) {
-    std::string v(size, '\0');
-    std::uint32_t x = 2463534242u;
-    for (auto& c : v) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x & 0xff);
-    }
-    return v;
+    return varied_bytes(size);
 }
 
 std::string digest_of(std::string_view bytes) {
@@ -42,15 +34,7 @@ std::string as_text(const cmd::Bytes& b) {
     return std::string(b.begin(), b.end());
 }
 
-struct Recorder final : cmd::Channel {
-    util::Locked<std::vector<cmd::Json>> messages;
-    void send(const cmd::Json& m) override {
-        messages.with([&](auto& v) { v.push_back(m); });
-    }
-    std::vector<cmd::Json> all() const {
-        return messages.with([](const auto& v) { return v; });
-    }
-};
+using Recorder = RecordingChannel;
 
 using Handler = testtls::Routes::Handler;
 

@@ -1,6 +1,7 @@
 #include "voice/pack.h"
 
 #include "net/download.h"
+#include "support/download_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/tls_server.h"
 #include "util/locked.h"
@@ -23,33 +24,13 @@ constexpr const char* k_hub = "hub.example";
 constexpr const char* k_cdn = "eu.cdn.example";
 constexpr const char* k_raw = "raw.example";
 
-std::string bytes_of(std::size_t size, std::uint32_t seed) {
-    std::string v(size, '\0');
-    std::uint32_t x = seed | 1u;
-    for (auto& c : v) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x & 0xff);
-    }
-    return v;
-}
-
 std::string sha(std::string_view bytes) {
     net::Sha256 d;
     d.update(bytes);
     return d.finish();
 }
 
-struct Recorder final : cmd::Channel {
-    util::Locked<std::vector<cmd::Json>> messages;
-    void send(const cmd::Json& m) override {
-        messages.with([&](auto& v) { v.push_back(m); });
-    }
-    std::vector<cmd::Json> all() const {
-        return messages.with([](const auto& v) { return v; });
-    }
-};
+using Recorder = RecordingChannel;
 
 cmd::Json progress(std::uint64_t received) {
     return cmd::Json{{"kind", "progress"}, {"received", received}, {"total", pack::k_total}};
@@ -74,7 +55,7 @@ struct Fixture {
                                   hosts.server.route("elsewhere.example")}};
         std::uint32_t seed = 7;
         auto add = [&](std::string local, std::string remote, std::size_t size, bool fixed, pack::Source source) {
-            std::string body = bytes_of(size, ++seed);
+            std::string body = varied_bytes(size, ++seed);
             table.files.push_back({local, remote, sha(body), fixed ? size : 0, source});
             content[local] = body;
             if (source == pack::Source::Model) {
