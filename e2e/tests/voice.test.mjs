@@ -1,14 +1,15 @@
 // The voice through the real program: the pack downloaded from stand-ins under the real host names (the
 // model hub redirecting once to its file server, the lexicon host answering straight), then status,
-// sentences, speech from the small generated pack, unload and removal.
+// sentences, speech from the small generated pack, unload and removal; and a copy of the program without
+// the voice runtime beside it, which starts and says the voice cannot load.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { chmodSync, copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { launch } from "../lib/harness.mjs";
+import { binary, launch } from "../lib/harness.mjs";
 import { standIn } from "../lib/pki.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
@@ -18,6 +19,22 @@ const RAW = "raw.githubusercontent.com";
 const MODEL_BASE = "/onnx-community/Kokoro-82M-v1.0-ONNX/resolve/1939ad2a8e416c0acfeecc08a694d14ef25f2231/";
 const LEXICON_BASE = "/hexgrad/misaki/fba1236595f2d2bf21d414ba6e57d25256afada3/misaki/data/";
 const LOCAL_OF_REMOTE = { "onnx/model.onnx": "model.onnx" };
+
+// Runs voice_download from the page until its "done" event; answers the call's answer and the events.
+function download(app) {
+  return app.session.run(`
+    const events = [];
+    let doneSeen;
+    const done = new Promise((r) => (doneSeen = r));
+    const id = window.__TUVORA_IPC__.channel((m) => {
+      events.push(m);
+      if (m.kind === "done") doneSeen();
+    });
+    const answer = await window.__TUVORA_IPC__.invoke("voice_download", { onEvent: { __channel: id } });
+    await done;
+    return { answer, events };
+  `);
+}
 
 describe("voice", () => {
   let packDir;
@@ -64,22 +81,11 @@ describe("voice", () => {
     assert.deepEqual(before.voices.map((v) => v.id), ["wemi", "af_heart", "bf_emma", "bf_isabella", "bm_george", "am_michael"]);
     await assert.rejects(app.invoke("voice_speak", { text: "hello", voice: "wemi" }), /Wemi's voice is not downloaded\./);
 
-    const download = await app.session.run(`
-      const events = [];
-      let doneSeen;
-      const done = new Promise((r) => (doneSeen = r));
-      const id = window.__TUVORA_IPC__.channel((m) => {
-        events.push(m);
-        if (m.kind === "done") doneSeen();
-      });
-      const answer = await window.__TUVORA_IPC__.invoke("voice_download", { onEvent: { __channel: id } });
-      await done;
-      return { answer, events };
-    `);
-    assert.equal(download.answer, null);
-    assert.deepEqual(download.events[0], { kind: "progress", received: 0, total: 340743432 });
-    assert.deepEqual(download.events.at(-2), { kind: "progress", received: 340743432, total: 340743432 });
-    assert.deepEqual(download.events.at(-1), { kind: "done" });
+    const fetched = await download(app);
+    assert.equal(fetched.answer, null);
+    assert.deepEqual(fetched.events[0], { kind: "progress", received: 0, total: 340743432 });
+    assert.deepEqual(fetched.events.at(-2), { kind: "progress", received: 340743432, total: 340743432 });
+    assert.deepEqual(fetched.events.at(-1), { kind: "done" });
     const modelAsks = host.seen.filter((r) => r.url.endsWith("/onnx/model.onnx"));
     assert.deepEqual(modelAsks.map((r) => r.host.split(":")[0]), [HUB, FILES]);
     assert.equal((await app.invoke("voice_status")).ready, true);
@@ -106,5 +112,24 @@ describe("voice", () => {
     assert.equal((await app.invoke("voice_status")).ready, false);
     await assert.rejects(app.invoke("voice_speak", { text: "hello", voice: "af_heart" }), /Wemi's voice is not downloaded\./);
     assert.equal(await app.invoke("voice_download_cancel"), null);
+  });
+
+  it("starts without the voice runtime beside it and says the voice cannot load", async () => {
+    const folder = mkdtempSync(join(tmpdir(), "tuvora-e2e-bare-"));
+    const bin = join(folder, "tuvora");
+    copyFileSync(binary, bin);
+    chmodSync(bin, 0o755);
+    const bare = await launch({ bin, env: { ...host.env, TUVORA_TEST_VOICE_PACK: join(packDir, "manifest.json") } });
+    try {
+      assert.deepEqual((await download(bare)).events.at(-1), { kind: "done" });
+      assert.equal((await bare.invoke("voice_status")).ready, true);
+      await assert.rejects(
+        bare.invoke("voice_speak", { text: "hello", voice: "af_heart" }),
+        /Wemi's voice could not load \(its runtime libonnxruntime\.so\.1 is missing or unusable: /,
+      );
+    } finally {
+      await bare.stop();
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 });

@@ -3,9 +3,9 @@
 #include "util/files.h"
 #include "util/text.h"
 #include "voice/pack.h"
+#include "voice/runtime.h"
 
 #include <fmt/format.h>
-#include <onnxruntime_c_api.h>
 
 #include <sched.h>
 
@@ -21,9 +21,9 @@ namespace voice::engine {
 
 namespace {
 
+// The runtime's API; only reached once a load has found the runtime, so it is there.
 const OrtApi& ort() {
-    static const OrtApi* api = OrtGetApiBase()->GetApi(ORT_API_VERSION);
-    return *api;
+    return *runtime::api().value();
 }
 
 // The text of a failed call, releasing its status.
@@ -93,6 +93,8 @@ util::Result<Engine> Engine::load(const fs::path& app_data) {
     const auto could_not = [](const std::string& why) {
         return util::err(fmt::format("Wemi's voice could not load ({})", why));
     };
+    if (auto api = runtime::api(); !api.ok())
+        return could_not(api.error());
     auto env = environment();
     if (!env.ok())
         return could_not(env.error());

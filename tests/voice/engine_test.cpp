@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 #include "support/voice_pack.h"
 #include "voice/pack.h"
+#include "voice/runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -171,4 +172,38 @@ TEST(VoiceEngine, SamplesBecomeLittleEndianBytes) {
     const int n = voice::engine::thread_count();
     EXPECT_GE(n, 2);
     EXPECT_LE(n, 8);
+}
+
+TEST(VoiceRuntime, TheFirstPlaceHoldingTheRuntimeIsOpened) {
+    TempDir dir;
+    const std::string missing = (dir.path() / "lib" / voice::runtime::k_library).string();
+    const std::string not_a_library = dir.write("text/libonnxruntime.so.1", "not a library").string();
+    const std::vector<std::string> places = voice::runtime::places();
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places.back(), voice::runtime::k_library);
+    const std::string beside = places.front(); // lib/ beside this suite, as beside the program
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> places;
+        std::string error; // empty: opens
+    };
+    const Case cases[] = {
+        {"nowhere", {missing}, "not found beside the program or on this system"},
+        {"not a library", {missing, not_a_library}, not_a_library},
+        {"another library", {"libm.so.6"}, "libm.so.6 is not onnxruntime"},
+        {"past the missing ones", {missing, not_a_library, beside}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto api = voice::runtime::open(c.places);
+        if (c.error.empty()) {
+            ASSERT_TRUE(api.ok()) << api.error();
+            EXPECT_EQ(api.value(), voice::runtime::api().value());
+            continue;
+        }
+        ASSERT_FALSE(api.ok());
+        EXPECT_TRUE(api.error().starts_with("its runtime libonnxruntime.so.1 is missing or unusable: ")) << api.error();
+        EXPECT_NE(api.error().find(c.error), std::string::npos) << api.error();
+    }
 }
