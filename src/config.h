@@ -59,6 +59,28 @@ inline constexpr std::string_view k_tutorial_file = "tuvora-tutorial-v13.mp4";
 inline constexpr std::uint64_t k_tutorial_size = 0;
 inline constexpr std::string_view k_tutorial_sha256 = "";
 
+// The voice pack: the voice model and its voices from the model hub at a pinned revision (its downloads
+// are redirected to the hub's file servers), and the four lexicons from the lexicon project's data
+// folder at a pinned revision. Every file is checked against its SHA-256 digest before it is kept; an
+// empty digest matches nothing, so that file cannot be downloaded until its digest is known.
+inline constexpr std::string_view k_voice_model_host = "huggingface.co";
+inline constexpr std::string_view k_voice_model_base =
+    "https://huggingface.co/onnx-community/Kokoro-82M-v1.0-ONNX/resolve/1939ad2a8e416c0acfeecc08a694d14ef25f2231";
+inline constexpr std::string_view k_voice_file_domain = "hf.co";
+inline constexpr std::string_view k_voice_lexicon_host = "raw.githubusercontent.com";
+inline constexpr std::string_view k_voice_lexicon_base =
+    "https://raw.githubusercontent.com/hexgrad/misaki/fba1236595f2d2bf21d414ba6e57d25256afada3/misaki/data";
+inline constexpr std::string_view k_voice_sha256_model = "8fbea51ea711f2af382e88c833d9e288c6dc82ce5e98421ea61c058ce21a34cb";
+inline constexpr std::string_view k_voice_sha256_af_heart = "";
+inline constexpr std::string_view k_voice_sha256_bf_emma = "";
+inline constexpr std::string_view k_voice_sha256_bf_isabella = "";
+inline constexpr std::string_view k_voice_sha256_bm_george = "";
+inline constexpr std::string_view k_voice_sha256_am_michael = "";
+inline constexpr std::string_view k_voice_sha256_us_gold = "dc414872a49a28ae6c141463d502fd945f3b2fde040484fdc47d00cc4612686f";
+inline constexpr std::string_view k_voice_sha256_us_silver = "de8f67be911bb6c659187b4a65fd966b6a30e56350e0f790d763210b053ac475";
+inline constexpr std::string_view k_voice_sha256_gb_gold = "";
+inline constexpr std::string_view k_voice_sha256_gb_silver = "";
+
 // The policy for every page at the application origin; pages get their script hashes added. Media
 // may come from blob URLs as well as the origin: the tutorial video reaches the page as bytes and
 // plays from an object URL, which default-src alone would refuse. No frame may be embedded: a frame

@@ -32,6 +32,8 @@
 #include "refs/gtk.h"
 #include "speech.h"
 #include "tutorial.h"
+#include "voice.h"
+#include "voice/pack.h"
 #include "window.h"
 
 #ifdef TUVORA_TEST_BUILD
@@ -179,6 +181,12 @@ void register_commands(cmd::Table& table, Services& services) {
     office::register_commands(table);
     reveal::register_commands(table);
     quicklook::register_commands(table);
+    voice::register_commands(table);
+    // The voice download's stop has no body of its own: it raises the flag the download reads.
+    table.add("voice_download_cancel", cmd::Mode::Sync, [](const cmd::Args&) -> cmd::Outcome {
+        voice::pack::CANCEL.store(true);
+        return cmd::ok();
+    });
 #ifdef TUVORA_TEST_BUILD
     register_test_commands(table);
 #endif

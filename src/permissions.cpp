@@ -144,6 +144,10 @@ constexpr CommandGrant k_command_grants[] = {
     // Speech: the popover and the point card dictate and speak as "main" does.
     {"speech_start", k_main | k_popover | k_point}, {"speech_stop", k_main | k_popover | k_point},
     {"speech_availability", k_main | k_popover | k_point}, {"voice_speak", k_main | k_popover | k_point},
+    {"voice_status", k_main | k_popover | k_point}, {"voice_sentences", k_main | k_popover | k_point},
+    {"voice_unload", k_main | k_popover | k_point},
+    // The voice pack is fetched and removed from the settings in "main".
+    {"voice_download", k_main}, {"voice_download_cancel", k_main}, {"voice_remove", k_main},
     // The companion: the hub in "main" publishes and notifies; the popover and the orb move and
     // close themselves, read the notch's status and let go of dropped files.
     {"wemi_apply_home", k_main}, {"wemi_home_offer", k_main},

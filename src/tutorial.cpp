@@ -4,6 +4,7 @@
 #include "config.h"
 #include "hex.h"
 #include "log.h"
+#include "net/download.h"
 #include "net/url.h"
 #include "util/fd.h"
 #include "util/files.h"
@@ -38,77 +39,6 @@ std::mutex& fetch_lock() {
     return m;
 }
 
-bool visible_ascii(std::string_view text) {
-    for (unsigned char c : text)
-        if (c != '\t' && (c < 0x20 || c > 0x7e))
-            return false;
-    return true;
-}
-
-struct DigestDeleter {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
-class Sha256 {
-  public:
-    Sha256() : m_ctx(EVP_MD_CTX_new()) {
-        if (!m_ctx || EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr) != 1)
-            std::abort();
-    }
-    void update(std::string_view bytes) { EVP_DigestUpdate(m_ctx.get(), bytes.data(), bytes.size()); }
-    std::string finish() {
-        unsigned char out[EVP_MAX_MD_SIZE];
-        unsigned int len = 0;
-        EVP_DigestFinal_ex(m_ctx.get(), out, &len);
-        return ::hex(std::span<const std::uint8_t>(out, len));
-    }
-
-  private:
-    std::unique_ptr<EVP_MD_CTX, DigestDeleter> m_ctx;
-};
-
-// The ".part" file being written.
-class PartFile {
-  public:
-    util::Result<void> open(const fs::path& path) {
-        m_fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (m_fd.get() < 0)
-            return util::err(util::os_error(errno));
-        return {};
-    }
-    bool is_open() const { return m_fd.get() >= 0; }
-    util::Result<void> write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(m_fd.get(), bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return util::err(util::os_error(errno));
-            if (n == 0)
-                return util::err("failed to write whole buffer");
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return {};
-    }
-    util::Result<void> finish() {
-        if (::fsync(m_fd.get()) != 0) {
-            const int e = errno;
-            m_fd.reset();
-            return util::err(util::os_error(e));
-        }
-        if (::close(m_fd.release()) != 0)
-            return util::err(util::os_error(errno));
-        return {};
-    }
-  private:
-    util::Fd m_fd;
-};
-
-void remove_quietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
 void progress(const cmd::ChannelPtr& channel, std::uint64_t received, std::uint64_t total) {
     if (!channel)
         return;
@@ -122,9 +52,6 @@ void progress(const cmd::ChannelPtr& channel, std::uint64_t received, std::uint6
 // What the answer to one GET turned out to be.
 struct Download {
     enum class Problem { None, LengthMismatch, CreateFailed, TooLarge, WriteFailed };
-    int status = 0;
-    std::optional<std::string> location; // of a 3xx answer, when readable
-    bool location_unreadable = false;
     Problem problem = Problem::None;
     std::string error; // the file-system error of CreateFailed and WriteFailed
     std::uint64_t received = 0;
@@ -136,127 +63,112 @@ util::Result<cmd::Bytes> download(const Source& source, const fs::path& video_pa
     const Release& r = source.release;
     auto client = TRY(net::client_builder(source.net).read_timeout(k_read_timeout).build());
 
-    std::string current = r.url;
-    int redirects = 0;
-    for (;;) {
-        if (auto refusal = url_ok(current, r.host))
-            return util::err(*refusal);
-
-        Download d;
-        PartFile part;
-        Sha256 digest;
-        net::FnSink sink(
-            [&](const net::Head& head) {
-                d.status = head.status;
-                if (head.status >= 300 && head.status <= 399) {
-                    auto location = head.header("Location");
-                    if (location && visible_ascii(*location))
-                        d.location = std::string(*location);
-                    else
-                        d.location_unreadable = location.has_value();
+    Download d;
+    net::PartFile part;
+    net::Sha256 digest;
+    net::FnSink sink(
+        [&](const net::Head& head) {
+            if (auto length = head.header("Content-Length")) {
+                if (auto n = net::parse_length(*length); n && *n != r.size) {
+                    d.problem = Download::Problem::LengthMismatch;
                     return net::Flow::Stop;
                 }
-                if (head.status < 200 || head.status > 299)
-                    return net::Flow::Stop;
-                if (auto length = head.header("Content-Length")) {
-                    if (auto n = net::parse_length(*length); n && *n != r.size) {
-                        d.problem = Download::Problem::LengthMismatch;
-                        return net::Flow::Stop;
-                    }
-                }
-                if (auto opened = part.open(part_path); !opened.ok()) {
-                    d.problem = Download::Problem::CreateFailed;
-                    d.error = opened.error();
-                    return net::Flow::Stop;
-                }
-                progress(channel, 0, r.size);
-                return net::Flow::Go;
-            },
-            [&](std::string_view piece) {
-                d.received += piece.size();
-                if (d.received > r.size) {
-                    d.problem = Download::Problem::TooLarge;
-                    return net::Flow::Stop;
-                }
-                digest.update(piece);
-                if (auto written = part.write(piece); !written.ok()) {
-                    d.problem = Download::Problem::WriteFailed;
-                    d.error = written.error();
-                    return net::Flow::Stop;
-                }
-                if (d.received - d.reported >= k_progress_step) {
-                    progress(channel, d.received, r.size);
-                    d.reported = d.received;
-                }
-                return net::Flow::Go;
-            });
-        net::Request request;
-        request.url = current;
-        const net::Sent sent = client.send(request, sink);
-
-        if (d.status == 0)
-            return util::err(fmt::format("Couldn't reach the tutorial ({})",
-                                         net::reason(sent.failed() ? sent.failure : net::Failure{})));
-        if (d.status >= 300 && d.status <= 399) {
-            if (!d.location)
-                return util::err("The tutorial moved and did not say where.");
-            if (++redirects > k_max_redirects)
-                return util::err("The tutorial redirected too many times.");
-            auto next = net::resolve_url(current, *d.location);
-            if (!next)
-                return util::err("The tutorial moved somewhere unreadable.");
-            current = std::move(next->text);
-            continue;
-        }
-        if (d.status < 200 || d.status > 299)
-            return util::err(fmt::format("The tutorial isn't available yet ({}).", d.status));
-
-        // From here on the ".part" file may exist; nothing that failed a check stays behind.
-        switch (d.problem) {
-        case Download::Problem::LengthMismatch:
-            return util::err("The tutorial on the site isn't the one this version of Tuvora expects.");
-        case Download::Problem::CreateFailed:
-            return util::err(fmt::format("Couldn't save the tutorial ({})", d.error));
-        case Download::Problem::TooLarge:
-            remove_quietly(part_path);
-            return util::err("The tutorial was larger than expected, so it was not kept.");
-        case Download::Problem::WriteFailed:
-            remove_quietly(part_path);
-            return util::err(fmt::format("Couldn't save the tutorial ({})", d.error));
-        case Download::Problem::None:
-            break;
-        }
-        if (!sent.complete()) {
-            remove_quietly(part_path);
-            return util::err(fmt::format("The tutorial download broke off ({})",
-                                         net::reason(sent.failed() ? sent.failure : net::Failure{})));
-        }
-        if (auto finished = part.finish(); !finished.ok()) {
-            remove_quietly(part_path);
-            return util::err(fmt::format("Couldn't save the tutorial ({})", finished.error()));
-        }
-        progress(channel, d.received, r.size);
-
-        const std::string arrived = digest.finish();
-        if (d.received != r.size || arrived != r.sha256) {
-            remove_quietly(part_path);
-            tlog::warn(k_target, "tutorial: arrived as {} ({} bytes), expected {} ({} bytes)", arrived,
-                       d.received, r.sha256, r.size);
-            return util::err("The tutorial did not match what Tuvora expects, so it was not kept.");
-        }
-        std::error_code ec;
-        fs::rename(part_path, video_path, ec);
-        if (ec) {
-            // The ".part" file stays; the next call clears it before it starts again.
-            tlog::warn(k_target, "tutorial: could not move the finished download into place ({})",
-                       util::os_error(ec.value()));
-            return util::err("Couldn't save the tutorial on this computer.");
-        }
-        auto bytes = read_cached(video_path, r);
-        if (!bytes)
-            return util::err("Couldn't read the tutorial back after saving it.");
-        return std::move(*bytes);
+            }
+            if (auto opened = part.open(part_path); !opened.ok()) {
+                d.problem = Download::Problem::CreateFailed;
+                d.error = opened.error();
+                return net::Flow::Stop;
+            }
+            progress(channel, 0, r.size);
+            return net::Flow::Go;
+        },
+        [&](std::string_view piece) {
+            d.received += piece.size();
+            if (d.received > r.size) {
+                d.problem = Download::Problem::TooLarge;
+                return net::Flow::Stop;
+            }
+            digest.update(piece);
+            if (auto written = part.write(piece); !written.ok()) {
+                d.problem = Download::Problem::WriteFailed;
+                d.error = written.error();
+                return net::Flow::Stop;
+            }
+            if (d.received - d.reported >= k_progress_step) {
+                progress(channel, d.received, r.size);
+                d.reported = d.received;
+            }
+            return net::Flow::Go;
+        });
+    net::Follow follow;
+    follow.max_redirects = k_max_redirects;
+    follow.check = [&](std::string_view url) { return url_ok(url, r.host); };
+    const net::Followed got = net::get_following(client, r.url, follow, sink);
+    const net::Sent& sent = got.sent;
+    using End = net::Followed::End;
+    switch (got.end) {
+    case End::Refused:
+        return util::err(got.refusal);
+    case End::Unreachable:
+        return util::err(fmt::format("Couldn't reach the tutorial ({})",
+                                     net::reason(sent.failed() ? sent.failure : net::Failure{})));
+    case End::NoLocation:
+        return util::err("The tutorial moved and did not say where.");
+    case End::TooManyRedirects:
+        return util::err("The tutorial redirected too many times.");
+    case End::Unresolvable:
+        return util::err("The tutorial moved somewhere unreadable.");
+    case End::Status:
+        return util::err(fmt::format("The tutorial isn't available yet ({}).", got.status));
+    case End::Body:
+        break;
     }
+
+    // From here on the ".part" file may exist; nothing that failed a check stays behind.
+    switch (d.problem) {
+    case Download::Problem::LengthMismatch:
+        return util::err("The tutorial on the site isn't the one this version of Tuvora expects.");
+    case Download::Problem::CreateFailed:
+        return util::err(fmt::format("Couldn't save the tutorial ({})", d.error));
+    case Download::Problem::TooLarge:
+        net::remove_quietly(part_path);
+        return util::err("The tutorial was larger than expected, so it was not kept.");
+    case Download::Problem::WriteFailed:
+        net::remove_quietly(part_path);
+        return util::err(fmt::format("Couldn't save the tutorial ({})", d.error));
+    case Download::Problem::None:
+        break;
+    }
+    if (!sent.complete()) {
+        net::remove_quietly(part_path);
+        return util::err(fmt::format("The tutorial download broke off ({})",
+                                     net::reason(sent.failed() ? sent.failure : net::Failure{})));
+    }
+    if (auto finished = part.finish(); !finished.ok()) {
+        net::remove_quietly(part_path);
+        return util::err(fmt::format("Couldn't save the tutorial ({})", finished.error()));
+    }
+    progress(channel, d.received, r.size);
+
+    const std::string arrived = digest.finish();
+    if (d.received != r.size || arrived != r.sha256) {
+        net::remove_quietly(part_path);
+        tlog::warn(k_target, "tutorial: arrived as {} ({} bytes), expected {} ({} bytes)", arrived,
+                   d.received, r.sha256, r.size);
+        return util::err("The tutorial did not match what Tuvora expects, so it was not kept.");
+    }
+    std::error_code ec;
+    fs::rename(part_path, video_path, ec);
+    if (ec) {
+        // The ".part" file stays; the next call clears it before it starts again.
+        tlog::warn(k_target, "tutorial: could not move the finished download into place ({})",
+                   util::os_error(ec.value()));
+        return util::err("Couldn't save the tutorial on this computer.");
+    }
+    auto bytes = read_cached(video_path, r);
+    if (!bytes)
+        return util::err("Couldn't read the tutorial back after saving it.");
+    return std::move(*bytes);
 }
 
 } // namespace
@@ -292,7 +204,7 @@ std::string hex(std::span<const std::uint8_t> bytes) {
 }
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-    Sha256 d;
+    net::Sha256 d;
     d.update(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     return d.finish();
 }
@@ -324,17 +236,17 @@ std::optional<cmd::Bytes> read_cached(const fs::path& path, const Release& relea
     if (ec)
         return std::nullopt;
     if (size != release.size) {
-        remove_quietly(path);
+        net::remove_quietly(path);
         return std::nullopt;
     }
     cmd::Bytes bytes(size);
     std::ifstream in(path, std::ios::binary);
     if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
-        remove_quietly(path);
+        net::remove_quietly(path);
         return std::nullopt;
     }
     if (static_cast<std::uint64_t>(in.gcount()) != release.size || sha256_hex(bytes) != release.sha256) {
-        remove_quietly(path);
+        net::remove_quietly(path);
         return std::nullopt;
     }
     return bytes;
@@ -356,7 +268,7 @@ util::Result<cmd::Bytes> video(App& app, const Source& source, const cmd::Channe
     fs::create_directories(folder, ec);
     if (ec)
         return util::err(fmt::format("Couldn't make the tutorial folder ({})", util::os_error(ec.value())));
-    remove_quietly(part_path);
+    net::remove_quietly(part_path);
     if (r.size < 1 || r.size > k_max_size)
         return util::err("The tutorial isn't available in this version of Tuvora.");
     return download(source, video_path, part_path, channel);

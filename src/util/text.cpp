@@ -200,6 +200,13 @@ std::string_view trim_end(std::string_view text) {
     return text.substr(0, end);
 }
 
+std::size_t char_count(std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size(); i += code_point_at(text, i).length)
+        ++n;
+    return n;
+}
+
 std::string_view first_chars(std::string_view text, std::size_t limit) {
     std::size_t pos = 0;
     for (std::size_t n = 0; n < limit && pos < text.size(); ++n)

@@ -30,6 +30,9 @@ bool is_unicode_space(char32_t cp);
 // Byte length of the white space character starting at `pos`, or 0 when there is none.
 std::size_t space_length_at(std::string_view text, std::size_t pos);
 
+// The number of characters (Unicode scalar values, an invalid byte counting as one) of a text.
+std::size_t char_count(std::string_view text);
+
 // The first `limit` characters (Unicode scalar values, an invalid byte counting as one) of a text.
 std::string_view first_chars(std::string_view text, std::size_t limit);
 

@@ -17,6 +17,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -140,6 +143,68 @@ class Server {
   private:
     int m_port = 0;
     std::thread m_thread;
+};
+
+// A loopback HTTPS server for `hosts` whose answers a test gives per address: "host/path" (the Host
+// header without its port) or, for every host, "/path"; anything else gets 404. Requests are counted
+// under both forms.
+class Routes {
+  public:
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    explicit Routes(const std::vector<std::string>& hosts) : pki(hosts), server(pki) {
+        server.http.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::string host = req.get_header_value("Host").substr(0, req.get_header_value("Host").find(':'));
+            Handler h;
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_hits[host + req.path];
+                ++m_hits[req.path];
+                ++m_total;
+                if (auto it = m_handlers.find(host + req.path); it != m_handlers.end())
+                    h = it->second;
+                else if (auto any = m_handlers.find(req.path); any != m_handlers.end())
+                    h = any->second;
+            }
+            if (h)
+                h(req, res);
+            else
+                res.status = 404;
+        });
+        server.start();
+    }
+    void on(const std::string& address, Handler h) {
+        std::lock_guard lock(m_mutex);
+        m_handlers[address] = std::move(h);
+    }
+    void serve(const std::string& address, std::string bytes, std::string type = "application/octet-stream") {
+        on(address, [bytes = std::move(bytes), type = std::move(type)](const httplib::Request&, httplib::Response& res) {
+            res.set_content(bytes, type);
+        });
+    }
+    void redirect(const std::string& address, std::string location, int status = 302) {
+        on(address, [location = std::move(location), status](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_header("Location", location);
+        });
+    }
+    int count(const std::string& address) {
+        std::lock_guard lock(m_mutex);
+        return m_hits[address];
+    }
+    int total() {
+        std::lock_guard lock(m_mutex);
+        return m_total;
+    }
+
+    Pki pki;
+    Server server;
+
+  private:
+    std::mutex m_mutex;
+    std::map<std::string, Handler> m_handlers;
+    std::map<std::string, int> m_hits;
+    int m_total = 0;
 };
 
 // A loopback port that accepts connections into its backlog and never says a word.

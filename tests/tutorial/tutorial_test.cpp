@@ -1,6 +1,7 @@
 #include "tutorial.h"
 
 #include "log.h"
+#include "support/download_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 #include "support/tls_server.h"
@@ -21,17 +22,8 @@ namespace {
 constexpr const char* k_site = "tuvora.marvosten.com";
 constexpr const char* k_path = "/media/tuvora-tutorial-v13.mp4";
 
-// About a megabyte of bytes that are not all alike, so a changed byte changes the digest.
 std::string make_video(std::size_t size) {
-    std::string v(size, '\0');
-    std::uint32_t x = 2463534242u;
-    for (auto& c : v) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x & 0xff);
-    }
-    return v;
+    return varied_bytes(size);
 }
 
 std::string digest_of(std::string_view bytes) {
@@ -42,61 +34,14 @@ std::string as_text(const cmd::Bytes& b) {
     return std::string(b.begin(), b.end());
 }
 
-struct Recorder final : cmd::Channel {
-    util::Locked<std::vector<cmd::Json>> messages;
-    void send(const cmd::Json& m) override {
-        messages.with([&](auto& v) { v.push_back(m); });
-    }
-    std::vector<cmd::Json> all() const {
-        return messages.with([](const auto& v) { return v; });
-    }
-};
+using Recorder = RecordingChannel;
 
-using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+using Handler = testtls::Routes::Handler;
 
 // The maker's site on a loopback port: each path answers with the handler the test gives it.
-struct FakeSite {
-    testtls::Pki pki{{k_site, "other.example"}};
-    testtls::Server server{pki};
-    std::mutex mutex;
-    std::map<std::string, Handler> handlers;
-    std::map<std::string, int> hits;
-
-    FakeSite() {
-        server.http.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            Handler h;
-            {
-                std::lock_guard lock(mutex);
-                ++hits[req.path];
-                if (auto it = handlers.find(req.path); it != handlers.end())
-                    h = it->second;
-            }
-            if (h)
-                h(req, res);
-            else
-                res.status = 404;
-        });
-        server.start();
-    }
-    void on(const std::string& path, Handler h) {
-        std::lock_guard lock(mutex);
-        handlers[path] = std::move(h);
-    }
-    void serve(const std::string& path, std::string bytes) {
-        on(path, [bytes = std::move(bytes)](const httplib::Request&, httplib::Response& res) {
-            res.set_content(bytes, "video/mp4");
-        });
-    }
-    void redirect(const std::string& path, std::string location, int status = 302) {
-        on(path, [location = std::move(location), status](const httplib::Request&, httplib::Response& res) {
-            res.status = status;
-            res.set_header("Location", location);
-        });
-    }
-    int count(const std::string& path) {
-        std::lock_guard lock(mutex);
-        return hits[path];
-    }
+struct FakeSite : testtls::Routes {
+    FakeSite() : Routes({k_site, "other.example"}) {}
+    void serve(const std::string& path, std::string bytes) { Routes::serve(path, std::move(bytes), "video/mp4"); }
     net::Options options() const {
         return net::Options{pki.ca_pem, {server.route(k_site), server.route("other.example")}};
     }

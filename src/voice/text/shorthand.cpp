@@ -10,13 +10,6 @@
 namespace voice::text {
 namespace {
 
-std::size_t char_count(std::string_view s) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size(); i += util::code_point_at(s, i).length)
-        ++n;
-    return n;
-}
-
 // The month alternation shared by four date rules: short forms first; backtracking still lets a full
 // name match whole where the short form would leave the rest of the pattern unmatched.
 constexpr std::string_view month_alternation =
@@ -150,7 +143,7 @@ std::string shorthand_of_valid(std::string s) {
                             return;
                         }
                         std::uint64_t y = parse_u64(m.text(3)).value_or(0);
-                        if (char_count(m.text(3)) == 2)
+                        if (util::char_count(m.text(3)) == 2)
                             y += 2000;
                         out += fmt::format("the {} of {} {}", ordinal(*day), months_by_number[*month - 1],
                                            year(y));
