@@ -4,7 +4,7 @@ import { subscribers } from "../frame";
 // grades, how a term runs, which terms are published and which rules apply. Everything here is
 // built-in data; the university in force picks the profile every other course rule reads.
 
-export interface Timetable {
+export interface TimetableSite {
   name: string;
   url: string;
   steps: string[];
@@ -19,7 +19,7 @@ export interface UniversityEntry {
   campus: string | null;
   canvasHost: string | null;
   sample?: { units: string[]; term: string };
-  timetable: Timetable | null;
+  timetable: TimetableSite | null;
 }
 
 export const UNIVERSITIES: readonly UniversityEntry[] = [

@@ -1,0 +1,370 @@
+import { isDesktopShell } from "../frame";
+import { invoke } from "../shell";
+import { firstCode } from "./units";
+
+// The student's timetable from a calendar (.ics) text: a flat list of class occurrences, sorted by
+// start, with the unit code each one names. Only the part of iCalendar that university timetables
+// use is read. Time-zone parameters are read past: a time without a trailing Z is the student's own
+// wall clock, so every occurrence is built from its local date and clock time through the
+// platform's Date, which is what keeps a weekly class at 09:00 across a daylight-saving change.
+
+export interface TimetableEvent {
+  uid: string;
+  start: string;
+  end: string;
+  title: string;
+  unit?: string;
+  where?: string;
+  allDay?: true;
+}
+
+export interface TimetableSource {
+  kind: "subscription" | "file";
+  label: string;
+  url?: string;
+  importedAt: string;
+}
+
+export interface Timetable {
+  events: TimetableEvent[];
+  source: TimetableSource;
+}
+
+export class CalendarError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "CalendarError";
+  }
+}
+
+export const NEEDS_DESKTOP = "Subscribing needs the Tuvora desktop app. You can upload the .ics file instead.";
+export const BAD_LINK = "Use an https:// or webcal:// calendar link";
+export const NOT_A_FEED = "That link didn't return a calendar (.ics) file";
+export const NOT_A_CALENDAR = "That isn't a calendar (.ics) file";
+export const NO_EVENTS = "That calendar has no events in it";
+export const UNREACHABLE = "Couldn't reach the calendar server (unknown error)";
+
+export const DEFAULT_LABEL = "Calendar subscription";
+// Occurrences one recurring event may make.
+export const PER_EVENT_CAP = 500;
+// Occurrences of a whole calendar. The per-event bound alone lets a large feed of recurring
+// events make millions of them on the interface thread, and a timetable that large no longer fits
+// in local storage.
+export const OCCURRENCE_CAP = 10_000;
+
+const WEEKDAYS = ["SU", "MO", "TU", "WE", "TH", "FR", "SA"];
+
+// Sources.
+
+// The calendar text behind a subscription link, fetched natively. The link is a secret of the
+// student's: it goes to the native fetch and nowhere else.
+export async function fetchCalendarText(link: string): Promise<{ ics: string; fetchedAt: string }> {
+  if (!isDesktopShell()) throw new CalendarError(NEEDS_DESKTOP);
+  let url = link.trim();
+  if (/^webcal:\/\//i.test(url)) url = "https://" + url.slice(9);
+  if (!/^https:\/\/./i.test(url)) throw new CalendarError(BAD_LINK);
+  let answer: unknown;
+  try {
+    answer = await invoke<unknown>("ics_fetch", { url });
+  } catch (e) {
+    const message = e instanceof Error ? e.message : typeof e === "string" ? e : "";
+    throw new CalendarError(message || UNREACHABLE);
+  }
+  const text = answer && typeof answer === "object" ? (answer as { text?: unknown }).text : undefined;
+  const ics = typeof text === "string" ? text : "";
+  if (!ics.includes("BEGIN:VCALENDAR")) throw new CalendarError(NOT_A_FEED);
+  return { ics, fetchedAt: new Date().toISOString() };
+}
+
+function parseOrFail(text: string): TimetableEvent[] {
+  let events: TimetableEvent[];
+  try {
+    events = parseCalendar(text);
+  } catch (e) {
+    if (e instanceof CalendarError) throw e;
+    throw new CalendarError(e instanceof Error ? e.message : String(e));
+  }
+  if (events.length === 0) throw new CalendarError(NO_EVENTS);
+  return events;
+}
+
+export async function subscribe(link: string, label: string = DEFAULT_LABEL): Promise<Timetable> {
+  if (!isDesktopShell()) throw new CalendarError(NEEDS_DESKTOP);
+  const { ics, fetchedAt } = await fetchCalendarText(link);
+  const events = parseOrFail(ics);
+  return { events, source: { kind: "subscription", label, url: link.trim(), importedAt: fetchedAt } };
+}
+
+export function fromFile(text: string, label: string, importedAt: string = new Date().toISOString()): Timetable {
+  return { events: parseOrFail(text), source: { kind: "file", label, importedAt } };
+}
+
+// Values.
+
+interface Stamp {
+  at: Date;
+  allDay: boolean;
+}
+
+// A calendar date and clock time in local time. Built by setting the fields rather than by adding
+// milliseconds, so a day always lands on its own local date and keeps its clock time. Overflowing
+// days roll over into the next month, which is what recurrence steps rely on.
+function localAt(year: number, month: number, day: number, h = 0, m = 0, s = 0): Date {
+  const d = new Date(2000, 0, 1);
+  d.setFullYear(year, month, day);
+  d.setHours(h, m, s, 0);
+  return d;
+}
+
+const valid = (d: Date) => Number.isFinite(d.getTime());
+
+export function parseDateTime(raw: string): Stamp | null {
+  const m = /^(\d{4})(\d{2})(\d{2})(?:T(\d{2})(\d{2})(\d{2})?(Z)?)?$/.exec(raw.trim());
+  if (!m) return null;
+  const [year, month, day] = [Number(m[1]), Number(m[2]) - 1, Number(m[3])];
+  if (month > 11 || day < 1 || day > 31) return null;
+  if (m[4] === undefined) {
+    const at = localAt(year, month, day);
+    return at.getDate() === day ? { at, allDay: true } : null;
+  }
+  const [h, min, s] = [Number(m[4]), Number(m[5]), Number(m[6] ?? 0)];
+  if (h > 23 || min > 59 || s > 59) return null;
+  let at: Date;
+  if (m[7]) {
+    at = new Date(0);
+    at.setUTCFullYear(year, month, day);
+    at.setUTCHours(h, min, s, 0);
+    if (at.getUTCDate() !== day) return null;
+  } else {
+    at = localAt(year, month, day, h, min, s);
+    // A clock time skipped by a daylight-saving change moves forward, but the date stays.
+    if (localAt(year, month, day).getDate() !== day) return null;
+  }
+  return valid(at) ? { at, allDay: false } : null;
+}
+
+// Minutes of a duration such as "PT1H30M"; null when it does not parse (a sign included).
+export function parseDuration(raw: string): number | null {
+  const m = /^P(?:(\d+)W)?(?:(\d+)D)?(?:T(?:(\d+)H)?(?:(\d+)M)?(?:(\d+)S)?)?$/.exec(raw.trim());
+  if (!m) return null;
+  const n = (i: number) => Number(m[i] ?? 0);
+  return ((n(1) * 7 + n(2)) * 24 + n(3)) * 60 + n(4) + n(5) / 60;
+}
+
+// One pass, so an escaped backslash before an "n" stays a backslash and an "n".
+export const unescapeText = (text: string) => text.replace(/\\([nN,;\\])/g, (_, c: string) => (c === "n" || c === "N" ? "\n" : c));
+
+// Lines.
+
+interface Property {
+  name: string;
+  value: string;
+}
+
+type RawEvent = Map<string, string[]>;
+
+// Where the name and parameters end: the first ":" outside a quoted parameter value, since a
+// quoted value (a TZID, an ALTREP address) may itself hold ":" or ";".
+function valueStart(line: string): number {
+  let quoted = false;
+  for (let i = 0; i < line.length; i++) {
+    const c = line[i];
+    if (c === '"') quoted = !quoted;
+    else if (c === ":" && !quoted) return i;
+  }
+  return line.indexOf(":");
+}
+
+function propertyOf(line: string): Property | null {
+  const at = valueStart(line);
+  if (at < 0) return null;
+  const head = line.slice(0, at);
+  const semi = head.search(/;(?=(?:[^"]*"[^"]*")*[^"]*$)/);
+  const name = (semi < 0 ? head : head.slice(0, semi)).trim().toUpperCase();
+  return name === "" ? null : { name, value: line.slice(at + 1) };
+}
+
+function collectEvents(text: string): RawEvent[] {
+  const lines = text.replace(/\r\n?/g, "\n").replace(/\n[ \t]/g, "").split("\n");
+  const events: RawEvent[] = [];
+  let current: RawEvent | null = null;
+  let nested = 0;
+  for (const raw of lines) {
+    const line = raw.trimEnd();
+    if (line === "BEGIN:VEVENT") {
+      current = new Map();
+      nested = 0;
+      continue;
+    }
+    if (current === null) continue;
+    if (line === "END:VEVENT") {
+      events.push(current);
+      current = null;
+      continue;
+    }
+    if (/^BEGIN:/i.test(line)) {
+      nested++;
+      continue;
+    }
+    if (nested > 0) {
+      if (/^END:/i.test(line)) nested--;
+      continue;
+    }
+    const p = propertyOf(line);
+    if (!p) continue;
+    const list = current.get(p.name);
+    if (list) list.push(p.value);
+    else current.set(p.name, [p.value]);
+  }
+  return events;
+}
+
+// Unit codes in titles.
+
+export function removeUnitCode(title: string, unit: string | undefined): string {
+  if (!unit) return title;
+  const escape = (c: string) => c.replace(/[.*+?^${}()|[\]\\/-]/g, "\\$&");
+  const body = /^(?:[A-Z]{4}\d{4}|\d{5})$/.test(unit) ? unit : [...unit].map(escape).join("[ _-]?");
+  const pattern = new RegExp(`(?<![A-Za-z0-9])${body}[A-Za-z0-9_-]*`);
+  const m = pattern.exec(title);
+  if (!m) return title;
+  const left = (title.slice(0, m.index) + title.slice(m.index + m[0].length))
+    .replace(/\/\d+\s*$/, "")
+    .replace(/^[\s\-:|]+/, "")
+    .trim();
+  return left === "" ? title : left;
+}
+
+// Recurrence.
+
+interface Rule {
+  freq: string;
+  interval: number;
+  count: number;
+  until: Date | null;
+  byday: number[];
+}
+
+function ruleOf(value: string): Rule {
+  const parts = new Map<string, string>();
+  for (const pair of value.split(";")) {
+    const eq = pair.indexOf("=");
+    if (eq > 0 && !parts.has(pair.slice(0, eq))) parts.set(pair.slice(0, eq), pair.slice(eq + 1));
+  }
+  const whole = (v: string | undefined) => (v !== undefined && /^\s*\d+\s*$/.test(v) ? Number(v) : null);
+  const byday = (parts.get("BYDAY") ?? "")
+    .split(",")
+    .map((e) => WEEKDAYS.indexOf(e.trim().slice(-2).toUpperCase()))
+    .filter((d) => d >= 0);
+  const until = parts.get("UNTIL");
+  return {
+    freq: (parts.get("FREQ") ?? "").toUpperCase(),
+    interval: Math.max(1, whole(parts.get("INTERVAL")) ?? 1),
+    count: whole(parts.get("COUNT")) ?? Infinity,
+    until: until === undefined ? null : (parseDateTime(until)?.at ?? null),
+    byday: [...new Set(byday)].sort((a, b) => a - b),
+  };
+}
+
+// The starts of a recurring event, before exclusions; at most `budget` of them.
+function expand(start: Date, rule: Rule, budget: number): Date[] {
+  if (rule.freq !== "WEEKLY" && rule.freq !== "DAILY") return [start];
+  const horizon = rule.until ?? localAt(start.getFullYear() + 1, start.getMonth(), start.getDate());
+  const clock = [start.getHours(), start.getMinutes(), start.getSeconds()] as const;
+  const on = (y: number, m: number, d: number) => localAt(y, m, d, ...clock);
+  const limit = Math.min(rule.count, PER_EVENT_CAP);
+  const out: Date[] = [];
+  const [y, m, d] = [start.getFullYear(), start.getMonth(), start.getDate()];
+  if (rule.freq === "DAILY") {
+    for (let offset = 0; out.length < limit && out.length < budget; offset += rule.interval) {
+      const at = on(y, m, d + offset);
+      if (!valid(at) || at > horizon) break;
+      out.push(at);
+    }
+    return out;
+  }
+  const days = rule.byday.length > 0 ? rule.byday : [start.getDay()];
+  const sunday = d - start.getDay();
+  weeks: for (let week = 0; out.length < limit && out.length < budget; week += rule.interval) {
+    for (const day of days) {
+      const at = on(y, m, sunday + week * 7 + day);
+      if (!valid(at)) break weeks;
+      if (at < start) continue;
+      if (at > horizon || out.length >= rule.count || out.length >= budget) break weeks;
+      out.push(at);
+    }
+  }
+  return out;
+}
+
+// Parsing.
+
+export function parseCalendar(text: string): TimetableEvent[] {
+  if (!text.includes("BEGIN:VCALENDAR")) throw new CalendarError(NOT_A_CALENDAR);
+  const events = collectEvents(text);
+  const first = (e: RawEvent, name: string) => e.get(name)?.[0];
+
+  const overrides = new Set<string>();
+  for (const e of events) {
+    const uid = first(e, "UID");
+    const rid = first(e, "RECURRENCE-ID");
+    const at = rid === undefined ? null : parseDateTime(rid);
+    if (uid !== undefined && at) overrides.add(`${uid}\n${at.at.getTime()}`);
+  }
+
+  const out: TimetableEvent[] = [];
+  for (const e of events) {
+    if (out.length >= OCCURRENCE_CAP) break;
+    if ((first(e, "STATUS") ?? "").trim().toUpperCase() === "CANCELLED") continue;
+    const rawStart = first(e, "DTSTART");
+    const start = rawStart === undefined ? null : parseDateTime(rawStart);
+    if (!start) continue;
+    const length = lengthOf(e, start);
+    const title = unescapeText(first(e, "SUMMARY") ?? "") || "Untitled";
+    const description = unescapeText(first(e, "DESCRIPTION") ?? "");
+    const place = unescapeText(first(e, "LOCATION") ?? "").trim();
+    const where = place !== "" && !/^[\s\-–—]+$/.test(place) ? place : undefined;
+    const unit = (firstCode(title) ?? firstCode(description))?.key;
+    const key = first(e, "UID") ?? `${title}-${rawStart}`;
+    const excluded = new Set(
+      (e.get("EXDATE") ?? []).flatMap((v) => v.split(",")).flatMap((v) => {
+        const at = parseDateTime(v);
+        return at ? [at.at.getTime()] : [];
+      }),
+    );
+    const override = e.has("RECURRENCE-ID");
+    const rrule = first(e, "RRULE");
+    const starts = rrule !== undefined && !override ? expand(start.at, ruleOf(rrule), OCCURRENCE_CAP - out.length) : [start.at];
+    const shown = removeUnitCode(title, unit);
+    starts.forEach((at, index) => {
+      if (excluded.has(at.getTime())) return;
+      if (rrule !== undefined && !override && overrides.has(`${key}\n${at.getTime()}`)) return;
+      const end = new Date(at.getTime() + length);
+      out.push({
+        uid: `${key}#${override ? "r" : ""}${index}`,
+        start: at.toISOString(),
+        end: (valid(end) ? end : at).toISOString(),
+        title: shown,
+        ...(unit ? { unit } : {}),
+        ...(where ? { where } : {}),
+        ...(start.allDay ? { allDay: true as const } : {}),
+      });
+    });
+  }
+  return out.sort((a, b) => (a.start < b.start ? -1 : a.start > b.start ? 1 : 0));
+}
+
+// The length of an event in milliseconds: DTEND, else DURATION, else a day or an hour.
+function lengthOf(e: RawEvent, start: Stamp): number {
+  const rawEnd = e.get("DTEND")?.[0];
+  const end = rawEnd === undefined ? null : parseDateTime(rawEnd);
+  if (end) return end.at.getTime() - start.at.getTime();
+  const rawDuration = e.get("DURATION")?.[0];
+  const minutes = rawDuration === undefined ? null : parseDuration(rawDuration);
+  if (minutes !== null && valid(new Date(start.at.getTime() + minutes * 60_000))) return minutes * 60_000;
+  if (start.allDay) {
+    const s = start.at;
+    return localAt(s.getFullYear(), s.getMonth(), s.getDate() + 1).getTime() - s.getTime();
+  }
+  return 3_600_000;
+}
