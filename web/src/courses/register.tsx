@@ -1,5 +1,6 @@
 import { Navigate, useParams } from "react-router";
 import { feature, PageHeader, registerFeature, routes, unregisterFeature, useApp, type GlanceTile } from "../frame";
+import { CalendarPage } from "./CalendarPage";
 import { FinishedUnitsCard, MarksCard, WhatIfCard } from "./MarksCards";
 import { useAverages } from "./state";
 import { gradeNameOfMark } from "./universities";
@@ -52,7 +53,9 @@ export function registerCourseScreens(): () => void {
       { path: "/units/:code", element: <UnitPage /> },
     ]),
   );
+  registerFeature(feature("calendar", [{ path: "/calendar", element: <CalendarPage /> }]));
   return () => {
+    unregisterFeature("calendar");
     unregisterFeature("marks");
     unregisterFeature("units");
   };

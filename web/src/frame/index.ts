@@ -3,6 +3,7 @@ export { pickSurface, type Surface } from "./surface";
 export { ErrorBoundary, Guarded, errorReason, crashSlug } from "./ErrorBoundary";
 export { installScrollThumbs, thumbGeometry } from "./scrollThumbs";
 export { markReady, ReadyMark } from "./ready";
+export { pieceSlot, type PieceSlot } from "./keyedPieces";
 export { isDesktopShell, isDesktopShell as inDesktopApp, platformWording } from "./platform";
 export { shortDate, timeZone, timeZoneCity, calendarDaysBetween, localDay, clock24 } from "./dates";
 export { normalisePath } from "./paths";
