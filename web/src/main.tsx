@@ -34,15 +34,17 @@ async function start() {
     return;
   }
   await shiftTestClock(window.location.search);
-  const [{ default: App }, { installCourses }, { installNotes }, { installAi }] = await Promise.all([
+  const [{ default: App }, { installCourses }, { installNotes }, { installAi }, { installReferences }] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
     import("./notes"),
     import("./ai"),
+    import("./references"),
   ]);
   installCourses();
   installNotes();
   installAi();
+  installReferences();
   renderInto(<App />);
 }
 

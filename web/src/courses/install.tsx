@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, useRef } from "react";
 import {
   CANVAS_BASE_EVENT,
   installCourseServices,
@@ -17,6 +17,7 @@ import { accountUniversity } from "./api";
 import { classify, KIND_LABELS } from "./assessments";
 import { averagesOf } from "./marks";
 import { registerCourseScreens } from "./register";
+import { refreshTimetable } from "./timetable";
 import { currentWeeks, dayOfDate, feedTimetable, phaseOf, statusLine, subscribeTerms, termList, termNow } from "./term";
 import { isUnitCode, labelOfKey, registerUnits } from "./units";
 import {
@@ -37,6 +38,15 @@ function CourseSync() {
   const { units, timetable, today } = useApp();
   useEffect(() => registerUnits(units), [units]);
   useEffect(() => feedTimetable(timetable?.events ?? [], today), [timetable, today]);
+  return null;
+}
+
+// The start-up refresh of a subscribed timetable, once per window.
+function TimetableRefresh() {
+  const { toast } = useApp();
+  const say = useRef(toast);
+  say.current = toast;
+  useEffect(() => void refreshTimetable((m) => say.current(m)), []);
   return null;
 }
 
@@ -108,7 +118,10 @@ export function installCourses(): () => void {
         const line = statusLine(termList(), dayOfDate(now), currentProfile());
         return { label: line.label, detail: line.detail };
       },
-      background: [{ key: "course-sync", Component: CourseSync }],
+      background: [
+        { key: "course-sync", Component: CourseSync },
+        { key: "timetable-refresh", Component: TimetableRefresh },
+      ],
     }),
     installTodayPieces({
       termWeek: (now) => {

@@ -1,0 +1,63 @@
+import * as nodeFs from "node:fs";
+import * as nodePath from "node:path";
+import { act, render, waitFor } from "@testing-library/react";
+import { MemoryRouter } from "react-router";
+import { describe, expect, it } from "vitest";
+import { AppDataProvider, emptyAppData } from "../frame";
+import { notesPages } from "../notes/testing";
+import { readReferences } from "./model";
+import { installReferenceAssistant, ReferencesDesk } from "./ReferencesDesk";
+
+const page = notesPages();
+
+function deskOn(path: string) {
+  const p = page({ settings: { wemiCitation: "aglc" } });
+  const said: Array<{ text: string; bad: boolean }> = [];
+  const desks: Array<Record<string, unknown>> = [];
+  const copied: string[] = [];
+  p.fake.on("plugin:event|emit", (a) => {
+    const { event, payload } = a as { event: string; payload: never };
+    if (event === "wemi://said") said.push(payload);
+    if (event === "wemi://desk") desks.push(payload);
+    return null;
+  });
+  p.fake.on("refs_copy", (a) => void copied.push((a as { text: string }).text));
+  render(
+    <AppDataProvider data={emptyAppData(new Date())}>
+      <MemoryRouter initialEntries={[path]}>
+        <ReferencesDesk />
+      </MemoryRouter>
+    </AppDataProvider>,
+  );
+  const intent = (payload: unknown) => act(() => p.fake.emit("wemi://intent", payload));
+  return { p, said, desks, copied, intent };
+}
+
+describe("the references desk", () => {
+  it("keeps a page under the open unit, writes and copies the sheet", async () => {
+    const { p, said, desks, copied, intent } = deskOn("/units/ABCD1234/notes");
+    await waitFor(() => expect(desks.at(-1)).toMatchObject({ unit: "ABCD1234", source: "page", style: "aglc" }));
+    await intent({ kind: "ref-add", page: { url: "https://example.org/a", title: "Climate basics", site: "Example", author: "", published: "2024-03" } });
+    await intent({ kind: "ref-add", page: { url: "", title: "Nothing" } });
+    expect(said.map((s) => s.text)).toEqual(["Kept: Climate basics"]);
+    expect(readReferences()).toMatchObject([{ unit: "ABCD1234", title: "Climate basics" }]);
+    await intent({ kind: "ref-sheet" });
+    await waitFor(() => expect(said.at(-1)).toEqual({ text: "AGLC 4 sheet written to ABCD1234/References.md and copied.", bad: false }));
+    const written = nodeFs.readFileSync(nodePath.join(p.root, "ABCD1234", "References.md"), "utf8");
+    expect(written).toContain("- 'Climate basics' (Web Page, March 2024) <https://example.org/a>.");
+    expect(copied).toEqual([written]);
+  });
+
+  it("says what the fill cannot do", async () => {
+    const { said, intent } = deskOn("/units/ABCD1234");
+    await intent({ kind: "ref-fill" });
+    await intent({ kind: "ref-sheet" });
+    expect(said.map((s) => s.text)).toEqual(["Nothing is missing.", "Nothing to put on a sheet yet."]);
+    await intent({ kind: "ref-add", page: { url: "https://x.org", title: "", site: "", author: "", published: "" } });
+    const undo = installReferenceAssistant({ ask: async () => '[{"id": "' + readReferences()[0]!.id + '", "title": "Found"}]', fence: (_, t) => t });
+    await intent({ kind: "ref-fill" });
+    undo();
+    await waitFor(() => expect(said.at(-1)?.text).toBe("Wemi filled 1 of them. Every field it wrote is marked."));
+    expect(readReferences()[0]).toMatchObject({ title: "Found", filled: ["title"] });
+  });
+});

@@ -1,0 +1,204 @@
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useLocation } from "react-router";
+import { isDesktopShell, readSettings, useApp } from "../frame";
+import { aiBlockReason, blockMessages } from "../ai";
+import { currentTimetable, displayNameOfKey, isUnitCode, watchTimetable } from "../courses";
+import { NO_NOTES_FOLDER_MESSAGE, NotesError, writeNote } from "../notes";
+import { invoke, listen, shellWindow } from "../shell";
+import {
+  CAPTIONS,
+  contextLabel,
+  fillPrompt,
+  gaps,
+  makeReference,
+  mergeAnswer,
+  moveReference,
+  noteReference,
+  readReferences,
+  referenceCaption,
+  sheet,
+  sheetPath,
+  styleOf,
+  STYLE_LABELS,
+  unitContext,
+  writeReferences,
+  type Chosen,
+  type CitationStyle,
+  type Fence,
+  type KeptReference,
+  type RefPage,
+  type TimedItem,
+} from "./model";
+
+// The main window owns the kept references. The assistant's desk in the popover shows them and
+// asks for changes through "wemi://intent"; every outcome goes back as a said line, and the desk
+// is told the list, the unit context, the units, the style and whether it is busy whenever any of
+// them changes.
+
+export const PASTE_NEEDS_DESKTOP = "Paste link needs the Tuvora desktop app";
+
+export async function pasteLink(): Promise<RefPage> {
+  if (!isDesktopShell()) throw new Error(PASTE_NEEDS_DESKTOP);
+  return invoke<RefPage>("refs_fetch");
+}
+
+export async function copyReferenceText(text: string): Promise<boolean> {
+  if (!isDesktopShell()) return false;
+  try {
+    await invoke("refs_copy", { text });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// The assistant request the fill uses: one user message in quick mode, with each reference fenced.
+// The AI layer installs it; until then the fill says it is not available.
+export interface ReferenceAssistant {
+  ask: (prompt: string) => Promise<string>;
+  fence: Fence;
+}
+let assistant: ReferenceAssistant | null = null;
+export function installReferenceAssistant(a: ReferenceAssistant | null): () => void {
+  const previous = assistant;
+  assistant = a;
+  return () => {
+    assistant = previous;
+  };
+}
+export const FILL_NOT_AVAILABLE = "Wemi can't fill references in this version of Tuvora yet.";
+
+type Intent =
+  | { kind: "ref-add"; page: RefPage }
+  | { kind: "ref-delete"; id: string }
+  | { kind: "ref-move"; id: string; by: number }
+  | { kind: "ref-note"; id: string; note: string }
+  | { kind: "ref-sheet" }
+  | { kind: "ref-fill" }
+  | { kind: "context"; unit: string | null };
+
+const said = (text: string, bad = false) => void shellWindow.emit("wemi://said", { text, bad }).catch(() => {});
+
+function timedItems(): TimedItem[] {
+  return (currentTimetable()?.events ?? []).flatMap((e) => (e.allDay ? [] : [{ unit: e.unit ?? null, title: e.title, start: Date.parse(e.start), end: Date.parse(e.end) }]));
+}
+
+export function ReferencesDesk() {
+  const { units } = useApp();
+  const { pathname } = useLocation();
+  const [list, setList] = useState<KeptReference[]>(() => readReferences());
+  const [chosen, setChosen] = useState<Chosen | null>(null);
+  const [style, setStyle] = useState<CitationStyle>("apa");
+  const [busy, setBusy] = useState(false);
+  useSyncExternalStore(watchTimetable, currentTimetable);
+
+  useEffect(() => {
+    void readSettings()
+      .then((s) => setStyle(styleOf((s as Record<string, unknown>).wemiCitation)))
+      .catch(() => {});
+  }, []);
+
+  const context = unitContext({ chosen, path: pathname, items: timedItems(), now: Date.now(), isUnitCode: (t) => isUnitCode(t) });
+  const codes = useMemo(() => units.map((u) => u.code), [units]);
+
+  const save = (next: KeptReference[]) => {
+    setList(next);
+    writeReferences(next);
+  };
+
+  const state = useRef({ list, context, chosen, style, pathname });
+  state.current = { list, context, chosen, style, pathname };
+
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    const desk = {
+      refs: list.map((r) => ({ ...r, caption: referenceCaption(r) })),
+      unit: context.unit,
+      session: context.session,
+      source: context.source,
+      caption: CAPTIONS[context.source],
+      label: contextLabel(context, displayNameOfKey),
+      units: codes,
+      style,
+      busy,
+    };
+    void shellWindow.emit("wemi://desk", desk).catch(() => {});
+  }, [list, context.unit, context.session, context.source, codes, style, busy]);
+
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    return listen<Intent>("wemi://intent", (intent) => void handle(intent));
+    async function handle(intent: Intent) {
+      const { list, context, style, pathname } = state.current;
+      const mine = list.filter((r) => r.unit === context.unit);
+      switch (intent?.kind) {
+        case "ref-add": {
+          const page = intent.page;
+          if (!page || typeof page.url !== "string" || page.url.trim() === "") return;
+          const kept = makeReference(page, context);
+          save([...list, kept]);
+          said(kept.title ? `Kept: ${kept.title}` : "Kept. That page gave no title, so the sheet will mark it.");
+          return;
+        }
+        case "ref-delete":
+          save(list.filter((r) => r.id !== intent.id));
+          said("Deleted.");
+          return;
+        case "ref-move":
+          save(moveReference(list, intent.id, Number(intent.by) || 0, context.unit));
+          return;
+        case "ref-note":
+          save(noteReference(list, intent.id, String(intent.note ?? "")));
+          return;
+        case "context":
+          setChosen({ unit: intent.unit ?? null, at: Date.now(), routeUnit: unitContext({ chosen: null, path: pathname, items: [], now: 0, isUnitCode: (t) => isUnitCode(t) }).unit });
+          return;
+        case "ref-sheet":
+          await writeSheet(context.unit, list, style, mine.length);
+          return;
+        case "ref-fill":
+          await fill(context.unit, mine);
+          return;
+      }
+    }
+    async function writeSheet(unit: string | null, all: KeptReference[], style: CitationStyle, count: number) {
+      if (count === 0) return said("Nothing to put on a sheet yet.");
+      const text = sheet(unit, all, style);
+      let path: string | null = null;
+      let failure: string | null = null;
+      try {
+        path = (await writeNote(sheetPath(unit), text)).path;
+      } catch (e) {
+        failure = e instanceof NotesError && e.message ? e.message : "That sheet could not be written to your notes folder";
+        if (failure === NO_NOTES_FOLDER_MESSAGE) failure = "No notes folder, so nothing was written.";
+      }
+      const copied = await copyReferenceText(text);
+      const label = STYLE_LABELS[style];
+      if (path && copied) said(`${label} sheet written to ${path} and copied.`);
+      else if (path) said(`${label} sheet written to ${path}.`);
+      else if (copied) said(`Copied. ${failure}`);
+      else said(failure ?? "That sheet could not be written or copied", true);
+    }
+    async function fill(unit: string | null, mine: KeptReference[]) {
+      const blocked = aiBlockReason({ unit });
+      if (blocked) return said(blockMessages[blocked], true);
+      const missing = mine.filter((r) => gaps(r).length > 0);
+      if (missing.length === 0) return said("Nothing is missing.");
+      if (!assistant) return said(FILL_NOT_AVAILABLE, true);
+      setBusy(true);
+      try {
+        const answer = await assistant.ask(fillPrompt(missing, assistant.fence));
+        const { refs, changed } = mergeAnswer(mine, answer);
+        const merged = new Map(refs.map((r) => [r.id, r]));
+        save(state.current.list.map((r) => merged.get(r.id) ?? r));
+        said(changed === 0 ? "Wemi could not find those without guessing, so nothing changed." : `Wemi filled ${changed} of them. Every field it wrote is marked.`);
+      } catch (e) {
+        said(e instanceof Error && e.message ? e.message : "Wemi could not answer", true);
+      } finally {
+        setBusy(false);
+      }
+    }
+  }, []);
+
+  return null;
+}
