@@ -24,6 +24,11 @@ async function start() {
     return;
   }
   if (await galleryAllowed(window.location.search)) {
+    if (new URLSearchParams(window.location.search).get("page") === "calendar") {
+      const { CalendarBench } = await import("./courses/calendarBench");
+      renderInto(<CalendarBench />);
+      return;
+    }
     if (new URLSearchParams(window.location.search).get("page") === "theme") {
       const { ThemePreview } = await import("./frame/theme/preview/ThemePreview");
       renderInto(<ThemePreview />);

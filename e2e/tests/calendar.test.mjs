@@ -1,0 +1,148 @@
+// The Calendar page in the real program: a timetable subscribed from a loopback feed under its real
+// host name and one read from an .ics file, the classes in the week and the month, the class card,
+// and hidden layers and the timetable kept across a restart.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { clickText, launch, makeHome, savePicture, waitFor } from "../lib/harness.mjs";
+import { feedStandIn } from "../lib/ics.mjs";
+
+const CALENDAR = "calendar.example.test";
+const pad = (n) => String(n).padStart(2, "0");
+const floating = (d, h) => `${d.getFullYear()}${pad(d.getMonth() + 1)}${pad(d.getDate())}T${pad(h)}0000`;
+
+// A weekly lecture on this week's Monday and a tutorial on its Wednesday, in local wall-clock time.
+function weekFeed(unit, where) {
+  const now = new Date();
+  const monday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - ((now.getDay() + 6) % 7));
+  const wednesday = new Date(monday.getFullYear(), monday.getMonth(), monday.getDate() + 2);
+  return [
+    "BEGIN:VCALENDAR",
+    "VERSION:2.0",
+    "BEGIN:VEVENT",
+    "UID:lec@example.test",
+    `DTSTART;TZID=Australia/Sydney:${floating(monday, 9)}`,
+    `DTEND;TZID=Australia/Sydney:${floating(monday, 11)}`,
+    `SUMMARY:${unit} Lecture/01`,
+    `LOCATION:${where}`,
+    "RRULE:FREQ=WEEKLY;COUNT=6",
+    "END:VEVENT",
+    "BEGIN:VEVENT",
+    "UID:tut@example.test",
+    `DTSTART:${floating(wednesday, 14)}`,
+    "DURATION:PT45M",
+    `SUMMARY:${unit} Tutorial`,
+    "LOCATION:Online via Zoom",
+    "END:VEVENT",
+    "END:VCALENDAR",
+    "",
+  ].join("\r\n");
+}
+
+const blocks = (app) => app.session.execute("return [...document.querySelectorAll('.calendar-class')].map((b) => b.getAttribute('aria-label'))");
+
+describe("the calendar page", () => {
+  let host;
+  let home;
+  let app;
+
+  before(async () => {
+    host = await feedStandIn({ hosts: [CALENDAR], routes: { "/me.ics": { type: "text/calendar", body: weekFeed("ABCD1234", "Carslaw Lecture Theatre 159") } } });
+    home = makeHome();
+    app = await launch({ home, env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow" } });
+  });
+
+  after(async () => {
+    await app?.stop();
+    await host?.close();
+  });
+
+  const open = async () => {
+    await app.session.execute("location.hash = '#/calendar'");
+    await waitFor(() => app.session.execute("return !!document.querySelector('.calendar-page')"), { what: "the Calendar page" });
+  };
+  const pictures = async (selector, name) => {
+    for (const theme of ["light", "dark"]) {
+      await app.session.execute(`document.documentElement.setAttribute("data-theme", arguments[0]);`, theme);
+      await waitFor(() => app.session.execute(`return getComputedStyle(document.documentElement).colorScheme === arguments[0]`, theme), { what: `the ${theme} look` });
+      await savePicture(app, selector, `calendar-${name}-${theme}`);
+    }
+    await app.session.execute(`document.documentElement.removeAttribute("data-theme");`);
+  };
+
+  it("subscribes to a timetable link and shows its classes in the week and the month", async () => {
+    await open();
+    await clickText(app, "button", "Import timetable");
+    await waitFor(() => app.session.execute("return !!document.querySelector('input[type=url]')"), { what: "the link field" });
+    await pictures(".dialog-panel", "import");
+    await app.session.execute(
+      `const input = document.querySelector('input[type=url]');
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[0]);
+       input.dispatchEvent(new Event('input', { bubbles: true }));`,
+      `webcal://${CALENDAR}/me.ics?token=e2e-secret`,
+    );
+    await clickText(app, "button", "Subscribe");
+    await waitFor(async () => (await blocks(app)).length === 2, { what: "the week's two classes" });
+    assert.deepEqual(await blocks(app), [
+      "ABCD1234, Lecture, 09:00 to 11:00, Carslaw Lecture Theatre 159",
+      "ABCD1234, Tutorial, 14:00 to 14:45, Online via Zoom",
+    ]);
+    assert.deepEqual(host.seen.map((r) => r.url), ["/me.ics?token=e2e-secret"]);
+    // The link is a secret: it is nowhere on the page once the dialog has closed.
+    assert.equal(await app.session.execute("return document.body.innerText.includes('e2e-secret') || document.body.innerHTML.includes('e2e-secret')"), false);
+    const status = await app.session.execute("return document.querySelector('.calendar-status').textContent");
+    assert.match(status, /Subscribed to your timetable · 7 classes across 1 unit/);
+    await pictures(".calendar-page", "week");
+
+    await clickText(app, "button", "Month");
+    await waitFor(() => app.session.execute("return document.querySelectorAll('.calendar-month-summary').length > 0"), { what: "the month's class counts" });
+    const summaries = await app.session.execute("return [...document.querySelectorAll('.calendar-month-summary')].map((s) => s.textContent)");
+    assert.ok(summaries.includes("1 class"));
+    await pictures(".calendar-page", "month");
+    await clickText(app, "button", "Week");
+  });
+
+  it("opens the class card with a map link for a room and none for an online class", async () => {
+    await app.session.execute("document.querySelector('.calendar-class').click()");
+    await waitFor(() => app.session.execute("return !!document.querySelector('.calendar-card')"), { what: "the class card" });
+    await pictures(".calendar-card", "class-card");
+    await clickText(app, ".calendar-card button", "Open in Maps");
+    await waitFor(() => app.opened().length > 0, { what: "the map link" });
+    assert.deepEqual(app.opened(), ["https://www.openstreetmap.org/search?query=Carslaw%20Lecture%20Theatre%20159%2C%20The%20University%20of%20Sydney%2C%20Camperdown"]);
+    await app.session.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
+    await waitFor(() => app.session.execute("return !document.querySelector('.calendar-card')"), { what: "the card to close" });
+    await app.session.execute("document.querySelectorAll('.calendar-class')[1].click()");
+    await waitFor(() => app.session.execute("return !!document.querySelector('.calendar-card')"), { what: "the online class's card" });
+    assert.equal(await app.session.execute("return [...document.querySelectorAll('.calendar-card button')].some((b) => b.textContent === 'Open in Maps')"), false);
+    await app.session.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
+  });
+
+  it("keeps hidden layers and the timetable across a restart, reading the link again", async () => {
+    await clickText(app, "button", "Classes");
+    await waitFor(async () => (await blocks(app)).length === 0, { what: "the classes to hide" });
+    await app.stop({ keepHome: true });
+    app = await launch({ home, env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow" } });
+    await open();
+    await waitFor(() => host.seen.length === 2, { what: "the start-up refresh" });
+    assert.equal(await app.session.execute("return document.querySelector('button[aria-pressed][class~=toggle-chip]') && [...document.querySelectorAll('.toggle-chip')].find((c) => c.textContent === 'Classes').getAttribute('aria-pressed')"), "false");
+    assert.deepEqual(await blocks(app), []);
+    await clickText(app, "button", "Classes");
+    await waitFor(async () => (await blocks(app)).length === 2, { what: "the classes to show again" });
+  });
+
+  it("replaces the timetable with an .ics file", async () => {
+    await clickText(app, "button", "Replace");
+    await clickText(app, ".segment", "Upload .ics file");
+    await waitFor(() => app.session.execute("return !!document.querySelector('input[type=file]')"), { what: "the file picker" });
+    await app.session.execute(
+      `const input = document.querySelector('input[type=file]');
+       const transfer = new DataTransfer();
+       transfer.items.add(new File([arguments[0]], 'semester.ics', { type: 'text/calendar' }));
+       input.files = transfer.files;
+       input.dispatchEvent(new Event('change', { bubbles: true }));`,
+      weekFeed("WXYZ5678", "Room 101"),
+    );
+    await waitFor(async () => (await blocks(app))[0]?.startsWith("WXYZ5678"), { what: "the file's classes" });
+    const status = await app.session.execute("return document.querySelector('.calendar-status').textContent");
+    assert.match(status, /Imported semester\.ics · 7 classes across 1 unit/);
+  });
+});
