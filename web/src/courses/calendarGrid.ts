@@ -1,5 +1,6 @@
 import { clock24, localDay, readLocalJson, writeLocalJson } from "../frame";
 import type { Timetable, TimetableEvent } from "./calendar";
+import { FULL_MONTH_NAMES } from "./term";
 
 // The sums behind the calendar page: which classes fall on a day, where a block sits on the week
 // grid, where a drag lands, and the words of the class card and the status line.
@@ -123,7 +124,7 @@ export function swapPlaces<A extends Placed, B extends Placed>(a: A, b: B, withB
 
 // Dates.
 
-const MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"];
+const MONTHS = FULL_MONTH_NAMES;
 export const WEEKDAY_SHORT = ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"];
 
 export const dateAt = (day: string) => new Date(Number(day.slice(0, 4)), Number(day.slice(5, 7)) - 1, Number(day.slice(8, 10)));

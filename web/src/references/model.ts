@@ -1,3 +1,4 @@
+import { FULL_MONTH_NAMES } from "../courses";
 import { readLocalJson, writeLocalJson } from "../frame";
 
 // The student's kept references: web pages to cite, each filed under a unit, formatted in APA 7 or
@@ -111,7 +112,7 @@ export function parseDate(text: string): ParsedDate | null {
   return { year, month, day };
 }
 
-const MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"];
+const MONTHS = FULL_MONTH_NAMES;
 export const keptDate = (at: number) => {
   const d = new Date(at);
   return `${d.getDate()} ${MONTHS[d.getMonth()]} ${d.getFullYear()}`;
