@@ -166,6 +166,9 @@ type RawEvent = Map<string, string[]>;
 // Where the name and parameters end: the first ":" outside a quoted parameter value, since a
 // quoted value (a TZID, an ALTREP address) may itself hold ":" or ";".
 function valueStart(line: string): number {
+  const colon = line.indexOf(":");
+  const quote = line.indexOf('"');
+  if (quote < 0 || (colon >= 0 && colon < quote)) return colon;
   let quoted = false;
   for (let i = 0; i < line.length; i++) {
     const c = line[i];
@@ -179,7 +182,7 @@ function propertyOf(line: string): Property | null {
   const at = valueStart(line);
   if (at < 0) return null;
   const head = line.slice(0, at);
-  const semi = head.search(/;(?=(?:[^"]*"[^"]*")*[^"]*$)/);
+  const semi = head.includes('"') ? head.search(/;(?=(?:[^"]*"[^"]*")*[^"]*$)/) : head.indexOf(";");
   const name = (semi < 0 ? head : head.slice(0, semi)).trim().toUpperCase();
   return name === "" ? null : { name, value: line.slice(at + 1) };
 }
@@ -221,12 +224,23 @@ function collectEvents(text: string): RawEvent[] {
 
 // Unit codes in titles.
 
+// One pattern per unit code, since a timetable names the same few units thousands of times.
+const patterns = new Map<string, RegExp>();
+function patternOf(unit: string): RegExp {
+  let pattern = patterns.get(unit);
+  if (!pattern) {
+    const escape = (c: string) => c.replace(/[.*+?^${}()|[\]\\/-]/g, "\\$&");
+    const body = /^(?:[A-Z]{4}\d{4}|\d{5})$/.test(unit) ? unit : [...unit].map(escape).join("[ _-]?");
+    pattern = new RegExp(`(?<![A-Za-z0-9])${body}[A-Za-z0-9_-]*`);
+    if (patterns.size > 1000) patterns.clear();
+    patterns.set(unit, pattern);
+  }
+  return pattern;
+}
+
 export function removeUnitCode(title: string, unit: string | undefined): string {
   if (!unit) return title;
-  const escape = (c: string) => c.replace(/[.*+?^${}()|[\]\\/-]/g, "\\$&");
-  const body = /^(?:[A-Z]{4}\d{4}|\d{5})$/.test(unit) ? unit : [...unit].map(escape).join("[ _-]?");
-  const pattern = new RegExp(`(?<![A-Za-z0-9])${body}[A-Za-z0-9_-]*`);
-  const m = pattern.exec(title);
+  const m = patternOf(unit).exec(title);
   if (!m) return title;
   const left = (title.slice(0, m.index) + title.slice(m.index + m[0].length))
     .replace(/\/\d+\s*$/, "")
