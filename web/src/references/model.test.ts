@@ -10,6 +10,7 @@ import {
   readReferences,
   sheet,
   unitContext,
+  unitNamedIn,
   writeReferences,
   REFERENCES_KEY,
   type KeptReference,
@@ -134,4 +135,23 @@ describe("the unit context", () => {
     expect(unitContext({ chosen: null, path: "/", items: items.slice(1), now, isUnitCode })).toEqual({ unit: "NEXT2222", session: "Tutorial", source: "next" });
     expect(unitContext({ chosen: null, path: "/", items: [], now, isUnitCode })).toEqual({ unit: null, session: null, source: "none" });
   });
+});
+
+describe("the unit a question names", () => {
+  const units = [
+    { code: "CHEM1001", name: "Chemistry 1A" },
+    { code: "PSYC1001", name: "Introduction to Psychology" },
+    { code: "BIO", label: "BIO 101", name: "Biology of Cells" },
+    { code: "ORGC2000", name: "Organic Chemistry" },
+  ];
+  const helpers = { isStrictCode: (c: string) => /^(?:[A-Z]{4}\d{4}|\d{5})$/.test(c), mentionsUnit: (t: string, l: string) => new RegExp(`\\b${l.replace(/ /g, "[ _-]?")}\\b`, "i").test(t) };
+  it.each([
+    ["a written code", "What did chem-1001 cover?", "PSYC1001", { unit: "CHEM1001", named: true }],
+    ["a code that is not the student's", "What about MATH1131?", "PSYC1001", { unit: "PSYC1001", named: false }],
+    ["two codes", "Compare CHEM1001 and PSYC1001", null, { unit: null, named: true }],
+    ["a label", "notes for bio_101 please", null, { unit: "BIO", named: true }],
+    ["a word of a name", "explain psychological priming", null, { unit: "PSYC1001", named: true }],
+    ["a word two units share, the current among them", "chemistry basics", "ORGC2000", { unit: "ORGC2000", named: true }],
+    ["nothing", "what is due tomorrow?", "BIO", { unit: "BIO", named: false }],
+  ] as const)("%s", (_, text, current, expected) => expect(unitNamedIn(text, units, current, helpers)).toEqual(expected));
 });

@@ -337,3 +337,44 @@ export function contextLabel(context: UnitContext, displayName: (unit: string) =
 }
 
 export const referenceCaption = (r: KeptReference) => (r.site ? `${r.site}, kept ${keptDate(r.at)}` : `Kept ${keptDate(r.at)}`);
+
+// The unit a question names, for references filed from the assistant's last question. `named` is
+// false when the text names no unit and the current one is kept.
+
+const COMMON_WORDS = new Set(["advanced", "introduction", "principles", "fundamentals", "studies", "research", "practice", "semester", "foundations", "topics", "theory", "applied", "contemporary", "issues"]);
+
+export interface NamedUnit {
+  code: string;
+  label?: string;
+  name: string;
+}
+
+export function unitNamedIn(
+  text: string,
+  units: readonly NamedUnit[],
+  current: string | null,
+  helpers: { isStrictCode: (code: string) => boolean; mentionsUnit: (text: string, label: string) => boolean },
+): { unit: string | null; named: boolean } {
+  const found = new Set<string>();
+  for (const m of text.matchAll(/(?<![A-Za-z0-9])([A-Za-z]{4})[ -]?(\d{4})(?![A-Za-z0-9])|(?<![A-Za-z0-9])(\d{5})(?![A-Za-z0-9])/g)) {
+    const code = (m[3] ?? `${m[1]}${m[2]}`).toUpperCase();
+    if (units.some((u) => u.code === code)) found.add(code);
+  }
+  for (const u of units) if (!helpers.isStrictCode(u.code) && u.label && helpers.mentionsUnit(text, u.label)) found.add(u.code);
+  if (found.size === 1) return { unit: [...found][0]!, named: true };
+  if (found.size > 1) return { unit: null, named: true };
+  const lower = text.toLowerCase();
+  const matches = units.filter((u) =>
+    u.name
+      .toLowerCase()
+      .split(/[^a-z]+/)
+      .filter((w) => w.length >= 5 && !COMMON_WORDS.has(w))
+      .some((w) => {
+        const stem = w.length >= 8 ? w.slice(0, -2) : w.replace(/e$/, "");
+        return new RegExp(`\\b${stem}[a-z]{0,5}\\b`).test(lower);
+      }),
+  );
+  if (matches.length === 1) return { unit: matches[0]!.code, named: true };
+  if (matches.length > 1) return { unit: matches.some((u) => u.code === current) ? current : null, named: true };
+  return { unit: current, named: false };
+}
