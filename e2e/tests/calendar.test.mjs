@@ -3,6 +3,8 @@
 // and hidden layers and the timetable kept across a restart.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { clickText, launch, makeHome, savePicture, waitFor } from "../lib/harness.mjs";
 import { feedStandIn } from "../lib/ics.mjs";
 
@@ -38,6 +40,24 @@ function weekFeed(unit, where) {
   ].join("\r\n");
 }
 
+// Whether the web view's storage on disk holds a key yet: local storage reaches the disk a little
+// after it is written, and a restart before then would start from the older value.
+function storedOnDisk(home, key) {
+  const wanted = [Buffer.from(key, "utf8"), Buffer.from(key, "utf16le")];
+  const walk = (dir) =>
+    readdirSync(dir, { withFileTypes: true }).some((e) => {
+      const path = join(dir, e.name);
+      if (e.isDirectory()) return walk(path);
+      const bytes = readFileSync(path);
+      return wanted.some((w) => bytes.includes(w));
+    });
+  try {
+    return walk(join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora", "webview"));
+  } catch {
+    return false;
+  }
+}
+
 const blocks = (app) => app.session.execute("return [...document.querySelectorAll('.calendar-class')].map((b) => b.getAttribute('aria-label'))");
 
 describe("the calendar page", () => {
@@ -58,7 +78,7 @@ describe("the calendar page", () => {
 
   const open = async () => {
     await app.session.execute("location.hash = '#/calendar'");
-    await waitFor(() => app.session.execute("return !!document.querySelector('.calendar-page')"), { what: "the Calendar page" });
+    await waitFor(() => app.session.execute("return !!document.querySelector('.calendar-page') && !document.querySelector('.launch-overlay')"), { what: "the Calendar page" });
   };
   const pictures = async (selector, name) => {
     for (const theme of ["light", "dark"]) {
@@ -81,7 +101,9 @@ describe("the calendar page", () => {
       `webcal://${CALENDAR}/me.ics?token=e2e-secret`,
     );
     await clickText(app, "button", "Subscribe");
-    await waitFor(async () => (await blocks(app)).length === 2, { what: "the week's two classes" });
+    await waitFor(async () => (await blocks(app)).length === 2 && !(await app.session.execute("return !!document.querySelector('.dialog-panel')")), {
+      what: "the week's two classes and the dialog closed",
+    });
     assert.deepEqual(await blocks(app), [
       "ABCD1234, Lecture, 09:00 to 11:00, Carslaw Lecture Theatre 159",
       "ABCD1234, Tutorial, 14:00 to 14:45, Online via Zoom",
@@ -119,6 +141,7 @@ describe("the calendar page", () => {
   it("keeps hidden layers and the timetable across a restart, reading the link again", async () => {
     await clickText(app, "button", "Classes");
     await waitFor(async () => (await blocks(app)).length === 0, { what: "the classes to hide" });
+    await waitFor(() => storedOnDisk(home, "tuvora-calendar-hidden"), { what: "the hidden layers on disk" });
     await app.stop({ keepHome: true });
     app = await launch({ home, env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow" } });
     await open();

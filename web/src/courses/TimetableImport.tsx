@@ -51,6 +51,7 @@ export function TimetableImport({ open, onClose }: { open: boolean; onClose: () 
     setProblem(null);
     try {
       const timetable = await subscribeTimetable(trimmed, currentUniversity().timetable ? `${name} subscription` : "Timetable subscription");
+      setLink("");
       done(importedToast(timetable));
     } catch (e) {
       setProblem(e instanceof Error ? e.message : String(e));

@@ -21,6 +21,7 @@ import {
   styleOf,
   STYLE_LABELS,
   unitContext,
+  unitOfRoute,
   writeReferences,
   type Chosen,
   type CitationStyle,
@@ -101,13 +102,18 @@ export function ReferencesDesk() {
   const context = unitContext({ chosen, path: pathname, items: timedItems(), now: Date.now(), isUnitCode: (t) => isUnitCode(t) });
   const codes = useMemo(() => units.map((u) => u.code), [units]);
 
+  // What the intent handler reads: kept current as each change is made, since requests from the
+  // desk can arrive faster than the window renders.
+  const state = useRef({ list, chosen, style, pathname });
+  state.current.style = style;
+  state.current.pathname = pathname;
+  const contextNow = () => unitContext({ chosen: state.current.chosen, path: state.current.pathname, items: timedItems(), now: Date.now(), isUnitCode: (t) => isUnitCode(t) });
+
   const save = (next: KeptReference[]) => {
+    state.current.list = next;
     setList(next);
     writeReferences(next);
   };
-
-  const state = useRef({ list, context, chosen, style, pathname });
-  state.current = { list, context, chosen, style, pathname };
 
   useEffect(() => {
     if (!isDesktopShell()) return;
@@ -129,7 +135,8 @@ export function ReferencesDesk() {
     if (!isDesktopShell()) return;
     return listen<Intent>("wemi://intent", (intent) => void handle(intent));
     async function handle(intent: Intent) {
-      const { list, context, style, pathname } = state.current;
+      const { list, style, pathname } = state.current;
+      const context = contextNow();
       const mine = list.filter((r) => r.unit === context.unit);
       switch (intent?.kind) {
         case "ref-add": {
@@ -151,7 +158,8 @@ export function ReferencesDesk() {
           save(noteReference(list, intent.id, String(intent.note ?? "")));
           return;
         case "context":
-          setChosen({ unit: intent.unit ?? null, at: Date.now(), routeUnit: unitContext({ chosen: null, path: pathname, items: [], now: 0, isUnitCode: (t) => isUnitCode(t) }).unit });
+          state.current.chosen = { unit: intent.unit ?? null, at: Date.now(), routeUnit: unitOfRoute(pathname, (t) => isUnitCode(t)) };
+          setChosen(state.current.chosen);
           return;
         case "ref-sheet":
           await writeSheet(context.unit, list, style, mine.length);
