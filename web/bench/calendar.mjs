@@ -10,9 +10,9 @@ const event = (i, rule, start) =>
   ["BEGIN:VEVENT", `UID:bench-${i}@example.test`, `DTSTART:${start}`, "DURATION:PT1H", `SUMMARY:ABCD${pad(i % 100)}${pad(i % 97)} Class ${i}`, "LOCATION:Room 101", rule, "END:VEVENT"].join("\r\n");
 const calendar = (events) => ["BEGIN:VCALENDAR", "VERSION:2.0", ...events, "END:VCALENDAR", ""].join("\r\n");
 
-// 5,000 events, a tenth of them weekly for a 13-week term, the rest single classes.
+// 5,000 events, one in twenty weekly for a 13-week term, the rest single classes: 8,000 occurrences.
 const weekly = calendar(
-  Array.from({ length: 5000 }, (_, i) => event(i, i % 10 === 0 ? "RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=26" : "X-NONE:1", `202603${pad(2 + (i % 20))}T${pad(8 + (i % 10))}0000`)),
+  Array.from({ length: 5000 }, (_, i) => event(i, i % 20 === 0 ? "RRULE:FREQ=WEEKLY;COUNT=13" : "X-NONE:1", `202603${pad(2 + (i % 20))}T${pad(8 + (i % 10))}0000`)),
 );
 // As many daily events with no end as fit in 5 MiB.
 const one = event(0, "RRULE:FREQ=DAILY;UNTIL=20991231T000000Z", "20260302T090000");

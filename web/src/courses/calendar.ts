@@ -137,8 +137,9 @@ export function parseDateTime(raw: string): Stamp | null {
     if (at.getUTCDate() !== day) return null;
   } else {
     at = localAt(year, month, day, h, min, s);
-    // A clock time skipped by a daylight-saving change moves forward, but the date stays.
-    if (localAt(year, month, day).getDate() !== day) return null;
+    // A clock time skipped by a daylight-saving change moves forward, but the date stays; a day
+    // past the month's end rolls into the next month and does not parse.
+    if (at.getDate() !== day) return null;
   }
   return valid(at) ? { at, allDay: false } : null;
 }
