@@ -274,4 +274,5 @@ describe("sources", () => {
 it("removes a unit code that is not in the standard form with separators", () => {
   expect(removeUnitCode("COMP 30024 - Lecture", "COMP30024")).toBe("Lecture");
   expect(removeUnitCode("Lecture", undefined)).toBe("Lecture");
+  expect(removeUnitCode("XABCD1234 ABCD1234_L1 Lab", "ABCD1234")).toBe("XABCD1234  Lab");
 });

@@ -225,25 +225,38 @@ function collectEvents(text: string): RawEvent[] {
 
 // Unit codes in titles.
 
-// One pattern per unit code, since a timetable names the same few units thousands of times.
+// Where a unit code stands in a title, not after a letter or digit, with the letters, digits,
+// underscores and hyphens that follow it. A code in the standard form is found by plain search;
+// another is matched allowing a space, underscore or hyphen between its characters.
+const WORD = /[A-Za-z0-9]/;
+const TRAIL = /[A-Za-z0-9_-]/;
 const patterns = new Map<string, RegExp>();
-function patternOf(unit: string): RegExp {
+
+function codeSpan(title: string, unit: string): [number, number] | null {
+  if (/^(?:[A-Z]{4}\d{4}|\d{5})$/.test(unit)) {
+    let at = title.indexOf(unit);
+    while (at > 0 && WORD.test(title[at - 1]!)) at = title.indexOf(unit, at + 1);
+    if (at < 0) return null;
+    let end = at + unit.length;
+    while (end < title.length && TRAIL.test(title[end]!)) end++;
+    return [at, end];
+  }
   let pattern = patterns.get(unit);
   if (!pattern) {
     const escape = (c: string) => c.replace(/[.*+?^${}()|[\]\\/-]/g, "\\$&");
-    const body = /^(?:[A-Z]{4}\d{4}|\d{5})$/.test(unit) ? unit : [...unit].map(escape).join("[ _-]?");
-    pattern = new RegExp(`(?<![A-Za-z0-9])${body}[A-Za-z0-9_-]*`);
+    pattern = new RegExp(`(?<![A-Za-z0-9])${[...unit].map(escape).join("[ _-]?")}[A-Za-z0-9_-]*`);
     if (patterns.size > 1000) patterns.clear();
     patterns.set(unit, pattern);
   }
-  return pattern;
+  const m = pattern.exec(title);
+  return m ? [m.index, m.index + m[0].length] : null;
 }
 
 export function removeUnitCode(title: string, unit: string | undefined): string {
   if (!unit) return title;
-  const m = patternOf(unit).exec(title);
-  if (!m) return title;
-  const left = (title.slice(0, m.index) + title.slice(m.index + m[0].length))
+  const span = codeSpan(title, unit);
+  if (!span) return title;
+  const left = (title.slice(0, span[0]) + title.slice(span[1]))
     .replace(/\/\d+\s*$/, "")
     .replace(/^[\s\-:|]+/, "")
     .trim();
