@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter } from "react-router";
 import { AppDataProvider, emptyAppData, useApp } from "../frame";
 import { CalendarPage } from "./CalendarPage";
+import { CalendarPiecesProvider } from "./calendarPieces";
 import { HIDDEN_KEY } from "./calendarGrid";
 import { currentTimetable, resetTimetableState, setTimetable } from "./timetable";
 
@@ -21,11 +22,13 @@ function ToastProbe() {
   return <output aria-label="toast">{useApp().toastMessage}</output>;
 }
 
-function page() {
+function page(pieces = {}) {
   return render(
     <AppDataProvider data={data}>
       <MemoryRouter initialEntries={["/calendar"]}>
-        <CalendarPage />
+        <CalendarPiecesProvider value={pieces}>
+          <CalendarPage />
+        </CalendarPiecesProvider>
         <ToastProbe />
       </MemoryRouter>
     </AppDataProvider>,
@@ -37,13 +40,13 @@ beforeEach(() => resetTimetableState());
 describe("the calendar page", () => {
   it("shows the week's classes, then the month, and keeps hidden layers", () => {
     setTimetable(timetable);
-    page();
+    page({ daySummary: (day: string) => (day === "2026-03-09" ? ["1 study"] : []) });
     expect(screen.getByText(/9 to 15 March/)).toBeTruthy();
     const lab = screen.getByRole("button", { name: "COMP1511, Lab, 07:00 to 07:45, Room 101" });
     expect(lab.style.height).toBe("32.5px");
     expect(document.querySelector(".calendar-hours")!.firstElementChild!.textContent).toBe("07:00");
     fireEvent.click(screen.getByRole("button", { name: "Month" }));
-    expect(screen.getByRole("button", { name: /Monday 9 March, today, 1 class, Opens that week/ })).toBeTruthy();
+    expect(screen.getByRole("button", { name: /Monday 9 March, today, 1 class, 1 study, Opens that week/ })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Classes" }));
     expect(JSON.parse(localStorage.getItem(HIDDEN_KEY)!)).toEqual({ timetable: true });
     expect(screen.queryByRole("button", { name: /1 class/ })).toBeNull();

@@ -71,6 +71,16 @@ function weekLabel(monday: Date): string | null {
   return null;
 }
 
+// The label of a phase that starts on a day: "Exams begin", or the study vacation's own label.
+function phaseStart(terms: ReturnType<typeof termList>, d: Date): string | null {
+  const today = phaseOf(terms, dayOfDate(d));
+  const before = phaseOf(terms, dayOfDate(d) - 1);
+  if (today.kind === before.kind) return null;
+  if (today.kind === "exams") return "Exams begin";
+  if (today.kind === "stuvac") return today.term.studyLabel ?? "Before exams";
+  return null;
+}
+
 export function CalendarPage() {
   const app = useApp();
   const { today, live } = app;
@@ -363,16 +373,18 @@ function MonthGrid({
           {week.map((d, i) => {
             const text = localDay(d);
             const n = classesOfDay(events, text, hidden).length;
-            const summary = n > 0 ? `${n} ${n === 1 ? "class" : "classes"}` : "";
+            const summary = [...(n > 0 ? [`${n} ${n === 1 ? "class" : "classes"}`] : []), ...(pieces.daySummary?.(text, hidden) ?? [])].join(", ");
             const phase = i === 0 ? phaseOf(terms, dayOfDate(d)) : null;
             const weekTag = phase?.kind === "teaching" ? `Week ${phase.week}` : phase?.kind === "break" ? "Break" : null;
+            const starts = phaseStart(terms, d);
             const isToday = text === todayText;
-            const spoken = [longDate(d) + (isToday ? ", today" : ""), summary, "Opens that week."].filter(Boolean).join(", ");
+            const spoken = [longDate(d) + (isToday ? ", today" : ""), starts, summary, "Opens that week."].filter(Boolean).join(", ");
             return (
               <div key={text} role="gridcell" className="calendar-month-day" data-outside={d.getMonth() !== month.getMonth() ? "" : undefined} data-today={isToday ? "" : undefined}>
                 <button type="button" className="calendar-month-open" aria-label={spoken} onClick={() => onOpen(d)}>
                   <span className="num calendar-month-date">{d.getDate()}</span>
                   {weekTag && <span className="type-small">{weekTag}</span>}
+                  {starts && <span className="type-small">{starts}</span>}
                   {summary && <span className="type-small calendar-month-summary">{summary}</span>}
                 </button>
                 {!hidden.canvas && pieces.DayChips && <pieces.DayChips day={text} limit={2} />}

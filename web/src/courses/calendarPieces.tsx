@@ -34,6 +34,8 @@ export interface CalendarPieces {
   // The header's "Add study block" and "Plan my week".
   AddBlock?: ComponentType;
   PlanWeek?: ComponentType<PlanWeekProps>;
+  // The planner's part of a month day's summary, such as "1 study" and "1 exam plan".
+  daySummary?: (day: string, hidden: Hidden) => string[];
   // The study route of a unit, week and stream.
   studyRoute?: (unit: string, week: number | null, stream: string | null) => string;
 }
