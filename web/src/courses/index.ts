@@ -1,9 +1,11 @@
-// Courses: the universities and their grading, the term, units, assessments and marks.
+// Courses: the universities and their grading, the term, units, assessments and marks, and the
+// Canvas client.
 export * from "./universities";
 export * from "./term";
 export * from "./units";
 export * from "./assessments";
 export * from "./marks";
+export * from "./canvas";
 export { installCourses } from "./install";
 export { MarksCard, WhatIfCard, FinishedUnitsCard } from "./MarksCards";
 export { WhereYouStand } from "./WhereYouStand";

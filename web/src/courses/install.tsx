@@ -13,7 +13,9 @@ import {
   type PastUnit,
   type Unit,
 } from "../frame";
+import { installWorkspaceServices } from "../notes";
 import { accountUniversity } from "./api";
+import { htmlToText } from "./canvas";
 import { classify, KIND_LABELS } from "./assessments";
 import { averagesOf } from "./marks";
 import { registerCourseScreens } from "./register";
@@ -119,6 +121,8 @@ export function installCourses(): () => void {
       },
     }),
     registerCourseScreens(),
+    // The assessment workspace copies a Canvas brief as text, read the one way Canvas HTML is read.
+    installWorkspaceServices({ htmlToText: (html) => htmlToText(html) }),
   ];
   return () => {
     window.removeEventListener(CANVAS_BASE_EVENT, onCanvasBase);
