@@ -6,6 +6,7 @@ export * from "./units";
 export * from "./assessments";
 export * from "./marks";
 export * from "./canvas";
+export * from "./canvasReads";
 export { installCourses } from "./install";
 export { MarksCard, WhatIfCard, FinishedUnitsCard } from "./MarksCards";
 export { WhereYouStand } from "./WhereYouStand";
