@@ -16,6 +16,7 @@ import {
 import { installWorkspaceServices } from "../notes";
 import { accountUniversity } from "./api";
 import { htmlToText } from "./canvas";
+import { installCanvasFeed } from "./canvasFeed";
 import { classify, KIND_LABELS } from "./assessments";
 import { averagesOf } from "./marks";
 import { registerCourseScreens } from "./register";
@@ -123,6 +124,7 @@ export function installCourses(): () => void {
     registerCourseScreens(),
     // The assessment workspace copies a Canvas brief as text, read the one way Canvas HTML is read.
     installWorkspaceServices({ htmlToText: (html) => htmlToText(html) }),
+    installCanvasFeed(),
   ];
   return () => {
     window.removeEventListener(CANVAS_BASE_EVENT, onCanvasBase);
