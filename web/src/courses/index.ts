@@ -7,6 +7,7 @@ export * from "./assessments";
 export * from "./marks";
 export * from "./canvas";
 export * from "./canvasReads";
+export * from "./canvasConnection";
 export { canvasInbox, canvasConversation, type OpenedConversation } from "./canvasFeed";
 export { installCourses } from "./install";
 export { MarksCard, WhatIfCard, FinishedUnitsCard } from "./MarksCards";
