@@ -3,6 +3,7 @@ import {
   CANVAS_BASE_EVENT,
   installCourseServices,
   installFramePieces,
+  installSettingsPieces,
   installTermServices,
   installTodayPieces,
   isDesktopShell,
@@ -17,6 +18,7 @@ import { installWorkspaceServices } from "../notes";
 import { accountUniversity } from "./api";
 import { htmlToText } from "./canvas";
 import { installCanvasFeed } from "./canvasFeed";
+import { CanvasCard, CanvasSetupForm, CanvasTokenBanner, CanvasTokenReminder } from "./CanvasConnect";
 import { classify, KIND_LABELS } from "./assessments";
 import { averagesOf } from "./marks";
 import { registerCourseScreens } from "./register";
@@ -125,6 +127,12 @@ export function installCourses(): () => void {
     // The assessment workspace copies a Canvas brief as text, read the one way Canvas HTML is read.
     installWorkspaceServices({ htmlToText: (html) => htmlToText(html) }),
     installCanvasFeed(),
+    installFramePieces({
+      CanvasSetup: CanvasSetupForm,
+      background: [{ key: "canvas-token-reminder", Component: CanvasTokenReminder }],
+    }),
+    installSettingsPieces({ connectionCards: [{ key: "canvas", order: 2, Component: CanvasCard }] }),
+    installTodayPieces({ notices: [{ key: "canvas-token", Component: CanvasTokenBanner }] }),
   ];
   return () => {
     window.removeEventListener(CANVAS_BASE_EVENT, onCanvasBase);

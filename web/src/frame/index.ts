@@ -28,6 +28,7 @@ export {
   type AssistantPanelProps,
   type AssistantRequest,
   type ConnectionSource,
+  timeAgo,
 } from "./layout";
 export {
   Walkthrough,
