@@ -329,6 +329,7 @@ export function CanvasCard() {
     <>
       <ConnectionRow
         name="Canvas"
+        className="canvas-card"
         service="canvas"
         letter="C"
         state={status}
@@ -403,8 +404,9 @@ export function CanvasCard() {
               }}
               onKeep={() => setConfirming(false)}
             />
-          ) : editingDate && stored ? (
+          ) : editingDate && (stored || passed) ? (
             <div className="canvas-expiry-under">
+              {passed && <p className="type-small connection-row-passed">{passed}</p>}
               <ExpiryEditor />
               <Button variant="ghost" size="sm" onClick={() => setEditingDate(false)}>
                 Done

@@ -18,6 +18,7 @@ import { installWorkspaceServices } from "../notes";
 import { accountUniversity } from "./api";
 import { htmlToText } from "./canvas";
 import { installCanvasFeed } from "./canvasFeed";
+import { exposeCanvasForTests } from "./testHook";
 import { CanvasCard, CanvasSetupForm, CanvasTokenBanner, CanvasTokenReminder } from "./CanvasConnect";
 import { classify, KIND_LABELS } from "./assessments";
 import { averagesOf } from "./marks";
@@ -78,6 +79,7 @@ export function installCourses(): () => void {
   };
   window.addEventListener(CANVAS_BASE_EVENT, onCanvasBase);
   void readUniversityInputs();
+  void exposeCanvasForTests();
   const undo = [
     installCourseServices({
       isUnitCode: (text) => isUnitCode(text),
