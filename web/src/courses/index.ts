@@ -8,6 +8,7 @@ export * from "./marks";
 export * from "./canvas";
 export * from "./canvasReads";
 export * from "./canvasConnection";
+export * from "./materials";
 export { canvasInbox, canvasConversation, type OpenedConversation } from "./canvasFeed";
 export { installCourses } from "./install";
 export { MarksCard, WhatIfCard, FinishedUnitsCard } from "./MarksCards";
