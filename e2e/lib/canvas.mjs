@@ -173,5 +173,7 @@ export function semester(now = new Date()) {
     const course = (url.searchParams.get("context_codes[]") ?? "").replace("course_", "");
     return [{ id: 1, title: `Welcome to ${course}`, posted_at: day(-2), message: "<p>Hello</p>" }];
   };
-  return { routes, units: units.map(([, code]) => code), deadlines };
+  // Each unit's week-1 slides, as files of the stand-in (pass them as `files`).
+  const files = Object.fromEntries(units.map(([id, code]) => [id * 1000 + 1, { name: `${code} Week 1 slides.pdf`, type: "application/pdf", bytes: Buffer.from(`%PDF-1.7\n${code}\n`) }]));
+  return { routes, files, units: units.map(([, code]) => code), deadlines };
 }

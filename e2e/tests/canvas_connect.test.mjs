@@ -4,9 +4,9 @@
 // site the interface offers passes the native base-URL rule.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, holdSecret, launch, press, waitFor } from "../lib/harness.mjs";
+import { clickText, holdSecret, launch, makeHome, press, waitFor } from "../lib/harness.mjs";
 import { CANVAS_HOST, canvasStandIn, semester } from "../lib/canvas.mjs";
 
 const TOKEN = "7~e2e-connect-token";
@@ -20,11 +20,16 @@ describe("connecting Canvas", () => {
   let app;
   let release;
   let data;
+  let notes;
+  const home = makeHome();
 
   before(async () => {
     release = await holdSecret("canvas_token");
-    canvas = await canvasStandIn({ token: TOKEN, routes: term.routes, sites: SITES });
-    app = await launch({ env: canvas.env });
+    canvas = await canvasStandIn({ token: TOKEN, routes: term.routes, files: term.files, sites: SITES });
+    // The default notes folder, which the setup would have made.
+    notes = join(home.home, "Documents", "Tuvora");
+    mkdirSync(notes, { recursive: true });
+    app = await launch({ home, env: canvas.env });
     data = join(app.home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
     await app.invoke("secret_delete", { key: "canvas_token" });
     await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
@@ -129,6 +134,21 @@ describe("connecting Canvas", () => {
       assert.ok(answer.status === 200 || answer.status === 401, `${id} (${base}) answered ${JSON.stringify(answer)}`);
       assert.equal(`https://${canvas.seen.at(-1).host}`, base, `${id} reached another host`);
     }
+    await app.invoke("secret_delete", { key: "canvas_token" });
+  });
+
+  it("saves a week's unsaved file into the unit's Lectures folder and the materials index", async () => {
+    await app.invoke("secret_set", { key: "canvas_token", value: TOKEN });
+    await waitFor(() => app.session.execute("return !!window.__tuvoraCanvas"), { what: "the Canvas client" });
+    const rows = await app.session.run("return await window.__tuvoraCanvas.unsavedFiles('BIOL1001');");
+    assert.deepEqual(rows.map((r) => [r.fileId, r.kind, r.week, r.via]), [["101001", "Lectures", 1, "file-item"]]);
+    const saved = await app.session.run("return await window.__tuvoraCanvas.saveMaterial(args[0], 'BIOL1001', args[1]);", rows[0].fileId, rows[0].kind);
+    assert.equal(saved.relativePath, "BIOL1001/Lectures/BIOL1001 Week 1 slides.pdf");
+    assert.equal(readFileSync(join(notes, saved.relativePath), "utf8"), "%PDF-1.7\nBIOL1001\n");
+    const index = readFileSync(join(notes, "_tuvora", "materials.json"), "utf8");
+    assert.ok(index.endsWith("\n"));
+    assert.equal(JSON.parse(index).files["BIOL1001:101001"].path, saved.relativePath);
+    assert.deepEqual(await app.session.run("return await window.__tuvoraCanvas.unsavedFiles('BIOL1001');"), []);
     await app.invoke("secret_delete", { key: "canvas_token" });
   });
 });

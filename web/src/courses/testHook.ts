@@ -4,6 +4,7 @@
 import { invoke, isDesktop } from "../shell";
 import { canvasSnapshot, clearCanvasCache } from "./canvas";
 import { CANVAS_TOOLS } from "./canvasReads";
+import { saveMaterial, unsavedFiles } from "./materials";
 
 declare global {
   interface Window {
@@ -22,5 +23,7 @@ export async function exposeCanvasForTests(): Promise<void> {
     canvasSnapshot: (force: boolean) => canvasSnapshot(force),
     clearCanvasCache,
     tool: (name: string, args: Record<string, unknown>) => CANVAS_TOOLS[name]!(args ?? {}),
+    unsavedFiles: (unit: string) => unsavedFiles(unit),
+    saveMaterial: (fileId: string, unit: string, folder: string) => saveMaterial(fileId, unit, folder),
   };
 }
