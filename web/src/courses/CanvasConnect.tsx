@@ -261,11 +261,10 @@ export function NewTokenDialog({ open, onClose, onConnected }: { open: boolean; 
   );
 }
 
-// The setup's Canvas form: the compact how-to and the token field.
-export function CanvasSetupForm({ onConnected }: { onConnected: (line: string) => void }) {
-  const connect = useConnect(onConnected);
+// The token field with the fix of the last try above it.
+function TokenForm({ connect, onCancel }: { connect: ReturnType<typeof useConnect>; onCancel: () => void }) {
   return (
-    <div className="canvas-setup">
+    <>
       {connect.fix && <AlertNotice title={platformWording(connect.fix.title)} body={platformWording(connect.fix.body)} />}
       <SetupForm
         label="Canvas access token"
@@ -275,10 +274,20 @@ export function CanvasSetupForm({ onConnected }: { onConnected: (line: string) =
         value={connect.token}
         onChange={connect.setToken}
         onSubmit={connect.submit}
-        onCancel={() => connect.setToken("")}
+        onCancel={onCancel}
         submitLabel="Connect"
         busy={connect.busy}
       />
+    </>
+  );
+}
+
+// The setup's Canvas form: the compact how-to and the token field.
+export function CanvasSetupForm({ onConnected }: { onConnected: (line: string) => void }) {
+  const connect = useConnect(onConnected);
+  return (
+    <div className="canvas-setup">
+      <TokenForm connect={connect} onCancel={() => connect.setToken("")} />
       <CanvasHowTo compact siteChoice={false} />
     </div>
   );
@@ -372,21 +381,12 @@ export function CanvasCard() {
         form={
           formOpen ? (
             <>
-              {connect.fix && <AlertNotice title={platformWording(connect.fix.title)} body={platformWording(connect.fix.body)} />}
-              <SetupForm
-                label="Canvas access token"
-                name="canvas-token"
-                secret
-                placeholder="Paste the token from Canvas"
-                value={connect.token}
-                onChange={connect.setToken}
-                onSubmit={connect.submit}
+              <TokenForm
+                connect={connect}
                 onCancel={() => {
                   setFormOpen(false);
                   connect.setFix(null);
                 }}
-                submitLabel="Connect"
-                busy={connect.busy}
               />
               <CanvasHowTo compact />
             </>
