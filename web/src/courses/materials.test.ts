@@ -2,7 +2,7 @@ import * as nodeFs from "node:fs";
 import * as nodePath from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { notesPage, type NotesPage } from "../notes/testing";
-import { courseOutline, courseTree, forgetCourseTrees, kindOf, saveMaterial, unsavedFiles, weekInTitle, weeksOfModules } from "./materials";
+import { cleanFileName, courseOutline, courseTree, forgetCourseTrees, freeFileName, kindOf, saveMaterial, saveToWorkspace, unsavedFiles, weekInTitle, weeksOfModules } from "./materials";
 import { fakeCanvas, type FakeCanvas } from "./testing";
 
 describe("weeks and kinds", () => {
@@ -120,5 +120,34 @@ describe("saving course files", () => {
   it("answers an empty outline without a Canvas token", async () => {
     canvas.token = false;
     expect(await courseOutline("INFO1110")).toEqual([]);
+  });
+
+  it("saves into a workspace under a name not taken there", async () => {
+    notes.put("INFO1110/Assignments/Essay/files/Brief.pdf", "old");
+    canvas.route("/api/v1/files/600", { url: "https://x/600", display_name: "brief.pdf" });
+    let asked: unknown = null;
+    notes.fake.on("canvas_download", (args) => {
+      asked = args;
+      const { destDir, filename } = args as { destDir: string; filename: string };
+      return { path: nodePath.join(destDir, filename), bytes: 1 };
+    });
+    expect(await saveToWorkspace("INFO1110/Assignments/Essay", "600")).toEqual({ path: "INFO1110/Assignments/Essay/files/brief-2.pdf", name: "brief-2.pdf" });
+    expect(asked).toMatchObject({ fileId: 600, filename: "brief-2.pdf", destDir: nodePath.join(notes.root, "INFO1110/Assignments/Essay/files") });
+  });
+});
+
+describe("workspace file names", () => {
+  it.each([
+    ["a/b\\c\u0001.pdf", "abc.pdf"],
+    ["..report...final..pdf ", "report.final.pdf"],
+    [" . ", "file"],
+  ])("cleans %j to %j", (raw, clean) => {
+    expect(cleanFileName(raw)).toBe(clean);
+  });
+
+  it("numbers a taken name before its extension", () => {
+    expect(freeFileName("notes", ["NOTES", "notes-2"])).toBe("notes-3");
+    expect(freeFileName(".env", [".env"])).toBe(".env-2");
+    expect(freeFileName("a.pdf", ["a.pdf", ...Array.from({ length: 98 }, (_, i) => `a-${i + 2}.pdf`)], 7)).toBe("a-7.pdf");
   });
 });

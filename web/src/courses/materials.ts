@@ -1,5 +1,5 @@
 import { isDesktopShell } from "../frame";
-import { joinPath, notesRoot, NO_NOTES_FOLDER_MESSAGE, readAppFile, writeAppFile } from "../notes";
+import { joinPath, listWorkspaceFiles, notesRoot, NO_NOTES_FOLDER_MESSAGE, readAppFile, writeAppFile } from "../notes";
 import { fs, invoke } from "../shell";
 import { canvasError, courseIdOf, isObject, pagedRead } from "./canvas";
 import { pageFileIds } from "./canvasReads";
@@ -441,4 +441,41 @@ export function courseOutline(code: string): Promise<Array<{ id: string; name: s
 
 export function unsavedAsOutline(code: string): Promise<OutlineItem[]> {
   return quietly(async () => (await unsavedFiles(code)).map((f, n) => ({ type: "File" as const, title: f.title, contentId: f.fileId, position: n + 1 })));
+}
+
+// Saving a Canvas file into an assessment workspace's `files` folder, under a name not taken there.
+
+export function cleanFileName(name: string): string {
+  const out = name
+    .replace(/[\u0000-\u001f\u007f/\\]/g, "")
+    .replace(/\.{2,}/g, ".")
+    .replace(/^[\s.]+|[\s.]+$/g, "")
+    .slice(0, 140);
+  return out === "" ? "file" : out;
+}
+
+export function freeFileName(name: string, taken: readonly string[], now = Date.now()): string {
+  const lower = new Set(taken.map((t) => t.toLowerCase()));
+  if (!lower.has(name.toLowerCase())) return name;
+  const dot = name.lastIndexOf(".");
+  const [stem, ext] = dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ""];
+  for (let n = 2; n <= 99; n++) if (!lower.has(`${stem}-${n}${ext}`.toLowerCase())) return `${stem}-${n}${ext}`;
+  return `${stem}-${now}${ext}`;
+}
+
+export async function saveToWorkspace(workspace: string, fileIdText: string, fallbackName = ""): Promise<{ path: string; name: string }> {
+  requireDesktop();
+  const fileId = fileIdText.trim();
+  if (!/^\d+$/.test(fileId)) throw new MaterialsError("Unknown file id");
+  const meta = await pagedRead(`files/${fileId}`);
+  const display = isObject(meta) ? text(meta.display_name) : null;
+  const wanted = display && display.trim() !== "" ? display : fallbackName.trim() !== "" ? fallbackName : `file-${fileId}`;
+  const listed = await listWorkspaceFiles(workspace);
+  const taken = listed.filter((f) => f.rel === `files/${f.name}`).map((f) => f.name);
+  const name = freeFileName(cleanFileName(wanted), taken);
+  const root = await notesRoot();
+  if (!root) throw new MaterialsError(NO_NOTES_FOLDER_MESSAGE);
+  const saved = await invoke<{ path: string }>("canvas_download", { fileId: Number(fileId), destDir: joinPath(root, `${workspace}/files`), filename: name });
+  const savedName = lastSegment(saved.path) || name;
+  return { path: `${workspace}/files/${savedName}`, name: savedName };
 }
