@@ -10,6 +10,12 @@
 // Canvas's "while(1);" guard, GET /api/v1/files/{id} a file's metadata. A file's address on the site
 // redirects, as Canvas does, to FILE_HOST with a signed address, which serves the bytes without any
 // token. Each request is recorded by the stand-in (`host.seen`).
+//
+// `routes` adds API answers by path ("/api/v1/users/self"): a value, or a function of the request's
+// URL answering a value or {status, body, link}. A list answered with `paged(items)` is served a
+// page at a time by `page` and `per_page`, with a `Link` header naming the next page as Canvas does.
+// `sites` lists further Canvas host names the stand-in answers as the same site; `delay` holds each
+// API answer back that many milliseconds. `semester()` builds the routes of a six-unit semester.
 import { standInFor } from "./pki.mjs";
 
 export const CANVAS_HOST = "canvas.sydney.edu.au";
@@ -20,10 +26,29 @@ function json(res, status, body, headers = {}) {
   res.end(JSON.stringify(body));
 }
 
-export function canvasServer({ token, courses = [], files = {} } = {}) {
+const PAGED = Symbol("paged");
+export const paged = (items) => ({ [PAGED]: items });
+
+function answerOf(route, url, host) {
+  const value = typeof route === "function" ? route(url) : route;
+  if (value && value[PAGED]) {
+    const items = value[PAGED];
+    const size = Math.max(1, Number(url.searchParams.get("per_page") ?? 10));
+    const page = Math.max(1, Number(url.searchParams.get("page") ?? 1));
+    const next = new URL(url);
+    next.searchParams.set("page", String(page + 1));
+    const link = page * size < items.length ? `<https://${host}${next.pathname}${next.search}>; rel="next"` : null;
+    return { status: 200, body: items.slice((page - 1) * size, page * size), link };
+  }
+  if (value && typeof value === "object" && !Array.isArray(value) && typeof value.status === "number") return value;
+  return { status: 200, body: value };
+}
+
+export function canvasServer({ token, courses = [], files = {}, routes = {}, sites = [], delay = 0 } = {}) {
   const api = {
     "/api/v1/courses": () => [200, courses, "while(1);"],
   };
+  const siteHosts = [CANVAS_HOST, ...sites];
   const metadata = (id) => {
     const file = files[id];
     return {
@@ -37,7 +62,7 @@ export function canvasServer({ token, courses = [], files = {} } = {}) {
   };
 
   return {
-    hosts: [CANVAS_HOST, FILE_HOST],
+    hosts: [...siteHosts, FILE_HOST],
     handle(req, res) {
       const host = (req.headers.host ?? "").replace(/:\d+$/, "");
       const url = new URL(req.url, `https://${host}`);
@@ -49,9 +74,16 @@ export function canvasServer({ token, courses = [], files = {} } = {}) {
         res.end(file.bytes);
         return true;
       }
-      if (host !== CANVAS_HOST) return false;
+      if (!siteHosts.includes(host)) return false;
       if (url.pathname.startsWith("/api/v1/") && req.headers.authorization !== `Bearer ${token}`) {
         return json(res, 401, { errors: [{ message: "Invalid access token." }] }, { "WWW-Authenticate": "Bearer" }), true;
+      }
+      if (routes[url.pathname] !== undefined) {
+        const { status, body, link } = answerOf(routes[url.pathname], url, host);
+        const send = () => json(res, status, body, link ? { Link: link } : {});
+        if (delay > 0) setTimeout(send, delay);
+        else send();
+        return true;
       }
       if (api[url.pathname]) {
         const [status, body, guard = ""] = api[url.pathname]();
@@ -76,4 +108,72 @@ export function canvasServer({ token, courses = [], files = {} } = {}) {
 // A stand-in for the Canvas site alone; the part is at `.canvas`.
 export function canvasStandIn(options) {
   return standInFor({ canvas: canvasServer(options) });
+}
+
+// A six-unit semester around `now`: the student, six current courses, their assignment groups with
+// open, graded and unpublished work, one week's module with a file and a page, the page, a rubric
+// and the student's submission, announcements and one conversation.
+export function semester(now = new Date()) {
+  const day = (n) => new Date(now.getTime() + n * 86_400_000).toISOString();
+  const term = { id: 7, name: "Semester 2", start_at: day(-40), end_at: day(50) };
+  const units = [
+    [101, "BIOL1001", "Cell Biology"],
+    [102, "STAT1021", "Statistics"],
+    [103, "CHEM1011", "Chemistry A"],
+    [104, "PHYS1001", "Physics"],
+    [105, "MATH1021", "Calculus"],
+    [106, "PSYC1001", "Psychology"],
+  ];
+  const courses = units.map(([id, code, name]) => ({
+    id,
+    name: `${code} ${name} (S2 ${now.getFullYear()})`,
+    course_code: code,
+    term,
+    apply_assignment_group_weights: true,
+    enrollments: [{ type: "student", computed_current_score: 70 + (id % 10) }],
+  }));
+  const routes = {
+    "/api/v1/users/self": { id: 1, name: "Mia Chen", short_name: "Mia" },
+    "/api/v1/courses": paged(courses),
+    "/api/v1/conversations": [
+      { id: 9001, subject: "Lab swap", last_message: "Can we swap labs?", last_message_at: day(-1), workflow_state: "unread", participants: [{ id: 2, name: "Sam" }], audience: [2], context_code: "course_101" },
+    ],
+  };
+  let deadlines = 0;
+  for (const [id] of units) {
+    const groups = [
+      {
+        id: id * 10,
+        name: "Assignments",
+        group_weight: 60,
+        assignments: [
+          { id: id * 100 + 1, name: "Report", due_at: day(10), points_possible: 20, published: true, html_url: `https://${CANVAS_HOST}/courses/${id}/assignments/${id * 100 + 1}`, submission: {} },
+          { id: id * 100 + 2, name: "Quiz", due_at: day(-5), points_possible: 20, published: true, submission: { workflow_state: "graded", score: 17.5 } },
+          { id: id * 100 + 3, name: "Draft", due_at: day(20), published: false },
+        ],
+      },
+      { id: id * 10 + 1, name: "Exam", group_weight: 40, assignments: [{ id: id * 100 + 4, name: "Final exam", due_at: day(45), points_possible: 100 }] },
+    ];
+    deadlines += 3;
+    routes[`/api/v1/courses/${id}/assignment_groups`] = paged(groups);
+    routes[`/api/v1/courses/${id}/modules`] = paged([
+      { id: id * 10, name: "Week 1", items: [{ id: 1, type: "File", title: "Week 1 slides", content_id: id * 1000 + 1 }, { id: 2, type: "Page", title: "Welcome", page_url: "welcome" }] },
+    ]);
+    routes[`/api/v1/courses/${id}/pages/welcome`] = { url: "welcome", body: `<p>Start with <a href="/courses/${id}/files/${id * 1000 + 1}">the slides</a>.</p>` };
+    routes[`/api/v1/courses/${id}/assignments/${id * 100 + 1}`] = {
+      id: id * 100 + 1,
+      name: "Report",
+      points_possible: 20,
+      rubric: [{ id: "c1", description: "Argument", points: 10, ratings: [{ id: "r1", description: "Strong", points: 10 }] }],
+      rubric_settings: { id: 5, title: "Report rubric", points_possible: 10 },
+    };
+    routes[`/api/v1/courses/${id}/assignments/${id * 100 + 1}/submissions/self`] = { workflow_state: "unsubmitted", submission_comments: [] };
+  }
+  routes["/api/v1/announcements"] = (url) => {
+    const course = (url.searchParams.get("context_codes[]") ?? "").replace("course_", "");
+    return [{ id: 1, title: `Welcome to ${course}`, posted_at: day(-2), message: "<p>Hello</p>" }];
+  };
+  // Each unit's week-1 slides, as files of the stand-in (pass them as `files`).
+  const files = Object.fromEntries(units.map(([id, code]) => [id * 1000 + 1, { name: `${code} Week 1 slides.pdf`, type: "application/pdf", bytes: Buffer.from(`%PDF-1.7\n${code}\n`) }]));
+  return { routes, files, units: units.map(([, code]) => code), deadlines };
 }

@@ -1,5 +1,5 @@
 // Courses: the universities and their grading, the term, units, assessments and marks; the
-// timetable from calendar feeds.
+// timetable from calendar feeds; the Canvas client.
 export * from "./universities";
 export * from "./term";
 export * from "./units";
@@ -7,6 +7,11 @@ export * from "./assessments";
 export * from "./marks";
 export * from "./calendar";
 export * from "./timetable";
+export * from "./canvas";
+export * from "./canvasReads";
+export * from "./canvasConnection";
+export * from "./materials";
+export { canvasInbox, canvasConversation, type OpenedConversation } from "./canvasFeed";
 export { installCourses } from "./install";
 export { MarksCard, WhatIfCard, FinishedUnitsCard } from "./MarksCards";
 export { WhereYouStand } from "./WhereYouStand";

@@ -3,6 +3,7 @@ import {
   CANVAS_BASE_EVENT,
   installCourseServices,
   installFramePieces,
+  installSettingsPieces,
   installTermServices,
   installTodayPieces,
   isDesktopShell,
@@ -13,7 +14,12 @@ import {
   type PastUnit,
   type Unit,
 } from "../frame";
+import { installWorkspaceServices } from "../notes";
 import { accountUniversity } from "./api";
+import { htmlToText } from "./canvas";
+import { installCanvasFeed } from "./canvasFeed";
+import { exposeCanvasForTests } from "./testHook";
+import { CanvasCard, CanvasSetupForm, CanvasTokenBanner, CanvasTokenReminder } from "./CanvasConnect";
 import { classify, KIND_LABELS } from "./assessments";
 import { averagesOf } from "./marks";
 import { registerCourseScreens } from "./register";
@@ -83,6 +89,7 @@ export function installCourses(): () => void {
   };
   window.addEventListener(CANVAS_BASE_EVENT, onCanvasBase);
   void readUniversityInputs();
+  void exposeCanvasForTests();
   const undo = [
     installCourseServices({
       isUnitCode: (text) => isUnitCode(text),
@@ -132,6 +139,15 @@ export function installCourses(): () => void {
       },
     }),
     registerCourseScreens(),
+    // The assessment workspace copies a Canvas brief as text, read the one way Canvas HTML is read.
+    installWorkspaceServices({ htmlToText: (html) => htmlToText(html) }),
+    installCanvasFeed(),
+    installFramePieces({
+      CanvasSetup: CanvasSetupForm,
+      background: [{ key: "canvas-token-reminder", Component: CanvasTokenReminder }],
+    }),
+    installSettingsPieces({ connectionCards: [{ key: "canvas", order: 2, Component: CanvasCard }] }),
+    installTodayPieces({ notices: [{ key: "canvas-token", Component: CanvasTokenBanner }] }),
   ];
   return () => {
     window.removeEventListener(CANVAS_BASE_EVENT, onCanvasBase);

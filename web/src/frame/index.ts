@@ -29,6 +29,7 @@ export {
   type AssistantPanelProps,
   type AssistantRequest,
   type ConnectionSource,
+  timeAgo,
 } from "./layout";
 export {
   Walkthrough,

@@ -28,6 +28,8 @@ export interface FramePieces {
   NotificationsBell?: ComponentType;
   AssistantPanel?: ComponentType<AssistantPanelProps>;
   UniversityPrompt?: ComponentType<{ className?: string }>;
+  // The setup's Canvas token form; it calls `onConnected` with its line once the token is checked.
+  CanvasSetup?: ComponentType<{ onConnected: (line: string) => void }>;
   // Mounted once inside the frame, each rendering nothing: the incognito default, the class
   // auto-start, the widget feed writer, the voice-pack preparation, the recording controller, the
   // tour and the tutorial sheet.

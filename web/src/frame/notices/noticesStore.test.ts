@@ -64,11 +64,27 @@ describe("refreshing after a sync", () => {
     expect(noticesState().feed.conversations).toHaveLength(1);
   });
 
-  it("a failure of the whole step leaves the digest as it was", async () => {
+  it("a unit whose file read fails keeps its earlier files while the rest of the sync is merged", async () => {
     await refreshNotices(appAt(1));
     const before = getDigest();
     restore();
     restore = installNoticeSource({ ...source, files: async () => Promise.reject(new Error("offline")) });
+    await refreshNotices(appAt(2));
+    expect(getDigest().baseline?.at).toBe(syncedAt(2));
+    expect(getDigest().baseline?.files).toEqual(before.baseline?.files);
+    expect(getDigest().items).toEqual([]);
+  });
+
+  it("a failure of the whole step leaves the digest as it was", async () => {
+    await refreshNotices(appAt(1));
+    const before = getDigest();
+    restore();
+    restore = installNoticeSource({
+      ...source,
+      files: () => {
+        throw new Error("broken source");
+      },
+    });
     await refreshNotices(appAt(2));
     expect(getDigest()).toBe(before);
   });

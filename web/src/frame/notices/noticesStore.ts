@@ -167,8 +167,8 @@ export const syncAssessments = (app: Pick<AppData, "assessments">): SyncAssessme
 let lastSync: string | null = null;
 
 // After each Canvas sync, once per sync time: fetch the inbox, the files and announcements of
-// every Canvas unit, then fold the snapshot taken at the sync time into the digest. A failure of
-// the whole step leaves the digest as it was.
+// every Canvas unit, then fold the snapshot taken at the sync time into the digest. A unit whose
+// files fail is left out of the new baseline; a failure of the whole step leaves the digest as it was.
 export async function refreshNotices(app: Pick<AppData, "units" | "assessments" | "live">): Promise<void> {
   const { live } = app;
   if (!source || live.state !== "live" || !live.canvasConfigured || !live.syncedAt) return;
@@ -186,9 +186,16 @@ export async function refreshNotices(app: Pick<AppData, "units" | "assessments" 
       (conversations) => noticeActions.setInbox(conversations),
       () => noticeActions.inboxFailed(),
     );
+    // A unit whose files cannot be read is left out of this baseline (it keeps its earlier
+    // files) rather than costing the whole sync its changes.
     const files = Promise.all(
-      units.map(async (u) => [u.code, await from.files(u.courseId)] as const),
-    );
+      units.map((u) =>
+        from.files(u.courseId).then(
+          (list) => [[u.code, list] as const],
+          () => [],
+        ),
+      ),
+    ).then((lists) => lists.flat());
     const announced = fetchAnnouncements(units);
     const [fileLists, { posts, failed }] = await Promise.all([files, announced]);
     noticeActions.setAnnouncements(posts, failed);

@@ -3,6 +3,7 @@ import type { NavigateFunction } from "react-router";
 import { dialog } from "../../shell";
 import { ConnectionRow, EssentialsSummary, SetupForm, type ConnectionState, type Essential } from "../connections";
 import { platformWording } from "../platform";
+import { useFramePieces } from "../layout";
 import { routes } from "../routes";
 import { setSetting } from "../settingsStore";
 import { readTourRecord, tourStore } from "../tour";
@@ -171,7 +172,15 @@ function continueFooter(ctx: StepContext, step: Skippable, on: boolean, note?: R
 }
 
 function CanvasStep({ ctx }: StepProps) {
+  const { CanvasSetup } = useFramePieces();
+  const [line, setLine] = useState<string | null>(null);
+  const [replacing, setReplacing] = useState(false);
   const on = ctx.live.canvas;
+  const connected = (checked: string) => {
+    setLine(checked);
+    setReplacing(false);
+    void ctx.refresh();
+  };
   return (
     <>
       <StepTitle>Connect Canvas</StepTitle>
@@ -186,16 +195,30 @@ function CanvasStep({ ctx }: StepProps) {
         state={state(on)}
         brings="Your units, deadlines, files and marks."
         leaves="Your token goes only to your university's Canvas."
+        passed={on && !replacing ? (line ?? "Canvas is connected.") : null}
+        actions={
+          on && CanvasSetup ? (
+            <Button variant="outline" size="sm" onClick={() => setReplacing((r) => !r)}>
+              {replacing ? "Keep the token I have" : "Replace token"}
+            </Button>
+          ) : null
+        }
       />
-      {!on && (
-        <>
-          <Walkthrough flow="canvas-token" className="setup-walkthrough" />
-          <NotYet
-            title="Connecting Canvas isn't available in this version of Tuvora yet."
-            body="Adding your units by hand comes with it. Continue for now; you can connect Canvas later in Settings, under Connections."
-          />
-        </>
-      )}
+      {(!on || replacing) &&
+        (CanvasSetup ? (
+          <>
+            <Walkthrough flow="canvas-token" className="setup-walkthrough" />
+            <CanvasSetup onConnected={connected} />
+          </>
+        ) : (
+          <>
+            <Walkthrough flow="canvas-token" className="setup-walkthrough" />
+            <NotYet
+              title="Connecting Canvas isn't available in this version of Tuvora yet."
+              body="Adding your units by hand comes with it. Continue for now; you can connect Canvas later in Settings, under Connections."
+            />
+          </>
+        ))}
       {continueFooter(ctx, "canvas", on)}
     </>
   );
