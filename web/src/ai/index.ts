@@ -63,7 +63,7 @@ export {
 } from "./providers";
 export * from "./route";
 export { readDesktopStatus, type DesktopStatus } from "./status";
-export { installAiNotes, aiNotes, NotesFolderError, NO_NOTES_FOLDER, type AiNotes, type NotesSummary } from "./notes";
+export { installAiNotes, aiNotes, workspaceOf, findWorkspace, NotesFolderError, NO_NOTES_FOLDER, type AiNotes, type NotesSummary, type NotesWorkspace } from "./notes";
 export {
   AI_RULES,
   POLICY_KEY,
