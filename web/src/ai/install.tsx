@@ -21,7 +21,7 @@ export function installAi(): () => void {
     installAiServices({
       readStatus: async () => {
         const s = await readDesktopStatus();
-        return { aiRoute: s.aiRoute, models: s.models };
+        return { aiRoute: s.aiRoute, models: s.models, vault: s.vault && { name: s.vault.name, notes: s.vault.notes } };
       },
       readRoute: (fresh) => readAiRoute({ fresh }),
       keyRejected,
