@@ -24,6 +24,7 @@ export {
   usePageFrame,
   useOwnAtmosphere,
   installFramePieces,
+  timeAgo,
   type FramePieces,
   type TermPhase,
   type AssistantPanelProps,

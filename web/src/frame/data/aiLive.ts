@@ -36,10 +36,6 @@ export interface AiServices {
   subscribe(listener: () => void): () => void;
   // Hosted-allowance usage reports; answers the promise of the unlisten function.
   onTrialUsage(callback: (usage: { costMicros: number; remainingMicros: number }) => void): Promise<() => void>;
-  // Stores a provider's key, makes that provider the chosen one and checks the key with it.
-  saveKey(provider: string, key: string): Promise<{ ok: boolean; detail: string | null }>;
-  // Asks for the hosted allowance; a refusal answers its code.
-  requestAccess(): Promise<{ ok: true } | { ok: false; code: string }>;
 }
 
 const NONE: AiServices = {
@@ -48,8 +44,6 @@ const NONE: AiServices = {
   keyRejected: () => false,
   subscribe: () => () => {},
   onTrialUsage: async () => () => {},
-  saveKey: () => Promise.reject(new Error("The AI is not available yet")),
-  requestAccess: async () => ({ ok: false, code: "unavailable" }),
 };
 
 let current: AiServices = NONE;
