@@ -49,6 +49,7 @@ export function ClaudeModelsNote() {
 }
 
 export function ProviderModelPicker({ provider, status }: { provider: ProviderId; status: ProvidersStatus }) {
+  const { refresh } = useApp();
   const stored = status.providers.find((e) => e.id === provider)?.model ?? null;
   const check = useKeyCheck(provider);
   const offered = [...modelChoices[provider]];
@@ -59,7 +60,11 @@ export function ProviderModelPicker({ provider, status }: { provider: ProviderId
   const product = providerNames[provider];
   return (
     <div className="ai-model-picker">
-      <Segmented label={`${product} model`} options={options} value={stored ?? ""} onChange={(v) => void selectModel(provider, v === "" ? null : v).catch(() => {})} size="sm" />
+      <Segmented label={`${product} model`} options={options} value={stored ?? ""} onChange={(v) =>
+          void selectModel(provider, v === "" ? null : v)
+            .then(() => refresh())
+            .catch(() => {})
+        } size="sm" />
       <p className="type-small">
         {stored
           ? `${modelLabel(stored)} answers quick questions and deep thinking.`
