@@ -2,10 +2,13 @@
 // stand-in fills the provider store and the main window's live AI status; signed in with the maker's
 // stand-in, the hosted route is read and a usage report lowers the live remaining amount; No-AI mode
 // switched in one window reaches a second window without a reload; the sample semester's Today
-// shows each deadline's AI rule.
+// shows each deadline's AI rule; an AI-use entry and the statement land in the assessment's
+// workspace inside the notes folder, and a statement the student edited is kept beside.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { holdSecret, launch, showSample, waitFor } from "../lib/harness.mjs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { holdSecret, launch, makeHome, showSample, waitFor } from "../lib/harness.mjs";
 import { aiProviders } from "../lib/ai.mjs";
 import { makerServer } from "../lib/maker.mjs";
 import { standInFor } from "../lib/pki.mjs";
@@ -13,6 +16,9 @@ import { standInFor } from "../lib/pki.mjs";
 const GOOD_KEY = "xai-e2e-good-key";
 // Account tokens carry their account id before the dot.
 const TOKEN = "u_e2e.ai-interface-token";
+// The sample semester's "Assignment 1" (Canvas course 101, assignment 2) has a workspace in the notes
+// folder, as the notes layer makes it.
+const WORKSPACE = "COMP1511/Assignments/Assignment 1";
 
 describe("AI interface", () => {
   let host;
@@ -20,13 +26,22 @@ describe("AI interface", () => {
   let app;
   let ai;
   let main;
+  let notesRoot;
 
   before(async () => {
+    const home = makeHome();
+    notesRoot = join(home.home, "Documents", "Tuvora");
+    mkdirSync(join(notesRoot, WORKSPACE), { recursive: true });
+    writeFileSync(join(notesRoot, "COMP1511", "_unit.md"), '---\ntags: [tuvora, unit]\ncanvas_id: "101"\n---\n# COMP1511\n');
+    writeFileSync(
+      join(notesRoot, WORKSPACE, "_assignment.md"),
+      '---\ntags: [tuvora, assignment]\nunit: "COMP1511"\nname: "Assignment 1"\ncanvas_id: "2"\ncanvas_course_id: "101"\nstatus: todo\n---\n# Assignment 1\n',
+    );
     release = await holdSecret("xai_api_key");
     ai = aiProviders({ keys: { xai: GOOD_KEY }, token: TOKEN, models: { xai: ["grok-4.7", "grok-4.3"] } });
     const maker = makerServer({ accounts: [{ email: "ada@example.com", password: "correct horse", name: "Ada", token: TOKEN }] });
     host = await standInFor({ ai, maker });
-    app = await launch({ env: { ...host.env } });
+    app = await launch({ home, env: { ...host.env } });
     main = await app.session.windowHandle();
     await showSample(app, "/today");
     await waitFor(() => app.session.execute("return !!window.__TUVORA_TEST_AI__?.live"), { what: "the AI test hook" });
@@ -111,5 +126,35 @@ describe("AI interface", () => {
 
     await app.session.switchTo(main);
     await hook(`t.setNoAi(false);`);
+  });
+
+  it("writes an AI-use entry and the statement into the assessment's workspace in the notes folder", async () => {
+    const dir = await hook(`return await t.workspaceOf({ id: "101:2", unit: "COMP1511" });`);
+    assert.equal(dir, WORKSPACE);
+    const use = (when, purpose) => hook(`return await t.addAiUse({ id: "101:2", name: "Assignment 1", workspaceDir: args[0] }, args[1]);`, dir, { when, model: "grok-4.7", purpose });
+    const added = await use("2026-03-03T12:00:00Z", "Plan the report");
+    assert.equal(added.where, "vault");
+    assert.equal(added.path, `${WORKSPACE}/ai-use.md`);
+    const log = readFileSync(join(notesRoot, WORKSPACE, "ai-use.md"), "utf8");
+    assert.match(log, /^---\ntags: \[tuvora, ai-use\]\n---\n# AI use: Assignment 1\n/);
+    assert.match(log, /\. Plan the report\. <!-- tuvora-ai-use \{.*"model":"grok-4\.7".*\} -->\n$/);
+
+    const statement = () => hook(`return await t.writeAiStatement(args[0], { name: "Assignment 1", unit: "COMP1511" }, await t.readAiUse({ id: "101:2", workspaceDir: args[0] }));`, dir);
+    assert.deepEqual(await statement(), { path: `${WORKSPACE}/ai-statement.md`, how: "written" });
+    const first = join(notesRoot, WORKSPACE, "ai-statement.md");
+    assert.match(readFileSync(first, "utf8"), /I acknowledge the use of Grok, version Grok 4\.7 \(grok-4\.7\), published by xAI/);
+    const edited = readFileSync(first, "utf8").replace("I used it", "I used it carefully");
+    writeFileSync(first, edited);
+
+    await use("2026-03-04T12:00:00Z", "Check my references");
+    assert.deepEqual(await statement(), { path: `${WORKSPACE}/ai-statement 2.md`, how: "beside" });
+    assert.equal(readFileSync(first, "utf8"), edited);
+    assert.match(readFileSync(join(notesRoot, WORKSPACE, "ai-statement 2.md"), "utf8"), /to plan the report \(3 March 2026\) and to check my references \(4 March 2026\)/);
+
+    // The status record's notes figure comes from the notes folder: the assignment and unit notes,
+    // the log and the two statements.
+    await hook(`await t.refresh();`);
+    const vault = await waitFor(async () => ((await live()).vault?.notes === 5 ? (await live()).vault : null), { what: "the notes figure" });
+    assert.equal(vault.name, "Tuvora");
   });
 });

@@ -97,6 +97,8 @@ describe("setup on a fresh install", () => {
     await atStep(app, "Step 5 of 6, AI");
 
     // Return in the key field belongs to the field's own form, not to Continue.
+    await app.session.execute("[...document.querySelectorAll('[role=radio]')].find((r) => r.textContent.startsWith('Use my own key')).click()");
+    await waitFor(() => app.session.execute("return !!document.querySelector('input[name=ai-key]')"), { what: "the key field" });
     await app.session.execute("document.querySelector('input[name=ai-key]').focus()");
     await press(app, ENTER);
     assert.equal((await where(app)).step, "Setup · Step 5 of 6, AI");

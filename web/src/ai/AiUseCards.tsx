@@ -24,7 +24,7 @@ import {
   type Assessment,
 } from "../frame";
 import { aiStatement, aiUseTools, entryProvider, modelDisplayName, readAiUse, timeText, type AiUseEntry } from "./aiUse";
-import { aiNotes } from "./notes";
+import { workspaceOf, type NotesWorkspace } from "./notes";
 import "./ai.css";
 
 export interface AiUseRow {
@@ -35,10 +35,10 @@ export interface AiUseRow {
 
 // Every assessment with at least one use, most recently used first.
 export async function gatherAiUse(assessments: readonly Assessment[]): Promise<AiUseRow[]> {
-  const notes = aiNotes();
+  const listed = new Map<string, Promise<NotesWorkspace[]>>();
   const rows = await Promise.all(
     assessments.map(async (a) => {
-      const workspaceDir = notes.workspaceOf ? await notes.workspaceOf(a).catch(() => null) : null;
+      const workspaceDir = await workspaceOf(a, listed).catch(() => null);
       const entries = await readAiUse({ id: a.id, name: a.name, workspaceDir }).catch(() => []);
       return { assessment: a, workspaceDir, entries };
     }),

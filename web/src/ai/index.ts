@@ -63,7 +63,7 @@ export {
 } from "./providers";
 export * from "./route";
 export { readDesktopStatus, type DesktopStatus } from "./status";
-export { installAiNotes, aiNotes, NotesFolderError, NO_NOTES_FOLDER, type AiNotes, type NotesSummary } from "./notes";
+export { installAiNotes, aiNotes, workspaceOf, findWorkspace, NotesFolderError, NO_NOTES_FOLDER, type AiNotes, type NotesSummary, type NotesWorkspace } from "./notes";
 export {
   AI_RULES,
   POLICY_KEY,
@@ -113,4 +113,22 @@ export {
   type StatementWritten,
 } from "./aiUse";
 export { AiUseLogCard, AiUseSheet, gatherAiUse, type AiUseRow } from "./AiUseCards";
+export {
+  accessState,
+  isAccessPending,
+  formatUsd,
+  useAiRoute,
+  useAccessPending,
+  AccessSection,
+  AccessPrompt,
+  AccessReason,
+  requestFailureMessages,
+  blockedMessages,
+  accessReasons,
+  type AccessState,
+  type AccessSectionProps,
+  type AccessPromptProps,
+} from "./access";
+export { AiSetup, AiSetupWizard, AiSetupSettings, ProviderPicker, ProviderKeyPanel, ProviderModelPicker, ClaudeModelsNote, type RouteChange } from "./setup";
+export { AiConnectionCard, AiSettingsPage, ModelsCard, ClaudeModelsCard, aiConnectionSources } from "./settingsPage";
 export { installAi } from "./install";

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FrameDataProvider, RootSlots, useApp, useFrameSlots } from "../frame";
 import { installFakeBridge, restoreBridge, type FakeBridge } from "../shell";
 import { installAi } from "./install";
+import { installAiNotes } from "./notes";
 import { resetAiPolicyCache, setNoAi } from "./policy";
 import { resetProvidersState, runKeyCheck } from "./providers";
 
@@ -56,5 +57,30 @@ describe("the AI in the application context", () => {
     await waitFor(() => expect(probe()).toMatch(/\|true\|false$/));
     act(() => setNoAi(true));
     expect(probe()).toMatch(/\|true$/);
+  });
+
+  it("refresh reads the whole record again: route, models and the notes folder", async () => {
+    let notes = 3;
+    const undoNotes = installAiNotes({ summary: async () => ({ name: "Study", notes }), readText: async () => null, writeText: async () => {} });
+    function Refresh() {
+      const { live, refresh } = useApp();
+      return <button onClick={() => void refresh()}>{`${live.aiRoute?.kind}|${live.vault?.name}|${live.vault?.notes}|${live.models?.quick}`}</button>;
+    }
+    try {
+      render(
+        <FrameDataProvider>
+          <Refresh />
+        </FrameDataProvider>,
+      );
+      const shown = () => screen.getByRole("button").textContent;
+      await waitFor(() => expect(shown()).toBe("trial|Study|3|gemini-3.5-flash-lite"));
+      notes = 4;
+      fake.on("ai_route", () => ({ kind: "none" }));
+      fake.on("ai_providers_status", () => ({ active: null, selected: null, providers: [] }));
+      act(() => screen.getByRole("button").click());
+      await waitFor(() => expect(shown()).toBe("none|Study|4|claude-sonnet-5"));
+    } finally {
+      undoNotes();
+    }
   });
 });

@@ -1,12 +1,15 @@
 // Puts the AI layer in place of the frame's stand-ins: the live AI status reader, the No-AI flag for
-// the frame's slots and the rule badge on Today.
+// the frame's slots, the rule badge on Today, the AI's connection card, settings page and line in the
+// connection indicator, the setup's AI step and the access card under the tutorial.
 import type { ReactNode } from "react";
-import { FrameSlotsProvider, installAiServices, installFramePieces, installTodayPieces } from "../frame";
+import { FrameSlotsProvider, installAiServices, installFramePieces, installHostedAccessCard, installSettingsPieces, installTodayPieces } from "../frame";
+import { AccessPrompt } from "./access";
 import { AiUseBadge } from "./PolicyCards";
 import { useNoAi } from "./policy";
-import { checkProviderKey, keyRejected, saveProviderKey, selectProvider, subscribeAiKeyState } from "./providers";
-import { isProviderId } from "./registry";
-import { onTrialUsage, readAiRoute, requestTrialAccess } from "./route";
+import { keyRejected, subscribeAiKeyState } from "./providers";
+import { onTrialUsage, readAiRoute } from "./route";
+import { AiConnectionCard, aiConnectionSources, AiSettingsPage } from "./settingsPage";
+import { AiSetupWizard } from "./setup";
 import { readDesktopStatus } from "./status";
 import { AiTestProbe, exposeAiTestHook } from "./testHook";
 
@@ -15,32 +18,32 @@ function NoAiSlot({ children }: { children: ReactNode }) {
   return <FrameSlotsProvider value={{ noAi }}>{children}</FrameSlotsProvider>;
 }
 
+// After the university, Canvas, the timetable, the calendar feed and the notes folder.
+const AI_CARD_ORDER = 60;
+
 export function installAi(): () => void {
   void exposeAiTestHook();
+  installHostedAccessCard(AccessPrompt);
   const undo = [
     installAiServices({
       readStatus: async () => {
         const s = await readDesktopStatus();
-        return { aiRoute: s.aiRoute, models: s.models };
+        return { aiRoute: s.aiRoute, models: s.models, vault: s.vault && { name: s.vault.name, notes: s.vault.notes } };
       },
       readRoute: (fresh) => readAiRoute({ fresh }),
       keyRejected,
       subscribe: subscribeAiKeyState,
       onTrialUsage,
-      saveKey: async (provider, key) => {
-        if (!isProviderId(provider)) throw new Error("Unknown AI provider");
-        await saveProviderKey(provider, key);
-        await selectProvider(provider);
-        const check = await checkProviderKey(provider);
-        return { ok: check.ok, detail: check.detail ?? null };
-      },
-      requestAccess: async () => {
-        const answer = await requestTrialAccess(null);
-        return answer.ok ? { ok: true } : answer;
-      },
     }),
-    installFramePieces({ slotProviders: [{ key: "no-ai", Component: NoAiSlot }], background: [{ key: "ai-test-probe", Component: AiTestProbe }] }),
+    installFramePieces({
+      slotProviders: [{ key: "no-ai", Component: NoAiSlot }],
+      background: [{ key: "ai-test-probe", Component: AiTestProbe }],
+      connectionSources: [{ key: "ai", sources: aiConnectionSources }],
+      AiRouteChooser: AiSetupWizard,
+    }),
+    installSettingsPieces({ connectionCards: [{ key: "ai", order: AI_CARD_ORDER, Component: AiConnectionCard }], AiSection: AiSettingsPage }),
     installTodayPieces({ AiUseBadge }),
+    () => installHostedAccessCard(null),
   ];
   return () => {
     for (const u of undo.reverse()) u();

@@ -16,8 +16,44 @@ export interface AiNotes {
   // Paths are relative to the notes folder. A missing file reads as null.
   readText(path: string): Promise<string | null>;
   writeText(path: string, text: string): Promise<void>;
-  // The workspace folder of an assessment, relative to the notes folder, or null without one.
-  workspaceOf?(assessment: { id: string; unit: string; name: string }): Promise<string | null>;
+  // The assessment workspaces of a unit: each folder relative to the notes folder, with the Canvas
+  // ids it was made for.
+  workspaces?(unit: string): Promise<NotesWorkspace[]>;
+}
+
+export interface NotesWorkspace {
+  dir: string;
+  canvasId: string | null;
+  canvasCourseId: string | null;
+}
+
+// The workspace of an assessment among its unit's workspaces, found by Canvas id: an id of the form
+// "{course}:{assignment}" needs both to match, a plain id the assignment alone. An assessment typed in
+// by hand has no Canvas id and so no workspace.
+export function findWorkspace(assessmentId: string, listed: readonly NotesWorkspace[]): string | null {
+  const pair = /^(\d+):(\d+)$/.exec(assessmentId.trim());
+  const course = pair ? pair[1] : null;
+  const assignment = pair ? pair[2] : /^\d+$/.test(assessmentId.trim()) ? assessmentId.trim() : null;
+  if (assignment === null) return null;
+  const hit = listed.find((w) => w.canvasId === assignment && (course === null || w.canvasCourseId === null || w.canvasCourseId === course));
+  return hit?.dir ?? null;
+}
+
+// The workspace folder of an assessment, or null without one (or without a notes folder). A `listed`
+// map shared across calls lists each unit's workspaces once.
+export async function workspaceOf(
+  assessment: { id: string; unit: string },
+  listed: Map<string, Promise<NotesWorkspace[]>> = new Map(),
+): Promise<string | null> {
+  const notes = layer;
+  if (!notes.workspaces) return null;
+  const unit = assessment.unit.trim().toUpperCase();
+  let list = listed.get(unit);
+  if (!list) {
+    list = notes.workspaces(assessment.unit).catch(() => []);
+    listed.set(unit, list);
+  }
+  return findWorkspace(assessment.id, await list);
 }
 
 // A failure of the notes folder itself (no folder, or a path outside it), as opposed to a failed read

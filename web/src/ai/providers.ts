@@ -1,6 +1,6 @@
 // The provider status the screens share, the wrappers of the native provider commands and the key
 // check, and the per-provider cache of key-check results.
-import { useSyncExternalStore } from "react";
+import { useEffect, useState, useSyncExternalStore } from "react";
 import { subscribers } from "../frame";
 import { invoke, isDesktop } from "../shell";
 import { isProviderId, keyCheckFix, type Fix } from "./registry";
@@ -46,8 +46,23 @@ export const providersStatus = () => current;
 export const providersStatusLoaded = () => loaded;
 export const subscribeProvidersStatus = statusListeners.subscribe;
 
-export function useProvidersStatus(): ProvidersStatus {
-  return useSyncExternalStore(statusListeners.subscribe, providersStatus, providersStatus);
+// The shared status, and whether it is ready: at once outside the desktop application; inside it,
+// once the first load this hook starts has settled, whether or not it succeeded.
+export function useProvidersStatus(): { status: ProvidersStatus; ready: boolean } {
+  const status = useSyncExternalStore(statusListeners.subscribe, providersStatus, providersStatus);
+  const desktop = isDesktop();
+  const [settled, setSettled] = useState(false);
+  useEffect(() => {
+    if (!desktop) return;
+    let live = true;
+    void loadProvidersStatus()
+      .catch(() => null)
+      .then(() => live && setSettled(true));
+    return () => {
+      live = false;
+    };
+  }, [desktop]);
+  return { status, ready: !desktop || settled };
 }
 
 async function store(cmd: string, args?: Record<string, unknown>): Promise<ProvidersStatus> {

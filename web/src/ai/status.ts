@@ -25,7 +25,7 @@ export async function readDesktopStatus(): Promise<DesktopStatus> {
     secretExists("canvas_token"),
     loadProvidersStatus().catch(() => null),
     readSettings(),
-    aiNotes().summary(),
+    aiNotes().summary().catch(() => null),
     readAiRoute(),
   ]);
   let active: ProviderId | null;

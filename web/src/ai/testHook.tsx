@@ -4,6 +4,7 @@ import { useEffect } from "react";
 import { useApp, useFrameSlots } from "../frame";
 import { invoke, isDesktop } from "../shell";
 import { addAiUse, readAiUse, writeAiStatement } from "./aiUse";
+import { workspaceOf } from "./notes";
 import { currentAiPolicy, setAssessmentAiRule, setNoAi, setUnitAi } from "./policy";
 import { keyCheckFor, loadProvidersStatus, runKeyCheck } from "./providers";
 
@@ -35,20 +36,22 @@ export async function exposeAiTestHook(): Promise<void> {
     addAiUse,
     readAiUse,
     writeAiStatement,
+    workspaceOf,
   };
 }
 
 // Keeps the frame's live AI state and slots where the tests can read them.
 export function AiTestProbe() {
-  const { live, recheckAi } = useApp();
+  const { live, refresh, recheckAi } = useApp();
   const { noAi } = useFrameSlots();
   useEffect(() => {
     if (!allowed) return;
     window.__TUVORA_TEST_AI__ = {
       ...window.__TUVORA_TEST_AI__,
-      live: { ai: live.ai, aiRoute: live.aiRoute ?? null, models: live.models ?? null, keyRejected: live.keyRejected ?? false },
+      live: { ai: live.ai, aiRoute: live.aiRoute ?? null, models: live.models ?? null, vault: live.vault, keyRejected: live.keyRejected ?? false },
       noAi: noAi === true,
       recheckAi,
+      refresh,
     };
   });
   return null;

@@ -24,12 +24,12 @@ export {
   usePageFrame,
   useOwnAtmosphere,
   installFramePieces,
+  timeAgo,
   type FramePieces,
   type TermPhase,
   type AssistantPanelProps,
   type AssistantRequest,
   type ConnectionSource,
-  timeAgo,
 } from "./layout";
 export {
   Walkthrough,

@@ -35,14 +35,16 @@ export function FrameDataProvider({ children }: { children?: ReactNode }) {
       live = false;
     };
   }, []);
-  const { ai, aiRoute, models, keyRejected, recheckAi } = useAiLive(isDesktop());
-  // The AI's own reading wins only once it has one: a test build's sample keeps its figures otherwise.
+  const { ai, aiRoute, models, vault, keyRejected, refresh, recheckAi } = useAiLive(isDesktop());
+  // The status record's own reading wins only once it has one: a test build's sample keeps its
+  // figures otherwise.
   const withAi = useMemo(
-    () => (aiRoute === null ? { ...data, live: { ...data.live, keyRejected } } : { ...data, live: { ...data.live, ai, aiRoute, models, keyRejected } }),
-    [data, ai, aiRoute, models, keyRejected],
+    () =>
+      aiRoute === null ? { ...data, live: { ...data.live, keyRejected } } : { ...data, live: { ...data.live, ai, aiRoute, models, vault, keyRejected } },
+    [data, ai, aiRoute, models, vault, keyRejected],
   );
   return (
-    <AppDataProvider data={withAi} recheckAi={recheckAi}>
+    <AppDataProvider data={withAi} refresh={refresh} recheckAi={recheckAi}>
       {children}
     </AppDataProvider>
   );

@@ -1,7 +1,7 @@
 // The frame's view of the AI's live state: the AI feature installs its status reader here, and the
-// data provider fills `live.ai`, `live.aiRoute`, `live.models` and `live.keyRejected` from it. Until
-// it does, the AI reads as off.
-import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
+// data provider fills `live.ai`, `live.aiRoute`, `live.models`, `live.vault` and `live.keyRejected`
+// from it. Until it does, the AI reads as off.
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 
 export interface LiveAllowance {
   enabled: boolean;
@@ -21,10 +21,12 @@ export interface LiveAiRoute {
 export interface LiveAiStatus {
   aiRoute: LiveAiRoute;
   models: { quick: string; deep: string };
+  // The notes folder with its note count, or null without one.
+  vault: { name: string; notes: number } | null;
 }
 
 export interface AiServices {
-  // The route and the models; rejects outside the desktop application.
+  // The route, the models and the notes folder; rejects outside the desktop application.
   readStatus(): Promise<LiveAiStatus>;
   // The route read again past the native cache.
   readRoute(fresh: boolean): Promise<LiveAiRoute>;
@@ -34,10 +36,6 @@ export interface AiServices {
   subscribe(listener: () => void): () => void;
   // Hosted-allowance usage reports; answers the promise of the unlisten function.
   onTrialUsage(callback: (usage: { costMicros: number; remainingMicros: number }) => void): Promise<() => void>;
-  // Stores a provider's key, makes that provider the chosen one and checks the key with it.
-  saveKey(provider: string, key: string): Promise<{ ok: boolean; detail: string | null }>;
-  // Asks for the hosted allowance; a refusal answers its code.
-  requestAccess(): Promise<{ ok: true } | { ok: false; code: string }>;
 }
 
 const NONE: AiServices = {
@@ -46,8 +44,6 @@ const NONE: AiServices = {
   keyRejected: () => false,
   subscribe: () => () => {},
   onTrialUsage: async () => () => {},
-  saveKey: () => Promise.reject(new Error("The AI is not available yet")),
-  requestAccess: async () => ({ ok: false, code: "unavailable" }),
 };
 
 let current: AiServices = NONE;
@@ -68,38 +64,50 @@ export interface AiLive {
   ai: boolean;
   aiRoute: LiveAiRoute | null;
   models: { quick: string; deep: string } | null;
+  vault: LiveAiStatus["vault"];
   keyRejected: boolean;
+  refresh(): Promise<void>;
   recheckAi(): Promise<void>;
 }
 
 const routeOn = (route: LiveAiRoute | null) => route !== null && (route.kind === "own_key" || route.kind === "trial");
 
 // The AI's live state for the application context; reads nothing outside the desktop application.
+// `refresh` reads the whole status record again; when reads overlap, the last one started wins.
 export function useAiLive(desktop: boolean): AiLive {
   const services = current;
-  const [status, setStatus] = useState<{ aiRoute: LiveAiRoute | null; models: LiveAiStatus["models"] | null }>({ aiRoute: null, models: null });
+  const [status, setStatus] = useState<{ aiRoute: LiveAiRoute | null; models: LiveAiStatus["models"] | null; vault: LiveAiStatus["vault"] }>({
+    aiRoute: null,
+    models: null,
+    vault: null,
+  });
   const keyRejected = useSyncExternalStore(services.subscribe, services.keyRejected, services.keyRejected);
-  useEffect(() => {
+  const reads = useRef(0);
+  const mounted = useRef(true);
+  const refresh = useCallback(async () => {
     if (!desktop) return;
-    let live = true;
-    void services
-      .readStatus()
-      .then((s) => live && setStatus({ aiRoute: s.aiRoute, models: s.models }))
-      .catch(() => {});
+    const n = ++reads.current;
+    const s = await services.readStatus();
+    if (mounted.current && n === reads.current) setStatus({ aiRoute: s.aiRoute, models: s.models, vault: s.vault ?? null });
+  }, [desktop, services]);
+  useEffect(() => {
+    mounted.current = true;
+    void refresh().catch(() => {});
+    if (!desktop) return;
     const unlisten = services.onTrialUsage((usage) => {
       setStatus((s) =>
         s.aiRoute?.trial ? { ...s, aiRoute: { ...s.aiRoute, trial: { ...s.aiRoute.trial, remainingMicros: usage.remainingMicros } } } : s,
       );
     });
     return () => {
-      live = false;
+      mounted.current = false;
       void unlisten.then((u) => u());
     };
-  }, [desktop, services]);
+  }, [desktop, services, refresh]);
   const recheckAi = useCallback(async () => {
     if (!desktop) return;
     const route = await services.readRoute(true);
     setStatus((s) => (JSON.stringify(s.aiRoute) === JSON.stringify(route) ? s : { ...s, aiRoute: route }));
   }, [desktop, services]);
-  return { ai: routeOn(status.aiRoute), aiRoute: status.aiRoute, models: status.models, keyRejected, recheckAi };
+  return { ai: routeOn(status.aiRoute), aiRoute: status.aiRoute, models: status.models, vault: status.vault, keyRejected, refresh, recheckAi };
 }

@@ -47,17 +47,27 @@ export function useToastLine() {
   );
 }
 
-const noRecheck = async () => {};
+const noRead = async () => {};
 
-export function AppDataProvider({ data, recheckAi = noRecheck, children }: { data: AppData; recheckAi?: () => Promise<void>; children?: ReactNode }) {
+export function AppDataProvider({
+  data,
+  refresh = noRead,
+  recheckAi = noRead,
+  children,
+}: {
+  data: AppData;
+  refresh?: () => Promise<void>;
+  recheckAi?: () => Promise<void>;
+  children?: ReactNode;
+}) {
   const toastLine = useToastLine();
   const tones = useMemo(
     () => courseServices().tones(data.units.map((u) => u.code), data.past.map((p) => p.code)),
     [data.units, data.past],
   );
   const value = useMemo<AppValue>(
-    () => ({ ...data, ...toastLine, recheckAi, unitTone: (code: string) => tones.get(code.trim().toUpperCase()) ?? null }),
-    [data, toastLine, tones, recheckAi],
+    () => ({ ...data, ...toastLine, refresh, recheckAi, unitTone: (code: string) => tones.get(code.trim().toUpperCase()) ?? null }),
+    [data, toastLine, tones, refresh, recheckAi],
   );
   return <AppContext.Provider value={value}>{children}</AppContext.Provider>;
 }

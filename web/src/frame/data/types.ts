@@ -115,6 +115,8 @@ export interface AppValue extends AppData {
   toastUndo: (() => void) | null;
   clearToast(): void;
   toast(message: string, undo?: () => void): void;
+  // Reads the status record again: the AI route, the models and the notes folder.
+  refresh(): Promise<void>;
   // Reads the AI route again past the native cache and keeps it when it changed.
   recheckAi(): Promise<void>;
 }

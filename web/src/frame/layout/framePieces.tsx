@@ -23,6 +23,12 @@ export interface AssistantPanelProps {
   anchor: RefObject<HTMLElement | null>;
 }
 
+// The setup's AI step: the route chooser reports the route the student ends up with and whether a
+// request for hosted access holds the step.
+export interface AiRouteChooserProps {
+  onRouteChange: (kind: "own_key" | "trial" | "none", waiting: boolean) => void;
+}
+
 export interface FramePieces {
   RecordingControl?: ComponentType;
   NotificationsBell?: ComponentType;
@@ -30,6 +36,7 @@ export interface FramePieces {
   UniversityPrompt?: ComponentType<{ className?: string }>;
   // The setup's Canvas token form; it calls `onConnected` with its line once the token is checked.
   CanvasSetup?: ComponentType<{ onConnected: (line: string) => void }>;
+  AiRouteChooser?: ComponentType<AiRouteChooserProps>;
   // Mounted once inside the frame, each rendering nothing: the incognito default, the class
   // auto-start, the widget feed writer, the voice-pack preparation, the recording controller, the
   // tour and the tutorial sheet.

@@ -69,7 +69,8 @@ describe("setup screen", { timeout: RENDER_TIMEOUT }, () => {
     page.stores.preset("onboarding.json", { version: 3, lastStep: "notes" });
     open("/wizard");
     await waitFor(() => expect(stepLine()).toBe("Setup · Step 5 of 6, AI"), WAIT);
-    const field = screen.getByLabelText("Claude API key");
+    fireEvent.click(await screen.findByRole("radio", { name: /Use my own key/ }, WAIT));
+    const field = await screen.findByLabelText("Claude API key", {}, WAIT);
     fireEvent.keyDown(field, { key: "Enter" });
     expect(stepLine()).toBe("Setup · Step 5 of 6, AI");
     expect(screen.getByText("Everything except Wemi, rubric checks and flashcards still works. You can set it up later in Settings.")).toBeTruthy();
@@ -82,16 +83,19 @@ describe("setup screen", { timeout: RENDER_TIMEOUT }, () => {
 
   it("stores a key, checks it and counts the AI as on", async () => {
     let keyStored = false;
+    const status = () => ({ active: keyStored ? "anthropic" : null, selected: "anthropic", providers: [{ id: "anthropic", hasKey: keyStored, model: null }] });
     page.fake
-      .on("ai_key_set", () => ((keyStored = true), null))
-      .on("ai_provider_select", () => null)
+      .on("ai_providers_status", status)
+      .on("ai_key_set", () => ((keyStored = true), status()))
+      .on("ai_provider_select", status)
       .on("ai_key_check", () => ({ ok: true, models: ["claude-x"] }))
       .on("ai_route", () => ({ kind: keyStored ? "own_key" : "none", trial: null, provider: keyStored ? "anthropic" : null }));
     open("/wizard?step=ai");
     await waitFor(() => expect(stepLine()).toBe("Setup · Step 5 of 6, AI"), WAIT);
-    fireEvent.change(screen.getByLabelText("Claude API key"), { target: { value: " sk-ant-test " } });
-    fireEvent.click(screen.getByRole("button", { name: "Check key" }));
-    await waitFor(() => expect(screen.getByText("Key works")).toBeTruthy(), WAIT);
+    fireEvent.click(await screen.findByRole("radio", { name: /Use my own key/ }, WAIT));
+    fireEvent.change(await screen.findByLabelText("Claude API key", {}, WAIT), { target: { value: " sk-ant-test " } });
+    fireEvent.click(screen.getByRole("button", { name: "Save and check" }));
+    await waitFor(() => expect(screen.getByText("Key works. Anthropic lets it use 1 model.")).toBeTruthy(), WAIT);
     expect(page.fake.calls.find((c) => c.cmd === "ai_key_set")?.args).toEqual({ provider: "anthropic", key: "sk-ant-test" });
     await waitFor(() => expect(screen.queryByText(/You can set it up later/)).toBeNull(), WAIT);
   });

@@ -1,12 +1,11 @@
 // What the setup reads and writes: the keyring test and the settings through native commands, the AI
-// route, the own key and the hosted-access request through the AI layer's wrappers.
+// route through the AI layer's reader.
 import { invoke, isDesktop, secretExists, Store } from "../../shell";
 import { aiServices } from "../data";
 import { cleanSetting } from "../settingsStore";
 import { readLocalJson } from "../storage";
 import type { SetupLive } from "./model";
 
-export type ProviderId = "anthropic" | "openai" | "gemini" | "xai";
 export type RouteKind = "own_key" | "trial" | "none";
 
 export interface RouteAnswer {
@@ -18,23 +17,6 @@ export interface RouteAnswer {
 export async function aiRoute(): Promise<RouteAnswer> {
   const route = await aiServices().readRoute(true);
   return { kind: route.kind, request: route.trial?.request ?? "none" };
-}
-
-export interface KeyCheck {
-  ok: boolean;
-  detail: string | null;
-}
-
-// Stores the key in the keyring, makes its provider the chosen one and asks the provider whether
-// the key works.
-export function storeAndCheckKey(provider: ProviderId, key: string): Promise<KeyCheck> {
-  return aiServices().saveKey(provider, key);
-}
-
-// Rejects with the refusal's code when the request was not taken.
-export async function requestHostedAccess(): Promise<void> {
-  const answer = await aiServices().requestAccess();
-  if (!answer.ok) throw new Error(answer.code);
 }
 
 // A timetable counts as set when its local record holds a feed or any class.

@@ -1,16 +1,15 @@
-import { useState, type ComponentType, type ReactNode } from "react";
+import { useCallback, useState, type ComponentType, type ReactNode } from "react";
 import type { NavigateFunction } from "react-router";
 import { dialog } from "../../shell";
-import { ConnectionRow, EssentialsSummary, SetupForm, type ConnectionState, type Essential } from "../connections";
+import { ConnectionRow, EssentialsSummary, type ConnectionState, type Essential } from "../connections";
 import { platformWording } from "../platform";
 import { useFramePieces } from "../layout";
 import { routes } from "../routes";
 import { setSetting } from "../settingsStore";
 import { readTourRecord, tourStore } from "../tour";
-import { SETUP_OFFLINE, TUTORIAL_LENGTH, TutorialPlayer } from "../tutorial";
-import { Button, Segmented, ExpandableRows, AlertNotice, NoteNotice, StatusMark } from "../ui";
+import { HOSTED_ACCESS_LEAD, hostedAccessCard, SETUP_OFFLINE, TUTORIAL_LENGTH, TutorialPlayer } from "../tutorial";
+import { Button, ExpandableRows, AlertNotice, NoteNotice, StatusMark } from "../ui";
 import { Walkthrough } from "../walkthrough";
-import { requestHostedAccess, storeAndCheckKey, type ProviderId } from "./api";
 import { skipNote, skipSentence, type SetupLive, type SetupSession, type SetupStep, type Skippable } from "./model";
 import { StepFooter } from "./footer";
 import { UniversityPicker, type Picked } from "./university";
@@ -73,6 +72,7 @@ const WHAT_LEAVES =
 function WelcomeStep({ ctx }: StepProps) {
   const [tutorialOpen, setTutorialOpen] = useState(true);
   const [saving, setSaving] = useState(false);
+  const HostedAccess = hostedAccessCard();
   const canSetUp = ctx.desktop && !ctx.liveFailed;
   const lookAround = async () => {
     await ctx.model.skip("welcome");
@@ -99,12 +99,15 @@ function WelcomeStep({ ctx }: StepProps) {
             </Button>
           </section>
         ) : (
-          <p className="type-small setup-tutorial-later">
-            You can watch the tutorial ({TUTORIAL_LENGTH}) any time from Settings › Help.{" "}
-            <Button variant="text" size="sm" onClick={() => setTutorialOpen(true)}>
-              Watch it now
-            </Button>
-          </p>
+          <>
+            <p className="type-small setup-tutorial-later">
+              You can watch the tutorial ({TUTORIAL_LENGTH}) any time from Settings › Help.{" "}
+              <Button variant="text" size="sm" onClick={() => setTutorialOpen(true)}>
+                Watch it now
+              </Button>
+            </p>
+            {HostedAccess && <HostedAccess lead={HOSTED_ACCESS_LEAD} hideOwnKey />}
+          </>
         ))}
       <p className="type-body">
         Tuvora pulls your Canvas units, assessments, rubrics and announcements into one place, keeps your notes as plain Markdown files in a folder you
@@ -306,57 +309,13 @@ function NotesStep({ ctx }: StepProps) {
   );
 }
 
-const KEY_PROVIDERS: ReadonlyArray<{ value: ProviderId; label: string; field: string }> = [
-  { value: "anthropic", label: "Claude", field: "Claude API key" },
-  { value: "openai", label: "OpenAI", field: "OpenAI API key" },
-  { value: "gemini", label: "Gemini", field: "Gemini API key" },
-  { value: "xai", label: "Grok", field: "Grok API key" },
-];
-
-function keyProblem(detail: string | null): string {
-  if (detail === "billing") return "The key works, but its account needs credit first.";
-  if (detail === "rejected") return "That key was turned down. Check that you copied all of it.";
-  if (detail?.startsWith("status:")) return `The provider answered with status ${detail.slice(7)}. Try again in a moment.`;
-  return detail ?? "The key could not be checked.";
-}
-
-type KeyState = { kind: "idle" } | { kind: "checking" } | { kind: "ok" } | { kind: "failed"; message: string };
-
 function AiStep({ ctx }: StepProps) {
-  const [provider, setProvider] = useState<ProviderId>("anthropic");
-  const [key, setKey] = useState("");
-  const [check, setCheck] = useState<KeyState>({ kind: "idle" });
-  const [requested, setRequested] = useState(false);
-  const [requestProblem, setRequestProblem] = useState<string | null>(null);
-  const on = ctx.live.aiRoute;
-  const pending = requested || !!ctx.live.aiRequested;
-  const field = KEY_PROVIDERS.find((p) => p.value === provider)!.field;
-
-  const submit = async () => {
-    const typed = key.trim();
-    if (typed === "" || check.kind === "checking") return;
-    setCheck({ kind: "checking" });
-    try {
-      const result = await storeAndCheckKey(provider, typed);
-      setCheck(result.ok ? { kind: "ok" } : { kind: "failed", message: keyProblem(result.detail) });
-      setKey("");
-      await ctx.refresh();
-    } catch (err) {
-      setCheck({ kind: "failed", message: err instanceof Error ? err.message : String(err) });
-    }
-  };
-  const ask = async () => {
-    setRequestProblem(null);
-    try {
-      await requestHostedAccess();
-      setRequested(true);
-      await ctx.refresh();
-    } catch (err) {
-      const text = err instanceof Error ? err.message : String(err);
-      setRequestProblem(text === "account:not_signed_in" ? "Sign in to your Tuvora account first, in Settings, under Account." : `The request didn't go through (${text}).`);
-    }
-  };
-  const note = on ? null : pending ? "Requested, waiting for approval. Wemi works once your access is on, and you'll get an email." : skipNote(["ai"]);
+  const { AiRouteChooser } = useFramePieces();
+  const [route, setRoute] = useState<{ kind: "own_key" | "trial" | "none"; waiting: boolean } | null>(null);
+  const onRouteChange = useCallback((kind: "own_key" | "trial" | "none", waiting: boolean) => setRoute({ kind, waiting }), []);
+  const on = route ? route.kind !== "none" : ctx.live.aiRoute;
+  const waiting = !on && (route ? route.waiting : !!ctx.live.aiRequested);
+  const note = on ? null : waiting ? "Requested, waiting for approval. Wemi works once your access is on, and you'll get an email." : skipNote(["ai"]);
   return (
     <>
       <StepTitle>Set up AI</StepTitle>
@@ -364,44 +323,8 @@ function AiStep({ ctx }: StepProps) {
         Wemi answers questions about your units, files and notes, and nothing goes to an AI until you press something. Use your own key, ask us for
         access, or carry on without AI: everything else works either way.
       </p>
-      <Group label="Use your own key">
-        <Segmented label="Your AI" options={KEY_PROVIDERS} value={provider} onChange={(v) => (setProvider(v), setCheck({ kind: "idle" }))} size="sm" />
-        {provider === "anthropic" && !on && <Walkthrough flow="claude-key" className="setup-walkthrough" />}
-        <ConnectionRow
-          name={KEY_PROVIDERS.find((p) => p.value === provider)!.label}
-          service={provider}
-          state={on ? "connected" : check.kind === "failed" ? "attention" : "off"}
-          busy={check.kind === "checking"}
-          brings="Wemi, rubric checks and flashcards."
-          leaves="What you ask Wemi, with the notes it needs, goes to this provider on your key."
-          passed={check.kind === "ok" ? "Key works" : undefined}
-          fix={check.kind === "failed" ? { title: "That key didn't work.", body: check.message } : null}
-          form={
-            <SetupForm
-              label={field}
-              value={key}
-              onChange={setKey}
-              onSubmit={() => void submit()}
-              onCancel={() => setKey("")}
-              submitLabel="Check key"
-              busy={check.kind === "checking"}
-              secret
-              name="ai-key"
-            />
-          }
-        />
-      </Group>
-      <p className="type-small">
-        <Button variant="text" size="sm" onClick={() => void ask()} disabled={pending}>
-          {pending ? "Access requested" : "Or request access from Tuvora instead."}
-        </Button>
-      </p>
-      {requestProblem && (
-        <p className="type-small field-error" role="alert">
-          {requestProblem}
-        </p>
-      )}
-      {continueFooter(ctx, "ai", on || pending, note)}
+      {AiRouteChooser ? <AiRouteChooser onRouteChange={onRouteChange} /> : <NotYet title="AI setup isn't in this version of Tuvora yet." />}
+      {continueFooter(ctx, "ai", on || waiting, note)}
     </>
   );
 }

@@ -20,7 +20,13 @@ export function installHostedAccessCard(card: ComponentType<HostedAccessCardProp
   HostedAccess = card;
 }
 
-const LEAD = "Wemi answers once Keddo turns your access on, usually within a day. You'll get an email when it's on.";
+// The installed card, for the other places that show it after the video (the setup's first step).
+export function hostedAccessCard(): ComponentType<HostedAccessCardProps> | null {
+  return HostedAccess;
+}
+
+export const HOSTED_ACCESS_LEAD = "Wemi answers once Keddo turns your access on, usually within a day. You'll get an email when it's on.";
+const LEAD = HOSTED_ACCESS_LEAD;
 
 function SheetBody() {
   const [ended, setEnded] = useState(false);

@@ -13,4 +13,4 @@ export {
   type TutorialOrigin,
 } from "./store";
 export { TutorialPlayer, TUTORIAL_TITLE, TUTORIAL_LENGTH, SHEET_OFFLINE, SETUP_OFFLINE, type TutorialPlayerProps } from "./TutorialPlayer";
-export { TutorialSheet, installHostedAccessCard, type HostedAccessCardProps } from "./TutorialSheet";
+export { TutorialSheet, installHostedAccessCard, hostedAccessCard, HOSTED_ACCESS_LEAD, type HostedAccessCardProps } from "./TutorialSheet";
