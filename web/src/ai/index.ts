@@ -114,3 +114,4 @@ export {
 } from "./aiUse";
 export { AiUseLogCard, AiUseSheet, gatherAiUse, type AiUseRow } from "./AiUseCards";
 export { installAi } from "./install";
+export * from "./turn";
