@@ -34,7 +34,7 @@ async function start() {
     return;
   }
   await shiftTestClock(window.location.search);
-  const [{ default: App }, { installCourses }, { installNotes }, { installAi }] = await Promise.all([
+  const [{ default: App }, { installCourses }, { installNotes, assistantNoteServices }, { installAi, installTurnServices }] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
     import("./notes"),
@@ -43,6 +43,7 @@ async function start() {
   installCourses();
   installNotes();
   installAi();
+  installTurnServices(assistantNoteServices());
   renderInto(<App />);
 }
 

@@ -1,0 +1,41 @@
+// The notes layer's part in a chat turn, in the shape the assistant's turn takes its services: the
+// two note tools, the units a saved memory or chat note names, and notes-folder files for attachments.
+import { NotesError } from "./errors";
+import { notesRoot } from "./folder";
+import { readFrontmatter } from "./frontmatter";
+import { readNotesFile, writeNewNotesFile } from "./files";
+import { readIndexedNote, read_note, search_notes } from "./queries";
+
+function unitsOf(value: string | undefined): string[] {
+  if (!value) return [];
+  return value
+    .replace(/^\[|\]$/g, "")
+    .split(",")
+    .map((u) => u.trim().replace(/^["']|["']$/g, "").toUpperCase())
+    .filter((u) => u !== "");
+}
+
+export function assistantNoteServices() {
+  return {
+    notes: {
+      search_notes: (input: Record<string, unknown>) => search_notes(input),
+      read_note: (input: Record<string, unknown>) => read_note(input),
+      async noteUnits(path: string): Promise<string[] | null> {
+        try {
+          const note = await readIndexedNote(path);
+          return unitsOf(readFrontmatter(note.content).units);
+        } catch {
+          return null;
+        }
+      },
+      isNotesError: (error: unknown) => error instanceof NotesError,
+    },
+    notesFiles: {
+      exists: async () => (await notesRoot()) !== null,
+      read: (path: string) => readNotesFile(path),
+      writeNew: async (path: string, bytes: Uint8Array) => {
+        await writeNewNotesFile(path, bytes);
+      },
+    },
+  };
+}
