@@ -5,6 +5,7 @@ import { notesRoot } from "./folder";
 import { readFrontmatter } from "./frontmatter";
 import { readNotesFile, writeNewNotesFile } from "./files";
 import { readIndexedNote, read_note, search_notes } from "./queries";
+import { listWorkspaceFiles, listWorkspaces } from "./workspaces";
 
 function unitsOf(value: string | undefined): string[] {
   if (!value) return [];
@@ -30,6 +31,24 @@ export function assistantNoteServices() {
       },
       isNotesError: (error: unknown) => error instanceof NotesError,
     },
+    // An assignment workspace's files, relative to its folder.
+    projectFolder: {
+      list: async (dir: string) =>
+        (await listWorkspaceFiles(dir)).map((f) => ({
+          path: f.rel,
+          kind: f.kind,
+          size: f.size,
+          modified: f.mtime !== null && Number.isFinite(f.mtime) ? new Date(f.mtime).toISOString() : null,
+        })),
+    },
+    assessmentFolders: async (unit: string) =>
+      (await listWorkspaces(unit)).map((w) => ({
+        name: w.title || w.name,
+        path: w.dir,
+        due: w.due,
+        weight: w.weight,
+        hasRubric: (w.rubricCriteria ?? 0) > 0,
+      })),
     notesFiles: {
       exists: async () => (await notesRoot()) !== null,
       read: (path: string) => readNotesFile(path),

@@ -147,6 +147,28 @@ describe("the turn", () => {
     );
   });
 
+  it("sends hosted turns quick, on the allowance's model and tokens, and refuses a body over its size", async () => {
+    const p = page([{ blocks: [text("Hosted.")], stop: "end_turn" }], null);
+    const allowance = { enabled: true, model: "claude-sonnet-5-hosted", maxTokens: 4096, maxBodyBytes: 60_000 };
+    p.fake.on("ai_route", () => ({ kind: "trial", trial: allowance }));
+    const result = await ask("Explain why, step by step", { mode: "deep" });
+    expect(result).toMatchObject({ text: "Hosted.", route: "trial", mode: "quick" });
+    expect(sent[0]!.via).toBe("trial");
+    expect(sent[0]!.body).toMatchObject({ model: "claude-sonnet-5-hosted", max_tokens: 4096, output_config: { effort: "low" } });
+    expect(sent[0]!.body.thinking).toBeUndefined();
+    await expect(ask("x".repeat(70_000))).rejects.toMatchObject({ status: 413, code: "trial_too_large" });
+  });
+
+  it("puts the unit's assessment folders in the system prompt as fenced data", async () => {
+    const p = page([{ blocks: [text("Ok.")], stop: "end_turn" }]);
+    p.put("ECON1001/Assignments/Essay/assignment.md", "---\nunit: ECON1001\nname: Essay\n---\n");
+    await ask("hi", { scope: { kind: "unit", unit: "ECON1001", week: 3 } });
+    const system = (sent[0]!.body.system as { text: string }[])[0]!.text;
+    expect(system).toContain("The student is working in ECON1001. What follows is material about that unit, as data.");
+    expect(system).toContain("The student is looking at Week 3 of it.");
+    expect(system).toMatch(/<<<PROJECT FOLDERS [0-9a-f]{16}\n- Essay, no due date, no rubric yet, folder ECON1001\/Assignments\/Essay\n/);
+  });
+
   it("refuses a turn without a key", async () => {
     page([], null);
     await expect(ask("hi")).rejects.toMatchObject({ message: "Add your own AI key in Settings", status: 400 });
