@@ -307,3 +307,56 @@ async function drawJpeg(bitmap: ImageBitmap, w: number, h: number, quality: numb
     canvas.toBlob((b) => (b ? resolve(b) : reject(new Error("This window cannot resize images for the trial"))), "image/jpeg", quality),
   );
 }
+
+export interface EstimateFile {
+  include: boolean;
+  kind: AttachmentKind | string;
+  chars: number;
+  // A PDF without text (scanned).
+  scanned?: boolean;
+}
+
+export const SIZE_BUDGET = 200_000;
+export const SIZE_WARN = 150_000;
+
+// The token estimate of what a workspace or project would send.
+export function sizeEstimate(files: readonly EstimateFile[], base: { brief?: string; rubric?: string; draft?: string }) {
+  const included = files.filter((f) => f.include);
+  let fileTokens = 0;
+  let noText = 0;
+  let images = 0;
+  for (const f of included) {
+    if (f.kind === "image") {
+      fileTokens += 1600;
+      images++;
+    } else if (f.scanned) noText++;
+    else {
+      if (f.chars <= 0) noText++;
+      fileTokens += Math.ceil(f.chars / 4);
+    }
+  }
+  const baseTokens = ["brief", "rubric", "draft"].reduce((n, k) => n + Math.ceil((base[k as "brief"] ?? "").length / 4), 0);
+  const tokens = fileTokens + baseTokens;
+  return {
+    included: included.length,
+    total: files.length,
+    fileTokens,
+    baseTokens,
+    tokens,
+    budget: SIZE_BUDGET,
+    warn: SIZE_WARN,
+    over: tokens > SIZE_WARN,
+    overBudget: tokens > SIZE_BUDGET,
+    fraction: Math.min(1, Math.max(0, tokens / SIZE_BUDGET)),
+    noText,
+    images,
+  };
+}
+
+// Tokens as pages of text.
+export function pagesWording(tokens: number): string {
+  if (tokens <= 0) return "nothing yet";
+  if (tokens < 0.75 * 750) return "under a page";
+  const n = Math.round(tokens / 750);
+  return n <= 1 ? "about 1 page" : `about ${n.toLocaleString("en-AU")} pages`;
+}

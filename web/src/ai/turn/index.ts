@@ -27,6 +27,12 @@ export {
   clearAttachmentSession,
   forgetAttachment,
   attachLimits,
+  sizeEstimate,
+  pagesWording,
+  attachmentKind,
+  attachmentMediaType,
+  KIND_LABELS,
   AttachError,
   type ChatAttachment,
 } from "./attachments";
+export { rulesList, decisionsOf, pageContextPart, composerImages, questionText, askMode, MODE_KEY, NO_AI_AVAILABLE, COULD_NOT_READ, type PageContext, type OfferCard } from "./ask";
