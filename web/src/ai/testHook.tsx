@@ -6,7 +6,7 @@ import { invoke, isDesktop } from "../shell";
 import { addAiUse, readAiUse, writeAiStatement } from "./aiUse";
 import { currentAiPolicy, setAssessmentAiRule, setNoAi, setUnitAi } from "./policy";
 import { keyCheckFor, loadProvidersStatus, runKeyCheck } from "./providers";
-import { askAssistant, attachFile, toRequestPart } from "./turn";
+import { askAssistant, attachFile, base64Of, buildTurnRequest, shrinkImage, toRequestPart } from "./turn";
 
 declare global {
   interface Window {
@@ -50,6 +50,10 @@ export async function exposeAiTestHook(): Promise<void> {
         return { error: { message: error.message, status: error.status, code: error.code }, events };
       }
     },
+    shrinkImage,
+    // For the turn benchmark: the assembly alone, and the attachments' encoding.
+    buildTurnRequest,
+    base64Of,
     // Attaches a file and hands back the attachment and its request part.
     attachFile: async (file: { name: string; bytes: number[]; type?: string }, ctx: Parameters<typeof attachFile>[1]) => {
       try {

@@ -23,6 +23,7 @@ export {
   toRequestPart,
   chipMeta,
   shrinkImage,
+  base64Of,
   weekIn,
   clearAttachmentSession,
   forgetAttachment,
