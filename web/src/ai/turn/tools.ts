@@ -182,7 +182,8 @@ async function listProjectFiles(scope: Extract<Scope, { kind: "project" }>): Pro
   return [JSON.stringify(answer), `listed ${files.length} project files`];
 }
 
-function filterAssessments(content: string, summary: string): [string, string] {
+// Drops the items of a JSON list answer the gate hides, and rewrites the summary's count.
+function filterItems(content: string, summary: string, hidden: (item: Record<string, unknown>) => boolean): [string, string] {
   let items: unknown;
   try {
     items = JSON.parse(content);
@@ -190,7 +191,7 @@ function filterAssessments(content: string, summary: string): [string, string] {
     return [content, summary];
   }
   if (!Array.isArray(items)) return [content, summary];
-  const kept = items.filter((a) => !isGated(textOf((a as Record<string, unknown>)?.unit) || null, textOf((a as Record<string, unknown>)?.id) || null));
+  const kept = items.filter((item) => !hidden((item ?? {}) as Record<string, unknown>));
   return [JSON.stringify(kept), retally(summary, kept.length)];
 }
 
@@ -218,7 +219,7 @@ export async function runTool(name: string, input: Record<string, unknown>, scop
     case "list_assessments": {
       gate(unit, null, "That unit's assessments");
       const [content, summary] = await handler(course("list_assessments"))(input);
-      return filterAssessments(content, summary);
+      return filterItems(content, summary, (a) => isGated(textOf(a.unit) || null, textOf(a.id) || null));
     }
     case "get_assessment_details": {
       const id = textOf(input.assessment_id);
@@ -235,15 +236,7 @@ export async function runTool(name: string, input: Record<string, unknown>, scop
     case "list_classes": {
       gate(unit, null, "That unit's classes");
       const [content, summary] = await handler(services.list_classes)(input);
-      let items: unknown;
-      try {
-        items = JSON.parse(content);
-      } catch {
-        return [content, summary];
-      }
-      if (!Array.isArray(items)) return [content, summary];
-      const kept = items.filter((c) => !isGated(textOf((c as Record<string, unknown>)?.unit) || null));
-      return [JSON.stringify(kept), retally(summary, kept.length)];
+      return filterItems(content, summary, (c) => isGated(textOf(c.unit) || null));
     }
     case "search_notes": {
       const [content, summary] = await handler(services.notes?.search_notes)(input);
