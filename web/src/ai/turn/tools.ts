@@ -140,11 +140,10 @@ async function readProjectFile(input: Record<string, unknown>, scope: Extract<Sc
     return [JSON.stringify({ error: `Could not read ${path}: ${messageOf(error)}` }), `could not read ${path}`];
   }
   const text = extracted.text ?? "";
-  const from = Math.min(start, text.length);
-  const end = Math.min(text.length, from + READ_CHUNK);
-  const answer: Record<string, unknown> = { path, kind: file.kind, start: from, end, total_chars: text.length, more: end < text.length };
+  const end = start >= text.length ? start : Math.min(text.length, start + READ_CHUNK);
+  const answer: Record<string, unknown> = { path, kind: file.kind, start, end, total_chars: text.length, more: end < text.length };
   if (text.trim() === "") answer.note = extracted.note || "This file has no text to read.";
-  answer.text = text.slice(from, end);
+  answer.text = text.slice(start, end);
   return [JSON.stringify(answer), `read ${path}`];
 }
 

@@ -7,10 +7,10 @@ import type { ProviderId } from "../types";
 import { attachFile, chipFromRef, chipMeta, clearAttachmentSession, toRequestPart, weekIn } from "./attachments";
 import { DataFence, FENCE_REMOVED } from "./fence";
 import { chooseMode, focusFromQuestion } from "./mode";
-import { ruleLines } from "./prompt";
+import { ruleLines, systemPrompt } from "./prompt";
 import { parseProposal, proposalTitle, VISUAL_REFUSAL } from "./proposals";
 import { installTurnServices } from "./services";
-import { projectPath, runTool } from "./tools";
+import { PATH_REFUSAL, projectPath, runTool } from "./tools";
 import { askAssistant, MAX_ROUNDS, TOO_MANY_STEPS } from "./turn";
 import type { TurnRequest } from "./request";
 import { assistantError, cutOffWording } from "./wording";
@@ -27,6 +27,7 @@ function events(round: Round) {
     if (b.type === "text") {
       out.push({ event: "content_block_start", data: { index, content_block: { type: "text", text: "" } } });
       out.push({ event: "content_block_delta", data: { index, delta: { type: "text_delta", text: b.text } } });
+      for (const citation of (b.cites as unknown[] | undefined) ?? []) out.push({ event: "content_block_delta", data: { index, delta: { type: "citations_delta", citation } } });
     } else {
       out.push({ event: "content_block_start", data: { index, content_block: { ...b, input: {} } } });
       out.push({ event: "content_block_delta", data: { index, delta: { type: "input_json_delta", partial_json: JSON.stringify(b.input) } } });
@@ -169,6 +170,35 @@ describe("the turn", () => {
     expect(system).toMatch(/<<<PROJECT FOLDERS [0-9a-f]{16}\n- Essay, no due date, no rubric yet, folder ECON1001\/Assignments\/Essay\n/);
   });
 
+  it("numbers citations by document and page across rounds and places them in the answer", async () => {
+    const cite = (page: number) => ({ type: "page_location", document_index: 0, start_page_number: page, cited_text: "  Losses\n loom " });
+    page([
+      { blocks: [{ ...text("  First."), cites: [cite(3)] }, call("t1", "search_notes", { query: "x" })], stop: "tool_use" },
+      { blocks: [{ ...text("Second."), cites: [cite(4), cite(3), { document_index: 7 }] }], stop: "end_turn" },
+    ]);
+    const pdf = { name: "Week 3.pdf", kind: "pdf" as const, mediaType: "application/pdf", source: { unit: "ECON1001", week: 3, page: null }, base64: "JVBER", text: "t" };
+    const result = await askAssistant({ messages: [{ role: "user", content: "cite", attachments: [pdf] }] });
+    expect(result.text).toBe("First.\n\nSecond.");
+    expect(result.citations.map((c) => [c.n, c.page, c.at, c.quote])).toEqual([
+      [1, 3, 6, "Losses loom"],
+      [2, 4, 15, "Losses loom"],
+      [1, 3, 15, "Losses loom"],
+    ]);
+    const doc = (sent[0]!.body.messages as { content: Record<string, unknown>[] }[])[0]!.content[0]!;
+    expect(doc).toMatchObject({ type: "document", citations: { enabled: true }, cache_control: { type: "ephemeral" } });
+  });
+
+  it("reads a project file from a start beyond its text as empty", async () => {
+    const p = open();
+    p.put("ECON1001/Assignments/Essay/draft.md", "short");
+    installTurnServices({ extractText: async ({ bytes }) => ({ text: new TextDecoder().decode(bytes) }) });
+    const scope = { kind: "project" as const, unit: "ECON1001", dir: "ECON1001/Assignments/Essay", assessmentId: null, label: "Essay" };
+    const [content, summary] = await runTool("read_project_file", { path: "./draft.md", start: 99 }, scope);
+    expect(JSON.parse(content)).toEqual({ path: "draft.md", kind: expect.any(String), start: 99, end: 99, total_chars: 5, more: false, text: "" });
+    expect(summary).toBe("read draft.md");
+    expect(JSON.parse((await runTool("read_project_file", { path: "files/../../x" }, scope))[0])).toEqual({ error: PATH_REFUSAL });
+  });
+
   it("refuses a turn without a key", async () => {
     page([], null);
     await expect(ask("hi")).rejects.toMatchObject({ message: "Add your own AI key in Settings", status: 400 });
@@ -242,6 +272,28 @@ describe("wording and choices", () => {
     expect(fence.block("X", "  ")).toBe("");
     expect(fence.inline("a  b\n c", 4)).toBe("a b…");
     expect(new DataFence().tag).toMatch(/^[0-9a-f]{16}$/);
+  });
+
+  it.each([
+    [{ hasCanvas: true, own: true, classes: true }, /^You can read their Canvas units.*what your screen shows\.|^You can read their Canvas units.*list_classes shows the classes in their timetable\.$/],
+    [{ hasCanvas: false, own: true, classes: false }, /^Canvas isn't connected, but the student has typed in.*You can't see their timetable\. .*Announcements and modules are not available\.$/],
+    [{ hasCanvas: false, own: false, classes: false }, /^Canvas isn't connected, so you can't see the student's units or deadlines\. Say so if they ask about them\.$/],
+  ])("words what Wemi can read in the world %o", (w, line) => {
+    const prompt = systemPrompt({
+      university: null,
+      hasCanvas: w.hasCanvas,
+      hasNotes: false,
+      world: { own: w.own, classes: w.classes },
+      city: "Los Angeles",
+      rules: [],
+      tools: [],
+    }).split("\n");
+    expect(prompt[0]).toBe("You are Wemi, the Tuvora assistant for a university student.");
+    expect(prompt[1]).toMatch(line);
+    expect(prompt[2]).toBe("");
+    expect(prompt[3]).toBe("Canvas times are UTC; give times in Los Angeles time. The current Los Angeles date and time is at the start of the student's latest message.");
+    expect(prompt).toContain("- none recorded");
+    expect(prompt.at(-1)).toBe("Keep responses focused, brief, and concise. Use short paragraphs or a short list, without headings.");
   });
 
   it("lists 40 of 45 rules, and says none when there are none", () => {
