@@ -1,6 +1,8 @@
 // The pure parts of the ask flow that the chat's owner runs before a turn: the rules list, the
 // answered offers, the page the student was looking at, and the pictures a question may carry.
-import { normalizeAiRule } from "../policy";
+import { aiBlockReason, blockMessages, normalizeAiRule } from "../policy";
+import type { Scope } from "./scope";
+import { AssistantError } from "./wording";
 import type { AttachmentPart } from "./request";
 import type { Rule } from "./prompt";
 
@@ -97,3 +99,14 @@ export function askMode(o: { hosted: boolean; explicit?: "quick" | "deep" | null
 export const MODE_KEY = "tuvora-assistant-mode";
 export const NO_AI_AVAILABLE = "Add your own AI key in Settings to ask about your units and notes.";
 export const COULD_NOT_READ = "Couldn't read what goes with that question: ";
+
+// The AI-use policy's refusal of a scope's unit or assessment, as the turn's error with code "ai_off";
+// null when AI may be used there.
+export function scopeRefusal(scope: Scope | null | undefined): AssistantError | null {
+  if (!scope || scope.kind === "none") {
+    const reason = aiBlockReason({});
+    return reason ? new AssistantError(blockMessages[reason], 403, "ai_off") : null;
+  }
+  const reason = aiBlockReason({ unit: scope.unit, assessmentId: scope.assessmentId ?? null });
+  return reason ? new AssistantError(blockMessages[reason], 403, "ai_off") : null;
+}
