@@ -66,7 +66,7 @@ describe("a chat turn", () => {
     assert.equal(result.route, "own_key");
     assert.ok(events.some((e) => e.type === "tool_done"));
 
-    const [first, second] = host.ai.of("anthropic").slice(-2).map((r) => JSON.parse(r.body));
+    const [first, second] = host.ai.of("anthropic").slice(-2).map((r) => r.body);
     assert.equal(first.model, "claude-sonnet-5");
     assert.deepEqual(first.output_config, { effort: "low" });
     const tools = first.tools.map((t) => t.name);
@@ -92,7 +92,7 @@ describe("a chat turn", () => {
     host.ai.script("anthropic", { text: "1500 words." });
     const { result } = await ask({ messages: [{ role: "user", content: "How long?", attachments: [attached.part] }], fence: "00112233aabbccdd" });
     assert.equal(result.text, "1500 words.");
-    const body = JSON.parse(host.ai.of("anthropic").at(-1).body);
+    const body = host.ai.of("anthropic").at(-1).body;
     assert.match(body.messages[0].content[0].source.data, /\[fence-marker removed\]/);
   });
 
@@ -120,7 +120,7 @@ describe("a chat turn", () => {
     assert.equal(error, undefined, JSON.stringify(error));
     assert.equal(result.text, "Hosted hello.");
     assert.deepEqual([result.route, result.mode], ["trial", "quick"]);
-    const sent = JSON.parse(host.ai.of("hosted").at(-1).body);
+    const sent = host.ai.of("hosted").at(-1).body;
     assert.equal(sent.model, "claude-haiku-5");
     assert.equal(sent.max_tokens, 1024);
     assert.equal(sent.thinking, undefined);

@@ -229,10 +229,12 @@ export function weekIn(text: string): number | null {
   return n >= 1 && n <= courseServices().teachingWeeks() ? n : null;
 }
 
+// Bytes as base64. The binary text is built in 32 KiB slices (spreading a whole file into one call
+// would overflow the stack) and encoded once, so no padding lands in the middle.
 export function base64Of(bytes: Uint8Array): string {
-  let out = "";
-  for (let i = 0; i < bytes.length; i += 32_768) out += btoa(String.fromCharCode(...bytes.subarray(i, i + 32_768)));
-  return out;
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 32_768) binary += String.fromCharCode(...bytes.subarray(i, i + 32_768));
+  return btoa(binary);
 }
 
 export async function toRequestPart(att: ChatAttachment): Promise<AttachmentPart | null> {
@@ -242,7 +244,6 @@ export async function toRequestPart(att: ChatAttachment): Promise<AttachmentPart
   const unit = att.unit ?? (first !== "" && courseServices().isUnitCode(first) ? first : null);
   const week = att.week ?? (att.vaultPath ? weekIn(att.vaultPath) : null) ?? weekIn(att.name);
   const part: AttachmentPart = { name: att.name, kind: att.kind, mediaType: att.mediaType, source: { unit, week, page: null } };
-  // Every 32 KiB slice is a multiple of 3 bytes short of one, so the slices join into one encoding.
   if (att.kind === "pdf" || att.kind === "image") part.base64 = base64Of(bytes);
   if (att.kind !== "image") part.text = att.text ?? (await extractText({ bytes, name: att.name, mediaType: att.mediaType })).text;
   return part;

@@ -4,7 +4,7 @@ import { assistantNoteServices } from "../../notes";
 import { ClaudeApiError } from "../errors";
 import { resetAiPolicyCache, setNoAi } from "../policy";
 import type { ProviderId } from "../types";
-import { attachFile, chipFromRef, chipMeta, clearAttachmentSession, toRequestPart, weekIn } from "./attachments";
+import { attachFile, base64Of, chipFromRef, chipMeta, clearAttachmentSession, toRequestPart, weekIn } from "./attachments";
 import { DataFence, FENCE_REMOVED } from "./fence";
 import { chooseMode, focusFromQuestion } from "./mode";
 import { ruleLines, systemPrompt } from "./prompt";
@@ -363,6 +363,11 @@ describe("attachments", () => {
     open();
     const att = await attachFile({ name: "big.txt", bytes: new Uint8Array(31_457_280) }, ctx);
     expect(att.size).toBe(31_457_280);
+  });
+
+  it("encodes a file of several slices as one base64 text", () => {
+    const bytes = Uint8Array.from({ length: 100_000 }, (_, i) => (i * 7) % 256);
+    expect(base64Of(bytes)).toBe(Buffer.from(bytes).toString("base64"));
   });
 
   it.each([
