@@ -5,7 +5,7 @@ import { notesRoot } from "./folder";
 import { readFrontmatter } from "./frontmatter";
 import { readNotesFile, writeNewNotesFile } from "./files";
 import { readIndexedNote, read_note, search_notes } from "./queries";
-import { listWorkspaceFiles, listWorkspaces } from "./workspaces";
+import { listWorkspaceFiles, listWorkspaces, readWorkspace } from "./workspaces";
 
 function unitsOf(value: string | undefined): string[] {
   if (!value) return [];
@@ -40,6 +40,22 @@ export function assistantNoteServices() {
           size: f.size,
           modified: f.mtime !== null && Number.isFinite(f.mtime) ? new Date(f.mtime).toISOString() : null,
         })),
+    },
+    // An assignment workspace's brief, rubric, draft and files with the student's include marks.
+    async readAssignment(dir: string) {
+      const w = await readWorkspace(dir);
+      const rel = (path: string) => (path.startsWith(`${w.dir}/`) ? path.slice(w.dir.length + 1) : path);
+      return {
+        brief: w.brief,
+        draft: w.draft,
+        rubric: w.rubricData,
+        files: w.files.map((f) => ({
+          path: rel(f.path),
+          name: f.name,
+          label: w.state.labels[rel(f.path)] ?? "",
+          include: w.state.include[rel(f.path)] === true || w.state.include[f.path] === true,
+        })),
+      };
     },
     assessmentFolders: async (unit: string) =>
       (await listWorkspaces(unit)).map((w) => ({

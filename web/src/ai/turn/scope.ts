@@ -2,7 +2,8 @@
 // assessment of it) or a folder of their notes (an assignment workspace or an assistant project).
 import { courseServices } from "../../frame";
 import { DataFence } from "./fence";
-import { turnServices } from "./services";
+import { extractText, turnServices, type AssignmentMaterial } from "./services";
+import { mediaTypeOf } from "./media";
 
 export type Scope =
   | { kind: "none" }
@@ -133,8 +134,8 @@ export async function scopeMaterial(scope: Scope | null | undefined): Promise<{ 
       const text = [lead, fence.explanation(), body].join("\n\n").slice(0, SCOPE_LIMIT);
       return { text, items: [{ kind: "context", label: scope.unit, chars: text.length }] };
     }
-    // Folder material needs the workspace reader and text extraction of the notes layer.
-    return null;
+    if (scope.wemi || !services.readAssignment) return null;
+    return await assignmentMaterial(scope, services.readAssignment);
   } catch {
     return null;
   }
@@ -142,4 +143,62 @@ export async function scopeMaterial(scope: Scope | null | undefined): Promise<{ 
 
 export async function scopeText(scope: Scope | null | undefined): Promise<string | null> {
   return (await scopeMaterial(scope))?.text ?? null;
+}
+
+const LIMITS = { brief: 8_000, rubric: 8_000, draft: 10_000, file: 6_000, files: 8 };
+const grouping = (n: number) => n.toLocaleString("en-AU");
+
+function cutTo(text: string, max: number): string {
+  return text.length <= max ? text : `${text.slice(0, max).trimEnd()}\n[cut at ${grouping(max)} characters]`;
+}
+
+const withoutFrontMatter = (text: string) => text.replace(/^---\r?\n[\s\S]*?\r?\n---[ \t]*(?:\r?\n|$)/, "");
+
+function rubricText(r: NonNullable<AssignmentMaterial["rubric"]>): string {
+  const lines = [`Total ${r.totalPoints} points, ${r.criteria.length} criteria (source: ${r.source}).`];
+  for (const c of r.criteria) {
+    lines.push(`${c.name} (${c.points} points)`);
+    if (c.description) lines.push(`  ${c.description}`);
+    for (const b of c.bands) lines.push(`  ${b.label} at ${b.points}: ${b.description}`);
+  }
+  return lines.join("\n");
+}
+
+async function assignmentMaterial(
+  scope: Extract<Scope, { kind: "project" }>,
+  read: (dir: string) => Promise<AssignmentMaterial>,
+): Promise<{ text: string; items: { kind: string; label: string; chars: number }[] }> {
+  const fence = new DataFence();
+  const m = await read(scope.dir);
+  const items: { kind: string; label: string; chars: number }[] = [];
+  const parts = [
+    `The student has scoped this conversation to one assignment project folder, ${fence.inline(scope.dir, 160)}, for unit ${fence.inline(scope.unit, 20)} and the assessment ${fence.inline(scope.label, 160)}.`,
+    "Two read-only tools reach that folder: list_project_files lists it, and read_project_file reads one file's text by the path the list gives. They cannot write, move or delete anything. Files the student has not included below can still be read with them when the question needs one.",
+    fence.explanation(),
+  ];
+  const add = (kind: string, label: string, name: string, text: string) => {
+    const block = fence.block(name, text);
+    if (block === "") return;
+    parts.push(block);
+    items.push({ kind, label, chars: text.length });
+  };
+  add("context", "Brief", "BRIEF", cutTo(withoutFrontMatter(m.brief).trim(), LIMITS.brief));
+  if (m.rubric && m.rubric.criteria.length > 0) add("rubric", "Rubric", "RUBRIC", cutTo(rubricText(m.rubric), LIMITS.rubric));
+  add("draft", "Draft", "DRAFT draft.md", cutTo(withoutFrontMatter(m.draft).trim(), LIMITS.draft));
+  const used = () => parts.reduce((n, p) => n + p.length + 2, 0);
+  const services = turnServices();
+  for (const f of m.files.filter((x) => x.include).slice(0, LIMITS.files)) {
+    const left = SCOPE_LIMIT - used() - 400;
+    if (left < 500) break;
+    let text: string;
+    try {
+      const bytes = await services.notesFiles?.read(`${scope.dir}/${f.path}`);
+      if (!bytes) continue;
+      text = (await extractText({ bytes, name: f.name, mediaType: mediaTypeOf(f.name) })).text;
+    } catch {
+      continue;
+    }
+    add("file", f.label || f.name, f.label ? `FILE ${f.label}: ${f.name}` : `FILE ${f.name}`, cutTo(text.trim(), Math.min(LIMITS.file, left)));
+  }
+  return { text: parts.join("\n\n").slice(0, SCOPE_LIMIT), items };
 }

@@ -43,6 +43,18 @@ export interface ProjectFolder {
   allowed?(path: string): Promise<boolean>;
 }
 
+export interface AssignmentMaterial {
+  brief: string;
+  draft: string;
+  rubric: {
+    source: string;
+    totalPoints: number;
+    criteria: { name: string; description?: string; points: number; bands: { label: string; points: number; description: string }[] }[];
+  } | null;
+  // Paths relative to the folder.
+  files: { path: string; name: string; label: string; include: boolean }[];
+}
+
 export interface AssessmentFolder {
   name: string;
   path: string;
@@ -85,6 +97,8 @@ export interface TurnServices {
   };
   // The fixed instructions for a point-and-ask question, placed before its screen description.
   pointInstructions: string;
+  // An assignment folder's material.
+  readAssignment(dir: string): Promise<AssignmentMaterial>;
   // The assessment folders of a unit, for the unit scope's material.
   assessmentFolders(unit: string): Promise<AssessmentFolder[]>;
   // The offers whose acceptance has landed, by proposal kind.

@@ -7,6 +7,7 @@ import type { ToolDefinition } from "../types";
 import { artifactTools, canvasTools, listClassesTool, notesTools, ownTools, projectTools, proposalTools, PROPOSAL_TOOL_KIND } from "./definitions";
 import { parseProposal, proposalTitle, ProposalError, PROPOSAL_REFUSAL, VISUAL_REFUSAL } from "./proposals";
 import type { Scope } from "./scope";
+import { mediaTypeOf } from "./media";
 import { turnServices, extractText, type ToolHandler } from "./services";
 import { CanvasError, DESKTOP_ONLY } from "./wording";
 
@@ -149,26 +150,6 @@ async function readProjectFile(input: Record<string, unknown>, scope: Extract<Sc
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
-const MEDIA: Record<string, string> = {
-  pdf: "application/pdf",
-  docx: "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
-  doc: "application/msword",
-  xlsx: "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
-  csv: "text/csv",
-  md: "text/markdown",
-  txt: "text/plain",
-  html: "text/html",
-  png: "image/png",
-  jpg: "image/jpeg",
-  jpeg: "image/jpeg",
-  webp: "image/webp",
-};
-
-// The media type a workspace or project file is read as, by its extension.
-export function mediaTypeOf(name: string): string {
-  const ext = /\.([^./]+)$/.exec(name)?.[1]?.toLowerCase() ?? "";
-  return MEDIA[ext] ?? "application/octet-stream";
-}
 
 async function listProjectFiles(scope: Extract<Scope, { kind: "project" }>): Promise<[string, string]> {
   const folder = turnServices().projectFolder!;

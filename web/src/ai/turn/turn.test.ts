@@ -199,6 +199,28 @@ describe("the turn", () => {
     expect(JSON.parse((await runTool("read_project_file", { path: "files/../../x" }, scope))[0])).toEqual({ error: PATH_REFUSAL });
   });
 
+  it("fences an assignment folder's brief, rubric, draft and included files, each cut to its limit", async () => {
+    const p = page([{ blocks: [text("Ok.")], stop: "end_turn" }]);
+    const dir = "ECON1001/Assignments/Essay";
+    p.put(`${dir}/_assignment.md`, "---\nunit: ECON1001\ntitle: Essay\n---\n");
+    p.put(`${dir}/brief.md`, "---\nsource: canvas\n---\n" + "b".repeat(9000));
+    p.put(`${dir}/draft.md`, "My draft");
+    p.put(`${dir}/files/reading.txt`, "Read me");
+    p.put(`${dir}/files/skipped.txt`, "Not me");
+    p.put(`${dir}/_workspace.json`, JSON.stringify({ v: 1, include: { "files/reading.txt": true }, labels: { "files/reading.txt": "Reading" } }));
+    installTurnServices({ extractText: async ({ bytes }) => ({ text: new TextDecoder().decode(bytes) }) });
+    const scope = { kind: "project" as const, unit: "ECON1001", dir, assessmentId: null, label: "Essay" };
+    await ask("hi", { scope });
+    const system = (sent[0]!.body.system as { text: string }[])[0]!.text;
+    expect(system).toContain("The student has scoped this conversation to one assignment's project folder in ECON1001.");
+    expect(system).toContain(`one assignment project folder, ${dir}, for unit ECON1001 and the assessment Essay.`);
+    expect(system).toMatch(/<<<BRIEF [0-9a-f]{16}\nb{8000}\n\[cut at 8,000 characters\]\nBRIEF /);
+    expect(system).toMatch(/<<<DRAFT draft\.md [0-9a-f]{16}\nMy draft\n/);
+    expect(system).toMatch(/<<<FILE Reading: reading\.txt [0-9a-f]{16}\nRead me\n/);
+    expect(system).not.toContain("Not me");
+    expect((sent[0]!.body.tools as { name: string }[]).map((t) => t.name)).toContain("read_project_file");
+  });
+
   it("refuses a turn without a key", async () => {
     page([], null);
     await expect(ask("hi")).rejects.toMatchObject({ message: "Add your own AI key in Settings", status: 400 });
