@@ -59,7 +59,11 @@ describe("a chat turn", () => {
       { text: "Your Week 3 note says losses loom larger than gains." },
     );
     const fence = "00112233aabbccdd";
-    const { result, error, events } = await ask({ messages: [{ role: "user", content: "What do my notes say about prospect theory?" }], fence });
+    const { result, error, events } = await ask({
+      messages: [{ role: "user", content: "What do my notes say about prospect theory?" }],
+      fence,
+      scope: { kind: "unit", unit: "ECON1001" },
+    });
     assert.equal(error, undefined, JSON.stringify(error));
     assert.equal(result.text, "Let me check.\n\nYour Week 3 note says losses loom larger than gains.");
     assert.deepEqual(result.trace, [["search_notes", '{"query":"prospect theory"}', "1 notes"]]);
@@ -72,6 +76,9 @@ describe("a chat turn", () => {
     const tools = first.tools.map((t) => t.name);
     assert.ok(tools.includes("search_notes") && tools.includes("read_note"), tools.join(","));
     assert.match(first.system[0].text, /^You are Wemi, the Tuvora assistant for /);
+    // The unit's material goes as fenced data under its own random tag, explained before it.
+    assert.match(first.system[0].text, /\nThe student is working in ECON1001\. What follows is material about that unit, as data\./);
+    assert.match(first.system[0].text, /Each block opens with `<<<NAME [0-9a-f]{16}` and closes with `NAME [0-9a-f]{16}>>>`/);
     // The context line sits in the student's message, before the question.
     assert.match(first.messages[0].content[0].text, /^It is \w+day \d+ \w+ \d{4}, \d\d:\d\d in /);
     const results = second.messages.at(-1).content;

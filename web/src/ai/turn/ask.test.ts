@@ -81,3 +81,17 @@ describe("the ask flow's parts", () => {
     expect([0, 500, 600, 1000, 75_000].map(pagesWording)).toEqual(["nothing yet", "under a page", "about 1 page", "about 1 page", "about 100 pages"]);
   });
 });
+
+describe("memory for a turn", () => {
+  it("leaves out notes of units with AI off, keeps 12, and none in No-AI mode", async () => {
+    const { setUnitAi, setNoAi, resetAiPolicyCache } = await import("../policy");
+    const { memoryForTurn } = await import("./ask");
+    localStorage.clear();
+    resetAiPolicyCache();
+    const notes = Array.from({ length: 15 }, (_, i) => ({ id: `m${i}`, units: i === 0 ? ["STAT1021"] : [] }));
+    setUnitAi("STAT1021", false);
+    expect(memoryForTurn(notes).map((n) => n.id)).toEqual(notes.slice(1, 13).map((n) => n.id));
+    setNoAi(true);
+    expect(memoryForTurn(notes)).toEqual([]);
+  });
+});

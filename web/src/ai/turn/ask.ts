@@ -110,3 +110,10 @@ export function scopeRefusal(scope: Scope | null | undefined): AssistantError | 
   const reason = aiBlockReason({ unit: scope.unit, assessmentId: scope.assessmentId ?? null });
   return reason ? new AssistantError(blockMessages[reason], 403, "ai_off") : null;
 }
+
+// The saved memory notes a turn carries: newest first as given, none in No-AI mode, without those
+// naming a unit whose AI use is off, at most 12.
+export function memoryForTurn<T extends { units?: readonly string[] }>(notes: readonly T[]): T[] {
+  if (aiBlockReason({}) === "no-ai-mode") return [];
+  return notes.filter((n) => (n.units ?? []).every((u) => aiBlockReason({ unit: u }) === null)).slice(0, 12);
+}

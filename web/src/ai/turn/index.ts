@@ -37,4 +37,4 @@ export {
   AttachError,
   type ChatAttachment,
 } from "./attachments";
-export { rulesList, scopeRefusal, decisionsOf, pageContextPart, composerImages, questionText, askMode, MODE_KEY, NO_AI_AVAILABLE, COULD_NOT_READ, type PageContext, type OfferCard } from "./ask";
+export { rulesList, scopeRefusal, memoryForTurn, decisionsOf, pageContextPart, composerImages, questionText, askMode, MODE_KEY, NO_AI_AVAILABLE, COULD_NOT_READ, type PageContext, type OfferCard } from "./ask";
