@@ -39,7 +39,13 @@ async function start() {
     return;
   }
   await shiftTestClock(window.location.search);
-  const [{ default: App }, { installCourses }, { installNotes }, { installAi }, { installReferences }] = await Promise.all([
+  const [
+    { default: App },
+    { installCourses },
+    { installNotes, assistantNoteServices },
+    { installAi, installTurnServices },
+    { installReferences },
+  ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
     import("./notes"),
@@ -50,6 +56,7 @@ async function start() {
   installNotes();
   installAi();
   installReferences();
+  installTurnServices(assistantNoteServices());
   renderInto(<App />);
 }
 

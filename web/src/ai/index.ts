@@ -132,3 +132,4 @@ export {
 export { AiSetup, AiSetupWizard, AiSetupSettings, ProviderPicker, ProviderKeyPanel, ProviderModelPicker, ClaudeModelsNote, type RouteChange } from "./setup";
 export { AiConnectionCard, AiSettingsPage, ModelsCard, ClaudeModelsCard, aiConnectionSources } from "./settingsPage";
 export { installAi } from "./install";
+export * from "./turn";

@@ -7,6 +7,7 @@ import { addAiUse, readAiUse, writeAiStatement } from "./aiUse";
 import { workspaceOf } from "./notes";
 import { currentAiPolicy, setAssessmentAiRule, setNoAi, setUnitAi } from "./policy";
 import { keyCheckFor, loadProvidersStatus, runKeyCheck } from "./providers";
+import { askAssistant, attachFile, base64Of, buildTurnRequest, shrinkImage, toRequestPart } from "./turn";
 
 declare global {
   interface Window {
@@ -37,6 +38,33 @@ export async function exposeAiTestHook(): Promise<void> {
     readAiUse,
     writeAiStatement,
     workspaceOf,
+  };
+  // One chat turn through the real route; the answer and its events come back as plain data.
+  window.__TUVORA_TEST__ = {
+    ...window.__TUVORA_TEST__,
+    askAssistant: async (request: Parameters<typeof askAssistant>[0]) => {
+      const events: unknown[] = [];
+      try {
+        const result = await askAssistant(request, (e) => events.push(e));
+        return { result, events };
+      } catch (e) {
+        const error = e as { message?: string; status?: number; code?: string };
+        return { error: { message: error.message, status: error.status, code: error.code }, events };
+      }
+    },
+    shrinkImage,
+    // For the turn benchmark: the assembly alone, and the attachments' encoding.
+    buildTurnRequest,
+    base64Of,
+    // Attaches a file and hands back the attachment and its request part.
+    attachFile: async (file: { name: string; bytes: number[]; type?: string }, ctx: Parameters<typeof attachFile>[1]) => {
+      try {
+        const att = await attachFile({ ...file, bytes: new Uint8Array(file.bytes) }, ctx);
+        return { att, part: await toRequestPart(att) };
+      } catch (e) {
+        return { error: (e as Error).message };
+      }
+    },
   };
 }
 

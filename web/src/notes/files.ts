@@ -108,6 +108,18 @@ export async function saveNote(rel: string, text: string): Promise<{ path: strin
 }
 
 // Imported files.
+// Writes a file that must not be there yet: a taken name fails with the plug-in's "File exists".
+export async function writeNewNotesFile(rel: string, bytes: Uint8Array): Promise<{ path: string }> {
+  requireDesktop();
+  const root = await requireNotesRoot();
+  const path = confineRel(rel, "imported");
+  const full = joinPath(root, path);
+  await makeParents(root, full);
+  await fs.writeFile(full, bytes, { within: root, createNew: true });
+  invalidateNoteIndex([path]);
+  return { path };
+}
+
 export const writeNotesFile = (rel: string, bytes: Uint8Array) => writeBytes("imported", rel, bytes);
 export const notesFileExists = (rel: string) => existsAs("imported", rel);
 export const readNotesFile = (rel: string) => readAs("imported", rel);

@@ -43,6 +43,7 @@ export {
   deleteNote,
   noteExists,
   writeNotesFile,
+  writeNewNotesFile,
   notesFileExists,
   readNotesFile,
   moveNotesFile,
@@ -119,3 +120,4 @@ export { fileKindOf, kindByName, extensionOf, MIME, type FileKind, type FileKind
 export { fileNameSlug } from "./slug";
 export { NotesWatch } from "./watch";
 export { installNotes } from "./install";
+export { assistantNoteServices } from "./assistant";

@@ -28,7 +28,7 @@ export function FrameDataProvider({ children }: { children?: ReactNode }) {
         import("../../speech"),
       ]);
       if (!live) return;
-      window.__TUVORA_TEST__ = { loadSettings: settings.loadSettings, setSetting: settings.setSetting, speech };
+      window.__TUVORA_TEST__ = { ...window.__TUVORA_TEST__, loadSettings: settings.loadSettings, setSetting: settings.setSetting, speech };
       setData(sampleAppData(new Date()));
     })();
     return () => {

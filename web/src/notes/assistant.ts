@@ -1,0 +1,76 @@
+// The notes layer's part in a chat turn, in the shape the assistant's turn takes its services: the
+// two note tools, the units a saved memory or chat note names, and notes-folder files for attachments.
+import { NotesError } from "./errors";
+import { notesRoot } from "./folder";
+import { readFrontmatter } from "./frontmatter";
+import { readNotesFile, writeNewNotesFile } from "./files";
+import { readIndexedNote, read_note, search_notes } from "./queries";
+import { listWorkspaceFiles, listWorkspaces, readWorkspace } from "./workspaces";
+
+function unitsOf(value: string | undefined): string[] {
+  if (!value) return [];
+  return value
+    .replace(/^\[|\]$/g, "")
+    .split(",")
+    .map((u) => u.trim().replace(/^["']|["']$/g, "").toUpperCase())
+    .filter((u) => u !== "");
+}
+
+export function assistantNoteServices() {
+  return {
+    notes: {
+      search_notes: (input: Record<string, unknown>) => search_notes(input),
+      read_note: (input: Record<string, unknown>) => read_note(input),
+      async noteUnits(path: string): Promise<string[] | null> {
+        try {
+          const note = await readIndexedNote(path);
+          return unitsOf(readFrontmatter(note.content).units);
+        } catch {
+          return null;
+        }
+      },
+      isNotesError: (error: unknown) => error instanceof NotesError,
+    },
+    // An assignment workspace's files, relative to its folder.
+    projectFolder: {
+      list: async (dir: string) =>
+        (await listWorkspaceFiles(dir)).map((f) => ({
+          path: f.rel,
+          kind: f.kind,
+          size: f.size,
+          modified: f.mtime !== null && Number.isFinite(f.mtime) ? new Date(f.mtime).toISOString() : null,
+        })),
+    },
+    // An assignment workspace's brief, rubric, draft and files with the student's include marks.
+    async readAssignment(dir: string) {
+      const w = await readWorkspace(dir);
+      const rel = (path: string) => (path.startsWith(`${w.dir}/`) ? path.slice(w.dir.length + 1) : path);
+      return {
+        brief: w.brief,
+        draft: w.draft,
+        rubric: w.rubricData,
+        files: w.files.map((f) => ({
+          path: rel(f.path),
+          name: f.name,
+          label: w.state.labels[rel(f.path)] ?? "",
+          include: w.state.include[rel(f.path)] === true || w.state.include[f.path] === true,
+        })),
+      };
+    },
+    assessmentFolders: async (unit: string) =>
+      (await listWorkspaces(unit)).map((w) => ({
+        name: w.title || w.name,
+        path: w.dir,
+        due: w.due,
+        weight: w.weight,
+        hasRubric: (w.rubricCriteria ?? 0) > 0,
+      })),
+    notesFiles: {
+      exists: async () => (await notesRoot()) !== null,
+      read: (path: string) => readNotesFile(path),
+      writeNew: async (path: string, bytes: Uint8Array) => {
+        await writeNewNotesFile(path, bytes);
+      },
+    },
+  };
+}
