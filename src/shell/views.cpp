@@ -51,13 +51,21 @@ WebKitWebView* Shell::web_view(const std::string& label) const {
 
 namespace {
 
-// A transparent window without a compositor would show black where the page is clear, so it is cut to
-// its outline instead; with one, the outline is taken off again.
+// A transparent window shows what is behind it where its page is clear. Without a compositor that
+// would be black, so the page keeps an opaque ground and the window is cut to its outline instead;
+// when a compositor starts or stops, both change over.
 void apply_shape(GtkWidget* win) {
     auto shape = static_cast<config::WindowConfig::Shape>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(win), "tuvora-shape")));
+    const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(win));
+    // Clear pixels show what is behind only through a compositor; without one they would be black, so
+    // the page keeps its own ground inside the outline.
+    if (auto* web = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(win), "tuvora-web"))) {
+        GdkRGBA ground{1, 1, 1, composited ? 0.0 : 1.0};
+        webkit_web_view_set_background_color(web, &ground);
+    }
     if (shape == config::WindowConfig::Shape::None || !gtk_widget_get_realized(win))
         return;
-    if (gdk_screen_is_composited(gtk_widget_get_screen(win))) {
+    if (composited) {
         gtk_widget_shape_combine_region(win, nullptr);
         gtk_widget_input_shape_combine_region(win, nullptr);
         return;
@@ -90,9 +98,9 @@ void make_transparent(GtkWidget* win, WebKitWebView* web, config::WindowConfig::
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
         gtk_widget_set_visual(win, rgba);
     gtk_widget_set_app_paintable(win, TRUE);
-    GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(web, &clear);
+    g_object_set_data(G_OBJECT(win), "tuvora-web", web);
     g_object_set_data(G_OBJECT(win), "tuvora-shape", GINT_TO_POINTER(static_cast<int>(shape)));
+    apply_shape(win);
     g_signal_connect(win, "size-allocate", G_CALLBACK(+[](GtkWidget* w, GdkRectangle*, gpointer) { apply_shape(w); }),
                      nullptr);
     g_signal_connect(win, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) { apply_shape(w); }), nullptr);
