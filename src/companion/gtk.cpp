@@ -145,12 +145,17 @@ Area ShellWindows::work_area(std::string_view label) const {
 
 GtkWindow* ShellWindows::native(std::string_view label) const { return window_of(m_shell, label); }
 
-config::WindowConfig orb_config() {
+namespace {
+
+// What both companion windows share: hidden at first, frameless, fixed in size, above other windows,
+// on every workspace, off the taskbar and pager, and see-through where the page is clear.
+config::WindowConfig companion_window(std::string_view label, std::string url, double width, double height) {
     config::WindowConfig c;
-    c.label = std::string(k_orb);
-    c.url = "index.html?surface=orb";
+    c.label = std::string(label);
+    c.url = std::move(url);
     c.title = "Wemi";
-    c.width = c.height = static_cast<int>(k_orb_side);
+    c.width = static_cast<int>(width);
+    c.height = static_cast<int>(height);
     c.resizable = false;
     c.visible = false;
     c.transparent = true;
@@ -160,6 +165,13 @@ config::WindowConfig orb_config() {
     c.sticky = true;
     c.skip_taskbar = true;
     c.skip_pager = true;
+    return c;
+}
+
+} // namespace
+
+config::WindowConfig orb_config() {
+    config::WindowConfig c = companion_window(k_orb, "index.html?surface=orb", k_orb_side, k_orb_side);
     // Clicking the orb must not take the focus from the popover, which would hide it on blur and let
     // the click open it again.
     c.focus = false;
@@ -169,21 +181,8 @@ config::WindowConfig orb_config() {
 }
 
 config::WindowConfig popover_config() {
-    config::WindowConfig c;
-    c.label = std::string(k_popover);
-    c.url = "index.html?surface=popover";
-    c.title = "Wemi";
-    c.width = static_cast<int>(k_popover_width);
-    c.height = static_cast<int>(k_popover_height);
-    c.resizable = false;
-    c.visible = false;
-    c.transparent = true;
-    c.decorations = false;
-    c.always_on_top = true;
-    c.center = false;
-    c.sticky = true;
-    c.skip_taskbar = true;
-    c.skip_pager = true;
+    config::WindowConfig c =
+        companion_window(k_popover, "index.html?surface=popover", k_popover_width, k_popover_height);
     c.shape = config::WindowConfig::Shape::RoundedRect;
     return c;
 }

@@ -38,6 +38,19 @@ bool docked() {
     return notch::with_shared([](const notch::Shared& s) { return s.docked; });
 }
 
+// The windows when the popover is there to be opened; a visible popover is hidden instead, and a
+// missing one does nothing.
+std::shared_ptr<Windows> popover_to_open() {
+    auto w = installed_windows();
+    if (!w || !w->exists(k_popover))
+        return nullptr;
+    if (w->visible(k_popover)) {
+        w->hide(k_popover);
+        return nullptr;
+    }
+    return w;
+}
+
 void show_and_focus(Windows& w, std::string_view label) {
     w.show(label);
     w.focus(label);
@@ -134,13 +147,9 @@ void toggle_popover(App& app) {
         notch::toggle(app);
         return;
     }
-    auto w = installed_windows();
-    if (!w || !w->exists(k_popover))
+    auto w = popover_to_open();
+    if (!w)
         return;
-    if (w->visible(k_popover)) {
-        w->hide(k_popover);
-        return;
-    }
     std::optional<Point> at;
     if (w->exists(k_orb) && w->visible(k_orb)) {
         if (auto orb = w->position(k_orb))
@@ -156,13 +165,9 @@ void toggle_popover(App& app) {
 }
 
 void popover_under(App&, double x, double y, double width, double height) {
-    auto w = installed_windows();
-    if (!w || !w->exists(k_popover))
+    auto w = popover_to_open();
+    if (!w)
         return;
-    if (w->visible(k_popover)) {
-        w->hide(k_popover);
-        return;
-    }
     w->move(k_popover, anchor(w->work_area(k_popover), x, y, width, height));
     show_and_focus(*w, k_popover);
 }
