@@ -193,6 +193,51 @@ void register_test_commands(cmd::Table& t) {
                              return cmd::Json{{"x", area.x}, {"y", area.y}, {"w", area.w}, {"h", area.h}};
                          }()}});
     });
+    // How long the popover takes from the toggle to its first frame on screen, in milliseconds; the
+    // popover is hidden first when it is open.
+    t.add("test_popover_paint", Mode::Async, [](const Args& a) -> cmd::Outcome {
+        using Ms = std::chrono::duration<double, std::milli>;
+        struct Wait {
+            std::promise<double> painted;
+            std::chrono::steady_clock::time_point start;
+            gulong handler = 0;
+            GdkFrameClock* clock = nullptr;
+        };
+        auto wait = std::make_shared<Wait>();
+        auto painted = wait->painted.get_future();
+        App& app = a.app();
+        app.post_main([&app, wait] {
+            auto* shell = dynamic_cast<shell::Shell*>(&app);
+            GtkWidget* w = shell ? shell->gtk_window(std::string(companion::k_popover)) : nullptr;
+            if (!w) {
+                wait->painted.set_value(-1);
+                return;
+            }
+            gtk_widget_hide(w);
+            wait->start = std::chrono::steady_clock::now();
+            companion::toggle_popover(app);
+            wait->clock = gtk_widget_get_frame_clock(w);
+            if (!wait->clock) {
+                wait->painted.set_value(-1);
+                return;
+            }
+            auto* held = new std::shared_ptr<Wait>(wait);
+            wait->handler = g_signal_connect_data(
+                wait->clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer p) {
+                    auto& hold = *static_cast<std::shared_ptr<Wait>*>(p);
+                    const Ms took = std::chrono::steady_clock::now() - hold->start;
+                    hold->painted.set_value(took.count());
+                    g_signal_handler_disconnect(clock, hold->handler);
+                }),
+                held, [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<Wait>*>(p); }, G_CONNECT_DEFAULT);
+        });
+        if (painted.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            return cmd::fail("the popover was not painted");
+        const double ms = painted.get();
+        if (ms < 0)
+            return cmd::fail("no popover to paint");
+        return cmd::ok(ms);
+    });
     // Asks a window to close as its close button would.
     t.add("test_close_window", Mode::Sync, [](const Args& a) -> cmd::Outcome {
         auto label = TRY(a.req<std::string>("label"));
