@@ -106,6 +106,11 @@ struct WindowConfig {
     bool skip_taskbar = false;
     bool always_on_top = false;
     bool transparent = false;
+    bool sticky = false;       // on every workspace
+    bool skip_pager = false;
+    bool focus_on_map = true;  // takes the focus when shown
+    // Without a compositor a transparent window is cut to this outline instead.
+    enum class Shape : std::uint8_t { None, Circle, RoundedRect } shape = Shape::None;
 };
 
 struct AppConfig {

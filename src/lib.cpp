@@ -8,7 +8,9 @@
 #include "quicklook.h"
 #include "reveal.h"
 #include "claude.h"
+#include "companion/gtk.h"
 #include "companion/reminders.h"
+#include "companion/windows.h"
 #include "config.h"
 #include "haptics.h"
 #include "help.h"
@@ -18,6 +20,7 @@
 #include "key_check.h"
 #include "log.h"
 #include "notch.h"
+#include "notch/host.h"
 #include "providers.h"
 #include "secrets.h"
 #include "secrets/libsecret.h"
@@ -160,6 +163,7 @@ void register_commands(cmd::Table& table, Services& services) {
     settings::register_commands(table);
     notch::register_commands(table);
     companion::register_reminders(table, std::make_shared<DesktopNotifier>());
+    companion::register_window_commands(table);
     secrets::register_commands(table, services.keyring);
     settings::register_key_check(table, services.keyring);
     providers::register_commands(table, services.keyring);
@@ -210,18 +214,14 @@ void run() {
         tlog::debug("app_lib", "page load {} in {}", started ? "started" : "finished", label);
         speech::end_for_webview(app, label, started);
     };
-    shell::Shell* shell_ptr = nullptr;
-    hooks.close_requested = [&shell_ptr](App&, const std::string& label) {
-        // Closing "main" asks to quit, through the same exit request as every other way out.
-        if (label == "main" && shell_ptr) {
-            shell_ptr->request_exit(0);
-            return false;
-        }
-        return true;
+    // Closing "main" hides it while the tray can bring it back; otherwise it asks to quit, through the
+    // same exit request as every other way out.
+    hooks.close_requested = [](App& app, const std::string& label) {
+        return companion::on_close_requested(app, label);
     };
+    hooks.focus_out = [](App& app, const std::string& label) { companion::on_focus_out(app, label); };
 
     auto shell = std::make_unique<shell::Shell>(context_on_thread(), table, std::move(hooks));
-    shell_ptr = shell.get();
     auto opener = shell::make_opener();
     shell::Plugins plugins(*shell, opener);
     shell->set_plugin_router([&plugins](cmd::Call& call, cmd::Reply& reply) { return plugins.route(call, reply); });
@@ -250,8 +250,21 @@ void run() {
             },
             sh);
 
+    // What the set-up step makes lives until the process ends.
+    std::unique_ptr<shell::Tray> tray;
+    std::unique_ptr<shell::GlobalShortcut> shortcut;
     int code = shell->run([&]() -> util::Result<void> {
-        return window::build_main(*shell, shell->context().config, opener);
+        TRY_VOID(window::build_main(*shell, shell->context().config, opener));
+        companion::install_windows(std::make_shared<companion::gtk::ShellWindows>(*shell));
+        companion::first_placement(shell->paths());
+        TRY_VOID(companion::gtk::build_windows(*shell, opener));
+        tray = TRY(companion::gtk::build_tray(*shell));
+        shortcut = companion::gtk::register_shortcut(*shell);
+        // The floating orb stands in for the notch card until the card's panel exists.
+        notch::install_panel(std::make_shared<notch::gtk::OrbPanel>(notch::gtk::make_host(*shell)));
+        notch::apply(*shell);
+        // The point-and-ask card is built here once it exists.
+        return {};
     });
     std::fflush(stdout);
     std::fflush(stderr);

@@ -113,6 +113,22 @@ void apply(App& app) {
     post_to_panel(app, [](Panel& p) { p.apply(); });
 }
 
+void toggle(App& app) {
+    post_to_panel(app, [](Panel& p) { p.input(Input::shortcut()); });
+}
+
+void body_closed(App& app, bool by_student) {
+    post_to_panel(app, [by_student](Panel& p) { p.closed(by_student); });
+}
+
+void drop_paths(App& app, std::vector<std::string> paths, DropSide side) {
+    post_to_panel(app, [paths = std::move(paths), side](Panel& p) { p.popover_drop(paths, side); });
+}
+
+void filed(App& app, util::Result<std::string> outcome) {
+    post_to_panel(app, [outcome = std::move(outcome)](Panel& p) { p.filed(outcome); });
+}
+
 NotchStatus status(const App& app) {
     const settings::Settings stored = settings::load(app);
     const Prefs prefs = prefs_from(stored);

@@ -10,6 +10,7 @@
 #include "notch/machine.h"
 #include "notch/text.h"
 #include "util/locked.h"
+#include "util/result.h"
 
 #include <cstdint>
 #include <map>
@@ -104,6 +105,15 @@ class Panel {
     virtual void refresh() = 0;                 // render from the current snapshot
     virtual void apply() = 0;                   // re-read the settings and place the card
     virtual void input(const Input& input) = 0; // one step of the card's machine
+    // The docked popover's body was closed by the student (true) or lost the focus (false).
+    virtual void closed(bool by_student) { (void)by_student; }
+    // The outcome of filing a dropped file: the place it went, relative to the notes folder, or why not.
+    virtual void filed(const util::Result<std::string>& outcome) { (void)outcome; }
+    // Files dropped on the docked popover, on the given side.
+    virtual void popover_drop(const std::vector<std::string>& paths, DropSide side) {
+        (void)paths;
+        (void)side;
+    }
 };
 void install_panel(std::shared_ptr<Panel> panel);
 
@@ -114,6 +124,15 @@ void publish(App& app, NotchContent content);
 void apply(App& app);
 
 NotchStatus status(const App& app);
+
+// The shortcut's toggle, handed to the card while it is live.
+void toggle(App& app);
+// The docked popover's body was closed by the student (true) or lost the focus (false).
+void body_closed(App& app, bool by_student);
+// Files dropped on the docked popover go to the card with the side they were dropped on.
+void drop_paths(App& app, std::vector<std::string> paths, DropSide side);
+// A filing outcome goes back to the card.
+void filed(App& app, util::Result<std::string> outcome);
 
 // Hands a line to the card; it shows only while the card sits in the notch.
 void said(App& app, std::string_view text);

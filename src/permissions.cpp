@@ -170,6 +170,8 @@ constexpr CommandGrant k_command_grants[] = {
     {"test_noop", k_any_window}, {"test_noop_async", k_any_window}, {"test_open_window", k_any_window},
     {"test_raw_echo", k_any_window}, {"test_recording_live", k_any_window},
     {"test_served_assets", k_any_window}, {"test_slow", k_any_window},
+    {"test_window", k_any_window}, {"test_close_window", k_any_window}, {"test_tray_menu", k_any_window},
+    {"test_tray_shown", k_any_window}, {"test_popover_paint", k_any_window},
 #endif
 };
 

@@ -39,7 +39,7 @@ const std::array<Key, 24>& key_table() {
         {"wemiQuietTo", &Settings::wemi_quiet_to, "07:00"},
         {"wemiCitation", &Settings::wemi_citation, "apa"},
         {"wemiHome", &Settings::wemi_home, "auto"},
-        {"wemiNoNotch", &Settings::wemi_no_notch, "nothing"},
+        {"wemiNoNotch", &Settings::wemi_no_notch, "orb"},
         {"wemiPeek", &Settings::wemi_peek, "hover"},
         {"wemiSneak", &Settings::wemi_sneak, "on"},
         {"canvasTokenExpires", &Settings::canvas_token_expires, ""},

@@ -1,11 +1,14 @@
 #include "test_commands.h"
 
 #include "app.h"
+#include "companion/windows.h"
 #include "notch/drops.h"
 #include "shell/shell.h"
 #include "speech.h"
 #include "util/files.h"
 #include "window.h"
+
+#include <gtk/gtk.h>
 
 
 #include <fstream>
@@ -170,6 +173,91 @@ void register_test_commands(cmd::Table& t) {
         if (!held)
             return cmd::fail("that file has no usable name");
         return cmd::ok({{"token", held->token}, {"name", held->name}});
+    });
+    // A window as the desktop sees it: shown or not, where, how large, and whether it has the focus.
+    t.add("test_window", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        auto label = TRY(a.req<std::string>("label"));
+        auto* shell = dynamic_cast<shell::Shell*>(&a.app());
+        GtkWidget* w = shell ? shell->gtk_window(label) : nullptr;
+        if (!w)
+            return cmd::fail("no window labelled " + label);
+        int x = 0, y = 0, width = 0, height = 0;
+        gtk_window_get_position(GTK_WINDOW(w), &x, &y);
+        gtk_window_get_size(GTK_WINDOW(w), &width, &height);
+        return cmd::ok({{"visible", gtk_widget_get_visible(w) != FALSE},
+                        {"focused", gtk_window_has_toplevel_focus(GTK_WINDOW(w)) != FALSE},
+                        {"x", x}, {"y", y}, {"width", width}, {"height", height},
+                        {"workArea", [&] {
+                             auto windows = companion::installed_windows();
+                             const auto area = windows ? windows->work_area(label) : companion::k_fallback_area;
+                             return cmd::Json{{"x", area.x}, {"y", area.y}, {"w", area.w}, {"h", area.h}};
+                         }()}});
+    });
+    // How long the popover takes from the toggle to its first frame on screen, in milliseconds; the
+    // popover is hidden first when it is open.
+    t.add("test_popover_paint", Mode::Async, [](const Args& a) -> cmd::Outcome {
+        using Ms = std::chrono::duration<double, std::milli>;
+        struct Wait {
+            std::promise<double> painted;
+            std::chrono::steady_clock::time_point start;
+            gulong handler = 0;
+            GdkFrameClock* clock = nullptr;
+        };
+        auto wait = std::make_shared<Wait>();
+        auto painted = wait->painted.get_future();
+        App& app = a.app();
+        app.post_main([&app, wait] {
+            auto* shell = dynamic_cast<shell::Shell*>(&app);
+            GtkWidget* w = shell ? shell->gtk_window(std::string(companion::k_popover)) : nullptr;
+            if (!w) {
+                wait->painted.set_value(-1);
+                return;
+            }
+            gtk_widget_hide(w);
+            wait->start = std::chrono::steady_clock::now();
+            companion::toggle_popover(app);
+            wait->clock = gtk_widget_get_frame_clock(w);
+            if (!wait->clock) {
+                wait->painted.set_value(-1);
+                return;
+            }
+            auto* held = new std::shared_ptr<Wait>(wait);
+            wait->handler = g_signal_connect_data(
+                wait->clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer p) {
+                    auto& hold = *static_cast<std::shared_ptr<Wait>*>(p);
+                    const Ms took = std::chrono::steady_clock::now() - hold->start;
+                    hold->painted.set_value(took.count());
+                    g_signal_handler_disconnect(clock, hold->handler);
+                }),
+                held, [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<Wait>*>(p); }, G_CONNECT_DEFAULT);
+        });
+        if (painted.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            return cmd::fail("the popover was not painted");
+        const double ms = painted.get();
+        if (ms < 0)
+            return cmd::fail("no popover to paint");
+        return cmd::ok(ms);
+    });
+    // Asks a window to close as its close button would.
+    t.add("test_close_window", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        auto label = TRY(a.req<std::string>("label"));
+        auto* shell = dynamic_cast<shell::Shell*>(&a.app());
+        GtkWidget* w = shell ? shell->gtk_window(label) : nullptr;
+        if (!w)
+            return cmd::fail("no window labelled " + label);
+        a.app().queue_main([w] { gtk_window_close(GTK_WINDOW(w)); });
+        return cmd::ok();
+    });
+    // Chooses a tray menu item, as a tray host would; and stands for a tray host showing the icon,
+    // which the test display has none of.
+    t.add("test_tray_menu", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        auto id = TRY(a.req<std::string>("id"));
+        a.app().queue_main([&app = a.app(), id] { companion::on_menu(app, id); });
+        return cmd::ok();
+    });
+    t.add("test_tray_shown", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        companion::set_tray_shown(TRY(a.req<bool>("shown")));
+        return cmd::ok();
     });
     t.add("test_open_window", Mode::Sync, [](const Args& a) -> cmd::Outcome {
         auto label = TRY(a.req<std::string>("label"));

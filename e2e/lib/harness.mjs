@@ -210,6 +210,21 @@ export async function launch({ env: extraEnv = {}, home: given, bin = binary, to
       if (!keepHome) rmSync(home.home, { recursive: true, force: true });
     },
     driverErr: () => driverErr,
+    // Switches to the program's own window labelled `label` (shown or hidden) once its page has the
+    // bridge, and returns its handle. The page answers which window it is in.
+    async window(label) {
+      return waitFor(
+        async () => {
+          for (const handle of await session.windowHandles()) {
+            await session.switchTo(handle);
+            const ready = await session.execute("return document.readyState === 'complete' && !!window.__TUVORA_IPC__");
+            if (ready && (await app.invoke("test_caller")) === label) return handle;
+          }
+          return null;
+        },
+        { what: `the ${label} window` },
+      );
+    },
     // The program's process: the one in the driver's process group running our binary.
     pid() {
       for (const entry of readdirSync("/proc")) {

@@ -131,9 +131,11 @@ describe("events and origins", () => {
 
   it("sends an event to one window and not another", async () => {
     const main = await app.session.windowHandle();
+    const known = await app.session.windowHandles();
     await app.invoke("test_open_window", { label: "second" });
-    await waitFor(async () => (await app.session.windowHandles()).length === 2, { what: "the second window" });
-    const second = (await app.session.windowHandles()).find((h) => h !== main);
+    const second = await waitFor(async () => (await app.session.windowHandles()).find((h) => !known.includes(h)), {
+      what: "the second window",
+    });
     for (const h of [main, second]) {
       await app.session.switchTo(h);
       await waitFor(() => app.session.execute("return !!window.__TUVORA_IPC__ && document.readyState === 'complete'"));
@@ -153,8 +155,9 @@ describe("events and origins", () => {
 
   it("refuses calls from a page that is not on the application origin", async () => {
     const main = await app.session.windowHandle();
+    const known = await app.session.windowHandles();
     await app.invoke("test_open_window", { label: "foreign", url: foreign });
-    await waitFor(async () => (await app.session.windowHandles()).length === 3, { what: "the foreign window" });
+    await waitFor(async () => (await app.session.windowHandles()).length === known.length + 1, { what: "the foreign window" });
     await waitFor(async () => {
       try {
         await switchToWindow("foreign");

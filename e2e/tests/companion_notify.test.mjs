@@ -66,10 +66,7 @@ describe("reminder notifications", () => {
 
   it("shows a reminder once with its body escaped, nudges every window, and holds back in quiet hours", async () => {
     const main = await app.session.windowHandle();
-    const known = await app.session.windowHandles();
-    await app.invoke("test_open_window", { label: "wemi-popover", url: "index.html?surface=popover" });
-    const popover = await waitFor(async () => (await app.session.windowHandles()).find((h) => !known.includes(h)), { what: "the popover" });
-    await app.session.switchTo(popover);
+    const popover = await app.window("wemi-popover");
     await waitFor(() => app.session.execute("return document.documentElement.dataset.tuvoraReady === '1'"), { what: "the popover to mount" });
     const listen = `window.__nudged = 0; window.__TUVORA_IPC__.listen("wemi://nudge", () => { window.__nudged += 1; }); return true;`;
     await app.session.execute(listen);

@@ -52,11 +52,7 @@ describe("notch card content", () => {
 
   it("refuses a snapshot from the popover window but answers its status", async () => {
     const main = await app.session.windowHandle();
-    await app.invoke("test_open_window", { label: "wemi-popover", url: "index.html?surface=popover" });
-    await waitFor(async () => (await app.session.windowHandles()).length === 2, { what: "the popover" });
-    const popover = (await app.session.windowHandles()).find((h) => h !== main);
-    await app.session.switchTo(popover);
-    await waitFor(() => app.session.execute("return document.readyState === 'complete' && !!window.__TUVORA_IPC__"));
+    await app.window("wemi-popover");
     assert.equal(await app.invoke("test_caller"), "wemi-popover");
     await assert.rejects(
       app.invoke("wemi_notch_publish", { content: {}, caller: "main" }),

@@ -28,11 +28,7 @@ describe("plug-ins and window permissions", () => {
   it("refuses file and store commands in the popover while main may use them", async () => {
     assert.equal(await app.invoke("plugin:fs|read_text_file", { path: join(data, "export.csv") }), "a,b\n");
     const main = await app.session.windowHandle();
-    await app.invoke("test_open_window", { label: "wemi-popover", url: "index.html?surface=popover" });
-    await waitFor(async () => (await app.session.windowHandles()).length === 2, { what: "the popover" });
-    const popover = (await app.session.windowHandles()).find((h) => h !== main);
-    await app.session.switchTo(popover);
-    await waitFor(() => app.session.execute("return document.readyState === 'complete' && !!window.__TUVORA_IPC__"));
+    await app.window("wemi-popover");
     await assert.rejects(app.invoke("plugin:fs|read_file", { path: join(data, "export.csv") }), /not allowed on window "wemi-popover"/);
     await assert.rejects(app.invoke("plugin:store|get", { rid: 1, key: "theme" }), /not allowed/);
     assert.equal(await app.invoke("plugin:app|name"), "Tuvora");

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launch, makeHome, openWindow } from "../lib/harness.mjs";
+import { launch, makeHome } from "../lib/harness.mjs";
 
 const appData = (home) => join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
 
@@ -115,7 +115,7 @@ describe("native state out of the page's reach", () => {
   it("refuses a companion window's calls to keys, updates and the account, and its native-only events", async () => {
     const main = await app.session.windowHandle();
     await app.session.execute(`window.__quits = []; window.__TUVORA_IPC__.listen("recording://quit", (p) => window.__quits.push(p));`);
-    await openWindow(app, "wemi-popover", "index.html?surface=popover");
+    await app.window("wemi-popover");
     for (const [cmd, args] of [
       ["secret_set", { name: "anthropic_api_key", value: "sk-ant-hostile" }],
       ["update_restart", {}],

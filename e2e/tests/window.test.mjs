@@ -71,7 +71,7 @@ describe("main window", () => {
     const opened = app.opened();
     assert.ok(opened.includes("https://example.org/popup"), opened.join(","));
     assert.ok(!opened.some((a) => a.startsWith("http:")), opened.join(","));
-    assert.equal((await app.session.windowHandles()).length, 1);
+    assert.equal((await app.session.windowHandles()).length, 3); // main and the two companion windows
     assert.equal(pageOf(await app.session.url()), "tuvora://localhost/index.html");
   });
 });
@@ -104,7 +104,7 @@ describe("links", () => {
     await clickLink("https://console.anthropic.com/settings/keys", "_blank", "allowed-link");
     await waitFor(() => app.opened().includes("https://console.anthropic.com/settings/keys"), { what: "the opener" });
     assert.equal(app.opened().filter((a) => a === "https://console.anthropic.com/settings/keys").length, 1);
-    assert.equal((await app.session.windowHandles()).length, 1);
+    assert.equal((await app.session.windowHandles()).length, 3); // main and the two companion windows
   });
 
   it("a link with target _blank to a site outside the allow list opens nothing", async () => {

@@ -83,6 +83,10 @@ util::Result<std::unique_ptr<GlobalShortcut>> GlobalShortcut::bind(const std::st
     static bool initialised = false;
     if (!initialised) {
         keybinder_init();
+        // Shortcuts are written as keys with modifiers ("Ctrl+Shift+O"), not as the symbols the
+        // modifiers make ("Ctrl+O" for a shifted letter): keybinder's cooked form would never match
+        // a shortcut that holds Shift.
+        keybinder_set_use_cooked_accelerators(FALSE);
         initialised = true;
     }
     auto s = std::unique_ptr<GlobalShortcut>(new GlobalShortcut());
@@ -95,8 +99,10 @@ util::Result<std::unique_ptr<GlobalShortcut>> GlobalShortcut::bind(const std::st
 }
 
 util::Result<std::unique_ptr<Tray>> Tray::create(const std::string& id, const std::string& icon_name,
-                                                 const std::string& tooltip, std::vector<Item> items) {
+                                                 const std::string& tooltip, std::vector<Item> items,
+                                                 std::function<void(bool)> connected) {
     auto tray = std::unique_ptr<Tray>(new Tray());
+    tray->m_connected = std::move(connected);
     AppIndicator* ind = app_indicator_new(id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (!ind)
         return util::err("couldn't create the tray icon");
@@ -115,9 +121,19 @@ util::Result<std::unique_ptr<Tray>> Tray::create(const std::string& id, const st
     }
     gtk_widget_show_all(menu);
     app_indicator_set_menu(ind, GTK_MENU(menu));
+    if (tray->m_connected)
+        g_signal_connect(ind, "connection-changed", G_CALLBACK(+[](AppIndicator*, gboolean up, gpointer t) {
+                             static_cast<Tray*>(t)->m_connected(up != FALSE);
+                         }),
+                         tray.get());
     app_indicator_set_status(ind, APP_INDICATOR_STATUS_ACTIVE);
     tray->m_indicator.reset(G_OBJECT(ind));
     return tray;
+}
+
+Tray::~Tray() {
+    if (m_indicator)
+        g_signal_handlers_disconnect_by_data(m_indicator.get(), this);
 }
 
 } // namespace shell

@@ -40,14 +40,18 @@ class Tray {
         std::string label; // empty for a separator
         std::function<void()> activate;
     };
+    // `connected` hears whether a tray host shows the icon, each time that changes; with no tray host
+    // (a desktop without one) nothing is shown and nothing in the menu can be reached.
     static util::Result<std::unique_ptr<Tray>> create(const std::string& id, const std::string& icon_name,
-                                                      const std::string& tooltip, std::vector<Item> items);
-    ~Tray() = default;
+                                                      const std::string& tooltip, std::vector<Item> items,
+                                                      std::function<void(bool)> connected = {});
+    ~Tray();
 
   private:
     Tray() = default;
     Ref<GObject> m_indicator; // the AppIndicator
     std::vector<std::unique_ptr<std::function<void()>>> m_callbacks;
+    std::function<void(bool)> m_connected;
 };
 
 } // namespace shell

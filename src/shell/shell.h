@@ -46,6 +46,8 @@ struct Hooks {
     std::function<void(App&, const std::string& label, bool started)> page_load;
     // A window was asked to close; answer false to keep it open.
     std::function<bool(App&, const std::string& label)> close_requested;
+    // A window lost the keyboard focus.
+    std::function<void(App&, const std::string& label)> focus_out;
 };
 
 // Handles calls whose names begin "plugin:"; answers false for names it does not know.
@@ -85,6 +87,8 @@ class Shell final : public App, public window::Factory {
     bool has_window(const std::string& label) const;
     // The GTK window of `label`, or null (main thread).
     GtkWidget* gtk_window(const std::string& label) const;
+    // The web view of `label`, or null (main thread).
+    WebKitWebView* web_view(const std::string& label) const;
     std::vector<std::string> window_labels() const;
     // Asset paths served so far, in order (test builds record them; empty otherwise).
     std::vector<std::string> served_assets() const;

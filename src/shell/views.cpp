@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -40,6 +41,75 @@ std::vector<std::string> Shell::window_labels() const {
         out.push_back(view->label);
     return out;
 }
+
+WebKitWebView* Shell::web_view(const std::string& label) const {
+    for (const auto& [id, view] : m_views)
+        if (view->label == label)
+            return view->web;
+    return nullptr;
+}
+
+namespace {
+
+// A transparent window shows what is behind it where its page is clear. Without a compositor that
+// would be black, so the page keeps an opaque ground and the window is cut to its outline instead;
+// when a compositor starts or stops, both change over.
+void apply_shape(GtkWidget* win) {
+    auto shape = static_cast<config::WindowConfig::Shape>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(win), "tuvora-shape")));
+    const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(win));
+    // Clear pixels show what is behind only through a compositor; without one they would be black, so
+    // the page keeps its own ground inside the outline.
+    if (auto* web = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(win), "tuvora-web"))) {
+        GdkRGBA ground{1, 1, 1, composited ? 0.0 : 1.0};
+        webkit_web_view_set_background_color(web, &ground);
+    }
+    if (shape == config::WindowConfig::Shape::None || !gtk_widget_get_realized(win))
+        return;
+    if (composited) {
+        gtk_widget_shape_combine_region(win, nullptr);
+        gtk_widget_input_shape_combine_region(win, nullptr);
+        return;
+    }
+    const int w = gtk_widget_get_allocated_width(win);
+    const int h = gtk_widget_get_allocated_height(win);
+    if (w <= 0 || h <= 0)
+        return;
+    Owned<cairo_surface_t, cairo_surface_destroy> mask(cairo_image_surface_create(CAIRO_FORMAT_A1, w, h));
+    Owned<cairo_t, cairo_destroy> cr(cairo_create(mask.get()));
+    if (shape == config::WindowConfig::Shape::Circle) {
+        cairo_arc(cr.get(), w / 2.0, h / 2.0, std::min(w, h) / 2.0, 0, 2 * G_PI);
+    } else {
+        const double r = 14;
+        cairo_new_sub_path(cr.get());
+        cairo_arc(cr.get(), w - r, r, r, -G_PI / 2, 0);
+        cairo_arc(cr.get(), w - r, h - r, r, 0, G_PI / 2);
+        cairo_arc(cr.get(), r, h - r, r, G_PI / 2, G_PI);
+        cairo_arc(cr.get(), r, r, r, G_PI, 3 * G_PI / 2);
+        cairo_close_path(cr.get());
+    }
+    cairo_fill(cr.get());
+    Owned<cairo_region_t, cairo_region_destroy> region(gdk_cairo_region_create_from_surface(mask.get()));
+    gtk_widget_shape_combine_region(win, region.get());
+    gtk_widget_input_shape_combine_region(win, region.get());
+}
+
+void make_transparent(GtkWidget* win, WebKitWebView* web, config::WindowConfig::Shape shape) {
+    GdkScreen* screen = gtk_widget_get_screen(win);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
+        gtk_widget_set_visual(win, rgba);
+    gtk_widget_set_app_paintable(win, TRUE);
+    g_object_set_data(G_OBJECT(win), "tuvora-web", web);
+    g_object_set_data(G_OBJECT(win), "tuvora-shape", GINT_TO_POINTER(static_cast<int>(shape)));
+    apply_shape(win);
+    g_signal_connect(win, "size-allocate", G_CALLBACK(+[](GtkWidget* w, GdkRectangle*, gpointer) { apply_shape(w); }),
+                     nullptr);
+    g_signal_connect(win, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) { apply_shape(w); }), nullptr);
+    g_signal_connect_object(screen, "composited-changed",
+                            G_CALLBACK(+[](GdkScreen*, gpointer w) { apply_shape(GTK_WIDGET(w)); }), win,
+                            G_CONNECT_DEFAULT);
+}
+
+} // namespace
 
 Shell::View* Shell::find_view(std::uint64_t id) {
     auto it = m_views.find(id);
@@ -155,6 +225,12 @@ util::Result<void> Shell::build(window::Request spec) {
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), c.skip_taskbar);
     gtk_window_set_keep_above(GTK_WINDOW(win), c.always_on_top);
     gtk_window_set_accept_focus(GTK_WINDOW(win), c.focus);
+    gtk_window_set_focus_on_map(GTK_WINDOW(win), c.focus && c.focus_on_map);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(win), c.skip_pager);
+    if (c.sticky)
+        gtk_window_stick(GTK_WINDOW(win));
+    if (c.transparent)
+        make_transparent(win, view->web, c.shape);
     if (c.min_width > 0 || c.min_height > 0) {
         GdkGeometry hints{};
         hints.min_width = c.min_width;
@@ -163,12 +239,22 @@ util::Result<void> Shell::build(window::Request spec) {
     }
     if (c.center)
         gtk_window_set_position(GTK_WINDOW(win), GTK_WIN_POS_CENTER);
+    // A window that cannot be resized takes its content's size, so the content asks for the window's.
+    if (!c.resizable)
+        gtk_widget_set_size_request(web_widget, c.width, c.height);
     gtk_container_add(GTK_CONTAINER(win), web_widget);
     g_signal_connect(win, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                          auto* v = static_cast<View*>(data);
                          bool close = !v->shell->m_hooks.close_requested ||
                                       v->shell->m_hooks.close_requested(*v->shell, v->label);
                          return close ? FALSE : TRUE;
+                     }),
+                     view.get());
+    g_signal_connect(win, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         auto* v = static_cast<View*>(data);
+                         if (v->shell->m_hooks.focus_out)
+                             v->shell->m_hooks.focus_out(*v->shell, v->label);
+                         return FALSE;
                      }),
                      view.get());
     g_signal_connect(win, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {

@@ -139,9 +139,11 @@ TEST(NotchStatusCommand, AnswersWhereWemiLives) {
         std::string expected;
     };
     const Case cases[] = {
-        {"defaults: the notch, and no notch here shows nothing", nullptr, nullptr, false, false,
-         R"({"home":"notch","placement":"nothing","notch":false,"offer":false,"docked":false})"},
+        {"defaults: the notch, and no notch here shows the orb", nullptr, nullptr, false, false,
+         R"({"home":"notch","placement":"orb","notch":false,"offer":false,"docked":false})"},
         {"an unreadable settings file counts as the defaults", "{broken", nullptr, false, false,
+         R"({"home":"notch","placement":"orb","notch":false,"offer":false,"docked":false})"},
+        {"no notch can show nothing", R"({"wemiNoNotch":"nothing"})", nullptr, false, false,
          R"({"home":"notch","placement":"nothing","notch":false,"offer":false,"docked":false})"},
         {"auto without the floating orb lives in the menu bar", R"({"wemiHome":"auto","floatingOrb":"off"})",
          nullptr, false, false,
@@ -187,7 +189,7 @@ TEST(NotchPrefs, ReadFreshFromTheSettings) {
     using notch::Home;
     using notch::NoNotch;
     const Case cases[] = {
-        {"{}", {Home::Notch, NoNotch::Nothing, true, true}},
+        {"{}", {Home::Notch, NoNotch::Orb, true, true}},
         {R"({"wemiHome":"menubar","wemiNoNotch":"orb","wemiPeek":"click","wemiSneak":"off"})",
          {Home::Menubar, NoNotch::Orb, false, false}},
         {R"({"wemiHome":"notch","floatingOrb":"off","wemiNoNotch":"pill","wemiPeek":"hover"})",

@@ -77,7 +77,7 @@ TEST(Settings, DefaultsNameTheNotesFolderInDocumentsAndTheConstantValues) {
     EXPECT_EQ(s.deep_model, "claude-opus-5");
     EXPECT_EQ(s.wemi_quiet_from, "22:00");
     EXPECT_EQ(s.wemi_quiet_to, "07:00");
-    EXPECT_EQ(s.wemi_no_notch, "nothing");
+    EXPECT_EQ(s.wemi_no_notch, "orb"); // no Linux screen has a notch: Wemi shows by default
     EXPECT_EQ(s.wemi_point_chord, "cmd-opt");
     EXPECT_EQ(s.recording_audio_days, "14");
     EXPECT_EQ(s.wemi_point_actions, "");

@@ -1,0 +1,198 @@
+// The orb and the popover as real windows: where they open, what the shortcut, the orb's page, the
+// popover's page and the tray menu do to them, and how "main" closes. X input and the key grab need a
+// display of their own.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { launch, makeHome, waitFor } from "../lib/harness.mjs";
+import { privateDisplay } from "../lib/display.mjs";
+
+async function windowState(app, label) {
+  return app.invoke("test_window", { label });
+}
+
+async function waitForWindow(app, label, check, what) {
+  let last;
+  try {
+    await waitFor(
+      async () => {
+        last = await windowState(app, label);
+        return check(last);
+      },
+      { what },
+    );
+  } catch (e) {
+    throw new Error(`${e.message}; ${label} was ${JSON.stringify(last)}`);
+  }
+  return last;
+}
+
+describe("companion windows", () => {
+  let display;
+  let input;
+  let app;
+  let home;
+  let data;
+  let main;
+
+  before(async () => {
+    display = await privateDisplay({ screen: "1280x800x24" });
+    input = await display.input();
+    home = makeHome();
+    data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
+    app = await launch({ home, display });
+    main = await app.session.windowHandle();
+  });
+  after(async () => {
+    await app?.stop();
+    await input?.close();
+    await display?.close();
+  });
+
+  it("builds both companion windows hidden but for the orb at its default spot, and main keeps the focus", async () => {
+    // WebDriver reaches every window, shown or not, and each page knows which window it is in.
+    const orb = await app.window("wemi-orb");
+    const popover = await app.window("wemi-popover");
+    assert.notEqual(orb, popover);
+    await app.session.switchTo(main);
+    assert.equal(await app.invoke("test_caller"), "main");
+    // The test home holds the settings of a finished set-up, as an earlier install leaves them.
+    const state = JSON.parse(readFileSync(join(data, "wemi.json"), "utf8"));
+    assert.equal(state.home, "orb");
+    assert.equal(state.offer, true);
+    assert.equal((await windowState(app, "wemi-popover")).visible, false);
+    // Right edge at 0.72: x = 1280 - 72 - 12, y = 12 + 0.72 * (800 - 84 - 12).
+    const shown = await waitForWindow(app, "wemi-orb", (w) => w.visible && w.x === 1196 && w.y === 519, "the orb at its spot");
+    assert.deepEqual([shown.width, shown.height], [72, 72]);
+    assert.equal((await windowState(app, "main")).focused, true);
+  });
+
+  it("opens the popover from the shortcut at the top right when the orb is hidden, and hides it again", async () => {
+    writeFileSync(join(data, "settings.json"), JSON.stringify({ wemiHome: "menubar" }));
+    await app.invoke("wemi_apply_home");
+    await waitForWindow(app, "wemi-orb", (w) => !w.visible, "the orb to hide");
+    await input.key("ctrl+shift+o");
+    const open = await waitForWindow(app, "wemi-popover", (w) => w.visible && w.x === 908 && w.y === 8, "the popover open");
+    assert.deepEqual([open.width, open.height], [360, 520]);
+    assert.equal(open.workArea.x + open.workArea.w - (open.x + open.width), 12);
+    await input.key("ctrl+shift+o");
+    await waitForWindow(app, "wemi-popover", (w) => !w.visible, "the popover hidden again");
+    rmSync(join(data, "settings.json"));
+    await app.invoke("wemi_apply_home");
+    await waitForWindow(app, "wemi-orb", (w) => w.visible, "the orb back");
+  });
+
+  it("a click on the orb leaves the open popover alone, and the orb's toggle then closes it", async () => {
+    await input.key("ctrl+shift+o");
+    // By the orb at (1196, 519): centred and clamped to 908; no room above or below, so clamped to the bottom.
+    await waitForWindow(app, "wemi-popover", (w) => w.visible && w.x === 908 && w.y === 280, "the popover by the orb");
+    await input.move(1196 + 36, 519 + 36);
+    await input.click();
+    await app.window("wemi-orb");
+    assert.equal((await windowState(app, "wemi-popover")).visible, true);
+    assert.equal(await app.invoke("wemi_popover_toggle"), null);
+    await waitForWindow(app, "wemi-popover", (w) => !w.visible, "the popover closed by the orb");
+    await app.session.switchTo(main);
+  });
+
+  it("the orb's page drags it and drops it onto the nearest edge, and the spot is remembered", async () => {
+    await app.window("wemi-orb");
+    assert.equal(await app.invoke("wemi_orb_drag", { dx: -300, dy: -200 }), null);
+    assert.equal(await app.invoke("wemi_orb_drag", { dx: -300, dy: -200 }), null);
+    await waitForWindow(app, "wemi-orb", (w) => w.x === 596 && w.y === 119, "the orb dragged");
+    assert.equal(await app.invoke("wemi_orb_drop"), null);
+    // Centre (632, 155): nearer the top than either side.
+    await waitForWindow(app, "wemi-orb", (w) => w.x === 596 && w.y === 12, "the orb on the top edge");
+    const spot = JSON.parse(readFileSync(join(data, "wemi.json"), "utf8")).spot;
+    assert.equal(spot.edge, "Top");
+    assert.ok(Math.abs(spot.ratio - 584 / 1184) < 1e-9, String(spot.ratio));
+    await app.session.switchTo(main);
+  });
+
+  it("the popover's page closes it and shows main; it hides when it loses the focus", async () => {
+    await app.session.switchTo(main);
+    await app.invoke("test_tray_menu", { id: "wemi-toggle" });
+    await waitForWindow(app, "wemi-popover", (w) => w.visible && w.focused, "the popover open with the focus");
+    await app.window("wemi-popover");
+    assert.equal(await app.invoke("wemi_popover_close"), null);
+    await waitForWindow(app, "wemi-popover", (w) => !w.visible, "the popover closed from its page");
+
+    await app.session.switchTo(main);
+    await input.key("ctrl+shift+o");
+    await waitForWindow(app, "wemi-popover", (w) => w.visible && w.focused, "the popover open again");
+    await app.window("wemi-popover");
+    assert.equal(await app.invoke("wemi_show_main"), null);
+    await waitForWindow(app, "main", (w) => w.visible && w.focused, "main focused");
+    await waitForWindow(app, "wemi-popover", (w) => !w.visible, "the popover hidden on blur");
+    await app.session.switchTo(main);
+  });
+
+  it("closing main hides it while a tray shows the icon, and the tray's items open it and quit", async () => {
+    await app.invoke("test_tray_shown", { shown: true });
+    await app.invoke("test_close_window", { label: "main" });
+    await waitForWindow(app, "main", (w) => !w.visible, "main hidden");
+    assert.ok(app.pid(), "the program is still running");
+    await app.invoke("test_tray_menu", { id: "wemi-open" });
+    await waitForWindow(app, "main", (w) => w.visible && w.focused, "main shown by Open Tuvora");
+    await app.invoke("test_tray_menu", { id: "wemi-toggle" });
+    await waitForWindow(app, "wemi-popover", (w) => w.visible, "the popover opened by Open Wemi");
+    const pid = app.pid();
+    await app.invoke("test_tray_menu", { id: "wemi-quit" }).catch(() => {});
+    await app.exited(pid);
+  });
+
+  it("the orb comes back at its remembered spot after a relaunch", async () => {
+    await app.stop({ keepHome: true });
+    app = await launch({ home, display });
+    main = await app.session.windowHandle();
+    await waitForWindow(app, "wemi-orb", (w) => w.visible && w.x === 596 && w.y === 12, "the orb at the remembered spot");
+  });
+});
+
+describe("without a tray host", () => {
+  let display;
+  let app;
+  before(async () => {
+    display = await privateDisplay({ screen: "1280x800x24" });
+    app = await launch({ display });
+  });
+  after(async () => {
+    await app?.stop();
+    await display?.close();
+  });
+
+  it("closing main asks to quit, since nothing could reach the tray's Quit", async () => {
+    const pid = app.pid();
+    // The program may end before the answer reaches the page.
+    await app.invoke("test_close_window", { label: "main" }).catch(() => {});
+    await app.exited(pid);
+  });
+});
+
+describe("companion windows at scale 2", () => {
+  let display;
+  let input;
+  let app;
+  before(async () => {
+    display = await privateDisplay({ screen: "2880x1800x24" });
+    input = await display.input();
+    const home = makeHome();
+    const data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
+    mkdirSync(data, { recursive: true });
+    writeFileSync(join(data, "settings.json"), JSON.stringify({ wemiHome: "menubar" }));
+    app = await launch({ home, display, env: { GDK_SCALE: "2" } });
+  });
+  after(async () => {
+    await app?.stop();
+    await input?.close();
+    await display?.close();
+  });
+
+  it("places the popover in logical points", async () => {
+    await input.key("ctrl+shift+o");
+    const open = await waitForWindow(app, "wemi-popover", (w) => w.visible, "the popover open");
+    assert.deepEqual(open.workArea, { x: 0, y: 0, w: 1440, h: 900 });
+    assert.deepEqual([open.x, open.y, open.width, open.height], [1068, 8, 360, 520]);
+  });
+});

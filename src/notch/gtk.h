@@ -1,0 +1,25 @@
+// The screens as GDK knows them, for placing the card and the companion windows. GTK positions are
+// logical points with the origin at the top left of the primary screen, as everything here uses.
+#pragma once
+
+#include "companion/windows.h"
+
+#include <optional>
+#include <vector>
+
+namespace notch::gtk {
+
+struct ScreenInfo {
+    companion::Area frame;   // the whole screen
+    companion::Area visible; // without panels and docks
+    bool primary = false;
+};
+
+// Every screen, the primary one first (main thread).
+std::vector<ScreenInfo> screens();
+
+// The visible area of the screen under the point, or of the first screen when no screen holds it;
+// none without screens or off the main thread.
+std::optional<companion::Area> visible_area_at(double x, double y);
+
+} // namespace notch::gtk
