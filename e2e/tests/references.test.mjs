@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { privateDisplay } from "../lib/display.mjs";
-import { launch, makeHome, openWindow, waitFor } from "../lib/harness.mjs";
+import { launch, makeHome, waitFor } from "../lib/harness.mjs";
 import { feedStandIn, putOnClipboard, readClipboard } from "../lib/ics.mjs";
 
 const PAGES = "www.pages.example.test";
@@ -53,7 +53,7 @@ describe("references", () => {
     assert.equal(page.title, "Climate basics");
 
     // The desk lives in the popover; its requests reach the main window, and its lines come back.
-    await openWindow(app, "wemi-popover", "index.html?surface=popover");
+    await app.window("wemi-popover");
     await app.session.execute("window.__said = []; window.__TUVORA_IPC__.listen('wemi://said', (p) => window.__said.push(p.text))");
     const intent = (payload) => app.invoke("plugin:event|emit", { event: "wemi://intent", payload });
     await intent({ kind: "context", unit: "ABCD1234" });
