@@ -1,4 +1,4 @@
-import { CANVAS_BASE_EVENT, isDesktopShell } from "../frame";
+import { CANVAS_BASE_EVENT, CanvasError, isDesktopShell } from "../frame";
 import { invoke, secretExists } from "../shell";
 import { broadCodesOn, firstCode, keyOfName } from "./units";
 import { CANVAS_SITES } from "./universities";
@@ -18,13 +18,6 @@ export const NO_TOKEN = "Add your Canvas token in Settings";
 export const TOKEN_REJECTED = "Canvas rejected the token (401). Check it in Settings or make a new one.";
 
 // Every failure of a Canvas read is one of these, so callers map one kind of error to advice.
-export class CanvasError extends Error {
-  constructor(message: string) {
-    super(message);
-    this.name = "CanvasError";
-  }
-}
-
 export function canvasError(e: unknown): CanvasError {
   if (e instanceof CanvasError) return e;
   if (typeof e === "string") return new CanvasError(e);

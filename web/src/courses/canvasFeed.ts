@@ -1,5 +1,6 @@
 import { installNoticeSource, type Conversation } from "../frame";
-import { CanvasError, htmlToText, isObject, pagedRead, requireCanvasDesktop } from "./canvas";
+import { CanvasError } from "../frame";
+import { htmlToText, isObject, pagedRead, requireCanvasDesktop } from "./canvas";
 import { courseAnnouncements, moduleFileItems } from "./canvasReads";
 
 // What the notices read from Canvas: each unit's announcements and module files for the change

@@ -1,4 +1,5 @@
-import { CanvasError, canvasSnapshot, courseIdOf, htmlToText, isObject, pagedRead, requireCanvasDesktop } from "./canvas";
+import { CanvasError } from "../frame";
+import { canvasSnapshot, courseIdOf, htmlToText, isObject, pagedRead, requireCanvasDesktop } from "./canvas";
 import { isNotForMe, readNotMine } from "./units";
 
 // Single reads from Canvas on demand: what the assistant's tools ask for, an assignment's rubric,

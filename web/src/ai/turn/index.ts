@@ -1,7 +1,7 @@
 // One chat turn with Wemi: the request, its prompt and tools, the tool loop, attachments and the
 // wording of failures.
 export { DataFence, fenceTag, FENCE_REMOVED } from "./fence";
-export { AssistantError, CanvasError, assistantError, cutOffWording, assistantName, quickModel, maxBodyBytes, DESKTOP_ONLY, NO_AI_KEY, GENERIC_FAILURE } from "./wording";
+export { AssistantError, assistantError, cutOffWording, assistantName, quickModel, maxBodyBytes, DESKTOP_ONLY, NO_AI_KEY, GENERIC_FAILURE } from "./wording";
 export { chooseMode, focusFromQuestion, type Mode, type Focus } from "./mode";
 export { scopeFromPage, scopeKey, scopeLabel, scopeMaterial, scopeText, type Scope, type PageData } from "./scope";
 export { PAGE_MAP, systemPrompt, contextText, memoryText, projectMemoryText, memoryPreamble, ruleLines, MEMORY_REPLY, type Rule, type MemoryNote } from "./prompt";

@@ -9,7 +9,8 @@ import { parseProposal, proposalTitle, ProposalError, PROPOSAL_REFUSAL, VISUAL_R
 import type { Scope } from "./scope";
 import { mediaTypeOf } from "./media";
 import { turnServices, extractText, type ToolHandler } from "./services";
-import { CanvasError, DESKTOP_ONLY } from "./wording";
+import { CanvasError } from "../../frame";
+import { DESKTOP_ONLY } from "./wording";
 
 export interface World {
   own: boolean;

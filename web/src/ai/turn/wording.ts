@@ -1,6 +1,6 @@
 // How a chat turn's failures reach the student: one error kind with a status and a code, the mapping
 // from every failure a turn can meet to a sentence, and the wording of an answer cut off part way.
-import { SUPPORT_EMAIL } from "../../frame";
+import { CanvasError, SUPPORT_EMAIL } from "../../frame";
 import { AdapterError, ClaudeApiError } from "../errors";
 import { isProviderId, providerMakers, refusalWording } from "../registry";
 import { accessMessages, isAccessCode, trialDefaults } from "../route";
@@ -31,13 +31,6 @@ export class AssistantError extends Error {
 
 // A failure of the Canvas client, or a tool refused by the AI-use policy: the model gets it back as an
 // error result and can carry on.
-export class CanvasError extends Error {
-  constructor(message: string) {
-    super(message);
-    this.name = "CanvasError";
-  }
-}
-
 export const GENERIC_FAILURE = `Something went wrong in Tuvora. Try again, and if it keeps happening, quit and reopen Tuvora or email ${SUPPORT_EMAIL}.`;
 
 function providerLabel(provider: string): string {

@@ -2,6 +2,15 @@ import { calendarDaysBetween } from "../dates";
 import { TONES, type Tone } from "../ui";
 import type { Assessment, AssessmentKind, ClassEvent, CurrentClass, PastUnit, Stream, University, UniversityListing, Unit } from "./types";
 
+// A failure reading Canvas, or a course tool the AI-use rules refuse: the assistant hands its message
+// to the model as the tool's answer rather than ending the turn.
+export class CanvasError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "CanvasError";
+  }
+}
+
 // The course rules the frame leans on: which texts are unit codes, how a code is shown and
 // abbreviated, the unit colours, the teaching weeks of the term, the class on now, the assessment
 // kinds and what is due soon. The courses feature installs its own, fuller rules at start-up;

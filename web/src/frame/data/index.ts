@@ -28,6 +28,7 @@ export {
   unitTones,
   streamOfTitle,
   DEFAULT_COURSE_SERVICES,
+  CanvasError,
   type CourseServices,
   type Averages,
 } from "./courses";
