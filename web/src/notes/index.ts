@@ -118,6 +118,23 @@ export {
 export { parseWorkspaceState, EMPTY_STATE, MAX_BRAINSTORM, type WorkspaceState } from "./workspaceState";
 export { fileKindOf, kindByName, extensionOf, MIME, type FileKind, type FileKindName } from "./kinds";
 export { fileNameSlug } from "./slug";
+export {
+  detectFileKind,
+  isOfficeFile,
+  extractText,
+  extractPathHash,
+  extractCachePath,
+  ExtractionError,
+  NO_OCR,
+  PPTX_FALLBACK,
+  EXTRACTED_DIR,
+  MAX_EXTRACT_BYTES,
+  type ExtractOptions,
+  type ExtractResult,
+  type SlideText,
+  wordToMarkdown,
+} from "./extract";
+export { htmlToMarkdown, type HtmlToMarkdownOptions, type HtmlToMarkdownResult } from "./convert";
 export { NotesWatch } from "./watch";
 export { installNotes } from "./install";
 export { assistantNoteServices } from "./assistant";

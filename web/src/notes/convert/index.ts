@@ -1,0 +1,2 @@
+// Conversions between the notes folder's Markdown and other formats.
+export { htmlToMarkdown, type HtmlToMarkdownOptions, type HtmlToMarkdownResult } from "./htmlToMarkdown";
