@@ -23,6 +23,26 @@ export function officeFixtures(): Record<string, Uint8Array> {
   }
 }
 
+// Converts text files with LibreOffice, one run for all of them: `sources` maps a file name (whose
+// extension tells LibreOffice what it is) to its text; the answer maps each output name to its bytes.
+export function officeConvert(sources: Record<string, string>, target: string): Record<string, Uint8Array> {
+  const dir = nodeFs.mkdtempSync(nodePath.join(os.tmpdir(), "tuvora-convert-"));
+  try {
+    const inputs = Object.entries(sources).map(([name, text]) => {
+      nodeFs.writeFileSync(nodePath.join(dir, name), text);
+      return nodePath.join(dir, name);
+    });
+    execFileSync("soffice", ["--headless", "--norestore", "--nolockcheck", `-env:UserInstallation=file://${dir}/profile`, "--convert-to", target, "--outdir", `${dir}/out`, ...inputs], {
+      env: { PATH: process.env.PATH, HOME: dir, TMPDIR: dir, LANG: "C.UTF-8", SAL_USE_VCLPLUGIN: "svp" },
+      stdio: "ignore",
+    });
+    const out = nodePath.join(dir, "out");
+    return Object.fromEntries(nodeFs.readdirSync(out).map((n) => [n, new Uint8Array(nodeFs.readFileSync(nodePath.join(out, n)))]));
+  } finally {
+    nodeFs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 // The smallest real PNG: one grey pixel.
 export const TINY_PNG = new Uint8Array(
   atob("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGNoAAAAggCBd81ytgAAAABJRU5ErkJggg==")
