@@ -134,7 +134,7 @@ export {
   type SlideText,
   wordToMarkdown,
 } from "./extract";
-export { htmlToMarkdown, type HtmlToMarkdownOptions, type HtmlToMarkdownResult } from "./convert";
+export { htmlToMarkdown, markdownToDocx, type HtmlToMarkdownOptions, type HtmlToMarkdownResult, type DocxOptions } from "./convert";
 export { NotesWatch } from "./watch";
 export { installNotes } from "./install";
 export { assistantNoteServices } from "./assistant";

@@ -24,8 +24,8 @@ export function officeFixtures(): Record<string, Uint8Array> {
 }
 
 // Converts text files with LibreOffice, one run for all of them: `sources` maps a file name (whose
-// extension tells LibreOffice what it is) to its text; the answer maps each output name to its bytes.
-export function officeConvert(sources: Record<string, string>, target: string): Record<string, Uint8Array> {
+// extension tells LibreOffice what it is) to its content; the answer maps each output name to its bytes.
+export function officeConvert(sources: Record<string, string | Uint8Array>, target: string): Record<string, Uint8Array> {
   const dir = nodeFs.mkdtempSync(nodePath.join(os.tmpdir(), "tuvora-convert-"));
   try {
     const inputs = Object.entries(sources).map(([name, text]) => {
