@@ -13,3 +13,4 @@ export {
 } from "./extract";
 export { wordToMarkdown } from "./word";
 export { ExtractionError, NO_OCR, PPTX_FALLBACK, MAX_EXTRACT_BYTES, DEFAULT_MAX_CHARS, type ExtractResult, type SlideText } from "./types";
+export { openPdf, pdfPageText, type PDFDocumentProxy } from "./pdf";
