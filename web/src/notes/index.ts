@@ -134,6 +134,20 @@ export {
   type SlideText,
   wordToMarkdown,
 } from "./extract";
+export {
+  openDocument,
+  documentPageCount,
+  documentPageText,
+  deckText,
+  DocumentViewer,
+  StampableViewer,
+  NotesFileSection,
+  ChatAttachmentSection,
+  type DocumentSource,
+  type OpenedDocument,
+  type DocumentViewerProps,
+  type ChatAttachment,
+} from "./viewer";
 export { htmlToMarkdown, markdownToDocx, type HtmlToMarkdownOptions, type HtmlToMarkdownResult, type DocxOptions } from "./convert";
 export { NotesWatch } from "./watch";
 export { installNotes } from "./install";

@@ -123,8 +123,8 @@ describe("openDocument", () => {
     page.put("U/notes.docx", files["notes.docx"]);
     page.put("U/_converted/notes.docx.pdf", files["text.pdf"]);
     page.fake.on("quicklook_preview", () => ({ kind: "Slides", pages: [] }));
-    page.fake.on("office_to_pdf", ({ path }) => {
-      expect(path).toBe(nodePath.join(page.root, "U/notes.docx"));
+    page.fake.on("office_to_pdf", (args) => {
+      expect((args as { path: string }).path).toBe(nodePath.join(page.root, "U/notes.docx"));
       return nodePath.join(page.root, "U/_converted/notes.docx.pdf");
     });
     expect(await opened("U/notes.docx")).toMatchObject({ kind: "pages", via: "converter", pages: 3 });
