@@ -12,5 +12,5 @@ export {
   type ExtractOptions,
 } from "./extract";
 export { wordToMarkdown } from "./word";
-export { ExtractionError, NO_OCR, PPTX_FALLBACK, MAX_EXTRACT_BYTES, DEFAULT_MAX_CHARS, type ExtractResult, type SlideText } from "./types";
+export { ExtractionError, base64, NO_OCR, PPTX_FALLBACK, MAX_EXTRACT_BYTES, DEFAULT_MAX_CHARS, type ExtractResult, type SlideText } from "./types";
 export { openPdf, pdfPageText, type PDFDocumentProxy } from "./pdf";

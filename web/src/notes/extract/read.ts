@@ -2,9 +2,9 @@
 // the page when no worker can be had, so it touches no page object (no DOM, no bridge).
 import type { FileKindName } from "../kinds";
 import { openPdf, pdfPageText } from "./pdf";
-import { ExtractionError, NO_OCR, PPTX_FALLBACK, wordInput, type ExtractResult, type SlideText } from "./types";
+import { base64, ExtractionError, NO_OCR, PPTX_FALLBACK, wordInput, type ExtractResult, type SlideText } from "./types";
 
-export { NO_OCR, PPTX_FALLBACK };
+export { base64, NO_OCR, PPTX_FALLBACK };
 
 const NO_SLIDES = "No slides could be read out of that file.";
 
@@ -49,12 +49,6 @@ export function unescapeXml(text: string): string {
 
 function fromCodePoint(n: number, original: string): string {
   return Number.isInteger(n) && n >= 0 && n <= 0x10ffff ? String.fromCodePoint(n) : original;
-}
-
-export function base64(bytes: Uint8Array): string {
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 8192) binary += String.fromCharCode(...bytes.subarray(i, i + 8192));
-  return btoa(binary);
 }
 
 // A slide's paragraphs: the text of the runs of each paragraph, unescaped and trimmed; empty ones dropped.

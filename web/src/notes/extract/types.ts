@@ -43,3 +43,10 @@ export function wordInput(bytes: Uint8Array): { arrayBuffer: ArrayBuffer } {
   const copy = bytes.slice();
   return { arrayBuffer: copy.buffer, buffer: copy } as { arrayBuffer: ArrayBuffer };
 }
+
+// Standard base64 with padding.
+export function base64(bytes: Uint8Array): string {
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 8192) binary += String.fromCharCode(...bytes.subarray(i, i + 8192));
+  return btoa(binary);
+}

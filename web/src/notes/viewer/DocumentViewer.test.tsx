@@ -22,11 +22,12 @@ describe("the document viewer", () => {
     const page = open();
     page.put("U/rows.csv", ["week,topic", ...Array.from({ length: 2499 }, (_, i) => `${i},t${i}`)].join("\n"));
     render(<Viewer path="U/rows.csv" />);
-    expect(await screen.findByText("2000 rows, cut short at the display limit")).toBeTruthy();
+    // Two thousand rows take the test page a while to lay out.
+    expect(await screen.findByText("2000 rows, cut short at the display limit", {}, { timeout: 20_000 })).toBeTruthy();
     expect(screen.getByRole("heading", { name: "Workbook" })).toBeTruthy();
-    expect(screen.getAllByRole("row")).toHaveLength(2000);
+    expect(document.querySelectorAll(".doc-sheet tr")).toHaveLength(2000);
     expect(screen.getByRole("columnheader", { name: "topic" })).toBeTruthy();
-  });
+  }, 30_000);
 
   it("renders Markdown without following wikilinks or raw HTML", async () => {
     const page = open();

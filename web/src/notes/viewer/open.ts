@@ -2,7 +2,7 @@
 // bytes when the web view can draw them; the preview saved for decks, documents and workbooks; a PDF
 // converted by LibreOffice; and when all of that fails, the reasons why.
 import { isDesktopShell, platformWording } from "../../frame";
-import { extractText, detectFileKind, isOfficeFile, openPdf, pdfPageText, type PDFDocumentProxy } from "../extract";
+import { base64, extractText, detectFileKind, isOfficeFile, openPdf, pdfPageText, type PDFDocumentProxy } from "../extract";
 import { readNotesFile } from "../files";
 import { notesRoot } from "../folder";
 import { extensionOf, kindByName } from "../kinds";
@@ -152,9 +152,7 @@ function imageUrl(bytes: Uint8Array, type: string): string {
   try {
     return URL.createObjectURL(new Blob([bytes.slice()], { type }));
   } catch {
-    let binary = "";
-    for (let i = 0; i < bytes.length; i += 8192) binary += String.fromCharCode(...bytes.subarray(i, i + 8192));
-    return `data:${type};base64,${btoa(binary)}`;
+    return `data:${type};base64,${base64(bytes)}`;
   }
 }
 
