@@ -69,7 +69,8 @@ try {
     console.log(`${what}: median ${ms.toFixed(0)} ms (goal < ${goal} ms), ${runs[0].chars} characters${runs[0].truncated ? ", cut at the cap" : ""}`);
   }
 
-  await app.session.execute("location.href = arguments[0]", `index.html?surface=gallery&page=document&path=${encodeURIComponent("Bench/p100/text.pdf")}`);
+  const origin = await app.session.execute("return location.origin");
+  await app.session.cmd("POST", "/url", { url: `${origin}/index.html?surface=gallery&page=document&path=${encodeURIComponent("Bench/p100/text.pdf")}` });
   await waitFor(() => app.session.execute("const c = document.querySelector('.doc-page'); return !!c && c.width > 0"), { what: "the pdf", timeout: 60000 });
   const turns = await app.session.run(`
     const frames = [];

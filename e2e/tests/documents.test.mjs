@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import { launch, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
+import { launch, makeHome, press, waitFor } from "../lib/harness.mjs";
 import { fileManager, opened, registerRecorder } from "../lib/opener.mjs";
 
 const SUPPORT = resolve("tests/support");
@@ -39,22 +39,31 @@ describe("documents: the viewer and text extraction", () => {
 
   // Opens the test build's viewer page on a notes file, in the main window (the only one that may read
   // the notes folder), and waits until the document has opened.
+  let visit = 0;
   async function show(rel, theme = "light") {
-    const url = `index.html?surface=gallery&page=document&theme=${theme}&path=${encodeURIComponent(rel)}`;
-    await app.session.execute("location.href = arguments[0]", url);
+    const url = `index.html?surface=gallery&page=document&theme=${theme}&visit=${++visit}&path=${encodeURIComponent(rel)}`;
+    const origin = await app.session.execute("return location.origin");
+    await app.session.cmd("POST", "/url", { url: `${origin}/${url}` });
+    // Open, and for pages drawn: a canvas with something on it.
     await waitFor(
-      () => app.session.execute("const v = document.querySelector('.doc-viewer'); return !!v && v.dataset.kind !== 'loading' && location.search.includes(arguments[0])", encodeURIComponent(rel)),
+      () =>
+        app.session.execute(
+          `if (!location.search.includes("visit=" + arguments[0] + "&")) return false;
+           const v = document.querySelector('.doc-viewer');
+           if (!v || v.dataset.kind === 'loading') return false;
+           const c = v.querySelector('.doc-page');
+           if (v.dataset.kind !== 'pages') return true;
+           if (!c || c.width === 0) return false;
+           const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+           for (let i = 0; i < d.length; i += 4) if (d[i] < 200) return true;
+           return false;`,
+          visit,
+        ),
       { what: `${rel} to open`, timeout: 60000 },
     );
     return app.session.run(`
       const v = document.querySelector('.doc-viewer');
       const canvas = v.querySelector('.doc-page');
-      // A drawn page has pixels that are not all white.
-      const drawn = !!canvas && canvas.width > 0 && (() => {
-        const d = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-        for (let i = 0; i < d.length; i += 4) if (d[i] < 200) return true;
-        return false;
-      })();
       return {
         kind: v.dataset.kind,
         label: v.getAttribute('aria-label'),
@@ -63,7 +72,7 @@ describe("documents: the viewer and text extraction", () => {
         page: document.querySelector('[data-document-page]').dataset.documentPage,
         count: document.querySelector('[data-document-page]').dataset.documentCount,
         text: v.textContent,
-        canvas: canvas ? { width: canvas.width, drawn } : null,
+        canvas: canvas ? { width: canvas.width } : null,
       };
     `);
   }
@@ -72,14 +81,6 @@ describe("documents: the viewer and text extraction", () => {
     waitFor(() => app.session.execute("return document.querySelector('[data-document-page]').dataset.documentPage === arguments[0]", String(n)), {
       what: `page ${n}`,
     });
-
-  async function pictures(rel, name) {
-    for (const theme of ["light", "dark"]) {
-      await show(rel, theme);
-      await waitFor(() => app.session.execute("const c = document.querySelector('.doc-page'); return !c || c.width > 0"), { what: "the page to draw" });
-      await savePicture(app, "main", `documents-${name}-${theme}`);
-    }
-  }
 
   for (const [rel, name] of [
     ["Unit 1/deck.pptx", "deck"],
@@ -90,9 +91,8 @@ describe("documents: the viewer and text extraction", () => {
       const shown = await show(rel);
       assert.equal(shown.kind, "pages");
       assert.equal(shown.caption, "The preview saved inside the file, as Quick Look shows it.");
-      assert.ok(shown.canvas?.drawn, "the page is drawn");
+      assert.ok(shown.canvas, "the page is drawn");
       assert.equal(shown.thumbs, Number(shown.count));
-      await pictures(rel, name);
     });
   }
 
@@ -118,12 +118,11 @@ describe("documents: the viewer and text extraction", () => {
     assert.equal(shown.kind, "pages");
     assert.equal(shown.count, "12");
     assert.equal(shown.caption, null);
-    assert.ok(shown.canvas?.drawn);
+    assert.ok(shown.canvas);
     await press(app, "\uE010"); // End
     await pageIs(12);
     const drawnThumbs = await app.session.execute("return document.querySelectorAll('.doc-thumb canvas').length");
     assert.equal(drawnThumbs, 9, "pages 4 to 12 are drawn, the rest are placeholders");
-    await pictures("Unit 1/text.pdf", "pdf");
   });
 
   it("shows a note without its comments, and a long CSV cut at 2,000 rows", async () => {
@@ -131,19 +130,16 @@ describe("documents: the viewer and text extraction", () => {
     assert.equal(note.kind, "text");
     assert.ok(!note.text.includes("draft"), note.text);
     assert.ok(note.text.includes("<!-- kept in code -->"));
-    await pictures("Unit 1/notes.md", "note");
     const sheet = await show("Unit 1/rows.csv");
     assert.equal(sheet.kind, "sheet");
     assert.ok(sheet.text.includes("2000 rows, cut short at the display limit"));
     assert.equal(await app.session.execute("return document.querySelectorAll('.doc-sheet tbody tr').length"), 1999);
-    await pictures("Unit 1/rows.csv", "csv");
   });
 
   it("says why a file cannot be shown and opens it or shows it in the file manager", async () => {
     const shown = await show("Unit 1/broken.pdf");
     assert.equal(shown.kind, "none");
     assert.ok(shown.text.includes("That pdf could not be opened, so the pages cannot be shown."));
-    await pictures("Unit 1/broken.pdf", "none");
     const fm = await fileManager(join(home.home, "shown.jsonl"));
     try {
       await app.session.run("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Show in Files').click()");
@@ -157,7 +153,8 @@ describe("documents: the viewer and text extraction", () => {
   });
 
   it("extracts text in the worker and caches it beside the file", async () => {
-    await app.session.execute("location.href = 'index.html'");
+    const origin = await app.session.execute("return location.origin");
+    await app.session.cmd("POST", "/url", { url: `${origin}/index.html` });
     await waitFor(() => app.session.execute("return !!window.__tuvoraNotes?.extractText"), { what: "the notes layer" });
     const before = (await app.invoke("test_served_assets")).length;
     const brief = await app.session.run("return await window.__tuvoraNotes.extractText(arguments[0])", join(unit, "files", "brief.docx"));

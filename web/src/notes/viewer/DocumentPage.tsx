@@ -18,7 +18,7 @@ export function DocumentPage() {
   return (
     <TooltipProvider>
       <ReadyMark />
-      <main className="doc-test-page" data-document-page={page} data-document-count={count ?? ""} style={{ height: "100vh", padding: 16, boxSizing: "border-box" }}>
+      <main className="doc-test-page" data-document-page={page} data-document-count={count ?? ""} style={{ height: "100vh", padding: 16, boxSizing: "border-box", overflow: "hidden" }}>
         {params.get("panel") ? (
           <NotesFileSection name={name} path={path} onClose={() => window.history.back()} />
         ) : (
