@@ -49,12 +49,15 @@ const deck = join(notes, "deck80.pptx");
 const app = await launch({ home });
 try {
   await waitFor(() => app.session.execute("return !!window.__tuvoraNotes?.extractText"), { what: "the notes layer" });
+  // Each read asks for a cap of its own, so that no read is answered from the memory cache.
+  let run = 0;
   const timed = (path) =>
     app.session.run(
       `const t = performance.now();
-       const r = await window.__tuvoraNotes.extractText(arguments[0], { cache: false });
-       return { ms: performance.now() - t, pages: r.pages ?? null, chars: r.chars, truncated: r.truncated };`,
+       const r = await window.__tuvoraNotes.extractText(arguments[0], { cache: false, maxChars: 200000 + arguments[1] });
+       return { ms: performance.now() - t, kind: r.kind, pages: r.pages ?? null, chars: r.chars, truncated: r.truncated };`,
       path,
+      ++run,
     );
   // The first read starts the worker and loads its readers; the figures are of reads after it.
   await timed(bigDocx);
@@ -66,7 +69,7 @@ try {
     const runs = [];
     for (let i = 0; i < 3; i++) runs.push(await timed(path));
     const ms = runs.map((r) => r.ms).sort((a, b) => a - b)[1];
-    console.log(`${what}: median ${ms.toFixed(0)} ms (goal < ${goal} ms), ${runs[0].chars} characters${runs[0].truncated ? ", cut at the cap" : ""}`);
+    console.log(`${what}: median ${ms.toFixed(0)} ms (goal < ${goal} ms), ${runs[0].kind}, ${runs[0].chars} characters${runs[0].truncated ? ", cut at the cap" : ""}`);
   }
 
   const origin = await app.session.execute("return location.origin");

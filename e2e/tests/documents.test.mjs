@@ -169,7 +169,9 @@ describe("documents: the viewer and text extraction", () => {
     const deck = await app.session.run("return await window.__tuvoraNotes.extractText(arguments[0])", join(unit, "deck.pptx"));
     assert.deepEqual(deck.slides.map((s) => s.title), ["Lecture 3: cells", "Mitosis in four steps"]);
     const pdf = await app.session.run("return await window.__tuvoraNotes.extractText(arguments[0])", join(unit, "text.pdf"));
+    assert.equal(pdf.kind, "pdf");
     assert.equal(pdf.pages, 12);
+    assert.ok(pdf.text.includes("Lecture page 12"), pdf.text.slice(-200));
     const scan = await app.session.run("return await window.__tuvoraNotes.extractText(arguments[0])", join(unit, "scan.pdf"));
     assert.equal(scan.kind, "scanned");
   });

@@ -7,10 +7,34 @@ type PdfLib = typeof import("pdfjs-dist");
 
 let library: Promise<PdfLib> | null = null;
 
+// The library reads a page's text with for-await over a stream, which WebKit's streams do not offer
+// yet; this gives them the standard iteration.
+function iterableStreams(): void {
+  const proto = globalThis.ReadableStream?.prototype as (ReadableStream<unknown> & { [Symbol.asyncIterator]?: unknown }) | undefined;
+  if (!proto || Symbol.asyncIterator in proto) return;
+  Object.defineProperty(proto, Symbol.asyncIterator, {
+    configurable: true,
+    writable: true,
+    value: async function* (this: ReadableStream<unknown>) {
+      const reader = this.getReader();
+      try {
+        for (;;) {
+          const { done, value } = await reader.read();
+          if (done) return;
+          yield value;
+        }
+      } finally {
+        reader.releaseLock();
+      }
+    },
+  });
+}
+
 // Where a real worker can be started (a page), the library gets its own worker script from the
 // application origin; inside our extraction worker, and under tests, it parses on the calling thread.
 function load(): Promise<PdfLib> {
   library ??= (async () => {
+    iterableStreams();
     const lib = await import("pdfjs-dist");
     const inPage = typeof window !== "undefined" && typeof Worker !== "undefined";
     if (inPage) {
