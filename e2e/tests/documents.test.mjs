@@ -53,6 +53,7 @@ describe("documents: the viewer and text extraction", () => {
            if (!v || v.dataset.kind === 'loading') return false;
            const c = v.querySelector('.doc-page');
            if (v.dataset.kind !== 'pages') return true;
+           if (!document.querySelector('[data-document-page]').dataset.documentCount) return false;
            if (!c || c.width === 0) return false;
            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
            for (let i = 0; i < d.length; i += 4) if (d[i] < 200) return true;
