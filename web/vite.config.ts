@@ -22,7 +22,14 @@ export default defineConfig({
       treeshake: { moduleSideEffects: (id: string) => !INDEX_FILE.test(id) },
     },
   },
+  // The extraction worker loads its readers on demand, which needs a module worker.
+  worker: { format: "es" },
   test: {
+    // Tests run under Node, which takes the PDF library's build for older runtimes.
+    alias: [
+      { find: /^pdfjs-dist$/, replacement: "pdfjs-dist/legacy/build/pdf.mjs" },
+      { find: /^pdfjs-dist\/build\/(.*)$/, replacement: "pdfjs-dist/legacy/build/$1" },
+    ],
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test-setup.ts"],

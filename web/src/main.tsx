@@ -24,12 +24,18 @@ async function start() {
     return;
   }
   if (await galleryAllowed(window.location.search)) {
-    if (new URLSearchParams(window.location.search).get("page") === "calendar") {
+    const page = new URLSearchParams(window.location.search).get("page");
+    if (page === "calendar") {
       const { CalendarBench } = await import("./courses/calendarBench");
       renderInto(<CalendarBench />);
       return;
     }
-    if (new URLSearchParams(window.location.search).get("page") === "theme") {
+    if (page === "document") {
+      const { DocumentPage } = await import("./notes/viewer/DocumentPage");
+      renderInto(<DocumentPage />);
+      return;
+    }
+    if (page === "theme") {
       const { ThemePreview } = await import("./frame/theme/preview/ThemePreview");
       renderInto(<ThemePreview />);
       return;

@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
 import { Button, Field, FormDialog, Input, platformWording, useApp } from "../frame";
+import { extractText } from "../notes";
 import { haptic } from "../shell";
 import { formatNumber } from "./assessments";
 import { addPast, parseResults } from "./marks";
@@ -8,6 +9,15 @@ import { resultsPortalName } from "./universities";
 const PLAIN_TEXT = /\.(?:csv|tsv|txt)$/i;
 const SPREADSHEET = /\.(?:xlsx|xls|xlsm)$/i;
 const units = (n: number) => `${n} unit${n === 1 ? "" : "s"}`;
+
+// A workbook's rows as tab-separated lines, every sheet after the other, without the sheet headings.
+async function workbookRows(file: File): Promise<string> {
+  const read = await extractText(new Uint8Array(await file.arrayBuffer()), { name: file.name });
+  return read.text
+    .split("\n")
+    .filter((line) => !line.startsWith("## "))
+    .join("\n");
+}
 
 export function ImportDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const { toast } = useApp();
@@ -30,18 +40,14 @@ export function ImportDialog({ open, onClose }: { open: boolean; onClose: () => 
     e.target.value = "";
     if (!file) return;
     setFileNote(null);
-    if (SPREADSHEET.test(file.name)) {
-      // Spreadsheets need the document reader, which this build does not carry yet.
-      setFileNote("Reading spreadsheets is not available yet. Save it as CSV, or paste the rows.");
-      return;
-    }
-    if (!PLAIN_TEXT.test(file.name)) {
+    const sheet = SPREADSHEET.test(file.name);
+    if (!sheet && !PLAIN_TEXT.test(file.name)) {
       setFileNote(`Nothing readable in ${file.name}.`);
       return;
     }
     setReading(true);
     try {
-      const content = await file.text();
+      const content = sheet ? await workbookRows(file) : await file.text();
       if (parseResults(content, semester).rows.length === 0) setFileNote(`Nothing readable in ${file.name}.`);
       setText(content);
     } catch {

@@ -1,4 +1,5 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
+import { officeConvert } from "../notes/testing";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { AppDataProvider, DIGEST_KEY, emptyAppData, type AppData, type Assessment } from "../frame";
 import { readPast } from "./marks";
@@ -68,4 +69,24 @@ describe("the mark cards", () => {
     // The dialog may still be closing, which hides the page from the accessibility tree meanwhile.
     expect(screen.getByRole("region", { name: "Finished units", hidden: true }).textContent).toContain("74.0 WAM");
   });
+
+  it("reads past results out of a workbook", async () => {
+    const { "results.xlsx": workbook } = officeConvert({ "results.csv": "Code,Name,Mark,Credit\nACCT1501,Accounting,74,6\nMATH1131,Mathematics,68,6\n" }, "xlsx");
+    // The test page's files lack the reading method every browser has; a FileReader stands in.
+    Blob.prototype.arrayBuffer ??= function (this: Blob) {
+      return new Promise<ArrayBuffer>((done) => {
+        const reader = new FileReader();
+        reader.onload = () => done(reader.result as ArrayBuffer);
+        reader.readAsArrayBuffer(this);
+      });
+    };
+    inData(<FinishedUnitsCard />);
+    // The card's button is "Import" once it holds results from an earlier import.
+    fireEvent.click(screen.getByRole("button", { name: /^Import( results)?$/ }));
+    const chooser = document.body.querySelector<HTMLInputElement>('input[type="file"]')!;
+    fireEvent.change(chooser, { target: { files: [new File([workbook.slice()], "results.xlsx")] } });
+    expect(await screen.findByText("2 units read", {}, { timeout: 10_000 })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Import 2 units" }));
+    expect(readPast()).toEqual(expect.arrayContaining([expect.objectContaining({ code: "MATH1131", name: "Mathematics", mark: 68, credit: 6 })]));
+  }, 30_000);
 });

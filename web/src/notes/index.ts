@@ -118,6 +118,37 @@ export {
 export { parseWorkspaceState, EMPTY_STATE, MAX_BRAINSTORM, type WorkspaceState } from "./workspaceState";
 export { fileKindOf, kindByName, extensionOf, MIME, type FileKind, type FileKindName } from "./kinds";
 export { fileNameSlug } from "./slug";
+export {
+  detectFileKind,
+  isOfficeFile,
+  extractText,
+  extractPathHash,
+  extractCachePath,
+  ExtractionError,
+  NO_OCR,
+  PPTX_FALLBACK,
+  EXTRACTED_DIR,
+  MAX_EXTRACT_BYTES,
+  type ExtractOptions,
+  type ExtractResult,
+  type SlideText,
+  wordToMarkdown,
+} from "./extract";
+export {
+  openDocument,
+  documentPageCount,
+  documentPageText,
+  deckText,
+  DocumentViewer,
+  StampableViewer,
+  NotesFileSection,
+  ChatAttachmentSection,
+  type DocumentSource,
+  type OpenedDocument,
+  type DocumentViewerProps,
+  type ChatAttachment,
+} from "./viewer";
+export { htmlToMarkdown, markdownToDocx, type HtmlToMarkdownOptions, type HtmlToMarkdownResult, type DocxOptions } from "./convert";
 export { NotesWatch } from "./watch";
 export { installNotes } from "./install";
 export { assistantNoteServices } from "./assistant";

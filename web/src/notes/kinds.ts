@@ -15,7 +15,9 @@ export const MIME = {
   pptx: "application/vnd.openxmlformats-officedocument.presentationml.presentation",
 } as const;
 
-const APPLE_APPS: Record<string, string> = { ppt: "Keynote", key: "Keynote", doc: "Pages", pages: "Pages", numbers: "Numbers" };
+// Formats read only through a converter; on this system that converter is LibreOffice, whichever
+// office suite made the file.
+const CONVERTED = ["ppt", "key", "doc", "pages", "numbers"];
 
 const BY_EXTENSION: Record<string, FileKind> = {
   pdf: { kind: "pdf", mimeType: MIME.pdf },
@@ -35,9 +37,9 @@ const BY_EXTENSION: Record<string, FileKind> = {
   webp: { kind: "image", mimeType: "image/webp" },
   pptx: { kind: "pptx", mimeType: MIME.pptx },
   ...Object.fromEntries(
-    Object.entries(APPLE_APPS).map(([e, app]) => [
+    CONVERTED.map((e) => [
       e,
-      { kind: "unsupported", mimeType: "", note: `Tuvora can't read a .${e} itself. It converts one with ${app}, which is not installed.` },
+      { kind: "unsupported", mimeType: "", note: `Tuvora can't read a .${e} itself. It converts one with LibreOffice, which is not installed.` },
     ]),
   ),
 } as Record<string, FileKind>;

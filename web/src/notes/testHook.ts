@@ -2,6 +2,7 @@
 // layer's operations on the window, so that end-to-end tests can drive the ones no screen offers
 // yet. A released program never does.
 import { invoke, isDesktop } from "../shell";
+import { extractText } from "./extract";
 import { chooseNotesFolder, ensureNotesFolder, moveNotesFile, writeNote, writeNotesFile } from "./files";
 import { notesRoot } from "./folder";
 import { loadNoteIndex } from "./noteIndex";
@@ -29,5 +30,6 @@ export async function exposeForTests(): Promise<void> {
     writeNotesFile: (rel: string, bytes: number[]) => writeNotesFile(rel, new Uint8Array(bytes)),
     searchNotes,
     loadNoteIndex,
+    extractText: (path: string, options?: { cache?: boolean; maxChars?: number }) => extractText(path, options),
   };
 }

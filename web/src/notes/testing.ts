@@ -5,6 +5,8 @@ import { afterEach } from "vitest";
 import { answerStoresFromMemory, diskDesktop } from "../shell/testing";
 import { forgetNoteIndex } from "./noteIndex";
 
+export { officeFixtures, officeConvert, pictureDeck, TINY_PNG } from "./extract/testing";
+
 export interface NotesPage {
   // The temporary folder (the test's home) and the notes folder inside it.
   dir: string;

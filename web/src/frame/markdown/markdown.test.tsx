@@ -69,3 +69,35 @@ describe("markdown view", () => {
     expect(open).toHaveBeenCalledWith("https://example.com/notes", "_blank", "noopener,noreferrer");
   });
 });
+
+describe("pictures and wikilinks", () => {
+  it.each([
+    ["a picture from the web", "![pic](https://example.com/a.png)"],
+    ["a picture of a type it does not show", "![pic](data:image/svg+xml;base64,PHN2Zz4=)"],
+  ])("shows %s as its text", (_name, source) => {
+    const box = dom(source);
+    expect(box.querySelector("img")).toBeNull();
+    expect(box.textContent).toContain("pic");
+  });
+
+  it("shows a picture carried in the text", () => {
+    expect(dom("![dot](data:image/png;base64,iVBORw0KGgo=)").querySelector("img")?.getAttribute("src")).toBe("data:image/png;base64,iVBORw0KGgo=");
+  });
+
+  it("does not link a web address to a picture's data", () => {
+    expect(dom("[x](data:image/png;base64,iVBORw0KGgo=)").querySelector("a")).toBeNull();
+  });
+
+  it.each([
+    ["[[Week 1]]", "Week 1", "Week 1"],
+    ["[[Unit/Notes/Cells|the cell note]]", "Unit/Notes/Cells", "the cell note"],
+    ["[[Unit/Notes/Cells]]", "Unit/Notes/Cells", "Cells"],
+    ["[[a<b>c]]", "a<b>c", "a<b>c"],
+  ])("marks the wikilink %s without making it a link", (source, target, shown) => {
+    const box = dom(source);
+    const link = box.querySelector(".wikilink");
+    expect(link?.getAttribute("data-note")).toBe(target);
+    expect(link?.textContent).toBe(shown);
+    expect(box.querySelector("a, b")).toBeNull();
+  });
+});
