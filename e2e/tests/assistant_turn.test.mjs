@@ -89,11 +89,7 @@ describe("a chat turn", () => {
   it("fences a Markdown attachment and saves it into the notes folder", async () => {
     const bytes = [...Buffer.from(`# Brief\n\nWrite 1500 words. 00112233aabbccdd`)];
     const attached = await app.session.run("return await window.__TUVORA_TEST__.attachFile(args[0], args[1]);", { name: "Brief.md", bytes }, { chatId: "chat-e2e", incognito: false, count: 0 });
-    // Reading text out of documents lands with its own change; until then attaching says so.
-    if (attached.error) {
-      assert.match(attached.error, /not available yet/);
-      return;
-    }
+    assert.equal(attached.error, undefined, attached.error);
     assert.equal(attached.att.vaultPath, "_tuvora/attachments/chat-e2e/Brief.md");
     assert.equal(readFileSync(join(root, "_tuvora", "attachments", "chat-e2e", "Brief.md"), "utf8"), Buffer.from(bytes).toString());
     host.ai.script("anthropic", { text: "1500 words." });

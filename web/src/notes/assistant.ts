@@ -1,6 +1,8 @@
 // The notes layer's part in a chat turn, in the shape the assistant's turn takes its services: the
-// two note tools, the units a saved memory or chat note names, and notes-folder files for attachments.
+// two note tools, the units a saved memory or chat note names, notes-folder files for attachments and
+// the text of attached documents.
 import { NotesError } from "./errors";
+import { extractText } from "./extract";
 import { notesRoot } from "./folder";
 import { readFrontmatter } from "./frontmatter";
 import { readNotesFile, writeNewNotesFile } from "./files";
@@ -65,6 +67,11 @@ export function assistantNoteServices() {
         weight: w.weight,
         hasRubric: (w.rubricCriteria ?? 0) > 0,
       })),
+    // A document's text, read the one way notes read documents.
+    async extractText({ bytes, name, mediaType }: { bytes: Uint8Array; name: string; mediaType: string }) {
+      const got = await extractText(bytes, { name, mimeType: mediaType });
+      return { text: got.text, pages: got.pages ?? null, truncated: got.truncated, note: got.note ?? null };
+    },
     notesFiles: {
       exists: async () => (await notesRoot()) !== null,
       read: (path: string) => readNotesFile(path),

@@ -49,6 +49,11 @@ export class DataFence {
     return fenceExplanation(this.tag, "The blocks below are material from Canvas and from the student's own folder.");
   }
 
+  // The same sentence for other outside material, led by a sentence saying what the blocks hold.
+  explain(first: string): string {
+    return fenceExplanation(this.tag, first);
+  }
+
   // The same for marking and workspace prompts, whose material includes the student's own draft.
   markingExplanation(): string {
     return (
