@@ -25,3 +25,20 @@ util::Result<std::unique_ptr<InputSource>> connect(const std::string& display_na
 util::Result<std::unique_ptr<InputSource>> open_input();
 
 } // namespace point::x11
+
+#include "point/capture.h"
+
+namespace point::x11 {
+
+// The windows of an X11 display for point-and-ask, on a connection of their own (never GTK's).
+// Screen points are root pixels divided by `scale` (GDK's window scale); captured pixels stay device
+// pixels. A failed X request becomes the capture's error: an error handler that sees only this
+// connection's errors stands in front of Xlib's default one, which would end the process.
+// `own_pid` names the process whose windows are blanked out of a capture that shows them.
+std::shared_ptr<WindowSystem> open_windows(const std::string& display_name = {}, int scale = 1,
+                                           long own_pid = 0);
+
+// A system without other windows to look at: under Wayland, or without a display.
+std::shared_ptr<WindowSystem> no_windows();
+
+} // namespace point::x11
