@@ -111,6 +111,15 @@ class WindowSystem {
     virtual util::Result<Pixels> grab(const WindowHit& hit) = 0;
 };
 
+// The student's pick of one window with the pointer: a crosshair until a left click (its place in
+// screen points), absent when Escape cancels; the error sentence when the pointer or keyboard cannot be
+// taken.
+class Picker {
+  public:
+    virtual ~Picker() = default;
+    virtual util::Result<std::optional<Pointer>> pick() = 0;
+};
+
 // Grabs, recognises and encodes one window into a Shot (taken left 0 for the caller to stamp).
 util::Result<Shot> shoot(WindowSystem& windows, TextRecognizer& recognizer, const WindowHit& hit);
 

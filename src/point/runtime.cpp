@@ -38,7 +38,31 @@ PointSettings read_settings(App& app) {
     return {s.wemi_point != "off", s.wemi_point_actions, s.wemi_point_chord};
 }
 
+class Steady final : public Clock {
+  public:
+    std::uint64_t now() override {
+        auto d = std::chrono::steady_clock::now() - m_start;
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    }
+
+  private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+class NoInput final : public InputSource {
+  public:
+    Input read_input(std::uint64_t now, bool) override {
+        Input in;
+        in.now = now;
+        return in;
+    }
+    Pointer pointer() override { return {}; }
+};
+
 } // namespace
+
+std::shared_ptr<Clock> steady_clock() { return std::make_shared<Steady>(); }
+std::shared_ptr<InputSource> no_input() { return std::make_shared<NoInput>(); }
 
 Runtime::Runtime(Deps deps) : m_deps(std::move(deps)) {
     if (!m_deps.overlay)

@@ -23,11 +23,14 @@ namespace point {
 
 enum class Face { Hidden, Listening, Thinking };
 
-// The overlay's steps, posted to the main thread. Until the real overlay is installed a no-op stands.
+// The overlay's steps. They are called from any thread, fire-and-forget; an implementation posts its
+// work to the main thread. Until the real overlay is installed a no-op stands.
 class Overlay {
   public:
     virtual ~Overlay() = default;
     virtual void install() {}
+    // Rounds the card window's corners once it is built (main thread).
+    virtual void round_card() {}
     virtual void lasso_reset() {}
     virtual void follow() {}
     virtual void face(Face) {}
@@ -43,6 +46,11 @@ class Clock {
     virtual ~Clock() = default;
     virtual std::uint64_t now() = 0;
 };
+
+// The monotonic clock in milliseconds since it was made.
+std::shared_ptr<Clock> steady_clock();
+// Input where none can be read (a Wayland session): nothing is ever held.
+std::shared_ptr<InputSource> no_input();
 
 struct Deps {
     std::shared_ptr<InputSource> input;

@@ -15,6 +15,8 @@
 #include <set>
 #include <string_view>
 
+#include <unistd.h>
+
 namespace point::x11 {
 
 namespace {
@@ -215,6 +217,23 @@ class Windows final : public WindowSystem {
         return hit;
     }
 
+    // The root's child that holds `w` (a window manager's frame, or `w` itself); 0 when it is gone.
+    Window top_level(Window w) {
+        Window top = w;
+        for (;;) {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(m_d, top, &root, &parent, &children, &n))
+                return 0;
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                return top;
+            top = parent;
+        }
+    }
+
     static std::uint8_t channel(unsigned long pixel, unsigned long mask) {
         if (!mask)
             return 0;
@@ -248,19 +267,9 @@ class Windows final : public WindowSystem {
     // The window's own pixels from the compositor's off-screen copy of its top-level: covers and the
     // screen's edges do not matter there.
     std::optional<Pixels> composite(Window w, const Box& box) {
-        Window top = w;
-        for (;;) {
-            Window root = 0, parent = 0;
-            Window* children = nullptr;
-            unsigned n = 0;
-            if (!XQueryTree(m_d, top, &root, &parent, &children, &n))
-                return std::nullopt;
-            if (children)
-                XFree(children);
-            if (parent == root || parent == 0)
-                break;
-            top = parent;
-        }
+        Window top = top_level(w);
+        if (!top)
+            return std::nullopt;
         int ox = 0, oy = 0;
         Window child = 0;
         XTranslateCoordinates(m_d, w, top, box.x, box.y, &ox, &oy, &child);
@@ -320,19 +329,9 @@ class Windows final : public WindowSystem {
         if (m_pid <= 0)
             return;
         auto order = stacking();
-        Window top = w;
-        for (;;) {
-            Window root = 0, parent = 0;
-            Window* children = nullptr;
-            unsigned n = 0;
-            if (!XQueryTree(m_d, top, &root, &parent, &children, &n))
-                return;
-            if (children)
-                XFree(children);
-            if (parent == root || parent == 0)
-                break;
-            top = parent;
-        }
+        Window top = top_level(w);
+        if (!top)
+            return;
         auto at = std::find(order.begin(), order.end(), top);
         if (at == order.end())
             return;
@@ -400,5 +399,75 @@ std::shared_ptr<WindowSystem> open_windows(const std::string& display_name, int 
 }
 
 std::shared_ptr<WindowSystem> no_windows() { return std::make_shared<None_>(); }
+
+} // namespace point::x11
+
+namespace point::x11 {
+
+namespace {
+
+class XPicker final : public Picker {
+  public:
+    XPicker(std::string name, int scale) : m_name(std::move(name)), m_scale(std::max(scale, 1)) {}
+
+    util::Result<std::optional<Pointer>> pick() override {
+        Display* d = XOpenDisplay(m_name.empty() ? nullptr : m_name.c_str());
+        if (!d)
+            return util::err(capture_failed("the X display could not be reached"));
+        std::unique_ptr<Display, int (*)(Display*)> closer(d, XCloseDisplay);
+        Window root = DefaultRootWindow(d);
+        Cursor cross = XCreateFontCursor(d, 34 /* XC_crosshair */);
+        int pointer = GrabNotViewable;
+        int keyboard = GrabNotViewable;
+        // Another program may hold a grab for a moment (a menu closing); try for a short while.
+        for (int i = 0; i < 50; ++i) {
+            pointer = XGrabPointer(d, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, cross,
+                                   CurrentTime);
+            if (pointer == GrabSuccess)
+                break;
+            usleep(20'000);
+        }
+        if (pointer == GrabSuccess)
+            for (int i = 0; i < 50; ++i) {
+                keyboard = XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+                if (keyboard == GrabSuccess)
+                    break;
+                usleep(20'000);
+            }
+        if (pointer != GrabSuccess || keyboard != GrabSuccess) {
+            XUngrabPointer(d, CurrentTime);
+            XFreeCursor(d, cross);
+            return util::err(capture_failed("the pointer or keyboard is held by another program"));
+        }
+        XSelectInput(d, root, KeyPressMask);
+        KeyCode escape = XKeysymToKeycode(d, XStringToKeysym("Escape"));
+        std::optional<Pointer> picked;
+        for (;;) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (ev.type == KeyPress && ev.xkey.keycode == escape)
+                break;
+            if (ev.type == ButtonPress && ev.xbutton.button == Button1) {
+                picked = Pointer{double(ev.xbutton.x_root) / m_scale, double(ev.xbutton.y_root) / m_scale};
+                break;
+            }
+        }
+        XUngrabKeyboard(d, CurrentTime);
+        XUngrabPointer(d, CurrentTime);
+        XFreeCursor(d, cross);
+        XSync(d, False);
+        return picked;
+    }
+
+  private:
+    std::string m_name;
+    int m_scale;
+};
+
+} // namespace
+
+std::unique_ptr<Picker> open_picker(const std::string& display_name, int scale) {
+    return std::make_unique<XPicker>(display_name, scale);
+}
 
 } // namespace point::x11
