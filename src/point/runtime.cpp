@@ -67,18 +67,26 @@ std::shared_ptr<InputSource> no_input() { return std::make_shared<NoInput>(); }
 Runtime::Runtime(Deps deps) : m_deps(std::move(deps)) {
     if (!m_deps.overlay)
         m_deps.overlay = std::make_shared<Overlay>();
-    if (!m_deps.start_reader)
-        m_deps.start_reader = [](std::function<void()> fn) {
-            try {
-                std::thread t([fn = std::move(fn)] {
-                    pthread_setname_np(pthread_self(), "wemi-point-read");
-                    fn();
-                });
-                t.detach();
-            } catch (const std::system_error&) {
-                // A thread that cannot start leaves `reading` set; the next gesture's read waits for none.
-            }
-        };
+}
+
+void Runtime::start_reader(std::function<void()> fn) {
+    if (m_deps.start_reader) {
+        m_deps.start_reader(std::move(fn));
+        return;
+    }
+    try {
+        std::thread t([fn = std::move(fn)] {
+            pthread_setname_np(pthread_self(), "wemi-point-read");
+            fn();
+        });
+        t.detach();
+    } catch (const std::system_error&) {
+        // Dropped like any failed thread start: this gesture gets no capture ahead of need.
+        m_shared.with([](std::optional<Shared>& s) {
+            if (s)
+                s->reading = false;
+        });
+    }
 }
 
 Runtime::Unpause::~Unpause() {
@@ -334,7 +342,7 @@ void Runtime::read_ahead(App&, std::uint64_t generation, double x, double y) {
     });
     if (!go)
         return;
-    m_deps.start_reader([this, generation, x, y] {
+    start_reader([this, generation, x, y] {
         ShotPtr shot;
         if (auto hit = m_deps.windows->window_at(x, y)) {
             auto taken = shoot(*m_deps.windows, *m_deps.recognizer, *hit);

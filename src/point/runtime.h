@@ -58,7 +58,7 @@ struct Deps {
     std::shared_ptr<TextRecognizer> recognizer;
     std::shared_ptr<Overlay> overlay;
     std::shared_ptr<Clock> clock;
-    // Starts the read-ahead thread; the default is a detached thread named "wemi-point-read".
+    // Starts the read-ahead work; when empty, a detached thread named "wemi-point-read".
     std::function<void(std::function<void()>)> start_reader;
 };
 
@@ -149,6 +149,7 @@ class Runtime {
 
   private:
     void emit(App& app, const char* event, const nlohmann::ordered_json& payload);
+    void start_reader(std::function<void()> fn);
 
     Deps m_deps;
     util::Locked<std::optional<Shared>> m_shared;
