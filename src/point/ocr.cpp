@@ -29,8 +29,10 @@ class Tesseract final : public TextRecognizer {
         }
         if (!m_ok)
             return out;
-        // Tesseract's parallel sections spin while they wait; on a busy machine that costs a hundred
-        // times what one thread takes for a window, and calls take turns anyway.
+        // Tesseract asks for ten threads in its parallel sections, and they spin while they wait: on a
+        // busy machine that costs tens of times what one thread takes for a window. With dynamic
+        // adjustment the runtime gives only the processors the load average leaves free.
+        omp_set_dynamic(1);
         omp_set_num_threads(1);
         m_api.SetImage(pixels.rgb.data(), static_cast<int>(pixels.width), static_cast<int>(pixels.height), 3,
                        static_cast<int>(pixels.width) * 3);

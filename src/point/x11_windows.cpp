@@ -87,7 +87,11 @@ class Windows final : public WindowSystem {
                    atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_WINDOW_OPACITY"), atom("_GTK_FRAME_EXTENTS"),
                    atom("_NET_WM_PID"), atom(cm.c_str())};
         int event_base = 0, error_base = 0;
-        m_composite = XCompositeQueryExtension(d, &event_base, &error_base);
+        // The server answers a client's Composite requests only at the version the client said it
+        // speaks; naming a window's pixmap needs 0.2.
+        int major = 0, minor = 2;
+        m_composite = XCompositeQueryExtension(d, &event_base, &error_base) &&
+                      XCompositeQueryVersion(d, &major, &minor) && (major > 0 || minor >= 2);
     }
     ~Windows() override {
         g_ours.with([this](std::set<Display*>& s) { s.erase(m_d); });
@@ -125,10 +129,10 @@ class Windows final : public WindowSystem {
             return util::err(capture_failed("the window has no size"));
 
         if (XGetSelectionOwner(m_d, m_atoms.cm) != None && m_composite) {
-            if (auto p = composite(w, box))
+            if (auto p = composite(w, box, attrs.visual))
                 return std::move(*p);
         }
-        return direct(w, box);
+        return direct(w, box, attrs.visual);
     }
 
   private:
@@ -244,15 +248,19 @@ class Windows final : public WindowSystem {
         return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / max);
     }
 
-    // Copies an image into `out` at (dx, dy).
-    static void copy(XImage* img, Pixels& out, int dx, int dy) {
+    // Copies an image into `out` at (dx, dy). An image read from a pixmap carries no colour masks, so
+    // those of the window's visual are used.
+    static void copy(XImage* img, const Visual* visual, Pixels& out, int dx, int dy) {
+        unsigned long rm = img->red_mask ? img->red_mask : visual->red_mask;
+        unsigned long gm = img->green_mask ? img->green_mask : visual->green_mask;
+        unsigned long bm = img->blue_mask ? img->blue_mask : visual->blue_mask;
         for (int y = 0; y < img->height; ++y)
             for (int x = 0; x < img->width; ++x) {
                 unsigned long px = XGetPixel(img, x, y);
                 std::size_t at = (std::size_t(dy + y) * out.width + std::size_t(dx + x)) * 3;
-                out.rgb[at] = channel(px, img->red_mask);
-                out.rgb[at + 1] = channel(px, img->green_mask);
-                out.rgb[at + 2] = channel(px, img->blue_mask);
+                out.rgb[at] = channel(px, rm);
+                out.rgb[at + 1] = channel(px, gm);
+                out.rgb[at + 2] = channel(px, bm);
             }
     }
 
@@ -266,7 +274,7 @@ class Windows final : public WindowSystem {
 
     // The window's own pixels from the compositor's off-screen copy of its top-level: covers and the
     // screen's edges do not matter there.
-    std::optional<Pixels> composite(Window w, const Box& box) {
+    std::optional<Pixels> composite(Window w, const Box& box, const Visual* visual) {
         Window top = top_level(w);
         if (!top)
             return std::nullopt;
@@ -288,14 +296,14 @@ class Windows final : public WindowSystem {
             return std::nullopt;
         }
         Pixels out = blank(box);
-        copy(img, out, 0, 0);
+        copy(img, visual, out, 0, 0);
         XDestroyImage(img);
         return out;
     }
 
     // What the screen shows of the window, clipped to the screen; parts off screen stay black and the
     // places where this program's own windows lie over it are blanked.
-    util::Result<Pixels> direct(Window w, const Box& box) {
+    util::Result<Pixels> direct(Window w, const Box& box, const Visual* visual) {
         int sw = DisplayWidth(m_d, DefaultScreen(m_d));
         int sh = DisplayHeight(m_d, DefaultScreen(m_d));
         int left = std::max(box.root_x + box.x, 0);
@@ -317,7 +325,7 @@ class Windows final : public WindowSystem {
         Pixels out = blank(box);
         int ox = left - (box.root_x + box.x);
         int oy = top - (box.root_y + box.y);
-        copy(img, out, ox, oy);
+        copy(img, visual, out, ox, oy);
         XDestroyImage(img);
         blank_own(w, box, out);
         return out;

@@ -10,6 +10,9 @@
 #include "support/fontconfig_leaks.h"
 #include "support/words_window.h"
 
+#include <X11/extensions/Xcomposite.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -139,6 +142,44 @@ TEST_F(XCapture, PartlyOffScreenAndDestroyedWindows) {
     auto gone = m_windows->grab(*hit);
     ASSERT_FALSE(gone.ok());
     EXPECT_EQ(gone.error().rfind("Tuvora could not capture that window (", 0), 0u) << gone.error();
+}
+
+// What a compositing manager does that matters here: it owns the screen's _NET_WM_CM selection and
+// keeps every top-level window's pixels off screen. With that, a covered window is captured as it is.
+TEST_F(XCapture, UnderACompositorACoveredWindowComesBackWithoutItsCover) {
+    Display* cm = XOpenDisplay(nullptr);
+    ASSERT_TRUE(cm);
+    int event_base = 0, error_base = 0;
+    if (!XCompositeQueryExtension(cm, &event_base, &error_base)) {
+        XCloseDisplay(cm);
+        GTEST_SKIP() << "the display has no Composite extension";
+    }
+    Window owner = XCreateSimpleWindow(cm, DefaultRootWindow(cm), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(cm, XInternAtom(cm, "_NET_WM_CM_S0", False), owner, CurrentTime);
+    XCompositeRedirectSubwindows(cm, DefaultRootWindow(cm), CompositeRedirectManual);
+    XSync(cm, False);
+
+    WordsOptions o;
+    o.x = 60;
+    o.y = 60;
+    auto& words = make(o);
+    WordsOptions cover;
+    cover.x = 0;
+    cover.y = 0;
+    cover.width = 800;
+    cover.height = 500;
+    cover.lines = {"Cover"};
+    make(cover);
+    point::WindowHit hit{std::nullopt, {60, 60, 640, 360}, static_cast<std::uint32_t>(words.id())};
+    auto shot = point::shoot(*m_windows, *point::ocr::tesseract(), hit);
+    XCloseDisplay(cm);
+    ASSERT_TRUE(shot.ok()) << shot.error();
+    std::vector<std::string> texts;
+    for (const auto& word : shot.value().words)
+        texts.push_back(word.text);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "Photosynthesis") << ::testing::PrintToString(texts);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Cover"), 0);
 }
 
 } // namespace
