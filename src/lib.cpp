@@ -21,6 +21,8 @@
 #include "log.h"
 #include "notch.h"
 #include "notch/host.h"
+#include "point/ocr.h"
+#include "point/x11.h"
 #include "providers.h"
 #include "secrets.h"
 #include "secrets/libsecret.h"
@@ -52,6 +54,8 @@
 #include <vector>
 #include <cstdlib>
 #include <exception>
+#include <future>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -155,7 +159,103 @@ struct DesktopNotifier final : companion::Notifier {
 
 } // namespace
 
+namespace {
+
+point::Deps point_deps(std::shared_ptr<point::InputSource> input, std::shared_ptr<point::WindowSystem> windows) {
+    point::Deps d;
+    d.input = std::move(input);
+    d.windows = std::move(windows);
+    d.recognizer = point::ocr::tesseract();
+    d.overlay = std::make_shared<point::Overlay>();
+    d.clock = point::steady_clock();
+    return d;
+}
+
+// Point-and-ask and the screenshot on the session's display: GDK's scale turns root pixels into the
+// points the interface uses. Under Wayland neither can see other windows.
+void open_point(Services& services, shell::Shell& sh) {
+    int scale = gdk_window_get_scale_factor(gdk_get_default_root_window());
+    bool wayland = point::x11::wayland_session(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"));
+    std::shared_ptr<point::InputSource> input = point::no_input();
+    std::shared_ptr<point::WindowSystem> windows = point::x11::no_windows();
+    if (!wayland) {
+        auto reader = point::x11::open_input(scale);
+        if (reader.ok())
+            input = std::move(reader).value();
+        else
+            tlog::warn("point", "{}", reader.error());
+        windows = point::x11::open_windows({}, scale, static_cast<long>(getpid()));
+    }
+    services.point->deps() = point_deps(input, windows);
+    services.screen->windows = windows;
+    services.screen->picker = [scale] { return point::x11::open_picker({}, scale); };
+    services.screen->popover.hide = [&sh] {
+        // Window calls belong to the main thread; the pick waits until the popover is out of the way.
+        std::promise<bool> hidden;
+        auto done = hidden.get_future();
+        sh.post_main([&sh, &hidden] {
+            GtkWidget* w = sh.gtk_window("wemi-popover");
+            if (w)
+                gtk_widget_hide(w);
+            hidden.set_value(w != nullptr);
+        });
+        return done.get();
+    };
+    services.screen->popover.show_and_focus = [&sh] {
+        sh.post_main([&sh] {
+            if (GtkWidget* w = sh.gtk_window("wemi-popover")) {
+                gtk_widget_show(w);
+                gtk_window_present(GTK_WINDOW(w));
+            }
+        });
+    };
+}
+
+// The card window of point-and-ask, then the runtime; without the card there is no point-and-ask.
+void start_point(Services& services, shell::Shell& sh, std::shared_ptr<window::Opener> opener) {
+    window::Request card;
+    card.config.label = point::k_card;
+    card.config.url = "index.html?surface=point";
+    card.config.title = "Wemi";
+    card.config.width = 380;
+    card.config.height = 220;
+    card.config.resizable = false;
+    card.config.decorations = false;
+    card.config.center = false;
+    card.config.visible = false;
+    card.config.focus = false;
+    card.config.skip_taskbar = true;
+    card.config.always_on_top = true;
+    auto built = sh.build(window::attach_handlers(std::move(opener), std::move(card)));
+    if (!built.ok()) {
+        tlog::warn("point", "the Point and ask card could not be built ({})", built.error());
+        return;
+    }
+    if (GtkWidget* w = sh.gtk_window(point::k_card))
+        gtk_window_stick(GTK_WINDOW(w));
+    services.point->deps().overlay->round_card();
+    services.point->start(sh, [](std::function<void()> poll) {
+        try {
+            std::thread(std::move(poll)).detach();
+        } catch (const std::system_error&) {
+            // Point-and-ask stays silent; the rest of the program runs on.
+        }
+    });
+}
+
+} // namespace
+
+Services::Services(std::unique_ptr<secrets::Backend> keyring_backend)
+    : keyring(std::move(keyring_backend)),
+      point(std::make_shared<point::Runtime>(point_deps(point::no_input(), point::x11::no_windows()))),
+      screen(std::make_shared<screen::Deps>()) {
+    screen->windows = point::x11::no_windows();
+    screen->picker = [] { return point::x11::open_picker(); };
+}
+
 void register_commands(cmd::Table& table, Services& services) {
+    point::register_commands(table, services.point);
+    screen::register_commands(table, services.screen);
     recordings::register_commands(table);
     lifecycle::register_commands(table);
     speech::register_commands(table);
@@ -222,6 +322,7 @@ void run() {
     hooks.focus_out = [](App& app, const std::string& label) { companion::on_focus_out(app, label); };
 
     auto shell = std::make_unique<shell::Shell>(context_on_thread(), table, std::move(hooks));
+    open_point(services, *shell);
     auto opener = shell::make_opener();
     shell::Plugins plugins(*shell, opener);
     shell->set_plugin_router([&plugins](cmd::Call& call, cmd::Reply& reply) { return plugins.route(call, reply); });
@@ -263,7 +364,7 @@ void run() {
         // The floating orb stands in for the notch card until the card's panel exists.
         notch::install_panel(std::make_shared<notch::gtk::OrbPanel>(notch::gtk::make_host(*shell)));
         notch::apply(*shell);
-        // The point-and-ask card is built here once it exists.
+        start_point(services, *shell, opener);
         return {};
     });
     std::fflush(stdout);

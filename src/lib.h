@@ -3,6 +3,8 @@
 
 #include "account.h"
 #include "commands.h"
+#include "point/runtime.h"
+#include "screen.h"
 #include "secrets.h"
 
 #include <memory>
@@ -15,9 +17,12 @@ namespace app_lib {
 // What the application owns for the whole run and hands to the modules that need it: the keyring and
 // the account with the maker's server.
 struct Services {
-    explicit Services(std::unique_ptr<secrets::Backend> keyring_backend) : keyring(std::move(keyring_backend)) {}
+    explicit Services(std::unique_ptr<secrets::Backend> keyring_backend);
     secrets::Keyring keyring;
     account::Account account;
+    // Point-and-ask and the window screenshot; until start-up knows the display, they see no windows.
+    std::shared_ptr<point::Runtime> point;
+    std::shared_ptr<screen::Deps> screen;
 };
 
 // Every module's commands, in one table.

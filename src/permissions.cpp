@@ -162,7 +162,7 @@ constexpr CommandGrant k_command_grants[] = {
     // Point-and-ask: the card drives the overlay; the settings page records and applies the chord.
     {"point_capture", k_point}, {"point_caption", k_point}, {"point_card", k_point}, {"point_end", k_point},
     {"point_face", k_point}, {"point_face_near", k_point}, {"point_clear", k_point}, {"point_marks", k_point},
-    {"point_trace", k_main | k_point}, {"point_record", k_main}, {"point_apply", k_main},
+    {"point_trace", k_main | k_point}, {"point_record", k_main}, {"point_apply", k_main}, {"point_status", k_main},
 #ifdef TUVORA_TEST_BUILD
     {"test_byte_routes", k_any_window}, {"test_bytes", k_any_window}, {"test_caller", k_any_window},
     {"test_channel", k_any_window}, {"test_echo", k_any_window}, {"test_echo_async", k_any_window},

@@ -6,12 +6,15 @@
 //   app = await launch({ display });                              // the program runs on it
 //   const input = await display.input();
 //   await input.key("ctrl+shift+k"); await input.drag([10, 10], [200, 120]);
+//   await display.words({ x: 100, y: 100 });                    // a window of known words on top
 //   await display.close();                                        // after()
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
 
 // The driver program of the test build (tests/support/xinput_main.cpp); e2e/run sets it.
 const driver = process.env.TUVORA_XINPUT;
+// The test build's window of known words (tests/support/words_main.cpp); e2e/run sets it.
+const wordsProgram = process.env.TUVORA_WORDS;
 
 // Resolves with the first line `child` writes to `stream`, or rejects when it ends first.
 function firstLine(child, stream, what) {
@@ -55,6 +58,7 @@ export async function privateDisplay({ compositor = false, screen = "1280x800x24
     manager = spawn("xcompmgr", ["-n"], { env: { ...process.env, ...env }, stdio: ["ignore", "ignore", "pipe"] });
   }
   const drivers = [];
+  const windows = [];
   return {
     name,
     env,
@@ -65,7 +69,24 @@ export async function privateDisplay({ compositor = false, screen = "1280x800x24
       drivers.push(input);
       return input;
     },
+    // A window showing known words at (x, y), raised over everything; resolves with its X id.
+    async words({ x = 100, y = 100, width = 640, height = 360 } = {}) {
+      if (!wordsProgram) throw new Error("TUVORA_WORDS is not set; run the tests through e2e/run");
+      const child = spawn(wordsProgram, [x, y, width, height].map(String), {
+        env: { ...process.env, ...env },
+        stdio: ["pipe", "pipe", "pipe"],
+      });
+      const ready = await firstLine(child, child.stdout, "tuvora-words");
+      if (!ready.startsWith("ready ")) throw new Error(`tuvora-words: ${ready}`);
+      windows.push(child);
+      return Number(ready.slice(6));
+    },
     async close() {
+      for (const w of windows) {
+        const ended = new Promise((r) => w.once("exit", r));
+        w.stdin.end();
+        await ended;
+      }
       for (const d of drivers) await d.close();
       if (manager) await stop(manager);
       await stop(server);

@@ -64,6 +64,9 @@ describe("main window", () => {
   });
 
   it("opens nothing for http, and hands mailto and window.open addresses over", async () => {
+    // The program's own windows (the companion windows, the point-and-ask card) are there from the
+    // start; none may be added.
+    const windows = (await app.session.windowHandles()).length;
     await app.session.execute("location.href = 'http://example.org/plain'");
     await app.session.execute("window.open('https://example.org/popup', '_blank')");
     await app.session.execute("location.href = 'mailto:tutor@example.edu'");
@@ -71,7 +74,7 @@ describe("main window", () => {
     const opened = app.opened();
     assert.ok(opened.includes("https://example.org/popup"), opened.join(","));
     assert.ok(!opened.some((a) => a.startsWith("http:")), opened.join(","));
-    assert.equal((await app.session.windowHandles()).length, 3); // main and the two companion windows
+    assert.equal((await app.session.windowHandles()).length, windows);
     assert.equal(pageOf(await app.session.url()), "tuvora://localhost/index.html");
   });
 });
@@ -101,10 +104,11 @@ describe("links", () => {
   }
 
   it("a link with target _blank to an allowed site opens once through the opener, and no window appears", async () => {
+    const windows = (await app.session.windowHandles()).length;
     await clickLink("https://console.anthropic.com/settings/keys", "_blank", "allowed-link");
     await waitFor(() => app.opened().includes("https://console.anthropic.com/settings/keys"), { what: "the opener" });
     assert.equal(app.opened().filter((a) => a === "https://console.anthropic.com/settings/keys").length, 1);
-    assert.equal((await app.session.windowHandles()).length, 3); // main and the two companion windows
+    assert.equal((await app.session.windowHandles()).length, windows);
   });
 
   it("a link with target _blank to a site outside the allow list opens nothing", async () => {

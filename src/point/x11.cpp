@@ -243,7 +243,7 @@ RawSample sample(Connection& c) {
 
 class Reader final : public InputSource {
   public:
-    explicit Reader(Connection c) : m_conn(std::move(c)) {}
+    Reader(Connection c, int scale) : m_conn(std::move(c)), m_scale(scale < 1 ? 1 : scale) {}
 
     Input read_input(std::uint64_t now, bool clicks_spoil) override {
         RawSample raw = m_conn.with([](Connection& c) { return sample(c); });
@@ -251,10 +251,10 @@ class Reader final : public InputSource {
     }
 
     Pointer pointer() override {
-        return m_conn.with([](Connection& c) {
+        return m_conn.with([this](Connection& c) {
             drain(c);
             PointerState p = query_pointer(c);
-            return Pointer{p.x, p.y};
+            return Pointer{p.x / m_scale, p.y / m_scale};
         });
     }
 
@@ -262,6 +262,7 @@ class Reader final : public InputSource {
     // One Xlib connection is not safe to use from two threads at once; the polling thread and the
     // chord recorder both read input.
     util::Locked<Connection> m_conn;
+    int m_scale;
 };
 
 } // namespace
@@ -272,7 +273,7 @@ bool wayland_session(const char* wayland_display, const char* session_type) {
     return session_type && std::string_view(session_type) == "wayland";
 }
 
-util::Result<std::unique_ptr<InputSource>> connect(const std::string& display_name) {
+util::Result<std::unique_ptr<InputSource>> connect(const std::string& display_name, int scale) {
     Connection c;
     c.display.reset(XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str()));
     if (!c.display)
@@ -311,14 +312,14 @@ util::Result<std::unique_ptr<InputSource>> connect(const std::string& display_na
 
     load_roles(c);
     XSync(d, False);
-    return std::unique_ptr<InputSource>(std::make_unique<Reader>(std::move(c)));
+    return std::unique_ptr<InputSource>(std::make_unique<Reader>(std::move(c), scale));
 }
 
-util::Result<std::unique_ptr<InputSource>> open_input() {
+util::Result<std::unique_ptr<InputSource>> open_input(int scale) {
     if (wayland_session(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE")))
         return util::err("Point and ask is unavailable under Wayland: it needs an X11 session to read keys "
                          "and the pointer");
-    return connect();
+    return connect({}, scale);
 }
 
 } // namespace point::x11
