@@ -37,10 +37,12 @@ export function FrameDataProvider({ children }: { children?: ReactNode }) {
   }, []);
   const { ai, aiRoute, models, vault, keyRejected, refresh, recheckAi } = useAiLive(isDesktop());
   // The status record's own reading wins only once it has one: a test build's sample keeps its
-  // figures otherwise.
+  // figures otherwise, and its notes figure while the reading finds no notes folder.
   const withAi = useMemo(
     () =>
-      aiRoute === null ? { ...data, live: { ...data.live, keyRejected } } : { ...data, live: { ...data.live, ai, aiRoute, models, vault, keyRejected } },
+      aiRoute === null
+        ? { ...data, live: { ...data.live, keyRejected } }
+        : { ...data, live: { ...data.live, ai, aiRoute, models, vault: vault ?? data.live.vault, keyRejected } },
     [data, ai, aiRoute, models, vault, keyRejected],
   );
   return (
