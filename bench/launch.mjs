@@ -85,29 +85,33 @@ try {
     `resident memory idle on Today: ${start.rss.toFixed(1)} MiB once open, ${idle.rss.toFixed(1)} MiB after ${idleS} s ` +
       `(${(((idle.rss - start.rss) / start.rss) * 100).toFixed(1)} %), proportional ${idle.pss.toFixed(1)} MiB in ${idle.processes} processes`,
   );
-  const pages = await app.session.execute(`return [...document.querySelectorAll('nav[aria-label="Main"] a')].map((a) => a.getAttribute("href"))`);
+  const pages = await app.session.execute(
+    `return [...document.querySelectorAll('nav[aria-label="Main"] a')].map((a) => a.getAttribute("href")).filter((h) => h !== "#/today")`,
+  );
+  // Opens a page of the frame by its route (a screen this build lacks lands on Today) and closes it
+  // by going back to Today, each time waiting until the route has settled and painted.
   const visit = (href) =>
     app.session.run(
       `
-      const a = document.querySelector('nav[aria-label="Main"] a[href="' + args[0] + '"]');
-      a.click();
-      for (let i = 0; i < 200 && !location.hash.endsWith(args[0].replace(/^#/, "")); i++) await new Promise((r) => setTimeout(r, 10));
-      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+      const settle = async (to) => {
+        location.hash = to;
+        for (let k = 0; k < 500 && location.hash !== to && location.hash !== "#/today"; k++) await pause(10);
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      };
+      await settle(args[0]);
+      await settle("#/today");
     `,
       href,
     );
   // One round first, so what every page keeps once it has been seen is in the baseline.
   for (const href of pages) await visit(href);
-  await visit(pages[0]);
   const before = totalMiB(pid);
-  for (let round = 0; round < 20; round++) {
-    for (const href of pages) await visit(href);
-    await visit(pages[0]);
-  }
+  for (let round = 0; round < 20; round++) for (const href of pages) await visit(href);
   await pause(5000);
   const after = totalMiB(pid);
   console.log(
-    `resident memory after opening and closing the frame's ${pages.length} pages 20 times: ${before.rss.toFixed(1)} -> ${after.rss.toFixed(1)} MiB ` +
+    `resident memory after opening and closing the frame's ${pages.length} pages beside Today 20 times: ${before.rss.toFixed(1)} -> ${after.rss.toFixed(1)} MiB ` +
       `(${(((after.rss - before.rss) / before.rss) * 100).toFixed(1)} %, goal <= 5 %)`,
   );
 } finally {
