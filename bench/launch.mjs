@@ -29,7 +29,12 @@ async function launchRecord(app) {
     for (let i = 0; i < 600 && performance.getEntriesByName("tuvora-launch-gone").length === 0; i++) await wait(50);
     const gone = performance.getEntriesByName("tuvora-launch-gone")[0];
     const frames = performance.getEntriesByName("tuvora-launch")[0];
+    const nav = performance.getEntriesByType("navigation")[0];
     return {
+      origin: performance.timeOrigin,
+      loadEnd: nav ? nav.loadEventEnd : null,
+      // When the first frame was drawn: the last one less every gap between them.
+      firstFrame: frames ? frames.startTime - frames.detail.gaps.reduce((a, b) => a + b, 0) : null,
       goneAt: gone ? performance.timeOrigin + gone.startTime : null,
       frames: frames ? frames.detail : null,
       today: location.hash === "#/today" && !document.querySelector(".launch-overlay"),
@@ -44,6 +49,9 @@ const home = makeHome("tuvora-bench-launch-");
 await (await launch({ home })).stop({ keepHome: true });
 
 const waits = [];
+const pageStarts = [];
+const loads = [];
+const firstFrames = [];
 const gaps = [];
 const draws = [];
 const frameCounts = [];
@@ -53,7 +61,11 @@ for (let i = 0; i < starts; i++) {
     const pid = app.pid();
     const record = await launchRecord(app);
     if (record.goneAt === null || !record.today) throw new Error("the launch overlay did not leave Today");
-    waits.push(record.goneAt - startedAtMs(pid));
+    const started = startedAtMs(pid);
+    waits.push(record.goneAt - started);
+    pageStarts.push(record.origin - started);
+    if (record.loadEnd !== null) loads.push(record.origin + record.loadEnd - started);
+    if (record.firstFrame !== null) firstFrames.push(record.origin + record.firstFrame - started);
     if (record.frames) {
       gaps.push(...record.frames.gaps);
       draws.push(...record.frames.draws);
@@ -64,6 +76,9 @@ for (let i = 0; i < starts; i++) {
   }
 }
 console.log(`process start to a usable Today: median ${median(waits).toFixed(0)} ms over ${starts} starts (goal < 4500 ms)`);
+// Where that time goes, each from process start.
+const at = (xs) => (xs.length > 0 ? `${median(xs).toFixed(0)} ms` : "not recorded");
+console.log(`  the page's navigation began at ${at(pageStarts)}, its load event ended at ${at(loads)}, the overlay's first frame at ${at(firstFrames)}`);
 if (frameCounts.length > 0) {
   console.log(
     `launch overlay frames: median ${median(frameCounts)} a run; time between frames median ${median(gaps).toFixed(1)} ms, ` +
