@@ -1,78 +1,87 @@
-// Start-up and idle memory of the real program under Xvfb: the time from process start to the main
-// page's load-finished event (read from the program's own debug log), and the resident memory of the
-// program and its web processes once idle. Run through bench/run.
+// Start-up and idle memory of the real program held against the floor, a bare WebKitGTK window
+// loading a tiny page from a custom scheme (bench/bare), both started alternately in the same
+// session bus and X server: the time from process start to the main page's load-finished (each
+// program prints a line then), and the proportional memory of every process of each program 10 s
+// and 60 s after that. The ratios are the figures that say what the program itself costs; absolute
+// figures mostly measure the machine. Run through bench/run.
+//   node bench/startup.mjs <tuvora> <bare> [starts]
+// TUVORA_BENCH_STARTS (default 7) counts the starts of each program after one warm-up each;
+// TUVORA_BENCH_SETTLE_S (default 60) shortens the later memory reading for a quick check.
 import { spawn } from "node:child_process";
+import { rmSync } from "node:fs";
 import { makeHome } from "../e2e/lib/harness.mjs";
-import { readFileSync, readdirSync, rmSync } from "node:fs";
+import { descendants, median, memoryKiB } from "./processes.mjs";
 
-const bin = process.argv[2];
-const runs = Number(process.argv[3] ?? 5);
-
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {}
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
-  return all;
-}
-
-// Resident set and proportional set (each shared page split among the processes that map it, so
-// the libraries every process maps are counted once in the sum) of one process, in KiB.
-function memoryKiB(pid) {
-  const field = (file, re) => {
-    try {
-      const m = readFileSync(file, "utf8").match(re);
-      return m ? Number(m[1]) : 0;
-    } catch {
-      return 0;
-    }
-  };
-  return { rss: field(`/proc/${pid}/status`, /VmRSS:\s+(\d+)/), pss: field(`/proc/${pid}/smaps_rollup`, /Pss:\s+(\d+)/) };
-}
+const [tuvora, bare] = process.argv.slice(2);
+const starts = Number(process.env.TUVORA_BENCH_STARTS ?? 7);
+const settleS = Number(process.env.TUVORA_BENCH_SETTLE_S ?? 60);
+const readings = [10, settleS];
 
 // One home for every run: the first run fills the caches a student's machine already has (the font
 // cache, the media plug-in registry, the web view's data) and is not counted. The setup is finished
-// there, so every run opens on Today as a student's day-to-day start does.
+// there, so every run opens on Today as a student's day-to-day start does. The bare window gets the
+// same home, so both read the same caches.
 const { home, env: homeEnv } = makeHome("tuvora-bench-");
+const programs = {
+  tuvora: { bin: tuvora, marker: "page load finished in main", env: { TUVORA_LOG: "debug" } },
+  bare: { bin: bare, marker: "bare page load finished", env: {} },
+};
 
-async function once() {
-  const env = { ...process.env, ...homeEnv, TUVORA_LOG: "debug" };
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function once(kind) {
+  const { bin, marker, env: extra } = programs[kind];
+  const env = { ...process.env, ...homeEnv, ...extra };
   const start = process.hrtime.bigint();
   const child = spawn(bin, [], { env, stdio: ["ignore", "ignore", "pipe"] });
   const loadedMs = await new Promise((resolve, reject) => {
     let buf = "";
-    const timer = setTimeout(() => reject(new Error("no load-finished within 30 s")), 30000);
+    const timer = setTimeout(() => reject(new Error(`${kind}: no load-finished within 30 s`)), 30000);
     child.stderr.on("data", (d) => {
+      if (buf === null) return;
       buf += d;
-      if (buf.includes("page load finished in main")) {
+      if (buf.includes(marker)) {
+        buf = null;
         clearTimeout(timer);
         resolve(Number(process.hrtime.bigint() - start) / 1e6);
       }
     });
   });
-  await new Promise((r) => setTimeout(r, 10000)); // past the launch animation: the page is idle
-  const pids = descendants(child.pid);
-  const memory = pids.map(memoryKiB);
-  const rss = memory.reduce((sum, m) => sum + m.rss, 0) / 1024;
-  const pss = memory.reduce((sum, m) => sum + m.pss, 0) / 1024;
+  const pss = [];
+  let waited = 0;
+  let processes = 0;
+  for (const at of readings) {
+    await pause((at - waited) * 1000);
+    waited = at;
+    const pids = descendants(child.pid);
+    processes = pids.length;
+    pss.push(pids.map(memoryKiB).reduce((sum, m) => sum + m.pss, 0) / 1024);
+  }
   child.kill("SIGTERM");
   await new Promise((r) => child.on("exit", r));
-  return { loadedMs, rssMiB: rss, pssMiB: pss, processes: pids.length };
+  return { loadedMs, pss, processes };
 }
 
-await once();
-const results = [];
-for (let i = 0; i < runs; i++) results.push(await once());
+await once("tuvora");
+await once("bare");
+const results = { tuvora: [], bare: [] };
+for (let i = 0; i < starts; i++) {
+  results.tuvora.push(await once("tuvora"));
+  results.bare.push(await once("bare"));
+}
 rmSync(home, { recursive: true, force: true });
-const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-console.log(`start to load-finished: median ${median(results.map((r) => r.loadedMs)).toFixed(0)} ms over ${runs} runs (goal < 400 ms)`);
-console.log(`resident memory once idle: median ${median(results.map((r) => r.rssMiB)).toFixed(1)} MiB in ${results[0].processes} processes (goal < 150 MB)`);
-console.log(`proportional memory once idle (shared pages counted once): median ${median(results.map((r) => r.pssMiB)).toFixed(1)} MiB`);
+
+const m = (kind, pick) => median(results[kind].map(pick));
+const loaded = { tuvora: m("tuvora", (r) => r.loadedMs), bare: m("bare", (r) => r.loadedMs) };
+console.log(
+  `start to load-finished: median ${loaded.tuvora.toFixed(0)} ms, bare window ${loaded.bare.toFixed(0)} ms over ${starts} starts each: ` +
+    `${(loaded.tuvora / loaded.bare).toFixed(2)}x (goal <= 1.10x)`,
+);
+readings.forEach((at, i) => {
+  const t = m("tuvora", (r) => r.pss[i]);
+  const b = m("bare", (r) => r.pss[i]);
+  console.log(
+    `proportional memory ${at} s after load (every process): median ${t.toFixed(1)} MiB in ${results.tuvora[0].processes} processes, ` +
+      `bare window ${b.toFixed(1)} MiB in ${results.bare[0].processes}: ${(t / b).toFixed(2)}x${i === readings.length - 1 ? " (goal <= 1.2x)" : ""}`,
+  );
+});

@@ -55,7 +55,11 @@ export function LaunchOverlay({ player = playLaunch }: { player?: LaunchPlayer }
 
   useEffect(() => {
     // A worker that never answered is ended with the overlay.
-    if (phase === "gone") runRef.current?.stop();
+    if (phase === "gone" && runRef.current) {
+      runRef.current.stop();
+      // The moment the student can use the page, for the start-up bench.
+      if (typeof performance !== "undefined" && typeof performance.mark === "function") performance.mark("tuvora-launch-gone");
+    }
     if (phase === "holding") {
       const t = setTimeout(() => setPhase("fading"), LAUNCH_HOLD_MS);
       return () => clearTimeout(t);

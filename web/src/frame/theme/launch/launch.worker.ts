@@ -1,10 +1,10 @@
 // Plays the launch animation off the page's thread, so the application's own start-up work does
 // not stall it. The page sends the canvas (its control transferred) and the scene with its three
 // pictures as image bitmaps; the worker answers once: {failed} without a 2D context, {done} after
-// the last frame.
+// the last frame, with what its frames cost.
 import { drawFrame, type SceneImages } from "./draw";
 import type { ScenePlan } from "./scene";
-import { LaunchClock } from "./timeline";
+import { FrameLog, LaunchClock } from "./timeline";
 
 interface Start {
   canvas: OffscreenCanvas;
@@ -30,8 +30,11 @@ scope.onmessage = (e) => {
     return;
   }
   const clock = new LaunchClock();
+  const log = new FrameLog();
   const frame = (now: number) => {
-    if (drawFrame(ctx, scene, scene, clock.tick(now))) scope.postMessage({ done: true });
+    const last = drawFrame(ctx, scene, scene, clock.tick(now));
+    log.add(now, performance.now() - now);
+    if (last) scope.postMessage({ done: true, frames: log.times });
     else nextFrame(frame);
   };
   nextFrame(frame);

@@ -4,7 +4,7 @@
 import { drawFrame, drawStaticMark, type Context2D } from "./draw";
 import { buildScene, type Scene, type SceneRequest } from "./pictures";
 import { BOX_H, BOX_W, MARK_HEIGHT } from "./scene";
-import { LaunchClock } from "./timeline";
+import { FrameLog, LaunchClock, type FrameTimes } from "./timeline";
 
 export interface LaunchLook {
   dark: boolean;
@@ -60,6 +60,16 @@ export function scenePixelRatio(dpr: number): number {
   return Math.min(2, Math.max(1, r));
 }
 
+// Leaves what the frames cost where a bench can read it; nothing in the program reads it back.
+function publishFrames(frames: FrameTimes | undefined): void {
+  if (!frames || typeof performance === "undefined" || typeof performance.mark !== "function") return;
+  try {
+    performance.mark("tuvora-launch", { detail: frames });
+  } catch {
+    // A platform without mark details loses only the bench's figure.
+  }
+}
+
 export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: LaunchDeps = browserDeps()): LaunchRun {
   let stopped = false;
   let worker: WorkerLike | null = null;
@@ -92,11 +102,16 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
     }
     const clock = new LaunchClock();
     const images = { atlas: scene.atlas, word: scene.word, mark: scene.mark };
+    const log = new FrameLog();
     const tick = (now: number) => {
       frame = null;
       if (stopped) return;
-      if (drawFrame(ctx, scene.plan, images, clock.tick(now))) finish();
-      else frame = deps.requestFrame(tick);
+      const last = drawFrame(ctx, scene.plan, images, clock.tick(now));
+      log.add(now, performance.now() - now);
+      if (last) {
+        publishFrames(log.times);
+        finish();
+      } else frame = deps.requestFrame(tick);
     };
     frame = deps.requestFrame(tick);
   };
@@ -112,7 +127,8 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
     worker = w;
     // Any answer, or any error, ends the animation: {done} after the last frame, {failed} when the
     // worker has no 2D context.
-    const end = () => {
+    const end = (e?: MessageEvent | Event) => {
+      if (e instanceof MessageEvent) publishFrames((e.data as { frames?: FrameTimes } | null)?.frames);
       w.terminate();
       if (worker === w) worker = null;
       finish();

@@ -88,3 +88,22 @@ export class LaunchClock {
     return this.t;
   }
 }
+
+// What the frames of one run cost: the time between frames (what the clock sees) and the time each
+// draw took, in ms. The page publishes it as the "tuvora-launch" performance mark once the animation
+// has ended, where the start-up bench reads it.
+export interface FrameTimes {
+  gaps: number[];
+  draws: number[];
+}
+
+export class FrameLog {
+  readonly times: FrameTimes = { gaps: [], draws: [] };
+  private last: number | null = null;
+
+  add(now: number, drawMs: number): void {
+    if (this.last !== null) this.times.gaps.push(now - this.last);
+    this.last = now;
+    this.times.draws.push(drawMs);
+  }
+}

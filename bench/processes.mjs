@@ -1,0 +1,41 @@
+// A program's processes and their memory, read from /proc, for the start-up and idle benches.
+import { readFileSync, readdirSync } from "node:fs";
+
+// The process and every process it started, however deep.
+export function descendants(pid) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {}
+  }
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
+  return all;
+}
+
+// Resident set and proportional set (each shared page split among the processes that map it, so
+// the libraries every process maps are counted once in the sum) of one process, in KiB.
+export function memoryKiB(pid) {
+  const field = (file, re) => {
+    try {
+      const m = readFileSync(file, "utf8").match(re);
+      return m ? Number(m[1]) : 0;
+    } catch {
+      return 0;
+    }
+  };
+  return { rss: field(`/proc/${pid}/status`, /VmRSS:\s+(\d+)/), pss: field(`/proc/${pid}/smaps_rollup`, /Pss:\s+(\d+)/) };
+}
+
+// The memory of a program's every process, in MiB.
+export function totalMiB(pid) {
+  const all = descendants(pid).map(memoryKiB);
+  return { rss: all.reduce((s, m) => s + m.rss, 0) / 1024, pss: all.reduce((s, m) => s + m.pss, 0) / 1024, processes: all.length };
+}
+
+export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
