@@ -6,10 +6,13 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { holdSecret, launch, makeHome, waitFor } from "../lib/harness.mjs";
-import { aiStandIn } from "../lib/ai.mjs";
+import { aiProviders } from "../lib/ai.mjs";
+import { canvasServer, semester } from "../lib/canvas.mjs";
+import { standInFor } from "../lib/pki.mjs";
 
 const KEY = "sk-ant-e2e-turn";
 const TOKEN = "u_e2e.turn-secret";
+const CANVAS_TOKEN = "canvas-e2e-turn";
 const MACHINE = "5b1c7a52-9c1e-4b7a-8f00-5e2d41c9a7b3";
 // The other providers, each with its key, the model it is asked for and how the route travels.
 const PROVIDERS = [
@@ -25,9 +28,13 @@ describe("a chat turn", () => {
   let root;
 
   before(async () => {
-    const held = await Promise.all(["anthropic_api_key", "openai_api_key", "gemini_api_key", "xai_api_key"].map((k) => holdSecret(k)));
+    const held = await Promise.all(["anthropic_api_key", "openai_api_key", "gemini_api_key", "xai_api_key", "canvas_token"].map((k) => holdSecret(k)));
     release = () => held.forEach((r) => r());
-    host = await aiStandIn({ keys: { anthropic: KEY, ...Object.fromEntries(PROVIDERS.map((p) => [p.provider, p.key])) }, token: TOKEN });
+    const term = semester();
+    host = await standInFor({
+      ai: aiProviders({ keys: { anthropic: KEY, ...Object.fromEntries(PROVIDERS.map((p) => [p.provider, p.key])) }, token: TOKEN }),
+      canvas: canvasServer({ token: CANVAS_TOKEN, routes: term.routes, files: term.files }),
+    });
     const home = makeHome();
     // A signed-in account, as a sign-in leaves it on disk, for the hosted route.
     const data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
@@ -44,6 +51,7 @@ describe("a chat turn", () => {
 
   after(async () => {
     await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
+    await app?.invoke("secret_delete", { key: "canvas_token" }).catch(() => {});
     for (const { provider } of PROVIDERS) await app?.invoke("ai_key_clear", { provider }).catch(() => {});
     await app?.stop();
     await host?.close();
@@ -84,6 +92,27 @@ describe("a chat turn", () => {
     const results = second.messages.at(-1).content;
     assert.equal(results[0].type, "tool_result");
     assert.equal(JSON.parse(results[0].content)[0].path, "ECON1001/Week 3/Prospect theory.md");
+  });
+
+  it("reads the student's units from Canvas when the model asks", async () => {
+    await app.invoke("secret_set", { key: "canvas_token", value: CANVAS_TOKEN });
+    try {
+      host.ai.script(
+        "anthropic",
+        { toolCalls: [{ name: "list_units", input: {} }] },
+        { text: "You have six units." },
+      );
+      const { result, error } = await ask({ messages: [{ role: "user", content: "What units am I doing?" }] });
+      assert.equal(error, undefined, JSON.stringify(error));
+      assert.equal(result.text, "You have six units.");
+      assert.deepEqual(result.trace.map(([name, , summary]) => [name, summary]), [["list_units", "6 units"]]);
+      const [first, second] = host.ai.of("anthropic").slice(-2).map((r) => r.body);
+      assert.ok(first.tools.some((t) => t.name === "list_units"));
+      const units = JSON.parse(second.messages.at(-1).content[0].content);
+      assert.ok(units.some((u) => u.code === "BIOL1001"), JSON.stringify(units).slice(0, 300));
+    } finally {
+      await app.invoke("secret_delete", { key: "canvas_token" });
+    }
   });
 
   it("fences a Markdown attachment and saves it into the notes folder", async () => {

@@ -47,7 +47,7 @@ async function start() {
   await shiftTestClock(window.location.search);
   const [
     { default: App },
-    { installCourses },
+    { installCourses, CANVAS_TOOLS },
     { installNotes, assistantNoteServices },
     { installAi, installTurnServices },
     { installReferences },
@@ -63,6 +63,7 @@ async function start() {
   installAi();
   installReferences();
   installTurnServices(assistantNoteServices());
+  installTurnServices({ canvas: CANVAS_TOOLS });
   renderInto(<App />);
 }
 
