@@ -2,3 +2,5 @@
 // and the screens that show it.
 export * from "./client";
 export { account, accountStore, useAccount, setUniversity, refresh, startAccount, type AccountRecord, type ActionResult } from "./store";
+export { installAccount } from "./install";
+export { AccountFlow, AccountSection, SignInPage, UniversityPrompt } from "./screens";
