@@ -141,6 +141,22 @@ function LinkButton({ onClick, children, disabled }: { onClick: () => void; chil
 
 const titleOf = (problem: string) => accountMessage(problem).title;
 
+// The checks of a new password typed twice: a mismatch shows on the second field, the rest on the first.
+function pairErrors(errors: Errors, password: string, again: string, email: string): Errors {
+  const pw = checkPasswordPair(password, again, email);
+  if (!pw.ok) errors[pw.problem === "password-mismatch" ? "again" : "password"] = titleOf(pw.problem);
+  return errors;
+}
+
+function NewPasswordFields(p: { password: string; again: string; setPassword: (v: string) => void; setAgain: (v: string) => void; errors: Errors }) {
+  return (
+    <>
+      <FormField name="password" label="New password" type="password" autoComplete="new-password" value={p.password} onChange={p.setPassword} error={p.errors.password} hint={NEW_PASSWORD_HINT} />
+      <FormField name="again" label="New password again" type="password" autoComplete="new-password" value={p.again} onChange={p.setAgain} error={p.errors.again} />
+    </>
+  );
+}
+
 // University picker.
 
 export interface PickerValue {
@@ -380,8 +396,7 @@ export function CreateAccountForm({
         const p = checkPicker(pick);
         if (p.ok) choice = p.choice;
         else Object.assign(errors, p.errors);
-        const pw = checkPasswordPair(password, again, email);
-        if (!pw.ok) errors[pw.problem === "password-mismatch" ? "again" : "password"] = titleOf(pw.problem);
+        pairErrors(errors, password, again, email);
         return errors;
       },
       () => account.signUp(name, email, password, choice),
@@ -655,8 +670,7 @@ export function ForgotForm({ startEmail, onBack, onReset }: { startEmail?: strin
             const errors: Errors = {};
             const c = checkEmailCode(code);
             if (!c.ok) errors.code = titleOf(c.problem);
-            const pw = checkPasswordPair(password, again, email);
-            if (!pw.ok) errors[pw.problem === "password-mismatch" ? "again" : "password"] = titleOf(pw.problem);
+            pairErrors(errors, password, again, email);
             return errors;
           },
           () => account.resetWithCode(email, code, password),
@@ -685,8 +699,7 @@ export function ForgotForm({ startEmail, onBack, onReset }: { startEmail?: strin
         />
         {r.errors.code && <span className="field-error type-small">{r.errors.code}</span>}
       </div>
-      <FormField name="password" label="New password" type="password" autoComplete="new-password" value={password} onChange={setPassword} error={r.errors.password} hint={NEW_PASSWORD_HINT} />
-      <FormField name="again" label="New password again" type="password" autoComplete="new-password" value={again} onChange={setAgain} error={r.errors.again} />
+      <NewPasswordFields password={password} again={again} setPassword={setPassword} setAgain={setAgain} errors={r.errors} />
       <FormAlert message={r.message} />
       <Submit busy={r.busy} busyLabel="Saving">
         Set new password
@@ -741,8 +754,7 @@ export function ResetForm({ startEmail, reason, onBack }: { startEmail?: string;
         const m = checkEmail(email);
         if (!m.ok) errors.email = titleOf(m.problem);
         if (!c.ok) errors.code = titleOf(c.problem);
-        const pw = checkPasswordPair(password, again, email);
-        if (!pw.ok) errors[pw.problem === "password-mismatch" ? "again" : "password"] = titleOf(pw.problem);
+        pairErrors(errors, password, again, email);
         return errors;
       },
       () => account.reset(email, c.ok ? c.value : code, password),
@@ -765,8 +777,7 @@ export function ResetForm({ startEmail, reason, onBack }: { startEmail?: string;
         onChange={(v) => setCode(formatResetCode(v))}
         error={r.errors.code}
       />
-      <FormField name="password" label="New password" type="password" autoComplete="new-password" value={password} onChange={setPassword} error={r.errors.password} hint={NEW_PASSWORD_HINT} />
-      <FormField name="again" label="New password again" type="password" autoComplete="new-password" value={again} onChange={setAgain} error={r.errors.again} />
+      <NewPasswordFields password={password} again={again} setPassword={setPassword} setAgain={setAgain} errors={r.errors} />
       <FormAlert message={r.message} />
       <Submit busy={r.busy} busyLabel="Saving">
         Set new password
@@ -791,9 +802,8 @@ export function ChangePasswordForm({ email, onDone, onCancel }: { email: string;
       () => {
         const errors: Errors = {};
         if (current === "") errors.current = "Enter your password.";
-        const pw = checkPasswordPair(password, again, email);
-        if (!pw.ok) errors[pw.problem === "password-mismatch" ? "again" : "password"] = titleOf(pw.problem);
-        else if (password === current) errors.password = "Choose a password you have not used here.";
+        pairErrors(errors, password, again, email);
+        if (!errors.password && !errors.again && password === current) errors.password = "Choose a password you have not used here.";
         return errors;
       },
       async () => {
@@ -807,8 +817,7 @@ export function ChangePasswordForm({ email, onDone, onCancel }: { email: string;
   return (
     <form ref={form} noValidate aria-label="Change password" className="account-form" onSubmit={submit}>
       <FormField name="current" label="Current password" type="password" autoComplete="current-password" value={current} onChange={setCurrent} error={r.errors.current} />
-      <FormField name="password" label="New password" type="password" autoComplete="new-password" value={password} onChange={setPassword} error={r.errors.password} hint={NEW_PASSWORD_HINT} />
-      <FormField name="again" label="New password again" type="password" autoComplete="new-password" value={again} onChange={setAgain} error={r.errors.again} />
+      <NewPasswordFields password={password} again={again} setPassword={setPassword} setAgain={setAgain} errors={r.errors} />
       <FormAlert message={r.message} />
       <div className="account-actions">
         <Submit busy={r.busy} busyLabel="Saving" quiet>
