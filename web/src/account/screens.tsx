@@ -245,7 +245,9 @@ export function AccountSection() {
 }
 
 function AccountCard() {
-  const { status } = useAccount();
+  const { status, refresh } = useAccount();
+  // The held session is read again whenever the card opens, so a change made elsewhere shows here.
+  useEffect(() => void refresh(), [refresh]);
   const navigate = useNavigate();
   const [panel, setPanel] = useState<Panel>("none");
   const [busy, setBusy] = useState(false);
