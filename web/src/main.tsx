@@ -51,14 +51,17 @@ async function start() {
     { installNotes, assistantNoteServices },
     { installAi, installTurnServices },
     { installReferences },
+    { installAccount },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
     import("./notes"),
     import("./ai"),
     import("./references"),
+    import("./account"),
   ]);
   installCourses();
+  installAccount();
   installNotes();
   installAi();
   installReferences();

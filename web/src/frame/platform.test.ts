@@ -6,6 +6,7 @@ describe("platformWording", () => {
     ["this Mac", "Wemi lives on this Mac, beside the app.", "Wemi lives on this computer, beside the app."],
     ["your Mac", "Following your Mac, which is dark right now.", "Following your computer, which is dark right now."],
     ["Mac widgets", "Mac widgets", "Desktop widgets"],
+    ["Macs", "It signs you out of Tuvora on your other Macs.", "It signs you out of Tuvora on your other computers."],
     ["Finder", "Reveal in Finder", "Reveal in Files"],
     ["Keychain", "Your key is kept in the Keychain.", "Your key is kept in the keyring."],
     ["System Settings", "Open System Settings → Privacy", "Open Settings → Privacy"],

@@ -17,6 +17,7 @@ const WORDING: ReadonlyArray<readonly [RegExp, string]> = [
   [/\bSystem Settings\b/g, "Settings"],
   [/\bNotification Center\b/g, "notifications"],
   [/\bMac widgets\b/g, "desktop widgets"],
+  [/\bMacs\b/g, "computers"],
   [/\bthis Mac\b/g, "this computer"],
   [/\bThis Mac\b/g, "This computer"],
   [/\byour Mac\b/g, "your computer"],

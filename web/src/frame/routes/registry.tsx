@@ -99,6 +99,7 @@ export const KNOWN_FEATURES: readonly Known[] = [
   { id: "marks", label: "Marks", group: "plan", order: 4, hidden: true, path: "/marks", icon: "chart-column" },
   { id: "privacy", label: "Privacy and data", group: "account", order: 1, hidden: true, path: "/privacy", icon: "shield-check" },
   { id: "wizard", label: "Setup", group: "account", order: 98, hidden: true, fullscreen: true, path: "/wizard", icon: null },
+  { id: "signin", label: "Sign in", group: "account", order: 99, hidden: true, fullscreen: true, path: "/signin", icon: null },
 ];
 
 // A known screen's record with its routes and anything the screen adds or changes.
