@@ -118,9 +118,16 @@ describe("account screens", () => {
 
   const helpers = (app) => {
     const run = (script, ...args) => app.session.execute(script, ...args);
+    // Going to a page again when the program moved on first: signing in ends on Today, and that
+    // move can land after the test has already asked for another page.
     const open = async (hash, selector) => {
-      await run("location.hash = arguments[0]", hash);
-      await waitFor(() => run("return location.hash === arguments[0] && !!document.querySelector(arguments[1])", hash, selector), { what: hash });
+      await waitFor(
+        async () => {
+          if ((await run("return location.hash")) !== hash) await run("location.hash = arguments[0]", hash);
+          return run("return location.hash === arguments[0] && !!document.querySelector(arguments[1])", hash, selector);
+        },
+        { what: hash },
+      );
     };
     const fill = async (selector, text) => {
       await waitFor(() => run("return !!document.querySelector(arguments[0])", selector), { what: selector });
