@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
 import {
   CANVAS_BASE_EVENT,
   installCourseServices,
@@ -23,7 +23,7 @@ import { CanvasCard, CanvasSetupForm, CanvasTokenBanner, CanvasTokenReminder } f
 import { classify, KIND_LABELS } from "./assessments";
 import { averagesOf } from "./marks";
 import { registerCourseScreens } from "./register";
-import { refreshTimetable } from "./timetable";
+import { CourseDataProvider } from "./provider";
 import { currentWeeks, dayOfDate, feedTimetable, phaseOf, statusLine, subscribeTerms, termList, termNow } from "./term";
 import { isUnitCode, labelOfKey, registerUnits } from "./units";
 import {
@@ -44,15 +44,6 @@ function CourseSync() {
   const { units, timetable, today } = useApp();
   useEffect(() => registerUnits(units), [units]);
   useEffect(() => feedTimetable(timetable?.events ?? [], today), [timetable, today]);
-  return null;
-}
-
-// The start-up refresh of a subscribed timetable, once per window.
-function TimetableRefresh() {
-  const { toast } = useApp();
-  const say = useRef(toast);
-  say.current = toast;
-  useEffect(() => void refreshTimetable((m) => say.current(m)), []);
   return null;
 }
 
@@ -106,6 +97,7 @@ export function installCourses(): () => void {
         UNIVERSITIES.map((u) => ({ id: u.id, short: u.short, name: u.name, canvasHost: u.canvasHost, timetableSteps: u.timetable?.steps ?? null })),
       setUniversity: (id, typedName) => setAccountUniversity(id, typedName ?? null),
       averages,
+      DataProvider: CourseDataProvider,
     }),
     installTermServices({
       now: termNow,
@@ -125,10 +117,7 @@ export function installCourses(): () => void {
         const line = statusLine(termList(), dayOfDate(now), currentProfile());
         return { label: line.label, detail: line.detail };
       },
-      background: [
-        { key: "course-sync", Component: CourseSync },
-        { key: "timetable-refresh", Component: TimetableRefresh },
-      ],
+      background: [{ key: "course-sync", Component: CourseSync }],
     }),
     installTodayPieces({
       termWeek: (now) => {
