@@ -24,6 +24,7 @@ import { classify, KIND_LABELS } from "./assessments";
 import { averagesOf } from "./marks";
 import { registerCourseScreens } from "./register";
 import { CourseDataProvider } from "./provider";
+import { WidgetFeedWriter } from "./widgetFeed";
 import { currentWeeks, dayOfDate, feedTimetable, phaseOf, statusLine, subscribeTerms, termList, termNow } from "./term";
 import { isUnitCode, labelOfKey, registerUnits } from "./units";
 import {
@@ -46,6 +47,8 @@ function CourseSync() {
   useEffect(() => feedTimetable(timetable?.events ?? [], today), [timetable, today]);
   return null;
 }
+
+const WidgetFeed = () => <WidgetFeedWriter />;
 
 function averages(units: readonly Unit[], assessments: readonly Assessment[], past: readonly PastUnit[], held: ReadonlySet<string>): Averages {
   const a = averagesOf(units, assessments, past, held, currentProfile().scheme);
@@ -117,7 +120,10 @@ export function installCourses(): () => void {
         const line = statusLine(termList(), dayOfDate(now), currentProfile());
         return { label: line.label, detail: line.detail };
       },
-      background: [{ key: "course-sync", Component: CourseSync }],
+      background: [
+        { key: "course-sync", Component: CourseSync },
+        { key: "widget-feed", Component: WidgetFeed },
+      ],
     }),
     installTodayPieces({
       termWeek: (now) => {
