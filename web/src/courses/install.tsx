@@ -1,4 +1,3 @@
-import { useEffect } from "react";
 import {
   CANVAS_BASE_EVENT,
   installCourseServices,
@@ -8,7 +7,6 @@ import {
   installTodayPieces,
   isDesktopShell,
   readSettings,
-  useApp,
   type Assessment,
   type Averages,
   type PastUnit,
@@ -23,10 +21,11 @@ import { CanvasCard, CanvasSetupForm, CanvasTokenBanner, CanvasTokenReminder } f
 import { classify, KIND_LABELS } from "./assessments";
 import { averagesOf } from "./marks";
 import { registerCourseScreens } from "./register";
+import { AddDeadlineButton } from "./DeadlineDialog";
 import { CourseDataProvider } from "./provider";
 import { WidgetFeedWriter } from "./widgetFeed";
-import { currentWeeks, dayOfDate, feedTimetable, phaseOf, statusLine, subscribeTerms, termList, termNow } from "./term";
-import { isUnitCode, labelOfKey, registerUnits } from "./units";
+import { currentWeeks, dayOfDate, phaseOf, statusLine, subscribeTerms, termList, termNow } from "./term";
+import { isUnitCode, labelOfKey } from "./units";
 import {
   currentProfile,
   gradeNameOfMark,
@@ -38,15 +37,6 @@ import {
   universityInForce,
   universityShort,
 } from "./universities";
-
-// Keeps the course rules in step with the application data: the units remembered by their labels
-// and the timetable's classes feeding the term guess.
-function CourseSync() {
-  const { units, timetable, today } = useApp();
-  useEffect(() => registerUnits(units), [units]);
-  useEffect(() => feedTimetable(timetable?.events ?? [], today), [timetable, today]);
-  return null;
-}
 
 const WidgetFeed = () => <WidgetFeedWriter />;
 
@@ -120,10 +110,7 @@ export function installCourses(): () => void {
         const line = statusLine(termList(), dayOfDate(now), currentProfile());
         return { label: line.label, detail: line.detail };
       },
-      background: [
-        { key: "course-sync", Component: CourseSync },
-        { key: "widget-feed", Component: WidgetFeed },
-      ],
+      background: [{ key: "widget-feed", Component: WidgetFeed }],
     }),
     installTodayPieces({
       termWeek: (now) => {
@@ -142,7 +129,7 @@ export function installCourses(): () => void {
       background: [{ key: "canvas-token-reminder", Component: CanvasTokenReminder }],
     }),
     installSettingsPieces({ connectionCards: [{ key: "canvas", order: 2, Component: CanvasCard }] }),
-    installTodayPieces({ notices: [{ key: "canvas-token", Component: CanvasTokenBanner }] }),
+    installTodayPieces({ notices: [{ key: "canvas-token", Component: CanvasTokenBanner }], AddDeadlineButton }),
   ];
   return () => {
     window.removeEventListener(CANVAS_BASE_EVENT, onCanvasBase);

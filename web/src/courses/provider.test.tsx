@@ -188,6 +188,30 @@ describe("the provider", () => {
     expect(result.current.toastMessage).toBeNull();
   });
 
+  it("looks at the AI route again every 5 s, 12 times, while the hosted allowance is blocked as offline", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    page = semester();
+    page.token = false;
+    const blocked = { kind: "none" as const, trial: { enabled: true, budgetMicros: 1, spentMicros: 0, remainingMicros: 1, blocked: "offline", request: "" } };
+    let looks = 0;
+    undoAi?.();
+    undoAi = installAiServices({
+      readStatus: async () => ({ aiRoute: blocked, models: { quick: "q", deep: "d" }, vault: null }),
+      readRoute: async () => {
+        looks++;
+        return blocked;
+      },
+      keyRejected: () => false,
+      subscribe: () => () => {},
+      onTrialUsage: async () => () => {},
+    });
+    const { result } = renderHook(() => useApp(), { wrapper });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(result.current.live.aiRoute?.kind).toBe("none");
+    await act(() => vi.advanceTimersByTimeAsync(5000 * 20));
+    expect(looks).toBe(12);
+  });
+
   it("fails at once outside the provider, naming the hook and the provider", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     expect(() => renderHook(() => useApp())).toThrow("useApp must be used inside AppProvider");

@@ -43,9 +43,9 @@ import {
 import { canvasError, canvasSnapshot, type CanvasSnapshot } from "./canvas";
 import { installCanvasRefresh } from "./canvasConnection";
 import { addPast as storePast, readPast, removePast as dropPast, savePast, subscribePast, unitProgress } from "./marks";
-import { subscribeTerms } from "./term";
+import { feedTimetable, subscribeTerms } from "./term";
 import { currentTimetable, refreshTimetable, setTimetable, subscribeTimetable, timetableError, watchTimetable, withUnits } from "./timetable";
-import { forgetUnit, readNotMine, readTypedUnits, validateUnit, writeNotMine, writeTypedUnits, type NotMine, type TypedUnit } from "./units";
+import { forgetUnit, readNotMine, registerUnits, readTypedUnits, validateUnit, writeNotMine, writeTypedUnits, type NotMine, type TypedUnit } from "./units";
 import { setCanvasBaseUrl, subscribeUniversity } from "./universities";
 
 // The student's course data for every screen: Canvas's units and assessments from the last sync,
@@ -141,6 +141,11 @@ function seedOf(sample: AppData): Seed {
   };
 }
 
+const AI_OFFLINE_MS = 5000;
+const AI_OFFLINE_TRIES = 12;
+const AI_FOCUS_GAP_MS = 60_000;
+const AI_RECHECK_MS = 300_000;
+
 const TOAST_CANVAS = (text: string) => `Canvas: ${text}`;
 
 export function CourseDataProvider({ children }: { children?: ReactNode }) {
@@ -235,12 +240,48 @@ export function CourseDataProvider({ children }: { children?: ReactNode }) {
     };
   }, [refresh]);
 
+  // While the AI is off, look again now and then: every 5 s (12 times) while the hosted allowance
+  // is blocked as offline, on focus or when the window shows again (once a minute at most), and
+  // every 5 minutes.
+  const routeKind = ai.aiRoute?.kind;
+  const offline = ai.aiRoute?.trial?.blocked === "offline";
+  const recheck = useRef(ai.recheckAi);
+  recheck.current = ai.recheckAi;
+  useEffect(() => {
+    if (!desktop || routeKind !== "none") return;
+    const again = () => void recheck.current().catch(() => {});
+    let lastLook = 0;
+    const onShow = () => {
+      if (document.visibilityState === "hidden" || Date.now() - lastLook < AI_FOCUS_GAP_MS) return;
+      lastLook = Date.now();
+      again();
+    };
+    window.addEventListener("focus", onShow);
+    document.addEventListener("visibilitychange", onShow);
+    const slow = setInterval(again, AI_RECHECK_MS);
+    let quickLeft = offline ? AI_OFFLINE_TRIES : 0;
+    const quick = setInterval(() => {
+      if (quickLeft <= 0) return clearInterval(quick);
+      quickLeft--;
+      again();
+    }, AI_OFFLINE_MS);
+    return () => {
+      window.removeEventListener("focus", onShow);
+      document.removeEventListener("visibilitychange", onShow);
+      clearInterval(slow);
+      clearInterval(quick);
+    };
+  }, [desktop, routeKind, offline]);
+
   const built = useMemo(() => buildAssessments(canvas.assessments, manual, overrides, statuses, notMine), [canvas.assessments, manual, overrides, statuses, notMine]);
   const units = useMemo(() => scoredUnits(unitList(canvas.units, typed, manual), built.mine), [canvas.units, typed, manual, built.mine]);
   const timetable = useMemo(
     () => (seed && !storedTimetable ? seed.timetable : shownTimetable(storedTimetable, units)),
     [seed, storedTimetable, units],
   );
+  // The unit label store and the term guess follow the lists.
+  useEffect(() => registerUnits(units), [units]);
+  useEffect(() => feedTimetable(timetable?.events ?? [], today), [timetable, today]);
   const pastShown = useMemo(() => (seed ? [...seed.past.filter((p) => !past.some((k) => k.id === p.id)), ...past] : past), [seed, past]);
 
   // Writes: each reads its store afresh, changes the one entry and writes it back.
