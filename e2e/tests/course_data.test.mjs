@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { holdSecret, launch, makeHome, waitFor } from "../lib/harness.mjs";
+import { clickText, holdSecret, launch, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
 import { canvasServer, semester } from "../lib/canvas.mjs";
 import { calendarText, feedServer } from "../lib/ics.mjs";
 import { standInFor } from "../lib/pki.mjs";
@@ -54,6 +54,19 @@ describe("the student's course data", () => {
     await waitFor(() => app.session.execute("return document.querySelector('[data-section=\"due\"]')?.textContent.includes('Report') ?? false"), {
       what: "the reports among Today's deadlines",
     });
+  });
+
+  it("adds a deadline for a new unit from Today", async () => {
+    await clickText(app, ".today-hero-actions button", "Add a deadline");
+    await waitFor(() => app.session.execute("return document.activeElement?.name === 'unit'"), { what: "the unit field" });
+    await press(app, "BIO 101");
+    await app.session.execute("document.querySelector('[role=dialog] input[name=name]').focus()");
+    await press(app, "Lab report");
+    await savePicture(app, "[role=dialog]", "add-deadline");
+    await clickText(app, "[role=dialog] button", "Add");
+    await waitFor(async () => (await sidebarCodes()).length === 7, { what: "the new unit in the sidebar" });
+    const manual = await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-manual'))");
+    assert.deepEqual(manual.map((m) => [m.unit, m.name, m.kind]), [["BIO101", "Lab report", "assignment"]]);
   });
 
   it("reads the subscribed calendar again at start", async () => {
