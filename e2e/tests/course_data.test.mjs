@@ -57,6 +57,7 @@ describe("the student's course data", () => {
   });
 
   it("adds a deadline for a new unit from Today", async () => {
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
     await clickText(app, ".today-hero-actions button", "Add a deadline");
     await waitFor(() => app.session.execute("return document.activeElement?.name === 'unit'"), { what: "the unit field" });
     await press(app, "BIO 101");

@@ -125,16 +125,11 @@ interface Seed {
   live: LiveState;
 }
 
+// The sample's own entries ride in the fixed snapshot too, so a sample run leaves the student's
+// stores as they were.
 function seedOf(sample: AppData): Seed {
-  const canvasUnits = sample.units.filter((u) => !u.manual);
-  const manual = sample.assessments.filter((a) => a.manual);
-  if (localStore.read(MANUAL_KEY) === undefined && manual.length > 0)
-    localStore.write(
-      MANUAL_KEY,
-      manual.map((a): ManualEntry => ({ id: a.id, unit: a.unit, name: a.name, kind: a.kind ?? "other", due: a.due, weight: a.weight })),
-    );
   return {
-    canvas: { units: canvasUnits, assessments: sample.assessments.filter((a) => !a.manual).map((a) => ({ ...a, ai: "na" })) },
+    canvas: { units: sample.units, assessments: sample.assessments.map((a) => ({ ...a, ai: "na" })) },
     past: sample.past,
     timetable: sample.timetable,
     live: sample.live,
@@ -180,9 +175,12 @@ export function CourseDataProvider({ children }: { children?: ReactNode }) {
     const current = () => mine === generation.current;
     if (await seeded.current) return;
     if (!desktop) return;
+    // The AI's status is read beside the sync rather than before it: its reading can take a while
+    // (the hosted allowance asks the network) and the courses must not wait for it.
+    void aiRead.current().catch(() => {});
     let canvasConfigured: boolean;
     try {
-      [canvasConfigured] = await Promise.all([secretExists("canvas_token").then((x) => x === true), aiRead.current()]);
+      canvasConfigured = (await secretExists("canvas_token")) === true;
     } catch (e) {
       if (current()) setLive((l) => ({ ...l, state: "error", error: message(e) }));
       return;
@@ -215,7 +213,6 @@ export function CourseDataProvider({ children }: { children?: ReactNode }) {
       if (!s) return;
       setSeed(s);
       setCanvas(s.canvas);
-      setManual(readManual());
       setLive({ ...s.live, error: null, timetableError: null });
     });
     const freshDay = () => setToday(new Date());
@@ -421,13 +418,14 @@ export function CourseDataProvider({ children }: { children?: ReactNode }) {
     };
   }, [toastLine, built, notMine, suggestions, captures, cleaned, units, overrideAssessments, dropOverrides, writeManual]);
 
+  // The sample semester keeps its notes folder; the AI's own reading gives the rest.
   const data = useMemo<AppData>(() => {
     const withAi: LiveState =
       ai.aiRoute === null
         ? { ...live, keyRejected: ai.keyRejected }
-        : { ...live, ai: ai.ai, aiRoute: ai.aiRoute, models: ai.models, vault: ai.vault, keyRejected: ai.keyRejected };
+        : { ...live, ai: ai.ai, aiRoute: ai.aiRoute, models: ai.models, vault: seed ? live.vault : ai.vault, keyRejected: ai.keyRejected };
     return { today, units, assessments: built.mine, timetable, past: pastShown, live: { ...withAi, timetableError: ttError } };
-  }, [today, units, built.mine, timetable, pastShown, live, ai, ttError]);
+  }, [today, units, built.mine, timetable, pastShown, live, ai, ttError, seed]);
 
   return (
     <AppDataProvider data={data} refresh={refresh} recheckAi={ai.recheckAi} extra={ops}>
