@@ -173,11 +173,11 @@ export function CourseDataProvider({ children }: { children?: ReactNode }) {
   const refresh = useCallback(async () => {
     const mine = ++generation.current;
     const current = () => mine === generation.current;
-    if (await seeded.current) return;
     if (!desktop) return;
     // The AI's status is read beside the sync rather than before it: its reading can take a while
     // (the hosted allowance asks the network) and the courses must not wait for it.
     void aiRead.current().catch(() => {});
+    if (await seeded.current) return;
     let canvasConfigured: boolean;
     try {
       canvasConfigured = (await secretExists("canvas_token")) === true;
@@ -418,12 +418,12 @@ export function CourseDataProvider({ children }: { children?: ReactNode }) {
     };
   }, [toastLine, built, notMine, suggestions, captures, cleaned, units, overrideAssessments, dropOverrides, writeManual]);
 
-  // The sample semester keeps its notes folder; the AI's own reading gives the rest.
+  // The sample semester keeps its notes folder until the reading finds one.
   const data = useMemo<AppData>(() => {
     const withAi: LiveState =
       ai.aiRoute === null
         ? { ...live, keyRejected: ai.keyRejected }
-        : { ...live, ai: ai.ai, aiRoute: ai.aiRoute, models: ai.models, vault: seed ? live.vault : ai.vault, keyRejected: ai.keyRejected };
+        : { ...live, ai: ai.ai, aiRoute: ai.aiRoute, models: ai.models, vault: ai.vault ?? (seed ? live.vault : null), keyRejected: ai.keyRejected };
     return { today, units, assessments: built.mine, timetable, past: pastShown, live: { ...withAi, timetableError: ttError } };
   }, [today, units, built.mine, timetable, pastShown, live, ai, ttError, seed]);
 
