@@ -1,4 +1,4 @@
-import { readLocalJson, removeLocal, writeLocalJson, type Assessment, type AssessmentKind, type AssessmentStatus, type ClassEvent, type EditableField, type Unit } from "../frame";
+import { readLocalJson, removeLocal, writeLocalJson, type Assessment, type AssessmentFields, type AssessmentKind, type AssessmentStatus, type ClassEvent, type EditableField, type Unit } from "../frame";
 import { isNotForMe, type NotMine } from "./units";
 import { shortDay, dayOfDate, hhmm } from "./term";
 
@@ -19,14 +19,9 @@ export const KIND_LABELS: Record<AssessmentKind, [string, string]> = {
   other: ["Other", "Other"],
 };
 
-export interface ManualEntry {
+// The student's own assessment as it is kept.
+export interface ManualEntry extends AssessmentFields {
   id: string;
-  unit: string;
-  name: string;
-  kind: AssessmentKind;
-  due: string | null;
-  weight: number | null;
-  note?: string;
 }
 
 export interface Override {

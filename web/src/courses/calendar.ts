@@ -1,4 +1,4 @@
-import { isDesktopShell } from "../frame";
+import { isDesktopShell, type StoredTimetable as Timetable, type TimetableEvent } from "../frame";
 import { invoke } from "../shell";
 import { firstCode } from "./units";
 
@@ -8,27 +8,7 @@ import { firstCode } from "./units";
 // wall clock, so every occurrence is built from its local date and clock time through the
 // platform's Date, which is what keeps a weekly class at 09:00 across a daylight-saving change.
 
-export interface TimetableEvent {
-  uid: string;
-  start: string;
-  end: string;
-  title: string;
-  unit?: string;
-  where?: string;
-  allDay?: true;
-}
-
-export interface TimetableSource {
-  kind: "subscription" | "file";
-  label: string;
-  url?: string;
-  importedAt: string;
-}
-
-export interface Timetable {
-  events: TimetableEvent[];
-  source: TimetableSource;
-}
+export type { TimetableEvent, TimetableSource, StoredTimetable as Timetable } from "../frame";
 
 export class CalendarError extends Error {
   constructor(message: string) {

@@ -16,4 +16,5 @@ export { installCourses } from "./install";
 export { MarksCard, WhatIfCard, FinishedUnitsCard } from "./MarksCards";
 export { WhereYouStand } from "./WhereYouStand";
 export { ResultDialog } from "./ResultDialog";
+export { DeadlineDialog } from "./DeadlineDialog";
 export { ImportDialog } from "./ImportDialog";

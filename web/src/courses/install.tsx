@@ -1,4 +1,3 @@
-import { useEffect, useRef } from "react";
 import {
   CANVAS_BASE_EVENT,
   installCourseServices,
@@ -8,7 +7,6 @@ import {
   installTodayPieces,
   isDesktopShell,
   readSettings,
-  useApp,
   type Assessment,
   type Averages,
   type PastUnit,
@@ -23,9 +21,11 @@ import { CanvasCard, CanvasSetupForm, CanvasTokenBanner, CanvasTokenReminder } f
 import { classify, KIND_LABELS } from "./assessments";
 import { averagesOf } from "./marks";
 import { registerCourseScreens } from "./register";
-import { refreshTimetable } from "./timetable";
-import { currentWeeks, dayOfDate, feedTimetable, phaseOf, statusLine, subscribeTerms, termList, termNow } from "./term";
-import { isUnitCode, labelOfKey, registerUnits } from "./units";
+import { AddDeadlineButton } from "./DeadlineDialog";
+import { CourseDataProvider } from "./provider";
+import { WidgetFeedWriter } from "./widgetFeed";
+import { currentWeeks, dayOfDate, phaseOf, statusLine, subscribeTerms, termList, termNow } from "./term";
+import { isUnitCode, labelOfKey } from "./units";
 import {
   currentProfile,
   gradeNameOfMark,
@@ -38,23 +38,7 @@ import {
   universityShort,
 } from "./universities";
 
-// Keeps the course rules in step with the application data: the units remembered by their labels
-// and the timetable's classes feeding the term guess.
-function CourseSync() {
-  const { units, timetable, today } = useApp();
-  useEffect(() => registerUnits(units), [units]);
-  useEffect(() => feedTimetable(timetable?.events ?? [], today), [timetable, today]);
-  return null;
-}
-
-// The start-up refresh of a subscribed timetable, once per window.
-function TimetableRefresh() {
-  const { toast } = useApp();
-  const say = useRef(toast);
-  say.current = toast;
-  useEffect(() => void refreshTimetable((m) => say.current(m)), []);
-  return null;
-}
+const WidgetFeed = () => <WidgetFeedWriter />;
 
 function averages(units: readonly Unit[], assessments: readonly Assessment[], past: readonly PastUnit[], held: ReadonlySet<string>): Averages {
   const a = averagesOf(units, assessments, past, held, currentProfile().scheme);
@@ -106,6 +90,7 @@ export function installCourses(): () => void {
         UNIVERSITIES.map((u) => ({ id: u.id, short: u.short, name: u.name, canvasHost: u.canvasHost, timetableSteps: u.timetable?.steps ?? null })),
       setUniversity: (id, typedName) => setAccountUniversity(id, typedName ?? null),
       averages,
+      DataProvider: CourseDataProvider,
     }),
     installTermServices({
       now: termNow,
@@ -125,10 +110,7 @@ export function installCourses(): () => void {
         const line = statusLine(termList(), dayOfDate(now), currentProfile());
         return { label: line.label, detail: line.detail };
       },
-      background: [
-        { key: "course-sync", Component: CourseSync },
-        { key: "timetable-refresh", Component: TimetableRefresh },
-      ],
+      background: [{ key: "widget-feed", Component: WidgetFeed }],
     }),
     installTodayPieces({
       termWeek: (now) => {
@@ -147,7 +129,7 @@ export function installCourses(): () => void {
       background: [{ key: "canvas-token-reminder", Component: CanvasTokenReminder }],
     }),
     installSettingsPieces({ connectionCards: [{ key: "canvas", order: 2, Component: CanvasCard }] }),
-    installTodayPieces({ notices: [{ key: "canvas-token", Component: CanvasTokenBanner }] }),
+    installTodayPieces({ notices: [{ key: "canvas-token", Component: CanvasTokenBanner }], AddDeadlineButton }),
   ];
   return () => {
     window.removeEventListener(CANVAS_BASE_EVENT, onCanvasBase);

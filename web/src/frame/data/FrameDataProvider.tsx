@@ -2,6 +2,7 @@ import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { isDesktop } from "../../shell";
 import { useAiLive } from "./aiLive";
 import { AppDataProvider } from "./app";
+import { courseServices } from "./courses";
 import { emptyAppData } from "./empty";
 import { sampleDataAllowed } from "./testBuild";
 import type { AppData } from "./types";
@@ -12,25 +13,31 @@ declare global {
   }
 }
 
-// The application context until the courses feature provides the student's own data: the empty
-// record, or the sample semester in a test build that asks for it. In that mode the page also
+// The sample semester, when a test build asks for it (null otherwise). In that mode the page also
 // offers the settings store and the speech layer to end-to-end tests, which cannot reach the page's
 // modules otherwise.
+export async function sampleMode(): Promise<AppData | null> {
+  if (!(await sampleDataAllowed(window.location.search))) return null;
+  const [{ sampleAppData }, settings, { speech }] = await Promise.all([import("./sample"), import("../settingsStore"), import("../../speech")]);
+  window.__TUVORA_TEST__ = { ...window.__TUVORA_TEST__, loadSettings: settings.loadSettings, setSetting: settings.setSetting, speech };
+  return sampleAppData(new Date());
+}
+
+// The application context: the courses feature's provider once it is installed; until then the
+// empty record, or the sample semester in a test build that asks for it.
 export function FrameDataProvider({ children }: { children?: ReactNode }) {
+  const Installed = courseServices().DataProvider;
+  if (Installed) return <Installed>{children}</Installed>;
+  return <FixedDataProvider>{children}</FixedDataProvider>;
+}
+
+function FixedDataProvider({ children }: { children?: ReactNode }) {
   const [data, setData] = useState<AppData>(() => emptyAppData(new Date(), isDesktop()));
   useEffect(() => {
     let live = true;
-    void (async () => {
-      if (!(await sampleDataAllowed(window.location.search))) return;
-      const [{ sampleAppData }, settings, { speech }] = await Promise.all([
-        import("./sample"),
-        import("../settingsStore"),
-        import("../../speech"),
-      ]);
-      if (!live) return;
-      window.__TUVORA_TEST__ = { ...window.__TUVORA_TEST__, loadSettings: settings.loadSettings, setSetting: settings.setSetting, speech };
-      setData(sampleAppData(new Date()));
-    })();
+    void sampleMode().then((sample) => {
+      if (live && sample) setData(sample);
+    });
     return () => {
       live = false;
     };

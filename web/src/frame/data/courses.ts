@@ -1,3 +1,4 @@
+import type { ComponentType, ReactNode } from "react";
 import { calendarDaysBetween } from "../dates";
 import { TONES, type Tone } from "../ui";
 import type { Assessment, AssessmentKind, ClassEvent, CurrentClass, PastUnit, Stream, University, UniversityListing, Unit } from "./types";
@@ -36,6 +37,8 @@ export interface CourseServices {
   // This semester's average of the units' scores and the degree average with the finished units,
   // leaving out the marks the student has not opened yet.
   averages(units: readonly Unit[], assessments: readonly Assessment[], past: readonly PastUnit[], held: ReadonlySet<string>): Averages;
+  // The provider of the student's own course data, in place of the fixed record.
+  DataProvider?: ComponentType<{ children?: ReactNode }>;
 }
 
 export interface Averages {

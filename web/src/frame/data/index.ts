@@ -13,12 +13,20 @@ export type {
   EditableField,
   Stream,
   Timetable,
+  TimetableEvent,
+  TimetableSource,
+  StoredTimetable,
+  AppOperations,
+  AssessmentFields,
+  AssessmentPatch,
+  UnitResult,
+  NotMineRecord,
   Unit,
   University,
   UniversityListing,
 } from "./types";
-export { AppContext, AppDataProvider, useApp, useToastLine } from "./app";
-export { FrameDataProvider } from "./FrameDataProvider";
+export { AppContext, AppDataProvider, useApp, useToastLine, FIXED_OPERATIONS } from "./app";
+export { FrameDataProvider, sampleMode } from "./FrameDataProvider";
 export { aiServices, installAiServices, useAiLive, type AiServices, type AiLive, type LiveAiRoute, type LiveAllowance, type LiveAiStatus } from "./aiLive";
 export { emptyAppData, emptyLiveState } from "./empty";
 export {

@@ -69,6 +69,30 @@ export interface Timetable {
   events: ClassEvent[];
 }
 
+// The timetable as it is kept: the classes read from a calendar feed or file, and where they came
+// from. The data provider hands it out as `Timetable` above, classes matched to units.
+export interface TimetableEvent {
+  uid: string;
+  start: string;
+  end: string;
+  title: string;
+  unit?: string;
+  where?: string;
+  allDay?: true;
+}
+
+export interface TimetableSource {
+  kind: "subscription" | "file";
+  label: string;
+  url?: string;
+  importedAt: string;
+}
+
+export interface StoredTimetable {
+  events: TimetableEvent[];
+  source: TimetableSource;
+}
+
 // A unit finished in an earlier semester, as the transcript gives it.
 export interface PastUnit {
   id: string;
@@ -96,6 +120,8 @@ export interface LiveState {
   keyRejected?: boolean;
   vault: { name: string; notes: number } | null;
   me: { name: string } | null;
+  error?: string | null;
+  timetableError?: string | null;
 }
 
 // The data part of the application context: what a provider loads and keeps up to date.
@@ -108,14 +134,78 @@ export interface AppData {
   live: LiveState;
 }
 
-// What `useApp` answers: the data, the unit colours and the toast line.
-export interface AppValue extends AppData {
+// A manual assessment as the student types it.
+export interface AssessmentFields {
+  unit: string;
+  name: string;
+  kind: AssessmentKind;
+  due: string | null;
+  weight: number | null;
+  note?: string;
+}
+
+// The corrections that can lie over an assessment; null takes a field's correction away.
+export type AssessmentPatch = Partial<{
+  name: string | null;
+  weight: number | null;
+  mark: number | null;
+  due: string | null;
+  kind: AssessmentKind | null;
+  final: boolean | null;
+  hurdle: boolean | null;
+  excluded: boolean | null;
+}>;
+
+export type UnitResult = { ok: true; unit: Unit } | { ok: false; field: "name" | "code"; message: string };
+
+// Which assessments and which streams the student said are not theirs.
+export interface NotMineRecord {
+  ids: string[];
+  streams: Record<string, string[]>;
+  answered: string[];
+}
+
+// The student's course operations. Screens never write the course stores themselves; they call
+// these. Outside the courses feature (tests with a fixed record) they change nothing.
+export interface AppOperations {
+  setStatus(id: string, status: AssessmentStatus): void;
+  setMark(id: string, mark: number | null): void;
+  overrideAssessment(id: string, fields: AssessmentPatch): void;
+  overrideAssessments(patch: Record<string, AssessmentPatch>): void;
+  resetOverrides(id: string): void;
+  addAssessment(fields: AssessmentFields): string;
+  editAssessment(id: string, fields: AssessmentFields): void;
+  removeAssessment(id: string): void;
+  addUnits(list: ReadonlyArray<{ code: string; name: string }>): UnitResult[];
+  editUnit(code: string, fields: { code: string; name: string }): UnitResult;
+  removeUnit(code: string): number;
+  addPast(list: ReadonlyArray<Omit<PastUnit, "id">>): void;
+  editPast(id: string, fields: Partial<Omit<PastUnit, "id">>): void;
+  removePast(id: string): void;
+  setNotForMe(id: string, on: boolean): void;
+  setStreams(unit: string, codes: string[] | null): void;
+  statusLock(id: string): string | null;
+  decideSuggestion(key: string, value: unknown): void;
+  addCapture(item: unknown): void;
+  setCleaned(flag: boolean): void;
+  setTimetable(timetable: StoredTimetable | null): void;
+  subscribeTimetable(url: string, label?: string): Promise<StoredTimetable>;
+}
+
+// What `useApp` answers: the data, the unit colours, the toast line and the operations.
+export interface AppValue extends AppData, AppOperations {
+  notForMe: Assessment[];
+  notMine: NotMineRecord;
+  outlineRules: never[];
+  suggestions: Record<string, unknown>;
+  captures: unknown[];
+  cleaned: boolean;
   unitTone(code: string): Tone | null;
   toastMessage: string | null;
   toastUndo: (() => void) | null;
   clearToast(): void;
   toast(message: string, undo?: () => void): void;
-  // Reads the status record again: the AI route, the models and the notes folder.
+  // Reads the status again (Canvas, the AI route, the models, the notes folder) and syncs Canvas.
   refresh(): Promise<void>;
   // Reads the AI route again past the native cache and keeps it when it changed.
   recheckAi(): Promise<void>;

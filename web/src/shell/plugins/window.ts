@@ -7,7 +7,8 @@ export const emitTo = (label: string, event: string, payload?: unknown) =>
 
 export const startDragging = () => invoke<null>("plugin:window|start_dragging");
 
-// The notes layer's default folder (in Documents) and the chooser's starting folders (under Home).
-export type Directory = "Document" | "Home";
+// The notes layer's default folder (in Documents), the chooser's starting folders (under Home) and
+// the application data folder (the widget feed).
+export type Directory = "Document" | "Home" | "AppData";
 export const resolveDirectory = (directory: Directory, path?: string) =>
   invoke<string>("plugin:path|resolve_directory", { directory, path });

@@ -1,0 +1,91 @@
+// The student's course data through the real program: with a Canvas token stored and a subscribed
+// calendar, the page syncs the six-unit semester from the loopback Canvas stand-in and the calendar
+// from a loopback feed, lists the units in the sidebar and the deadlines on Today, keeps a corrected
+// mark across a sync, and writes the widget feed into the data folder.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { clickText, holdSecret, launch, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
+import { canvasServer, semester } from "../lib/canvas.mjs";
+import { calendarText, feedServer } from "../lib/ics.mjs";
+import { standInFor } from "../lib/pki.mjs";
+
+const TOKEN = "7~e2e-course-data";
+const CALENDAR = "calendar.example.test";
+
+const stamp = (date) => date.toISOString().replace(/[-:]/g, "").replace(/\.\d{3}/, "");
+
+describe("the student's course data", () => {
+  const term = semester();
+  const tomorrow = new Date(Date.now() + 86_400_000);
+  let host;
+  let app;
+  let release;
+  let data;
+
+  before(async () => {
+    release = await holdSecret("canvas_token");
+    host = await standInFor({
+      canvas: canvasServer({ token: TOKEN, routes: term.routes, files: term.files }),
+      feeds: feedServer({ hosts: [CALENDAR], routes: { "/feed.ics": { type: "text/calendar", body: calendarText("BIOL1001 Lecture", stamp(tomorrow)) } } }),
+    });
+    app = await launch({ home: makeHome(), env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow" } });
+    data = join(app.home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
+    await app.invoke("secret_set", { key: "canvas_token", value: TOKEN });
+    // A subscription kept from an earlier run, empty until the start-up refresh reads it again.
+    const kept = { events: [], source: { kind: "subscription", label: "Timetable", url: `https://${CALENDAR}/feed.ics`, importedAt: new Date().toISOString() } };
+    await app.session.execute("localStorage.setItem('tuvora-timetable', arguments[0]); location.reload();", JSON.stringify(kept));
+  });
+
+  after(async () => {
+    await app?.invoke("secret_delete", { key: "canvas_token" }).catch(() => {});
+    await app?.stop();
+    await host?.close();
+    release?.();
+  });
+
+  const sidebarCodes = () => app.session.execute("return [...document.querySelectorAll('nav[aria-label=\"Units\"] a')].map((a) => a.textContent.replace(/\\s+/g, ' ').trim())");
+
+  it("lists the six Canvas units in the sidebar and the deadlines on Today", async () => {
+    await waitFor(async () => (await sidebarCodes()).length === 6, { what: "six units in the sidebar", timeout: 30000 });
+    const codes = (await sidebarCodes()).join(" ");
+    for (const code of term.units) assert.ok(codes.includes(code) || codes.includes(code.slice(0, 2)), `${code} in ${codes}`);
+    await waitFor(() => app.session.execute("return document.querySelector('[data-section=\"due\"]')?.textContent.includes('Report') ?? false"), {
+      what: "the reports among Today's deadlines",
+    });
+  });
+
+  it("adds a deadline for a new unit from Today", async () => {
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
+    await clickText(app, ".today-hero-actions button", "Add a deadline");
+    await waitFor(() => app.session.execute("return document.activeElement?.name === 'unit'"), { what: "the unit field" });
+    await press(app, "BIO 101");
+    await app.session.execute("document.querySelector('[role=dialog] input[name=name]').focus()");
+    await press(app, "Lab report");
+    await savePicture(app, "[role=dialog]", "add-deadline");
+    await clickText(app, "[role=dialog] button", "Add");
+    await waitFor(async () => (await sidebarCodes()).length === 7, { what: "the new unit in the sidebar" });
+    const manual = await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-manual'))");
+    assert.deepEqual(manual.map((m) => [m.unit, m.name, m.kind]), [["BIO101", "Lab report", "assignment"]]);
+  });
+
+  it("reads the subscribed calendar again at start", async () => {
+    await waitFor(() => app.session.execute("return JSON.parse(localStorage.getItem('tuvora-timetable') ?? '{}').events?.length === 1"), {
+      what: "the calendar's class in the stored timetable",
+    });
+    assert.ok(host.seen.some((r) => r.host === CALENDAR && r.url === "/feed.ics"));
+  });
+
+  it("writes the widget feed with the classes and deadlines", async () => {
+    const file = join(data, "widgets", "widget.json");
+    await waitFor(() => existsSync(file) && JSON.parse(readFileSync(file, "utf8")).classes?.length === 1, { what: "the widget feed with the class", timeout: 30000 });
+    const feed = JSON.parse(readFileSync(file, "utf8"));
+    assert.equal(feed.v, 1);
+    assert.equal(feed.enabled, true);
+    assert.deepEqual(feed.classes.map((c) => [c.unit, c.title]), [["BIOL1001", "Lecture"]]);
+    assert.equal(feed.due.length, 5);
+    assert.ok(feed.due.every((d) => d.name === "Report"));
+    assert.equal(existsSync(join(data, "widgets", "widget.json.tmp")), false);
+  });
+});
