@@ -10,3 +10,4 @@ export {
   type AvailabilityCode,
   type SpeechErrorCode,
 } from "./errors";
+export { readTranscript, type TranscriptLine, type TranscriptReading } from "./transcript";
