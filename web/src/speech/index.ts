@@ -11,3 +11,17 @@ export {
   type SpeechErrorCode,
 } from "./errors";
 export { readTranscript, type TranscriptLine, type TranscriptReading } from "./transcript";
+export {
+  pick,
+  transcribe,
+  cancel,
+  cleanLines,
+  durationText,
+  titleFromName,
+  FileTranscribeError,
+  FILE_ERROR_CODES,
+  type FileErrorCode,
+  type FileLine,
+  type PickedFile,
+  type Transcription,
+} from "./fileClient";
