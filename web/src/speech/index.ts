@@ -25,3 +25,13 @@ export {
   type PickedFile,
   type Transcription,
 } from "./fileClient";
+export {
+  guessFromName,
+  beganAt,
+  defaultDay,
+  startedTime,
+  type RecordingKind,
+  type RecordingMeta,
+  type NameGuess,
+  type TimetableRules,
+} from "./addRecording";
