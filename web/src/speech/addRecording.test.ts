@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ClassEvent } from "../frame";
-import { beganAt, defaultDay, guessFromName, startedTime, type RecordingMeta, type TimetableRules } from "./addRecording";
+import { beganAt, defaultDay, guessFromName, onRecordingAdded, recordingAdded, startedTime, type RecordingMeta, type TimetableRules } from "./addRecording";
 
 // Plain stand-ins for the course services' timetable rules.
 const rules: TimetableRules = {
@@ -55,5 +55,19 @@ describe("the day and start of a recording", () => {
 
   it("without the timetable a past day starts at midnight", () => {
     expect(startedTime(meta({}), now, null, null, rules)).toEqual(at(2026, 3, 9));
+  });
+});
+
+describe("the recording-added registry", () => {
+  it("tells every listener until it unsubscribes", () => {
+    const heard: string[] = [];
+    const first = onRecordingAdded((path) => heard.push(`a:${path}`));
+    const second = onRecordingAdded((path) => heard.push(`b:${path}`));
+    recordingAdded("Recordings/one.md");
+    first();
+    recordingAdded("Recordings/two.md");
+    second();
+    recordingAdded("Recordings/three.md");
+    expect(heard).toEqual(["a:Recordings/one.md", "b:Recordings/one.md", "b:Recordings/two.md"]);
   });
 });

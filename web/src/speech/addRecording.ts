@@ -87,3 +87,16 @@ export function startedTime(
   }
   return localDay(day) === localDay(now) ? now : day;
 }
+
+// Screens that show recorded transcripts hear of every recording note added, by its path.
+const addedListeners = new Set<(path: string) => void>();
+
+export function onRecordingAdded(listener: (path: string) => void): () => void {
+  const entry = (path: string) => listener(path);
+  addedListeners.add(entry);
+  return () => addedListeners.delete(entry);
+}
+
+export function recordingAdded(path: string): void {
+  for (const listener of [...addedListeners]) listener(path);
+}

@@ -30,6 +30,8 @@ export {
   beganAt,
   defaultDay,
   startedTime,
+  onRecordingAdded,
+  recordingAdded,
   type RecordingKind,
   type RecordingMeta,
   type NameGuess,
