@@ -10,3 +10,30 @@ export {
   type AvailabilityCode,
   type SpeechErrorCode,
 } from "./errors";
+export { readTranscript, type TranscriptLine, type TranscriptReading } from "./transcript";
+export {
+  pick,
+  transcribe,
+  cancel,
+  cleanLines,
+  durationText,
+  titleFromName,
+  FileTranscribeError,
+  FILE_ERROR_CODES,
+  type FileErrorCode,
+  type FileLine,
+  type PickedFile,
+  type Transcription,
+} from "./fileClient";
+export {
+  guessFromName,
+  beganAt,
+  defaultDay,
+  startedTime,
+  onRecordingAdded,
+  recordingAdded,
+  type RecordingKind,
+  type RecordingMeta,
+  type NameGuess,
+  type TimetableRules,
+} from "./addRecording";
