@@ -11,7 +11,7 @@ export { toolActivity } from "./definitions";
 export { parseProposal, proposalTitle, visualTexts, ProposalError, type Proposal } from "./proposals";
 export { installTurnServices, turnServices, EXTRACTION_MISSING, type TurnServices, type ToolHandler, type ExtractedText } from "./services";
 export { askAssistant, runChatTurn, buildTurnRequest, MAX_ROUNDS, TOO_MANY_STEPS } from "./turn";
-export type { TurnRequest, TurnResult, TurnEvent, TurnMessage, AttachmentPart, Citation } from "./request";
+export type { TurnRequest, TurnResult, TurnEvent, TurnMessage, AttachmentPart, AttachmentKind, Citation } from "./request";
 export {
   attachFile,
   attachPaste,
