@@ -134,3 +134,4 @@ export { AiConnectionCard, AiSettingsPage, ModelsCard, ClaudeModelsCard, aiConne
 export { installAi } from "./install";
 export * from "./turn";
 export * from "./chats";
+export * from "./marking";
