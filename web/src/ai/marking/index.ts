@@ -3,3 +3,4 @@ export * from "./prompts";
 export * from "./engine";
 export * from "./markWork";
 export * from "./runs";
+export * from "./workspace";

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { RubricCriterion } from "../../notes";
 import {
   aboutContent,
@@ -6,8 +6,16 @@ import {
   deliverablesPrompt,
   markingFile,
   markingPrompt,
+  assessmentOfWorkspace,
+  clearMarking,
+  markingDestination,
+  markingScope,
+  markingState,
   markWork,
   normaliseForQuotes,
+  startMarking,
+  stopMarking,
+  workspaceOfAssessment,
   parseMarking,
   quoteFound,
   rubricPrompt,
@@ -198,5 +206,51 @@ describe("markWork", () => {
       '- evidence: "Cells divide by mitosis"',
     ]);
     expect(text).toContain("## Priorities\n\n1. No sample scored this criterion.\n2. No sample scored this criterion.\n3. \n");
+  });
+});
+
+describe("workspace glue", () => {
+  const workspaces = [
+    { name: "Essay", dir: "BIO101/Assignments/Essay", canvasId: null },
+    { name: "Lab report", dir: "BIO101/Assignments/Lab", canvasId: "77" },
+  ];
+  it("matches workspaces and assessments by Canvas id, then by name", () => {
+    expect(workspaceOfAssessment(workspaces, { id: "12:77", name: "Other" })?.dir).toBe("BIO101/Assignments/Lab");
+    expect(workspaceOfAssessment(workspaces, { id: "x", name: " essay " })?.dir).toBe("BIO101/Assignments/Essay");
+    expect(workspaceOfAssessment(workspaces, { id: "x", name: "lab" })?.dir).toBe("BIO101/Assignments/Lab");
+    expect(assessmentOfWorkspace([{ id: "12:77", name: "Q" }], workspaces[1])?.id).toBe("12:77");
+    expect(assessmentOfWorkspace([{ id: "own:1", name: "Essay" }], workspaces[0])?.id).toBe("own:1");
+    expect(assessmentOfWorkspace([{ id: "own:1", name: "Quiz" }], workspaces[0])).toBeNull();
+    expect(markingScope({ unit: "BIO101", name: "Essay", dir: "d" }, null).target).toEqual({ id: "folder-d", name: "Essay", workspaceDir: "d" });
+  });
+
+  it("names where marking goes on the route used", () => {
+    expect(markingDestination({ kind: "own_key", provider: "gemini" })).toMatch(/^Marking sends this work, the brief and the rubric to Google's Gemini\./);
+    expect(markingDestination({ kind: "trial" })).toMatch(/to Anthropic's Claude\./);
+  });
+
+  it("keeps one run per workspace and stops without an error", async () => {
+    let release: (v: string) => void = () => {};
+    const d = {
+      route: async () => ({ kind: "own_key" }),
+      readWorkspace: async () => ({ unit: "U", name: "E", dir: "d", weight: null, brief: "", draft: "Some text here.", rubric: { source: "text", unit: "U", totalPoints: 5, criteria: [criteria[1]] } }),
+      notesRoot: async () => null,
+      readFileText: async () => ({ text: "" }),
+      askAssistant: (_r: unknown, _e: undefined, signal?: AbortSignal) =>
+        new Promise<never>((_, reject) => {
+          release = () => reject(new Error("cut"));
+          signal?.addEventListener("abort", () => reject(new Error("aborted")));
+        }),
+    } as unknown as MarkingDeps;
+    startMarking("k", { workspaceDir: "d", target: { kind: "draft" }, samples: 1 }, {}, d);
+    startMarking("k", { workspaceDir: "d", target: { kind: "draft" }, samples: 1 }, {}, d);
+    expect(markingState("k")).toMatchObject({ running: true, targetName: "draft.md" });
+    await vi.waitFor(() => expect(markingState("k").progress?.stage).toBe("sampling"));
+    stopMarking("k");
+    await vi.waitFor(() => expect(markingState("k").running).toBe(false));
+    expect(markingState("k").error).toBeNull();
+    release("");
+    clearMarking("k");
+    expect(markingState("k").running).toBe(false);
   });
 });
