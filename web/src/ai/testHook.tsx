@@ -5,7 +5,7 @@ import { useApp, useFrameSlots } from "../frame";
 import { invoke, isDesktop } from "../shell";
 import { addAiUse, readAiUse, writeAiStatement } from "./aiUse";
 import * as chats from "./chats";
-import { markingFile, markingDeps, markWork } from "./marking";
+import { markingDeps, markWork, saveMarking } from "./marking";
 import { workspaceOf } from "./notes";
 import { currentAiPolicy, setAssessmentAiRule, setNoAi, setUnitAi } from "./policy";
 import { keyCheckFor, loadProvidersStatus, runKeyCheck } from "./providers";
@@ -70,7 +70,7 @@ export async function exposeAiTestHook(): Promise<void> {
     markWork: async (request: Parameters<typeof markWork>[0], samples?: number) => {
       try {
         const result = await markWork({ ...request, samples }, {}, markingDeps());
-        return { result, file: markingFile({ unit: "", id: request.workspaceDir, name: request.workspaceDir }, result) };
+        return { result, saved: await saveMarking(request.workspaceDir, result) };
       } catch (e) {
         return { error: (e as Error).message };
       }

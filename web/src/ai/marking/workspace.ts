@@ -1,13 +1,13 @@
 // Marking wired to the rest of Tuvora: the route, the turn engine, the assessment workspace in the
 // notes folder, text extraction, the AI-use policy and log; and matching workspaces to assessments.
-import { notesRoot, readNotesFile, readWorkspace } from "../../notes";
+import { notesRoot, readNotesFile, readWorkspace, saveMarkingRun, type MarkingRun } from "../../notes";
 import { addAiUse } from "../aiUse";
 import { aiBlockReason, blockMessages } from "../policy";
 import { providerMakers, providerNames } from "../registry";
 import { readAiRoute, type AiRoute } from "../route";
 import { askAssistant, extractText, EXTRACTION_MISSING } from "../turn";
 import type { CanvasRubricSettings, MarkingDeps, MarkingResult, MarkingWorkspace, MarkOptions, MarkTarget } from "./markWork";
-import { markingSendsTo, startMarking } from "./runs";
+import { bandOf, markingSendsTo, startMarking } from "./runs";
 
 const MEDIA: Record<string, string> = {
   ".pdf": "application/pdf",
@@ -142,3 +142,27 @@ export function assessmentOfWorkspace<A extends { id: string; name: string }>(as
     null
   );
 }
+
+// A result as the workspace keeps a run in its marking folder.
+export function markingRunOf(result: MarkingResult): MarkingRun {
+  const total = Math.round(result.criteria.reduce((a, c) => a + c.median, 0) * 10) / 10;
+  return {
+    total,
+    outOf: result.scale.denominator,
+    band: bandOf(total, result.scale.denominator),
+    model: result.model,
+    criteria: result.criteria.map((c) => ({
+      id: c.id,
+      name: c.name,
+      band: c.level,
+      points: c.median,
+      outOf: c.outOf,
+      evidence: c.evidence.filter((e) => e.verified).map((e) => e.quote),
+      missing: c.missing,
+      fix: c.nextLevel,
+    })),
+    priorities: result.priorities,
+  };
+}
+
+export const saveMarking = (workspaceDir: string, result: MarkingResult) => saveMarkingRun(workspaceDir, markingRunOf(result));
