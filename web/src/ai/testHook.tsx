@@ -5,7 +5,7 @@ import { useApp, useFrameSlots } from "../frame";
 import { invoke, isDesktop } from "../shell";
 import { addAiUse, readAiUse, writeAiStatement } from "./aiUse";
 import * as chats from "./chats";
-import { markingDeps, markWork, saveMarking } from "./marking";
+import { aggregate, markingDeps, markWork, saveMarking } from "./marking";
 import { workspaceOf } from "./notes";
 import { currentAiPolicy, setAssessmentAiRule, setNoAi, setUnitAi } from "./policy";
 import { keyCheckFor, loadProvidersStatus, runKeyCheck } from "./providers";
@@ -67,6 +67,9 @@ export async function exposeAiTestHook(): Promise<void> {
       saveMemory: (draft: chats.MemoryDraft, at: string) => chats.saveMemory(draft, new Date(at)),
       setIncognito: async (on: boolean) => chats.setIncognito(on),
     }),
+    // For the benchmarks: the pure steps, timed in the page.
+    distilChat: chats.distilChat,
+    aggregate,
     markWork: async (request: Parameters<typeof markWork>[0], samples?: number) => {
       try {
         const result = await markWork({ ...request, samples }, {}, markingDeps());
