@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { notesPages } from "../../notes/testing";
+import { sampleChat } from "./testing";
 import {
   ChatSaver,
   artifactsPath,
@@ -27,7 +28,6 @@ import {
   writeChatFile,
   writeOwnFile,
   CARRIED_CHAT_KEY,
-  type ChatRecord,
   type ChatTurn,
 } from ".";
 
@@ -37,22 +37,7 @@ afterEach(() => {
   localStorage.clear();
 });
 
-const record = (over: Partial<ChatRecord> = {}): ChatRecord => ({
-  id: "2026-03-09-chat-101500-ab12",
-  title: "Photosynthesis",
-  units: ["BIO101"],
-  created: "2026-03-09T10:15:00.000Z",
-  updated: "2026-03-09T10:20:00.000Z",
-  turns: [
-    { role: "user", text: "Explain photosynthesis", attachments: [{ name: "notes -->.pdf", kind: "pdf", vaultPath: "BIO101/notes.pdf" }] },
-    { role: "assistant", text: "Light\n\n- makes sugar\n- and oxygen" },
-  ],
-  project: null,
-  projectFolder: null,
-  pinned: false,
-  named: false,
-  ...over,
-});
+const record = sampleChat;
 
 describe("chat file", () => {
   it("writes the golden form and reads it back", () => {

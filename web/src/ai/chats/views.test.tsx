@@ -2,26 +2,13 @@ import { fireEvent, render, screen, waitFor, within } from "@testing-library/rea
 import { unzipSync } from "fflate";
 import { afterEach, describe, expect, it } from "vitest";
 import { notesPages } from "../../notes/testing";
+import { sampleChat } from "./testing";
 import { MemorySection, chatWhen, memoryZip, saveChat, saveMemory, setIncognito } from ".";
 
 const open = notesPages();
 afterEach(() => setIncognito(false));
 
-const chat = {
-  id: "2026-03-09-chat-101500-ab12",
-  title: "Photosynthesis",
-  units: ["BIO101"],
-  created: "2026-03-09T10:15:00.000Z",
-  updated: "2026-03-09T10:20:00.000Z",
-  turns: [
-    { role: "user" as const, text: "Explain photosynthesis" },
-    { role: "assistant" as const, text: "Light makes sugar." },
-  ],
-  project: null,
-  projectFolder: null,
-  pinned: false,
-  named: false,
-};
+const chat = sampleChat();
 
 describe("Settings → Memory", () => {
   it("lists memories and chats, edits, deletes and clears", async () => {

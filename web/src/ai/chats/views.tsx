@@ -55,6 +55,19 @@ function Empty({ title, detail, children }: { title: string; detail: string; chi
   );
 }
 
+// What a list shows without a notes folder or after a failed read; null when it has its items.
+function Unavailable<T>(load: Load<T>, reload: () => void, texts: { noFolder: [string, string]; failed: string }) {
+  if (load.state === "no-folder") return <Empty title={texts.noFolder[0]} detail={texts.noFolder[1]} />;
+  if (load.state !== "failed") return null;
+  return (
+    <Empty title={texts.failed} detail={load.message}>
+      <Button size="sm" variant="outline" onClick={reload}>
+        Retry
+      </Button>
+    </Empty>
+  );
+}
+
 export interface ChatsViewProps {
   // The open chat's id, for ", open now"; Resume shows only where the assistant can take a chat up.
   openChatId?: string | null;
@@ -86,15 +99,11 @@ export function ChatsView({ openChatId = null, onResume }: ChatsViewProps) {
     };
   }, [query]);
 
-  if (load.state === "no-folder") return <Empty title="No chats yet" detail="Choose your notes folder in Settings to keep your chat history." />;
-  if (load.state === "failed")
-    return (
-      <Empty title="Chat history could not be read" detail={load.message}>
-        <Button size="sm" variant="outline" onClick={reload}>
-          Retry
-        </Button>
-      </Empty>
-    );
+  const unavailable = Unavailable(load, reload, {
+    noFolder: ["No chats yet", "Choose your notes folder in Settings to keep your chat history."],
+    failed: "Chat history could not be read",
+  });
+  if (unavailable) return unavailable;
   const all = load.state === "ready" ? load.items : [];
   const shown = deep ?? searchChats(all, query);
   const searching = query.replace(/\s+/g, " ").trim().length >= 2;
@@ -293,15 +302,11 @@ function MemoryItem({ note, cited, onChanged }: { note: MemoryNote; cited: boole
 
 export function MemoryView({ cited = [] }: { cited?: readonly string[] }) {
   const [load, reload] = useList(listMemories);
-  if (load.state === "no-folder") return <Empty title="No memories yet" detail="Choose your notes folder in Settings to keep one memory note per conversation." />;
-  if (load.state === "failed")
-    return (
-      <Empty title="Memory could not be read" detail={load.message}>
-        <Button size="sm" variant="outline" onClick={reload}>
-          Retry
-        </Button>
-      </Empty>
-    );
+  const unavailable = Unavailable(load, reload, {
+    noFolder: ["No memories yet", "Choose your notes folder in Settings to keep one memory note per conversation."],
+    failed: "Memory could not be read",
+  });
+  if (unavailable) return unavailable;
   const notes = load.state === "ready" ? load.items : [];
   return (
     <Card title="Saved memories" meta={String(notes.length)} className="memory-card" aria-label="Saved memories">
