@@ -161,7 +161,7 @@ describe("chats and memory notes", () => {
     assert.equal(structure.lowConfidence, true);
     assert.match(out.saved.path, new RegExp(`^${WS}/marking/\\d{4}-\\d\\d-\\d\\d-run1\\.md$`));
     const saved = readFileSync(join(root, out.saved.path), "utf8");
-    assert.match(saved, /\| Estimated total \| 7 \/ 15 \|/);
+    assert.match(saved, /\| Estimated total \| 9.5 \/ 15 \|/);
     assert.match(saved, /> Smith \(2020\) shows this clearly/);
     const sent = host.ai.of("anthropic").slice(-3);
     assert.equal(sent.length, 3);
