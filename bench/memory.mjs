@@ -1,5 +1,5 @@
 // Chats and memory in the page of a test build: listing 1,000 chat files of about 20 KB through the
-// real file plug-in and searching them whole, distilling a chat of 200 turns, and aggregating 5
+// real file plug-in (first read, then again with the files unchanged) and searching them whole, distilling a chat of 200 turns, and aggregating 5
 // marking samples of 10 criteria with 5 quotes each over 60,000 characters of work. Medians of
 // several runs. Run through bench/run.
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -28,6 +28,7 @@ try {
   const figures = await app.session.run(`
     const h = window.__TUVORA_TEST_AI__;
     const time = async (f, n) => { const out = []; for (let i = 0; i < n; i++) { const t = performance.now(); const v = await f(); out.push(performance.now() - t); if (v && v.error) throw new Error(v.error); } return out; };
+    const cold = (await time(() => h.chats.listChats(), 1))[0];
     const list = await time(() => h.chats.listChats(), 5);
     const deep = await time(() => h.chats.searchChatsDeep("quokka"), 5);
     const found = (await h.chats.searchChatsDeep("quokka")).value.length;
@@ -37,10 +38,11 @@ try {
     const work = Array.from({ length: 6000 }, (_, i) => "word" + (i % 97) + " ").join("").slice(0, 60000);
     const samples = Array.from({ length: 5 }, (_, s) => Object.fromEntries(criteria.map((c, i) => [c.id, { criterionId: c.id, level: s % 2 ? "HD" : "P", points: s % 2 ? 10 : 5, quotes: Array.from({ length: 5 }, (_, q) => work.slice((i * 5 + q) * 1000 + s * 7, (i * 5 + q) * 1000 + s * 7 + 60)), reason: "", nextLevel: "" }])));
     const agg = await time(() => h.aggregate(criteria, samples, work, 100), 20);
-    return { list, deep, found, distil, agg };
+    return { cold, list, deep, found, distil, agg };
   `);
   if (figures.found !== 1) throw new Error(`the deep search found ${figures.found} chats`);
-  console.log(`listChats, ${CHATS} chats of ~20 KB: ${median(figures.list).toFixed(0)} ms (target under 500)`);
+  console.log(`listChats, ${CHATS} chats of ~20 KB, first read: ${figures.cold.toFixed(0)} ms`);
+  console.log(`listChats again, files unchanged: ${median(figures.list).toFixed(0)} ms (target under 500)`);
   console.log(`searchChatsDeep over them: ${median(figures.deep).toFixed(0)} ms (target under 1000)`);
   console.log(`distilChat, 200 turns: ${median(figures.distil).toFixed(1)} ms (target under 50)`);
   console.log(`aggregate, 5 samples × 10 criteria × 5 quotes over 60,000 characters: ${median(figures.agg).toFixed(1)} ms (target under 50)`);

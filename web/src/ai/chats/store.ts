@@ -25,30 +25,55 @@ export const NAME_REQUIRED = "Give the chat a name";
 const chatPath = (id: string) => `${CHATS_DIR}/${chatFileName(id)}`;
 const idOfFile = (name: string) => name.replace(/\.md$/i, "");
 
-async function chatFiles(root: string): Promise<string[]> {
+type ChatFile = { name: string; size: number; mtime: number };
+
+async function chatFiles(root: string): Promise<ChatFile[]> {
   try {
     const entries = await fs.readDir(joinPath(root, CHATS_DIR));
-    return entries.filter((e) => e.isFile && !e.name.startsWith(".") && e.name.toLowerCase().endsWith(".md")).map((e) => e.name);
+    return entries.filter((e) => e.isFile && !e.name.startsWith(".") && e.name.toLowerCase().endsWith(".md"));
   } catch {
     return [];
   }
 }
 
-async function readChatFiles(): Promise<{ record: ChatRecord; text: string; path: string }[]> {
+type ReadChat = { record: ChatRecord; text: string; path: string };
+
+// Chats read before, by full path, kept while the file's size and modification time stay the same:
+// the list is read again after every save, and only changed files need reading.
+const readCache = new Map<string, { size: number; mtime: number; chat: ReadChat }>();
+
+async function readChatFiles(): Promise<ReadChat[]> {
   const root = await storeRoot();
-  const names = await chatFiles(root);
-  const read = await Promise.all(
-    names.map(async (name) => {
+  const files = await chatFiles(root);
+  const results: (ReadChat | null)[] = new Array(files.length).fill(null);
+  const seen = new Set<string>();
+  let next = 0;
+  const worker = async () => {
+    while (next < files.length) {
+      const i = next++;
+      const { name, size, mtime } = files[i];
       const path = `${CHATS_DIR}/${name}`;
-      try {
-        const text = await fs.readTextFile(joinPath(root, path));
-        return { record: parseChatFile(idOfFile(name), text), text, path };
-      } catch {
-        return null;
+      const full = joinPath(root, path);
+      seen.add(full);
+      const cached = readCache.get(full);
+      if (cached && cached.size === size && cached.mtime === mtime) {
+        results[i] = cached.chat;
+        continue;
       }
-    }),
-  );
-  const ok = read.filter((r): r is NonNullable<typeof r> => r !== null);
+      try {
+        const text = await fs.readTextFile(full);
+        const chat = { record: parseChatFile(idOfFile(name), text), text, path };
+        readCache.set(full, { size, mtime, chat });
+        results[i] = chat;
+      } catch {
+        readCache.delete(full);
+      }
+    }
+  };
+  // The plug-in answers reads side by side, and a round trip costs more than a read: all at once.
+  await Promise.all(Array.from({ length: Math.max(1, files.length) }, worker));
+  for (const key of readCache.keys()) if (key.startsWith(`${joinPath(root, CHATS_DIR)}/`) && !seen.has(key)) readCache.delete(key);
+  const ok = results.filter((r): r is ReadChat => r !== null);
   return ok.sort((a, b) => (a.record.updated < b.record.updated ? 1 : a.record.updated > b.record.updated ? -1 : 0));
 }
 
