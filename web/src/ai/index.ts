@@ -133,3 +133,5 @@ export { AiSetup, AiSetupWizard, AiSetupSettings, ProviderPicker, ProviderKeyPan
 export { AiConnectionCard, AiSettingsPage, ModelsCard, ClaudeModelsCard, aiConnectionSources } from "./settingsPage";
 export { installAi } from "./install";
 export * from "./turn";
+export * from "./chats";
+export * from "./marking";

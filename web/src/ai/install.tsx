@@ -11,6 +11,7 @@ import { onTrialUsage, readAiRoute } from "./route";
 import { AiConnectionCard, aiConnectionSources, AiSettingsPage } from "./settingsPage";
 import { AiSetupWizard } from "./setup";
 import { readDesktopStatus } from "./status";
+import { MemorySection } from "./chats";
 import { AiTestProbe, exposeAiTestHook } from "./testHook";
 
 function NoAiSlot({ children }: { children: ReactNode }) {
@@ -41,7 +42,7 @@ export function installAi(): () => void {
       connectionSources: [{ key: "ai", sources: aiConnectionSources }],
       AiRouteChooser: AiSetupWizard,
     }),
-    installSettingsPieces({ connectionCards: [{ key: "ai", order: AI_CARD_ORDER, Component: AiConnectionCard }], AiSection: AiSettingsPage }),
+    installSettingsPieces({ connectionCards: [{ key: "ai", order: AI_CARD_ORDER, Component: AiConnectionCard }], AiSection: AiSettingsPage, MemorySection }),
     installTodayPieces({ AiUseBadge }),
     () => installHostedAccessCard(null),
   ];

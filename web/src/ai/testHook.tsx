@@ -4,6 +4,8 @@ import { useEffect } from "react";
 import { useApp, useFrameSlots } from "../frame";
 import { invoke, isDesktop } from "../shell";
 import { addAiUse, readAiUse, writeAiStatement } from "./aiUse";
+import * as chats from "./chats";
+import { aggregate, markingDeps, markWork, saveMarking } from "./marking";
 import { workspaceOf } from "./notes";
 import { currentAiPolicy, setAssessmentAiRule, setNoAi, setUnitAi } from "./policy";
 import { keyCheckFor, loadProvidersStatus, runKeyCheck } from "./providers";
@@ -16,6 +18,22 @@ declare global {
 }
 
 let allowed = false;
+
+// Each operation answers `{ value }` or `{ error }`, so a refusal reaches the test as its message.
+function dataOnly(ops: Record<string, (...args: never[]) => unknown>) {
+  return Object.fromEntries(
+    Object.entries(ops).map(([name, fn]) => [
+      name,
+      async (...args: unknown[]) => {
+        try {
+          return { value: await (fn as (...a: unknown[]) => unknown)(...args) };
+        } catch (e) {
+          return { error: (e as Error).message };
+        }
+      },
+    ]),
+  );
+}
 
 export async function exposeAiTestHook(): Promise<void> {
   if (!isDesktop()) return;
@@ -38,6 +56,28 @@ export async function exposeAiTestHook(): Promise<void> {
     readAiUse,
     writeAiStatement,
     workspaceOf,
+    // The chats and memory stores, and marking with the real services; failures come back as data.
+    chats: dataOnly({
+      saveChat: chats.saveChat,
+      readChat: chats.readChat,
+      listChats: chats.listChats,
+      searchChatsDeep: chats.searchChatsDeep,
+      removeChat: chats.removeChat,
+      listMemories: chats.listMemories,
+      saveMemory: (draft: chats.MemoryDraft, at: string) => chats.saveMemory(draft, new Date(at)),
+      setIncognito: async (on: boolean) => chats.setIncognito(on),
+    }),
+    // For the benchmarks: the pure steps, timed in the page.
+    distilChat: chats.distilChat,
+    aggregate,
+    markWork: async (request: Parameters<typeof markWork>[0], samples?: number) => {
+      try {
+        const result = await markWork({ ...request, samples }, {}, markingDeps());
+        return { result, saved: await saveMarking(request.workspaceDir, result) };
+      } catch (e) {
+        return { error: (e as Error).message };
+      }
+    },
   };
   // One chat turn through the real route; the answer and its events come back as plain data.
   window.__TUVORA_TEST__ = {

@@ -146,3 +146,5 @@ export * from "./today";
 export * from "./notices";
 export * from "./data";
 export { registerFeature, unregisterFeature, feature, routes, routePaths, type GlanceTile, type FeatureModule, type FeatureEntry } from "./routes";
+// The "start in incognito" preference, which the Memory section sets.
+export { setIncognitoDefault, useIncognitoDefault, readIncognitoDefault, applyIncognitoDefaultOnce } from "./privacy";
