@@ -31,3 +31,19 @@ export {
   type RecordingNote,
   type TranscriptLine,
 } from "./recordingNotes";
+export {
+  createRecorder,
+  useRecorder,
+  summaryPrompt,
+  summaryTranscript,
+  type Recorder,
+  type RecorderApp,
+  type RecorderDeps,
+  type RecorderState,
+  type RecorderStatus,
+  type RecordingOptions,
+} from "./recorder";
+export { lectureRecorder, recorderDeps, recordingState, recordingConsent } from "./lectureRecorder";
+export { recordings, listing, audioInfo, chunk, deleteAudio, sweep, quitDone, keepDaysOf, chunksSeconds, type RecordingChunk, type RecordingListing, type AudioInfo } from "./recordings";
+export { RecordingController } from "./RecordingController";
+export { installSpeech } from "./install";
