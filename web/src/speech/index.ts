@@ -47,3 +47,5 @@ export { lectureRecorder, recorderDeps, recordingState, recordingConsent } from 
 export { recordings, listing, audioInfo, chunk, deleteAudio, sweep, quitDone, keepDaysOf, chunksSeconds, type RecordingChunk, type RecordingListing, type AudioInfo } from "./recordings";
 export { RecordingController } from "./RecordingController";
 export { installSpeech } from "./install";
+export { RecordControl, RecordingBar, KindEditor, ConsentForm, ConsentCheckbox, weekOf } from "./RecordControl";
+export { clockText, locate, positionOf } from "./clock";

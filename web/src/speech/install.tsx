@@ -1,7 +1,8 @@
 import { installFramePieces } from "../frame";
 import { RecordingController } from "./RecordingController";
+import { RecordControl } from "./RecordControl";
 
-// Mounts the recorder's page wiring in the main window.
+// Puts the record control in the main window's top bar and mounts the recorder's page wiring.
 export function installSpeech(): () => void {
-  return installFramePieces({ background: [{ key: "recording-controller", Component: RecordingController }] });
+  return installFramePieces({ RecordingControl: RecordControl, background: [{ key: "recording-controller", Component: RecordingController }] });
 }
