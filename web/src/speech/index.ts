@@ -49,3 +49,4 @@ export { RecordingController } from "./RecordingController";
 export { installSpeech } from "./install";
 export { RecordControl, RecordingBar, KindEditor, ConsentForm, ConsentCheckbox, weekOf } from "./RecordControl";
 export { clockText, locate, positionOf } from "./clock";
+export { RecordingPlayer, NOT_PLAYED, type PlayerProps } from "./RecordingPlayer";
