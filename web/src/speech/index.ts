@@ -50,3 +50,12 @@ export { installSpeech } from "./install";
 export { RecordControl, RecordingBar, KindEditor, ConsentForm, ConsentCheckbox, weekOf } from "./RecordControl";
 export { clockText, locate, positionOf } from "./clock";
 export { RecordingPlayer, NOT_PLAYED, type PlayerProps } from "./RecordingPlayer";
+export {
+  publishedRecording,
+  notchRecording,
+  PopoverRecordButton,
+  RecordingStrip,
+  POPOVER_MIC_BUSY,
+  type PublishedRecording,
+  type RecordIntent,
+} from "./popoverPieces";
