@@ -2,25 +2,9 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { giveRecordingConsent, withdrawRecordingConsent } from "../frame";
 import { notchRecording, POPOVER_MIC_BUSY, PopoverRecordButton, publishedRecording, RecordingStrip } from "./popoverPieces";
-import type { RecorderState } from "./recorder";
+import { IDLE_STATE, type RecorderState } from "./recorder";
 
-const state = (over: Partial<RecorderState>): RecorderState => ({
-  status: "idle",
-  id: null,
-  startedAt: null,
-  kind: "other",
-  unit: null,
-  week: null,
-  title: "",
-  notePath: null,
-  lines: 0,
-  error: null,
-  saved: null,
-  summarising: false,
-  audioStopped: false,
-  unsaved: null,
-  ...over,
-});
+const state = (over: Partial<RecorderState>): RecorderState => ({ ...IDLE_STATE, ...over });
 
 describe("the popover's recording pieces", () => {
   afterEach(() => withdrawRecordingConsent());

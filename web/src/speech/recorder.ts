@@ -108,7 +108,7 @@ export const SUMMARY_FAILED = "Wemi could not write the summary. The transcript 
 export const movedText = (path: string) => `The note was moved or deleted, so the rest is in ${path}`;
 export const unsavedText = (reason: string) => `Couldn't save the recording to your notes: ${reason}. It's still on screen until you start another.`;
 
-const INITIAL: RecorderState = {
+export const IDLE_STATE: RecorderState = {
   status: "idle",
   id: null,
   startedAt: null,
@@ -207,7 +207,7 @@ function classAt(app: RecorderApp | null, at: Date): { kind: RecordingKind; unit
 }
 
 export function createRecorder(deps: RecorderDeps): Recorder {
-  let state: RecorderState = { ...INITIAL };
+  let state: RecorderState = { ...IDLE_STATE };
   const listeners = new Set<() => void>();
   let app: RecorderApp | null = null;
   let current: Current | null = null;
@@ -229,7 +229,7 @@ export function createRecorder(deps: RecorderDeps): Recorder {
     }
     for (const l of [...listeners]) l();
   };
-  const reset = (keep: Partial<RecorderState> = {}) => set({ ...INITIAL, ...keep });
+  const reset = (keep: Partial<RecorderState> = {}) => set({ ...IDLE_STATE, ...keep });
 
   // Every note file operation runs here, one at a time and in call order; a failure never blocks
   // the next.
