@@ -2,7 +2,7 @@ import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { launch } from "../lib/harness.mjs";
+import { launch, waitFor } from "../lib/harness.mjs";
 import { playedDuration } from "../lib/recordings.mjs";
 
 const ID = "rec-20260105-090000";
@@ -11,6 +11,16 @@ const marks = (app) => {
   const f = join(app.home.home, "marks.log");
   return existsSync(f) ? readFileSync(f, "utf8").split("\n").filter(Boolean) : [];
 };
+
+// The main window's page answers the handshake itself through its lecture recorder. These tests
+// play the page's part by hand (or leave it unanswered), so the window shows a surface without the
+// recorder first.
+async function withoutRecorder(app) {
+  await app.session.execute("location.replace('index.html?surface=orb')");
+  await waitFor(() => app.session.execute("return document.readyState === 'complete' && new URLSearchParams(location.search).get('surface') === 'orb' && !!window.__TUVORA_IPC__"), {
+    what: "a page without the recorder",
+  });
+}
 
 // A fresh launch on the same home: the stand-in's recording was finished by the exit, so it is
 // listed as not live, and its one chunk plays for about as long as the list says.
@@ -33,6 +43,7 @@ describe("quitting during a live recording", () => {
   it("SIGTERM lets the page save first: it receives recording://quit before the program ends", async () => {
     const app = await launch();
     try {
+      await withoutRecorder(app);
       await app.invoke("test_recording_live", { live: true, id: ID });
       await app.session.execute(`
         window.__TUVORA_IPC__.listen("recording://quit", async () => {
@@ -54,6 +65,7 @@ describe("quitting during a live recording", () => {
   it("without an answer from the page the exit goes on after four seconds, the recording finished all the same", async () => {
     const app = await launch();
     try {
+      await withoutRecorder(app);
       await app.invoke("test_recording_live", { live: true, id: ID });
       const pid = app.pid();
       const started = Date.now();

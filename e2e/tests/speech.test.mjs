@@ -61,12 +61,18 @@ describe("live speech from the test microphone", () => {
     const wav = spokenWav(home.home);
     const app = await launch({ home, env: { TUVORA_TEST_MIC_WAV: wav.file } });
     try {
+      // The main window's own page sweeps old audio and answers the exit handshake through its
+      // lecture recorder; this test owns the session by hand, on a surface without the recorder.
+      await app.session.execute("location.replace('index.html?surface=orb')");
+      await waitFor(() => app.session.execute("return document.readyState === 'complete' && location.search === '?surface=orb' && !!window.__TUVORA_IPC__"), {
+        what: "a page without the recorder",
+      });
       const dictation = await startFromPage(app, {});
       assert.equal(dictation.locale, "en-US", JSON.stringify(dictation));
       assert.match((await startFromPage(app, { record: ID })).error, /microphone_busy/);
 
       await app.session.execute("location.reload();");
-      await waitFor(() => app.session.execute("return document.documentElement.dataset.tuvoraReady === '1'"), {
+      await waitFor(() => app.session.execute("return document.readyState === 'complete' && !!window.__TUVORA_IPC__"), {
         what: "the page to load again",
       });
       // The dictation ended with the reload, so a recording may start.

@@ -52,6 +52,7 @@ async function start() {
     { installAi, installTurnServices },
     { installReferences },
     { installAccount },
+    { installSpeech },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -59,12 +60,14 @@ async function start() {
     import("./ai"),
     import("./references"),
     import("./account"),
+    import("./speech"),
   ]);
   installCourses();
   installAccount();
   installNotes();
   installAi();
   installReferences();
+  installSpeech();
   installTurnServices(assistantNoteServices());
   installTurnServices({ canvas: CANVAS_TOOLS });
   renderInto(<App />);

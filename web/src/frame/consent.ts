@@ -8,6 +8,9 @@ export const CONSENT_LABEL = "I'll only record where I'm allowed to";
 export const CONSENT_WARNING =
   "Recording people without their consent can be against the law and your uni's rules. Only record classes and meetings where you're allowed to.";
 
+export const CONSENT_REMINDER = "Only record where you're allowed to.";
+export const CONSENT_REFUSAL = "Press Record in Tuvora's top bar once to confirm you're allowed to record.";
+
 let fallback = false;
 const listeners = new Set<() => void>();
 const notify = () => {

@@ -117,6 +117,7 @@ export {
   useCardSettings,
   writeSettings,
   confirmedChange,
+  audioDaysOf,
   type Confirm,
   type SettingsPieces,
 } from "./settingsScreen";
@@ -141,6 +142,8 @@ export {
   subscribeRecordingConsent,
   CONSENT_LABEL,
   CONSENT_WARNING,
+  CONSENT_REMINDER,
+  CONSENT_REFUSAL,
 } from "./consent";
 export * from "./today";
 export * from "./notices";

@@ -3,8 +3,7 @@
 // names) belong to the course services and are passed in.
 import { localDay, type ClassEvent } from "../frame";
 import type { PickedFile } from "./fileClient";
-
-export type RecordingKind = "lecture" | "tutorial" | "meeting" | "other";
+import type { RecordingKind } from "./recordingNotes";
 
 export interface RecordingMeta {
   kind: RecordingKind;

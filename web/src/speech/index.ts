@@ -10,7 +10,7 @@ export {
   type AvailabilityCode,
   type SpeechErrorCode,
 } from "./errors";
-export { readTranscript, type TranscriptLine, type TranscriptReading } from "./transcript";
+export { readTranscript, type TranscriptReading } from "./transcript";
 export {
   pick,
   transcribe,
@@ -32,8 +32,56 @@ export {
   startedTime,
   onRecordingAdded,
   recordingAdded,
-  type RecordingKind,
   type RecordingMeta,
   type NameGuess,
   type TimetableRules,
 } from "./addRecording";
+export {
+  RECORDING_KINDS,
+  RECORDING_KIND_LABELS,
+  recordingNotePath,
+  readRecordingNote,
+  writeRecordingNote,
+  mergeRecordingNote,
+  insertSummary,
+  demoteHeadings,
+  whereLabel,
+  automaticTitle,
+  recordingId,
+  freePath,
+  transcriptLine,
+  parseTranscriptLine,
+  localDate,
+  localStarted,
+  type RecordingKind,
+  type RecordingNote,
+  type TranscriptLine,
+} from "./recordingNotes";
+export {
+  createRecorder,
+  useRecorder,
+  summaryPrompt,
+  summaryTranscript,
+  type Recorder,
+  type RecorderApp,
+  type RecorderDeps,
+  type RecorderState,
+  type RecorderStatus,
+  type RecordingOptions,
+} from "./recorder";
+export { lectureRecorder, recorderDeps, recordingState, recordingConsent } from "./lectureRecorder";
+export { recordings, listing, audioInfo, chunk, deleteAudio, sweep, quitDone, keepDaysOf, chunksSeconds, type RecordingChunk, type RecordingListing, type AudioInfo } from "./recordings";
+export { RecordingController } from "./RecordingController";
+export { installSpeech } from "./install";
+export { RecordControl, RecordingBar, KindEditor, ConsentForm, ConsentCheckbox, weekOf } from "./RecordControl";
+export { clockText, locate, positionOf } from "./clock";
+export { RecordingPlayer, NOT_PLAYED, type PlayerProps } from "./RecordingPlayer";
+export {
+  publishedRecording,
+  notchRecording,
+  PopoverRecordButton,
+  RecordingStrip,
+  POPOVER_MIC_BUSY,
+  type PublishedRecording,
+  type RecordIntent,
+} from "./popoverPieces";

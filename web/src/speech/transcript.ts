@@ -3,11 +3,7 @@
 // every keystroke of the paste box, so it is pure and stays linear in the length of the paste:
 // a lazy label beside a run of whitespace backtracks quadratically, so the one line shape that
 // would need that is matched by hand instead of by a regular expression.
-
-export interface TranscriptLine {
-  at: number;
-  text: string;
-}
+import type { TranscriptLine } from "./recordingNotes";
 
 export interface TranscriptReading {
   lines: TranscriptLine[];

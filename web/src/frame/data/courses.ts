@@ -25,6 +25,10 @@ export interface CourseServices {
   tones(current: readonly string[], past: readonly string[]): Map<string, Tone>;
   teachingWeeks(): number;
   currentClass(events: readonly ClassEvent[], now: Date): CurrentClass | null;
+  // The teaching week a date falls in, or null outside the teaching weeks (or without a term).
+  teachingWeekOf(date: Date): number | null;
+  // Lecture or tutorial by a class's title; null when the title says neither or both.
+  streamOfTitle(title: string): Stream | null;
   kindLabel(assessment: Assessment): string;
   // Open, dated assessments due from today to 7 calendar days on, earliest first.
   dueSoon(assessments: readonly Assessment[], now: Date): Assessment[];
@@ -174,6 +178,9 @@ export const DEFAULT_COURSE_SERVICES: CourseServices = {
   tones: unitTones,
   teachingWeeks: () => DEFAULT_TEACHING_WEEKS,
   currentClass: classOnNow,
+  // Without a term there is no teaching week; the courses feature supplies the real calendar.
+  teachingWeekOf: () => null,
+  streamOfTitle,
   kindLabel: (a) => KIND_LABELS[a.kind ?? "other"] ?? KIND_LABELS.other,
   dueSoon,
   university: () => null,

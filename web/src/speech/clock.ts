@@ -1,0 +1,31 @@
+// Clock texts and playback positions in a recording's chunk list.
+import type { RecordingChunk } from "./recordings";
+
+// M:SS, or H:MM:SS from an hour on.
+export function clockText(seconds: number): string {
+  const whole = Number.isFinite(seconds) && seconds > 0 ? Math.floor(seconds) : 0;
+  const h = Math.floor(whole / 3600);
+  const m = Math.floor((whole % 3600) / 60);
+  const s = String(whole % 60).padStart(2, "0");
+  return h > 0 ? `${h}:${String(m).padStart(2, "0")}:${s}` : `${m}:${s}`;
+}
+
+// The chunk that holds a time and the offset into it; a time in a gap between chunks is the next
+// chunk's start, a time past the end the last chunk's end.
+export function locate(chunks: readonly RecordingChunk[], t: number): { index: number; offset: number } | null {
+  if (chunks.length === 0) return null;
+  const ms = Number.isFinite(t) && t > 0 ? t * 1000 : 0;
+  for (let i = 0; i < chunks.length; i++) {
+    const c = chunks[i]!;
+    if (ms < c.startMs) return { index: i, offset: 0 };
+    if (ms < c.startMs + c.durationMs) return { index: i, offset: (ms - c.startMs) / 1000 };
+  }
+  const last = chunks[chunks.length - 1]!;
+  return { index: chunks.length - 1, offset: last.durationMs / 1000 };
+}
+
+// The time, in seconds, of an offset into a chunk.
+export function positionOf(chunks: readonly RecordingChunk[], index: number, offset: number): number {
+  const c = chunks[index];
+  return c ? c.startMs / 1000 + Math.max(0, offset) : 0;
+}
