@@ -1,6 +1,6 @@
 // The deck as the screens and other features see it: the scheduled cards of the notes folder with
 // their states from the store, the due queue, and grading one card.
-import { listSources, fileCards } from "./filing";
+import { fileCards, listSources, type Sources } from "./filing";
 import { todayDay } from "./days";
 import { newState } from "./reviewState";
 import { dueQueue, gradeCard, queueMinutes, scheduleCards, type CardList, type Grade, type ScheduledCard } from "./scheduler";
@@ -8,7 +8,7 @@ import { readStore, settleStore, updateStore } from "./store";
 import { highestWeek } from "./filing";
 import type { Card } from "./sets";
 
-export interface Deck extends CardList {
+export interface Deck extends CardList, Sources {
   queue: ScheduledCard[];
 }
 
@@ -20,13 +20,23 @@ export async function loadDeck(options: { units?: readonly string[]; today?: str
   const sources = await listSources(options.units, today);
   const list = scheduleCards({ ...sources, store: readStore(), today, examDays: options.examDays, highestWeek: highestWeek() });
   if (Object.keys(list.adopt).length) updateStore((store) => ({ ...list.adopt, ...store }));
-  return { ...list, queue: dueQueue(list.scheduled, today) };
+  return { ...sources, ...list, queue: dueQueue(list.scheduled, today) };
 }
 
 // Cards due today and the minutes they take; null when none.
 export async function dueFigures(today: string = todayDay()): Promise<{ due: number; minutes: number } | null> {
   const { queue } = await loadDeck({ today });
   return queue.length ? { due: queue.length, minutes: queueMinutes(queue) } : null;
+}
+
+// Removes keys from the store (a deleted set's cards).
+export function forgetKeys(keys: readonly string[]): void {
+  updateStore((store) => {
+    const next = { ...store };
+    let changed = false;
+    for (const k of keys) if (k in next) changed = delete next[k];
+    return changed ? next : null;
+  });
 }
 
 // Grades one card under its key and writes the store.

@@ -37,3 +37,7 @@ export {
 export { readStore, writeStore, onStoreChange, STORE_KEY, BACKUP_KEY } from "./store";
 export { fileCards, listSources, invalidateSources, onSourcesChange, readSet, saveSet, deleteSet, highestWeek, FilingError, type FileCardsInput } from "./filing";
 export { loadDeck, dueFigures, recordReview, startCards, dueQueueFor, keepCards, type Deck } from "./deck";
+export { forgetKeys } from "./deck";
+export { installStudy } from "./install";
+export { installRevisePieces, type RevisePieces } from "./pieces";
+export { exportForAnki, ankiText, ankiFileName } from "./anki";
