@@ -5,6 +5,7 @@ import { daysBetween, todayDay } from "./days";
 import { loadDeck, startCards, type Deck } from "./deck";
 import { deleteSet, onSourcesChange, saveSet } from "./filing";
 import { useRevisePieces } from "./pieces";
+import { Maker } from "./Maker";
 import { ReviewSession } from "./ReviewSession";
 import { countsPerUnit, examLines, minutesLabel, queueMinutes } from "./scheduler";
 import { SetDrawer } from "./SetDrawer";
@@ -227,7 +228,7 @@ function CardsTab({ deck, error, reload, unit, onReview, onOpen }: { deck: Deck 
         </Card>
       )}
       <SetsTable deck={deck} today={today} onOpen={onOpen} />
-      {pieces.Maker && <pieces.Maker unit={unit} emphasised={due === 0} onFiled={onOpen} />}
+      <Maker unit={unit} emphasised={due === 0} onFiled={onOpen} />
     </div>
   );
 }

@@ -1,5 +1,5 @@
-// What Revise shows but other features own: the Practice, Exam plan and Coverage tabs, the study set
-// maker, and the exam days of the units. Revise leaves out whatever nobody installed.
+// What Revise shows but other features own: the Practice, Exam plan and Coverage tabs and the exam
+// days of the units. Revise leaves out whatever nobody installed.
 import type { ComponentType } from "react";
 import { pieceSlot } from "../frame";
 
@@ -7,7 +7,6 @@ export interface RevisePieces {
   PracticeTab?: ComponentType<{ unit: string | null }>;
   PlanTab?: ComponentType<{ unit: string | null }>;
   CoverageTab?: ComponentType<{ unit: string | null }>;
-  Maker?: ComponentType<{ unit: string | null; emphasised: boolean; onFiled: (path: string) => void }>;
   // Each unit's exam day ("YYYY-MM-DD") by upper-case unit code.
   examDays?: () => ReadonlyMap<string, string>;
 }
