@@ -41,3 +41,6 @@ export { forgetKeys } from "./deck";
 export { installStudy } from "./install";
 export { installRevisePieces, type RevisePieces } from "./pieces";
 export { exportForAnki, ankiText, ankiFileName } from "./anki";
+export { MakeCardArea } from "./MakeCard";
+export { proposeCard, pickedText, cleanPassage } from "./highlights";
+export { makeStudySet, fileDraft, shareMaterial, makerPrompt, draftFromReply, type Material, type Draft } from "./maker";
