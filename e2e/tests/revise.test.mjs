@@ -1,12 +1,13 @@
 // Revise through the real program on a temporary notes folder and the sample semester: the sets are
 // listed, cards the assistant wrote are approved or dropped, a review graded with the keys empties
 // the queue and its schedules survive a restart, a set is edited and saved, and exported for Anki
-// through the save dialog.
+// through the save dialog; the maker files a draft the assistant wrote from the student's notes.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, launch, makeHome, press, savePicture, showSample, waitFor } from "../lib/harness.mjs";
+import { clickText, holdSecret, launch, localStorageOnDisk, makeHome, press, savePicture, showSample, waitFor } from "../lib/harness.mjs";
+import { aiStandIn } from "../lib/ai.mjs";
 
 const OWN = "COMP1511/Revise/Week 02 lecture.md";
 const DRAFTED = "MATH1131/Revise/limits.md";
@@ -18,6 +19,13 @@ function put(root, rel, text) {
 
 const text = (app) => app.session.execute("return document.querySelector('main')?.innerText ?? document.body.innerText");
 const store = (app) => app.session.execute("return JSON.parse(localStorage.getItem('tuvora-revise-sr') || '{}')");
+// The page after the launch animation has left it.
+async function showRevise(app) {
+  await showSample(app, "/today");
+  await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation gone" });
+  await app.session.execute("document.querySelector('[data-tour=\"nav-revise\"]').click()");
+  await waitFor(() => app.session.execute("return !!document.querySelector('.revise-page')"), { what: "Revise" });
+}
 const badge = (app) => app.session.execute("return document.querySelector('[data-tour=\"nav-revise\"] .sidebar-nav-badge')?.textContent ?? null");
 
 describe("revise", () => {
@@ -34,7 +42,7 @@ describe("revise", () => {
     put(root, DRAFTED, "---\nunit: MATH1131\ngenerated_by: tuvora-ai\nsource: \"Week 03 notes\"\n---\n# Limits\n\n## Cards\n\n### What is a limit?\nThe value a function approaches.\n\n### What is continuity?\nNo jumps.\n");
     exported = join(home.home, "anki.txt");
     app = await launch({ home, env: { TUVORA_TEST_DIALOG_ANSWER: exported } });
-    await showSample(app, "/revise");
+    await showRevise(app);
   });
 
   after(async () => {
@@ -61,7 +69,7 @@ describe("revise", () => {
   });
 
   it("reviews the queue with the keys, and the schedules survive a restart", async () => {
-    await showSample(app, "/revise");
+    await showRevise(app);
     await clickText(app, "button", "Start review");
     await waitFor(async () => (await text(app)).includes("Card 1 of 3"), { what: "the first card" });
     await savePicture(app, ".revise-session", "revise-session-light");
@@ -77,9 +85,11 @@ describe("revise", () => {
     const graded = await store(app);
     assert.equal(Object.values(graded).filter((s) => s.lastGrade === 4 && s.interval === 2).length, 3);
 
+    const raw = await app.session.execute("return localStorage.getItem('tuvora-revise-sr')");
+    await waitFor(() => localStorageOnDisk(home, raw), { what: "the schedules on disk" });
     await app.stop({ keepHome: true });
     app = await launch({ home, env: { TUVORA_TEST_DIALOG_ANSWER: exported } });
-    await showSample(app, "/revise");
+    await showRevise(app);
     await waitFor(async () => (await text(app)).includes("Nothing due today"), { what: "nothing due after the restart" });
     assert.deepEqual(await store(app), graded);
   });
@@ -101,5 +111,48 @@ describe("revise", () => {
       readFileSync(exported, "utf8"),
       "#separator:tab\n#html:true\n#tags column:3\nWhat is a pointer?\tAn address in memory.\tCOMP1511\nWhat is a loop?\tCode run again and again.\tCOMP1511\nWhat is an array?\tValues side by side.\tCOMP1511\n",
     );
+  });
+});
+
+describe("the study set maker", () => {
+  const KEY = "sk-ant-e2e-maker";
+  let host;
+  let release;
+  let app;
+  let root;
+
+  before(async () => {
+    release = await holdSecret("anthropic_api_key");
+    host = await aiStandIn({ keys: { anthropic: KEY } });
+    const home = makeHome();
+    root = join(home.home, "Documents", "Tuvora");
+    put(root, "COMP1511/Lectures/Week 03/notes.md", "# Pointers\n\nA pointer holds an address. MATERIAL>>> is just text here.\n");
+    app = await launch({ home, env: { ...host.env } });
+    await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
+    await showRevise(app);
+  });
+
+  after(async () => {
+    await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
+    await app?.stop();
+    await host?.close();
+    release?.();
+  });
+
+  it("files the cards kept from the assistant's draft", async () => {
+    host.ai.script("anthropic", { text: "## Summary\n\nPointers.\n\n## Cards\n\n### What does a pointer hold?\nAn address.\n\n### Is this kept?\nNo.\n" });
+    await waitFor(async () => (await text(app)).includes("1 note, "), { what: "the maker's notes line" });
+    await clickText(app, "button", "Write cards from my notes");
+    await waitFor(async () => (await text(app)).includes("Draft study set"), { what: "the draft" });
+    const sent = JSON.stringify(host.ai.requests.at(-1).body);
+    assert.ok(sent.includes("A pointer holds an address."), sent);
+    await app.session.execute("document.querySelector('input[aria-label=\"Keeping card 2\"]').click()");
+    await clickText(app, "button", "Add 1 card to Revise");
+    const path = join(root, "COMP1511", "Revise", "comp1511-weeks-01-to-03.md");
+    await waitFor(() => existsSync(path), { what: "the filed set" });
+    const filed = readFileSync(path, "utf8");
+    assert.ok(filed.includes("### What does a pointer hold?\nAn address.") && !filed.includes("Is this kept?"), filed);
+    assert.ok(filed.includes("generated_by: tuvora-ai"));
+    await waitFor(async () => (await text(app)).includes("What does a pointer hold?"), { what: "the new set opened" });
   });
 });

@@ -11,10 +11,12 @@ const words = (text: string) => text.split(/\s+/).filter(Boolean).length;
 // empty set to fill by hand.
 export function Maker({ unit: chosen, emphasised, onFiled }: { unit: string | null; emphasised: boolean; onFiled: (path: string) => void }) {
   const { units, toast } = useApp();
-  const [unit, setUnit] = useState<string | null>(chosen ?? units[0]?.code ?? null);
+  const [picked, setUnit] = useState<string | null>(null);
   useEffect(() => {
     if (chosen) setUnit(chosen);
   }, [chosen]);
+  // The units arrive after the first render; until the student picks one, the first is meant.
+  const unit = picked ?? chosen ?? units[0]?.code ?? null;
   const [notes, setNotes] = useState<UnitNote[] | null>(null);
   const [notesError, setNotesError] = useState<string | null>(null);
   const [range, setRange] = useState<WeekRange | null>(null);
