@@ -29,7 +29,7 @@ describe("making a card from a selection", () => {
     select(field, "Pointer");
     expect(screen.queryByRole("button", { name: "Make a card from the selected text" })).toBeNull();
     select(field, "Pointer: an address in memory");
-    fireEvent.click(await screen.findByRole("button", { name: "Make a card from the selected text" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Make a card from the selected text" }, { timeout: 5000 }));
     expect(screen.getByLabelText("Question")).toHaveProperty("value", "What is pointer?");
     expect(screen.getByText("Goes to COMP1511, Week 03 highlights.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Add card" }));

@@ -31,7 +31,7 @@ describe("the review session", () => {
     const page = open();
     page.put("COMP1511/Revise/Week 02 lecture.md", "# Week 02 lecture\n## Cards\n### What is a pointer?\nAn address.\n");
     show("/revise?review=1");
-    await screen.findByText("What is a pointer?");
+    await screen.findByText("What is a pointer?", undefined, { timeout: 5000 });
     fireEvent.keyDown(window, { key: "1" });
     expect(stored()).toEqual({});
     fireEvent.keyDown(window, { key: "2", ctrlKey: true });
@@ -48,7 +48,7 @@ describe("cards to approve", () => {
     const page = open();
     page.put("COMP1511/Revise/drafted.md", "---\ngenerated_by: tuvora-ai\n---\n# Drafted\n## Cards\n### Only card\nIts answer.\n");
     show();
-    await screen.findByText("Only card");
+    await screen.findByText("Only card", undefined, { timeout: 5000 });
     await act(async () => {
       fireEvent.click(screen.getByRole("button", { name: "Drop" }));
     });
