@@ -4,6 +4,7 @@ import { startCards } from "./deck";
 import { fileCards } from "./filing";
 import { cleanPassage, pickedText, proposeCard } from "./highlights";
 import { cardKey } from "./scheduler";
+import { UnitField } from "./UnitField";
 import "./revise.css";
 
 const EDGE = 8;
@@ -115,19 +116,7 @@ function MakeCardDialog({ unit, week, source, proposed, onClose }: { unit: strin
           }
         }}
       >
-        {!unit && units.length > 1 && (
-          <label className="revise-field">
-            <span className="type-small">Unit for the card</span>
-            <select className="input" value={chosen ?? ""} onChange={(e) => setChosen(e.target.value || null)}>
-              <option value="">Choose a unit</option>
-              {units.map((u) => (
-                <option key={u.code} value={u.code}>
-                  {u.code}
-                </option>
-              ))}
-            </select>
-          </label>
-        )}
+        {!unit && units.length > 1 && <UnitField label="Unit for the card" empty="Choose a unit" value={chosen} onChange={setChosen} />}
         <Input aria-label="Question" value={front} onChange={(e) => setFront(e.target.value)} />
         <textarea className="input revise-answer" aria-label="Answer" value={back} onChange={(e) => setBack(e.target.value)} />
         {error && <p className="type-small revise-error">{error}</p>}

@@ -2,6 +2,7 @@ import { useEffect, useMemo, useState } from "react";
 import { useAiBlockReason, blockMessages } from "../ai";
 import { Button, Card, Input, isDesktopShell, useApp } from "../frame";
 import { highestWeek } from "./filing";
+import { UnitField } from "./UnitField";
 import { fileDraft, fileEmptySet, makeStudySet, materialFor, rangeLabel, unitNotes, weekRange, type Draft, type UnitNote, type WeekRange } from "./maker";
 
 const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
@@ -139,16 +140,14 @@ export function Maker({ unit: chosen, emphasised, onFiled }: { unit: string | nu
   return (
     <Card title="Make a study set" meta={`Into ${unit ?? ""}/Revise`} tier={emphasised ? "feature" : "standard"} className="revise-maker">
       {units.length > 1 && (
-        <label className="revise-field">
-          <span className="type-small">Unit</span>
-          <select className="input" value={unit ?? ""} onChange={(e) => (setUnit(e.target.value), setRange(null))}>
-            {units.map((u) => (
-              <option key={u.code} value={u.code}>
-                {u.code}
-              </option>
-            ))}
-          </select>
-        </label>
+        <UnitField
+          label="Unit"
+          value={unit}
+          onChange={(u) => {
+            setUnit(u);
+            setRange(null);
+          }}
+        />
       )}
       <div className="revise-field">
         <span className="type-small">From your notes for</span>

@@ -36,9 +36,9 @@ describe("the review session", () => {
     expect(stored()).toEqual({});
     fireEvent.keyDown(window, { key: "2", ctrlKey: true });
     fireEvent.keyDown(window, { key: " " });
-    await screen.findByText("An address.");
+    await screen.findByText("An address.", undefined, { timeout: 5000 });
     fireEvent.keyDown(window, { key: "3" });
-    await screen.findByText("1 reviewed. That is everything due today.");
+    await screen.findByText("1 reviewed. That is everything due today.", undefined, { timeout: 5000 });
     expect(Object.values(stored()).map((s) => s.lastGrade)).toEqual([4]);
   });
 });

@@ -119,28 +119,21 @@ export interface Draft {
   keep: boolean[];
 }
 
+// The first item of each head, ignoring case.
+function firstOfEach<T>(items: readonly T[], head: (item: T) => string): T[] {
+  const seen = new Set<string>();
+  return items.filter((item) => {
+    const k = head(item).toLowerCase();
+    if (seen.has(k)) return false;
+    seen.add(k);
+    return true;
+  });
+}
+
 export function draftFromReply(reply: string, request: { unit: string | null; title: string; material: readonly Material[]; cards: number; questions: number }, today: string = todayDay()): Draft {
   const read = parseStudySet(reply, "");
-  const seen = new Set<string>();
-  const cards = read.cards
-    .map((c) => ({ front: c.front.slice(0, 240), back: c.back.slice(0, 1200) }))
-    .filter((c) => {
-      const k = c.front.toLowerCase();
-      if (seen.has(k)) return false;
-      seen.add(k);
-      return true;
-    })
-    .slice(0, request.cards);
-  const asked = new Set<string>();
-  const questions = read.questions
-    .map((q) => ({ prompt: q.prompt.slice(0, 240), answer: q.answer.slice(0, 1200) }))
-    .filter((q) => {
-      const k = q.prompt.toLowerCase();
-      if (asked.has(k)) return false;
-      asked.add(k);
-      return true;
-    })
-    .slice(0, request.questions);
+  const cards = firstOfEach(read.cards.map((c) => ({ front: c.front.slice(0, 240), back: c.back.slice(0, 1200) })), (c) => c.front).slice(0, request.cards);
+  const questions = firstOfEach(read.questions.map((q) => ({ prompt: q.prompt.slice(0, 240), answer: q.answer.slice(0, 1200) })), (q) => q.prompt).slice(0, request.questions);
   const title = request.title.trim() || (/^# /m.test(reply) ? read.title : "") || "Study set";
   const set: StudySet = { path: "", unit: request.unit, title, summary: read.summary, cards, questions, ai: true, created: today, sources: request.material.map((m) => m.name) };
   return { set, keep: cards.map(() => true) };
