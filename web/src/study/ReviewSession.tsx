@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Button, Card, ProgressLine } from "../frame";
 import { todayDay } from "./days";
 import { recordReview, type Deck } from "./deck";
@@ -30,26 +30,31 @@ export function ReviewSession({ deck, onStop }: { deck: Deck | null; onStop: () 
     setShownKey(null);
   };
 
+  // The keys read the card on screen through a ref, so a key pressed right after a render never
+  // meets the listener of the render before.
+  const latest = useRef({ card, revealed, grade, onStop });
+  latest.current = { card, revealed, grade, onStop };
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
+      const now = latest.current;
       if (e.metaKey || e.ctrlKey || e.altKey || e.shiftKey || typing(document.activeElement)) return;
       if (e.key === "Escape") {
         e.preventDefault();
-        onStop();
-      } else if (card && (e.key === " " || e.key === "Enter") && !revealed) {
+        now.onStop();
+      } else if (now.card && (e.key === " " || e.key === "Enter") && !now.revealed) {
         e.preventDefault();
-        setShownKey(card.key);
-      } else if (card && revealed) {
+        setShownKey(now.card.key);
+      } else if (now.card && now.revealed) {
         const b = BUTTONS.find((x) => x.key === e.key);
         if (b) {
           e.preventDefault();
-          grade(b.grade);
+          now.grade(b.grade);
         }
       }
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  });
+  }, []);
 
   if (!deck) return null;
   if (!card) {

@@ -296,16 +296,18 @@ export function acceptKeys(store: ReviewStore, keys: readonly string[], today: s
 
 // Cards due today, most overdue first, then most lapses, then the earliest set, then by key.
 export function dueQueue(cards: readonly ScheduledCard[], today: string): ScheduledCard[] {
-  const overdue = (c: ScheduledCard) => Math.max(0, daysBetween(c.sched.due, today));
+  // Days overdue worked out once per card, not once per comparison.
   return cards
     .filter((c) => c.sched.due <= today)
+    .map((c) => ({ c, overdue: Math.max(0, daysBetween(c.sched.due, today)), lapses: count(c.sched.lapses) }))
     .sort(
       (a, b) =>
-        overdue(b) - overdue(a) ||
-        count(b.sched.lapses) - count(a.sched.lapses) ||
-        (a.created === b.created ? 0 : a.created < b.created ? -1 : 1) ||
-        (a.key < b.key ? -1 : a.key > b.key ? 1 : 0),
-    );
+        b.overdue - a.overdue ||
+        b.lapses - a.lapses ||
+        (a.c.created === b.c.created ? 0 : a.c.created < b.c.created ? -1 : 1) ||
+        (a.c.key < b.c.key ? -1 : a.c.key > b.c.key ? 1 : 0),
+    )
+    .map((x) => x.c);
 }
 
 export function secondsFor(s: ReviewState): number {
