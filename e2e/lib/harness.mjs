@@ -2,7 +2,7 @@
 // everything it started. The tests run inside xvfb-run (see e2e/run).
 import { spawn } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdtempSync, mkdirSync, rmSync, readFileSync, existsSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, readFileSync, existsSync, readdirSync, readlinkSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -318,4 +318,28 @@ export function runDirect({ env = {}, timeout = 20000 } = {}) {
       resolve({ code, signal, stdout, stderr });
     });
   });
+}
+
+// Whether the web view's local storage in the home's data folder holds `text` yet: the web view writes
+// it there a moment after the page does, and the next launch reads it from there.
+export function localStorageOnDisk(home, text) {
+  const wanted = [Buffer.from(text, "utf16le"), Buffer.from(text, "latin1")];
+  const walk = (dir) => {
+    let entries;
+    try {
+      entries = readdirSync(dir);
+    } catch {
+      return false;
+    }
+    for (const name of entries) {
+      const path = join(dir, name);
+      try {
+        if (statSync(path).isDirectory()) {
+          if (walk(path)) return true;
+        } else if (wanted.some((w) => readFileSync(path).includes(w))) return true;
+      } catch {}
+    }
+    return false;
+  };
+  return walk(join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora", "webview"));
 }

@@ -1,9 +1,9 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { launch, makeHome, press, showSample, waitFor } from "../lib/harness.mjs";
+import { launch, localStorageOnDisk, makeHome, press, showSample, waitFor } from "../lib/harness.mjs";
 
 const CONTROL = "\uE009";
 
@@ -31,31 +31,6 @@ function screenshot(name) {
 
 // Whether the web view has written `text` to its local-storage files on disk, in either of the
 // encodings its database keeps strings in.
-function storedOnDisk(folder, text) {
-  const wanted = [Buffer.from(text, "utf16le"), Buffer.from(text, "latin1")];
-  const walk = (dir) => {
-    let entries;
-    try {
-      entries = readdirSync(dir);
-    } catch {
-      return false;
-    }
-    for (const name of entries) {
-      const path = join(dir, name);
-      try {
-        if (statSync(path).isDirectory()) {
-          if (walk(path)) return true;
-        } else {
-          const bytes = readFileSync(path);
-          if (wanted.some((w) => bytes.includes(w))) return true;
-        }
-      } catch {}
-    }
-    return false;
-  };
-  return walk(folder);
-}
-
 describe("layout and tabs", () => {
   let app;
   let home;
@@ -110,9 +85,8 @@ describe("layout and tabs", () => {
 
     // The web view's local storage lives in the home's data folder, which the next launch reuses;
     // the web view writes it there a moment after the page does.
-    const webview = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora", "webview");
     const text = await app.session.execute("return localStorage.getItem('tuvora-tabs')");
-    await waitFor(() => storedOnDisk(webview, text), { what: "the tabs on disk" });
+    await waitFor(() => localStorageOnDisk(home, text), { what: "the tabs on disk" });
     await app.stop({ keepHome: true });
     app = await launch({ home });
     await waitFor(async () => (await tabs(app)).length === 2, { what: "the restored tabs" });

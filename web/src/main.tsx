@@ -53,6 +53,7 @@ async function start() {
     { installReferences },
     { installAccount },
     { installSpeech },
+    { installStudy },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -61,6 +62,7 @@ async function start() {
     import("./references"),
     import("./account"),
     import("./speech"),
+    import("./study"),
   ]);
   installCourses();
   installAccount();
@@ -68,6 +70,7 @@ async function start() {
   installAi();
   installReferences();
   installSpeech();
+  installStudy();
   installTurnServices(assistantNoteServices());
   installTurnServices({ canvas: CANVAS_TOOLS });
   renderInto(<App />);

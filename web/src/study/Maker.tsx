@@ -1,0 +1,188 @@
+import { useEffect, useMemo, useState } from "react";
+import { useAiBlockReason, blockMessages } from "../ai";
+import { Button, Card, Input, isDesktopShell, useApp } from "../frame";
+import { highestWeek } from "./filing";
+import { UnitField } from "./UnitField";
+import { fileDraft, fileEmptySet, makeStudySet, materialFor, rangeLabel, unitNotes, weekRange, type Draft, type UnitNote, type WeekRange } from "./maker";
+
+const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
+const words = (text: string) => text.split(/\s+/).filter(Boolean).length;
+
+// "Make a study set": the assistant's draft from the student's notes of a range of weeks, or an
+// empty set to fill by hand.
+export function Maker({ unit: chosen, emphasised, onFiled }: { unit: string | null; emphasised: boolean; onFiled: (path: string) => void }) {
+  const { units, toast } = useApp();
+  const [picked, setUnit] = useState<string | null>(null);
+  useEffect(() => {
+    if (chosen) setUnit(chosen);
+  }, [chosen]);
+  // The units arrive after the first render; until the student picks one, the first is meant.
+  const unit = picked ?? chosen ?? units[0]?.code ?? null;
+  const [notes, setNotes] = useState<UnitNote[] | null>(null);
+  const [notesError, setNotesError] = useState<string | null>(null);
+  const [range, setRange] = useState<WeekRange | null>(null);
+  const [firstEnd, setFirstEnd] = useState<number | null>(null);
+  const [title, setTitle] = useState("");
+  const [draft, setDraft] = useState<Draft | null>(null);
+  const [busy, setBusy] = useState<"writing" | "filing" | "adding" | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const blocked = useAiBlockReason({ unit });
+  useEffect(() => {
+    let live = true;
+    setNotes(null);
+    if (!unit) return;
+    unitNotes(unit)
+      .then((n) => live && (setNotes(n), setNotesError(null)))
+      .catch((e) => live && setNotesError(message(e)));
+    return () => {
+      live = false;
+    };
+  }, [unit]);
+  const lastWeek = notes?.length ? Math.max(...notes.map((n) => n.week)) : 1;
+  const shownRange = range ?? weekRange(lastWeek - 3, lastWeek);
+  const material = useMemo(() => (notes ? materialFor(notes, shownRange) : []), [notes, shownRange]);
+  const inRange = (notes ?? []).filter((n) => n.week >= shownRange.from && n.week <= shownRange.to);
+  const placeholder = unit ? `${unit} ${rangeLabel(shownRange)}` : "Study set";
+  const setTitleText = title.trim() || placeholder;
+  const weeks = Array.from({ length: Math.min(highestWeek(), Math.max(lastWeek, 1)) }, (_, i) => i + 1);
+
+  const pick = (w: number) => {
+    if (firstEnd === null) {
+      setFirstEnd(w);
+      setRange(weekRange(w, w));
+    } else {
+      setRange(weekRange(firstEnd, w));
+      setFirstEnd(null);
+    }
+  };
+  const write = async () => {
+    setBusy("writing");
+    setError(null);
+    try {
+      const made = await makeStudySet({ unit, title: setTitleText, material, cards: 12, questions: 0 });
+      if (made) setDraft(made);
+    } catch (e) {
+      setError(message(e));
+    } finally {
+      setBusy(null);
+    }
+  };
+  const startEmpty = async () => {
+    setBusy("filing");
+    try {
+      const { path } = await fileEmptySet(unit, setTitleText);
+      toast("Study set filed");
+      onFiled(path);
+    } catch (e) {
+      setError(`That did not save. ${message(e)}`);
+    } finally {
+      setBusy(null);
+    }
+  };
+  const add = async () => {
+    if (!draft) return;
+    setBusy("adding");
+    setError(null);
+    try {
+      const { path } = await fileDraft(draft);
+      setDraft(null);
+      toast("Study set filed");
+      onFiled(path);
+    } catch (e) {
+      setError(message(e));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  if (draft) {
+    const kept = draft.keep.filter(Boolean).length;
+    return (
+      <Card title="Draft study set" meta="Draft, not filed" className="revise-maker">
+        <p className="type-body-strong">{draft.set.title}</p>
+        <p className="type-small">From {draft.set.sources.join(", ")}</p>
+        <ol className="revise-drawer-cards">
+          {draft.set.cards.map((c, i) => (
+            <li key={i} className="revise-drawer-card">
+              <label className="revise-keep">
+                <input
+                  type="checkbox"
+                  checked={draft.keep[i]}
+                  aria-label={draft.keep[i] ? `Keeping card ${i + 1}` : `Dropping card ${i + 1}`}
+                  onChange={() => setDraft({ ...draft, keep: draft.keep.map((k, j) => (j === i ? !k : k)) })}
+                />
+                <span className="type-body-strong">{c.front}</span>
+              </label>
+              <p className="type-body revise-back">{c.back}</p>
+            </li>
+          ))}
+        </ol>
+        {error && <p className="type-small revise-error">{error}</p>}
+        <div className="revise-drawer-actions">
+          <Button variant="primary" disabled={busy !== null} onClick={() => void add()}>
+            {busy === "adding" ? "Adding" : kept === 1 ? "Add 1 card to Revise" : `Add ${kept} cards to Revise`}
+          </Button>
+          <Button variant="ghost" onClick={() => setDraft(null)}>
+            Discard
+          </Button>
+        </div>
+        <p className="type-small">Nothing is written until you press Add. The cards you keep join your deck.</p>
+      </Card>
+    );
+  }
+
+  const aiUsable = isDesktopShell() && blocked === null && material.length > 0;
+  const line = !units.length
+    ? "No units yet"
+    : inRange.length
+      ? `${inRange.length} ${inRange.length === 1 ? "note" : "notes"}, ${inRange.reduce((t, n) => t + words(n.text), 0)} words of your own`
+      : "No notes of your own in these weeks yet";
+  return (
+    <Card title="Make a study set" meta={`Into ${unit ?? ""}/Revise`} tier={emphasised ? "feature" : "standard"} className="revise-maker">
+      {units.length > 1 && (
+        <UnitField
+          label="Unit"
+          value={unit}
+          onChange={(u) => {
+            setUnit(u);
+            setRange(null);
+          }}
+        />
+      )}
+      <div className="revise-field">
+        <span className="type-small">From your notes for</span>
+        <div className="revise-weeks" role="group" aria-label="Weeks">
+          {weeks.map((w) => {
+            const wrote = (notes ?? []).filter((n) => n.week === w).reduce((t, n) => t + words(n.text), 0);
+            return (
+              <button key={w} type="button" className="revise-week" aria-pressed={w >= shownRange.from && w <= shownRange.to} title={wrote >= 120 ? "Notes" : wrote ? "Thin" : "None"} onClick={() => pick(w)}>
+                {w}
+              </button>
+            );
+          })}
+          <Button size="sm" variant="ghost" onClick={() => (setRange(weekRange(1, lastWeek)), setFirstEnd(null))}>
+            Whole unit
+          </Button>
+        </div>
+        {firstEnd !== null && <p className="type-small">Now pick the other end of the range</p>}
+      </div>
+      <label className="revise-field">
+        <span className="type-small">Title</span>
+        <Input value={title} placeholder={placeholder} onChange={(e) => setTitle(e.target.value)} />
+      </label>
+      <p className="type-small">
+        {notesError ? `Your notes could not be read. ${notesError}` : line}
+        {blocked === "unit-off" ? `. ${blockMessages["unit-off"]}` : ""}
+      </p>
+      {error && <p className="type-small revise-error">{error}</p>}
+      <div className="revise-drawer-actions">
+        <Button variant="primary" disabled={!aiUsable || busy !== null} onClick={() => void write()}>
+          {busy === "writing" ? "Writing cards" : "Write cards from my notes"}
+        </Button>
+        <Button disabled={busy !== null} onClick={() => void startEmpty()}>
+          {busy === "filing" ? "Filing" : blocked === "no-ai-mode" ? "New set" : "Start an empty set"}
+        </Button>
+      </div>
+    </Card>
+  );
+}

@@ -1,0 +1,46 @@
+// Flash cards: the study set and week cards files, the revision scheduler and its store, and the
+// deck other features read and file into.
+export { addDays, daysBetween, isDay, todayDay } from "./days";
+export { newState, isPristine, type ReviewState } from "./reviewState";
+export {
+  parseStudySet,
+  writeStudySet,
+  parseWeekCards,
+  nextSetPath,
+  isStudySetPath,
+  isEmptySet,
+  countLabel,
+  sortSets,
+  withoutFronts,
+  frontKey,
+  type Card,
+  type Question,
+  type StudySet,
+  type WeekCard,
+} from "./sets";
+export {
+  gradeCard,
+  toFsrs,
+  pullForward,
+  cardKey,
+  scheduleCards,
+  dueQueue,
+  queueMinutes,
+  minutesLabel,
+  stateLabel,
+  intervalLabel,
+  keysToForget,
+  type Grade,
+  type ScheduledCard,
+  type ReviewStore,
+} from "./scheduler";
+export { readStore, writeStore, onStoreChange, STORE_KEY, BACKUP_KEY } from "./store";
+export { fileCards, listSources, invalidateSources, onSourcesChange, readSet, saveSet, deleteSet, highestWeek, FilingError, type FileCardsInput } from "./filing";
+export { loadDeck, dueFigures, recordReview, startCards, dueQueueFor, keepCards, type Deck } from "./deck";
+export { forgetKeys } from "./deck";
+export { installStudy } from "./install";
+export { installRevisePieces, type RevisePieces } from "./pieces";
+export { exportForAnki, ankiText, ankiFileName } from "./anki";
+export { MakeCardArea } from "./MakeCard";
+export { proposeCard, pickedText, cleanPassage } from "./highlights";
+export { makeStudySet, fileDraft, shareMaterial, makerPrompt, draftFromReply, type Material, type Draft } from "./maker";
