@@ -1,10 +1,10 @@
 // The student's course data through the real program: with a Canvas token stored and a subscribed
 // calendar, the page syncs the six-unit semester from the loopback Canvas stand-in and the calendar
 // from a loopback feed, lists the units in the sidebar and the deadlines on Today, keeps a corrected
-// mark across a sync, and writes the widget feed into the data folder.
+// mark across a sync, and writes the widget feed, with the flash cards due today, into the data folder.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { clickText, holdSecret, launch, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
 import { canvasServer, semester } from "../lib/canvas.mjs";
@@ -30,7 +30,15 @@ describe("the student's course data", () => {
       canvas: canvasServer({ token: TOKEN, routes: term.routes, files: term.files }),
       feeds: feedServer({ hosts: [CALENDAR], routes: { "/feed.ics": { type: "text/calendar", body: calendarText("BIOL1001 Lecture", stamp(tomorrow)) } } }),
     });
-    app = await launch({ home: makeHome(), env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow" } });
+    // A set of two new cards in the notes folder: both are due today.
+    const home = makeHome();
+    const revise = join(home.home, "Documents", "Tuvora", "BIOL1001", "Revise");
+    mkdirSync(revise, { recursive: true });
+    writeFileSync(
+      join(revise, "Week 02 lecture.md"),
+      "---\nunit: BIOL1001\ncreated: 2026-03-02\n---\n# Week 02 lecture\n\n## Cards\n\n### What is a cell?\nThe smallest unit of life.\n\n### What is a membrane?\nThe cell's boundary.\n",
+    );
+    app = await launch({ home, env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow" } });
     data = join(app.home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
     await app.invoke("secret_set", { key: "canvas_token", value: TOKEN });
     // A subscription kept from an earlier run, empty until the start-up refresh reads it again.
@@ -77,7 +85,7 @@ describe("the student's course data", () => {
     assert.ok(host.seen.some((r) => r.host === CALENDAR && r.url === "/feed.ics"));
   });
 
-  it("writes the widget feed with the classes and deadlines", async () => {
+  it("writes the widget feed with the classes, the deadlines and the cards due", async () => {
     const file = join(data, "widgets", "widget.json");
     await waitFor(() => existsSync(file) && JSON.parse(readFileSync(file, "utf8")).classes?.length === 1, { what: "the widget feed with the class", timeout: 30000 });
     const feed = JSON.parse(readFileSync(file, "utf8"));
@@ -87,5 +95,6 @@ describe("the student's course data", () => {
     assert.equal(feed.due.length, 5);
     assert.ok(feed.due.every((d) => d.name === "Report"));
     assert.equal(existsSync(join(data, "widgets", "widget.json.tmp")), false);
+    await waitFor(() => JSON.parse(readFileSync(file, "utf8")).cards === 2, { what: "the two cards due in the widget feed" });
   });
 });

@@ -47,13 +47,13 @@ async function start() {
   await shiftTestClock(window.location.search);
   const [
     { default: App },
-    { installCourses, CANVAS_TOOLS },
+    { installCourses, installCardsDue, CANVAS_TOOLS },
     { installNotes, assistantNoteServices },
     { installAi, installTurnServices },
     { installReferences },
     { installAccount },
     { installSpeech },
-    { installStudy },
+    { installStudy, useCardsDueCount },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -71,6 +71,7 @@ async function start() {
   installReferences();
   installSpeech();
   installStudy();
+  installCardsDue(useCardsDueCount);
   installTurnServices(assistantNoteServices());
   installTurnServices({ canvas: CANVAS_TOOLS });
   renderInto(<App />);

@@ -13,6 +13,7 @@ export * from "./canvasConnection";
 export * from "./materials";
 export { canvasInbox, canvasConversation, type OpenedConversation } from "./canvasFeed";
 export { installCourses } from "./install";
+export { installCardsDue } from "./widgetFeed";
 export { MarksCard, WhatIfCard, FinishedUnitsCard } from "./MarksCards";
 export { WhereYouStand } from "./WhereYouStand";
 export { ResultDialog } from "./ResultDialog";

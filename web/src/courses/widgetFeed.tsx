@@ -133,13 +133,14 @@ export async function writeFeedFile(feed: Feed): Promise<void> {
   await fs.rename(`${dir}/widget.json.tmp`, `${dir}/widget.json`);
 }
 
-// The cards due today, counted by the revision scheduler once it is in place.
-let cardsDueToday: () => number = () => 0;
-export function installCardsDue(count: () => number): () => void {
-  const before = cardsDueToday;
-  cardsDueToday = count;
+// The cards due today, a hook the revision scheduler installs at start-up (so it is the same hook
+// for the life of the page); none until it is installed.
+let useCardsDueToday: () => number = () => 0;
+export function installCardsDue(useCount: () => number): () => void {
+  const before = useCardsDueToday;
+  useCardsDueToday = useCount;
   return () => {
-    cardsDueToday = before;
+    useCardsDueToday = before;
   };
 }
 
@@ -167,6 +168,7 @@ export function WidgetFeedWriter({ write = writeFeedFile }: { write?: (feed: Fee
   }, [desktop]);
 
   const hasUnits = units.length > 0;
+  const cards = useCardsDueToday();
   const feed = useMemo<Feed | null>(() => {
     if (enabled === null) return null;
     if (!enabled) return { v: 1, enabled: false, at: today.toISOString() };
@@ -177,9 +179,9 @@ export function WidgetFeedWriter({ write = writeFeedFile }: { write?: (feed: Fee
       assessments,
       tone: unitTone,
       week: statusLine(termList(), dayOfDate(today), currentProfile()).label,
-      cards: cardsDueToday(),
+      cards,
     });
-  }, [enabled, hasUnits, today, timetable, assessments, unitTone]);
+  }, [enabled, hasUnits, today, timetable, assessments, unitTone, cards]);
 
   const written = useRef<string | null>(null);
   // Writes run one after another on this chain, so two never interleave on the temporary file.

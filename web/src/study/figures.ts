@@ -43,3 +43,6 @@ function subscribe(fn: () => void): () => void {
 export const useDueFigures = (): Figures => useSyncExternalStore(subscribe, () => figures);
 
 export const useCardsDueBadge = (): number | null => useDueFigures()?.due ?? null;
+
+// The cards due today as a plain count, for the desktop widget.
+export const useCardsDueCount = (): number => useDueFigures()?.due ?? 0;

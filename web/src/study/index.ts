@@ -39,6 +39,7 @@ export { fileCards, listSources, invalidateSources, onSourcesChange, readSet, sa
 export { loadDeck, dueFigures, recordReview, startCards, dueQueueFor, keepCards, type Deck } from "./deck";
 export { forgetKeys } from "./deck";
 export { installStudy } from "./install";
+export { useCardsDueCount } from "./figures";
 export { installRevisePieces, type RevisePieces } from "./pieces";
 export { exportForAnki, ankiText, ankiFileName } from "./anki";
 export { MakeCardArea } from "./MakeCard";
