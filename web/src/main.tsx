@@ -52,6 +52,7 @@ async function start() {
     { installAi, installTurnServices },
     { installReferences },
     { installAccount },
+    { installVoice },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -59,12 +60,14 @@ async function start() {
     import("./ai"),
     import("./references"),
     import("./account"),
+    import("./voice"),
   ]);
   installCourses();
   installAccount();
   installNotes();
   installAi();
   installReferences();
+  installVoice();
   installTurnServices(assistantNoteServices());
   installTurnServices({ canvas: CANVAS_TOOLS });
   renderInto(<App />);

@@ -21,3 +21,4 @@ export {
 export { VoiceSpeaker, type SpeakOptions, type SpeakerStream } from "./speaker";
 export { speechText, dropOpenTail, replyText, lastSentenceEnd, speakable, StreamFeeder, SPOKEN_LIMIT, type SpeechSink } from "./reply";
 export { speechWords, sameWord, bargeIn, isBargeIn, type BargeIn } from "./bargeIn";
+export { installVoice } from "./install";

@@ -1,0 +1,6 @@
+// Puts the voice layer's pieces into the program.
+import { exposeVoiceForTests } from "./testHook";
+
+export function installVoice(): void {
+  void exposeVoiceForTests();
+}
