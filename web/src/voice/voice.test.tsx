@@ -1,3 +1,4 @@
+import { fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, restoreBridge, type FakeBridge } from "../shell";
 import {
@@ -16,6 +17,9 @@ import {
   VoiceSpeaker,
   voiceSentences,
   voiceState,
+  VoiceSettings,
+  voiceStatusLine,
+  type VoiceState,
 } from ".";
 
 // A page inside the desktop program whose voice commands a fake bridge answers.
@@ -357,5 +361,42 @@ describe("the voice speaker", () => {
     const stream = speaker.stream();
     speaker.stop();
     expect(await stream.done).toBe(false);
+  });
+});
+
+describe("the voice settings", () => {
+  afterEach(leavePage);
+
+  it.each([
+    [{ state: "ready" }, "On this computer and ready."],
+    [{ state: "downloading", progress: 0.426 }, "Downloading, 43% of 340 MB."],
+    [{ state: "missing", reason: "removed" }, "Removed. Wemi's replies show as text."],
+    [{ state: "missing", reason: "browser" }, "Wemi speaks in the desktop app."],
+    [{ state: "missing", reason: "waiting" }, "Checking."],
+    [{ state: "unknown" }, "Checking."],
+    [{ state: "error", message: "offline" }, "Couldn't download (offline). It tries again next time Tuvora opens."],
+  ] as [VoiceState, string][])("reads %o as its line", (state, line) => {
+    expect(voiceStatusLine(state)).toBe(line);
+  });
+
+  it("removes the voice, shows a failed removal, and keeps the chosen speed", async () => {
+    let refuse = true;
+    desktopPage()
+      .on("voice_status", () => ({ ready: true }))
+      .on("voice_remove", () => (refuse ? Promise.reject(new Error("Couldn't remove the voice (busy)")) : null));
+    await ensureVoice();
+    render(<VoiceSettings />);
+    expect(screen.getByRole("status").textContent).toBe("On this computer and ready.");
+    fireEvent.click(screen.getByRole("button", { name: "Remove (340 MB)" }));
+    expect((await screen.findByRole("alert")).textContent).toContain("Couldn't remove the voice (busy)");
+    refuse = false;
+    fireEvent.click(screen.getByRole("button", { name: "Remove (340 MB)" }));
+    await screen.findByRole("button", { name: "Get it again" });
+    expect(screen.getByRole("status").textContent).toBe("Removed. Wemi's replies show as text.");
+    const speed = screen.getByRole("slider", { name: "Speed" });
+    expect(speed.getAttribute("aria-valuetext")).toBe("1.00 times");
+    fireEvent.change(speed, { target: { value: "1.15" } });
+    expect(screen.getByText("1.15×")).toBeTruthy();
+    expect(readVoicePrefs()).toEqual({ voice: "wemi", speed: 1.15 });
   });
 });
