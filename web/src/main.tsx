@@ -54,6 +54,7 @@ async function start() {
     { installAccount },
     { installSpeech },
     { installStudy, useCardsDueCount },
+    { installVoice },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -63,6 +64,7 @@ async function start() {
     import("./account"),
     import("./speech"),
     import("./study"),
+    import("./voice"),
   ]);
   installCourses();
   installAccount();
@@ -72,6 +74,7 @@ async function start() {
   installSpeech();
   installStudy();
   installCardsDue(useCardsDueCount);
+  installVoice();
   installTurnServices(assistantNoteServices());
   installTurnServices({ canvas: CANVAS_TOOLS });
   renderInto(<App />);

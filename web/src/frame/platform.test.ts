@@ -22,6 +22,9 @@ describe("platformWording", () => {
       "This computer cannot transcribe English on its own. Installing the English speech model (the pocketsphinx-en-us package) may add it.",
     ],
     ["the dictation instruction", "Turn on Dictation in System Settings, Keyboard.", "Install the English speech model (the pocketsphinx-en-us package)."],
+    ["the Mac app", "Wemi speaks in the Mac app.", "Wemi speaks in the desktop app."],
+    ["the Tuvora app on a Mac", "Open the Tuvora app on a Mac to record.", "Open the desktop app to record."],
+    ["the Mac and a Mac", "Nothing leaves the Mac's disk or the Mac, on a Mac.", "Nothing leaves the computer's disk or the computer, on a computer."],
     ["other words untouched", "Macro economics on a MacBook", "Macro economics on a MacBook"],
     ["finderless text untouched", "Pathfinder notes", "Pathfinder notes"],
   ])("%s", (_name, input, expected) => {

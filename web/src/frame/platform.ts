@@ -15,6 +15,8 @@ const WORDING: ReadonlyArray<readonly [RegExp, string]> = [
   [/Turning on Dictation in System Settings, Keyboard may add it\./g, "Installing the English speech model (the pocketsphinx-en-us package) may add it."],
   [/Turn on Dictation in System Settings, Keyboard\./g, "Install the English speech model (the pocketsphinx-en-us package)."],
   [/\bSystem Settings\b/g, "Settings"],
+  [/\bthe Tuvora app on a Mac\b/g, "the desktop app"],
+  [/\bthe Mac app\b/g, "the desktop app"],
   [/\bNotification Center\b/g, "notifications"],
   [/\bMac widgets\b/g, "desktop widgets"],
   [/\bMacs\b/g, "computers"],
@@ -22,6 +24,9 @@ const WORDING: ReadonlyArray<readonly [RegExp, string]> = [
   [/\bThis Mac\b/g, "This computer"],
   [/\byour Mac\b/g, "your computer"],
   [/\bYour Mac\b/g, "Your computer"],
+  [/\bthe Mac's\b/g, "the computer's"],
+  [/\bthe Mac\b/g, "the computer"],
+  [/\ba Mac\b/g, "a computer"],
   [/\bFinder\b/g, "Files"],
   [/\bKeychain\b/g, "keyring"],
   // A modifier symbol written straight before its key ("⌘K") becomes "Ctrl+K".

@@ -1,0 +1,402 @@
+import { fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeBridge, restoreBridge, type FakeBridge } from "../shell";
+import {
+  bargeIn,
+  dropOpenTail,
+  ensureVoice,
+  isBargeIn,
+  lastSentenceEnd,
+  readVoicePrefs,
+  refreshVoice,
+  removeVoice,
+  saveVoicePrefs,
+  speakable,
+  speechText,
+  StreamFeeder,
+  VoiceSpeaker,
+  voiceSentences,
+  voiceState,
+  VoiceSettings,
+  voiceStatusLine,
+  type VoiceState,
+} from ".";
+
+// A page inside the desktop program whose voice commands a fake bridge answers.
+function desktopPage(): FakeBridge {
+  const fake = installFakeBridge();
+  window.__TUVORA_IPC__ = fake;
+  return fake;
+}
+
+function leavePage(): void {
+  delete window.__TUVORA_IPC__;
+  restoreBridge();
+  localStorage.clear();
+}
+
+describe("voice preferences", () => {
+  afterEach(() => localStorage.clear());
+
+  it.each([
+    ["nothing stored", null, { voice: "wemi", speed: 1 }],
+    ["the old default Emma without a format", '{"voice":"bf_emma","speed":1.2}', { voice: "wemi", speed: 1.2 }],
+    ["Emma chosen in the current format", '{"voice":"bf_emma","speed":1.2,"v":2}', { voice: "bf_emma", speed: 1.2 }],
+    ["another voice without a format", '{"voice":"bm_george","speed":0.7}', { voice: "bm_george", speed: 0.7 }],
+    ["a speed above the range", '{"voice":"af_heart","speed":1.45,"v":2}', { voice: "af_heart", speed: 1 }],
+    ["an unknown voice", '{"voice":"Wemi","speed":"fast","v":2}', { voice: "wemi", speed: 1 }],
+    ["not JSON", "{voice", { voice: "wemi", speed: 1 }],
+  ])("reads %s", (_, stored, expected) => {
+    if (stored !== null) localStorage.setItem("tuvora-voice", stored);
+    expect(readVoicePrefs()).toEqual(expected);
+  });
+
+  it("saves in the current format and says so", () => {
+    const heard = vi.fn();
+    window.addEventListener("tuvora:voice-changed", heard);
+    saveVoicePrefs({ voice: "bf_emma", speed: 1.1 });
+    window.removeEventListener("tuvora:voice-changed", heard);
+    expect(JSON.parse(localStorage.getItem("tuvora-voice")!)).toEqual({ voice: "bf_emma", speed: 1.1, v: 2 });
+    expect(heard).toHaveBeenCalledTimes(1);
+    expect(readVoicePrefs()).toEqual({ voice: "bf_emma", speed: 1.1 });
+  });
+});
+
+describe("the voice pack", () => {
+  afterEach(leavePage);
+
+  it("is missing in a browser and its sentences are cut by the page", async () => {
+    await ensureVoice();
+    expect(voiceState()).toEqual({ state: "missing", reason: "browser" });
+    expect(await voiceSentences("Is it **here**? Yes. #Done")).toEqual(["Is it here?", "Yes.", "Done"]);
+  });
+
+  it("downloads once for calls made while it runs, stays removed, and downloads again when forced", async () => {
+    const fake = desktopPage();
+    let ready = false;
+    let finish!: () => void;
+    const seen: unknown[] = [];
+    fake
+      .on("voice_status", () => ({ ready }))
+      .on("voice_download", async (args, ctx) => {
+        ctx.send((args as { onEvent: unknown }).onEvent, { kind: "progress", received: 85, total: 340 });
+        seen.push(voiceState());
+        await new Promise<void>((r) => (finish = r));
+        ready = true;
+        return null;
+      })
+      .on("voice_remove", () => {
+        ready = false;
+        return null;
+      });
+    const first = ensureVoice();
+    expect(ensureVoice()).toBe(first);
+    await vi.waitFor(() => expect(seen).toEqual([{ state: "downloading", progress: 0.25 }]));
+    finish();
+    await first;
+    expect(voiceState()).toEqual({ state: "ready" });
+    expect(fake.calls.filter((c) => c.cmd === "voice_download")).toHaveLength(1);
+
+    await removeVoice();
+    expect(voiceState()).toEqual({ state: "missing", reason: "removed" });
+    await ensureVoice();
+    expect(voiceState()).toEqual({ state: "missing", reason: "removed" });
+    await refreshVoice();
+    expect(voiceState()).toEqual({ state: "missing", reason: "waiting" });
+
+    const forced = ensureVoice(true);
+    await vi.waitFor(() => expect(seen).toHaveLength(2));
+    expect(localStorage.getItem("tuvora-voice-removed")).toBeNull();
+    finish();
+    await forced;
+    expect(voiceState()).toEqual({ state: "ready" });
+  });
+
+  it.each([
+    ["the status", { voice_status: () => Promise.reject(new Error("Couldn't find Tuvora's data folder (none)")) }, "Couldn't find Tuvora's data folder (none)"],
+    ["the download", { voice_status: () => ({ ready: false }), voice_download: () => Promise.reject(new Error("offline")) }, "offline"],
+  ])("shows a failure of %s as an error", async (_, handlers, message) => {
+    const fake = desktopPage();
+    for (const [cmd, h] of Object.entries(handlers)) fake.on(cmd, h);
+    await ensureVoice(true);
+    expect(voiceState()).toEqual({ state: "error", message });
+  });
+
+  it("keeps everything when the removal fails", async () => {
+    desktopPage().on("voice_status", () => ({ ready: true })).on("voice_remove", () => Promise.reject(new Error("Couldn't remove the voice (busy)")));
+    await ensureVoice();
+    await expect(removeVoice()).rejects.toThrow("Couldn't remove the voice (busy)");
+    expect(voiceState()).toEqual({ state: "ready" });
+    expect(localStorage.getItem("tuvora-voice-removed")).toBeNull();
+  });
+});
+
+describe("speaking a reply as it is written", () => {
+  it.each([
+    ["an unfinished number", "Step is 3.", false, 0],
+    ["a title before a name", "Call Dr. Smith. Then go", false, "Call Dr. Smith.".length],
+    ["an initial", "J. Smith said", true, 0],
+    ["a finished text", "Done. Really done.", true, "Done. Really done.".length],
+    ["a question inside quotes", 'He asked "why?" and left', false, 'He asked "why?"'.length],
+    ["etc. before a lower-case word", "Apples, pears etc. are fruit", true, 0],
+    ["etc. before a capital", "Apples etc. Then pears", false, "Apples etc.".length],
+    ["an abbreviation of letters", "In the U.S. it is", false, 0],
+    ["an ellipsis before a capital", "Well... So yes", false, "Well...".length],
+    ["e.g. before a capital", "Fruit, e.g. Apples. Pears", false, "Fruit, e.g. Apples.".length],
+  ])("finds the last sentence end after %s", (_, text, final, end) => {
+    expect(lastSentenceEnd(text, final)).toBe(end);
+  });
+
+  it.each([
+    ["a half-written link", "See [the notes](notes/wee", "See "],
+    ["an open fence", "Here:\n```ts\nconst a", "Here:\n"],
+    ["a table row being written", "Rows:\n| a | b", "Rows:\n"],
+    ["an unclosed bracket", "Look at [this", "Look at "],
+    ["a finished link", "See [the notes](notes/week1.md).", "See [the notes](notes/week1.md)."],
+  ])("drops %s from the end", (_, text, kept) => {
+    expect(dropOpenTail(text)).toBe(kept);
+  });
+
+  it("speaks Markdown as plain text", () => {
+    expect(
+      speechText("# Week 3\n- **Cells** are [small](https://x.y).\n1. See [[biology/cells|the cell note]] and [[genes]].\n```\ncode\n```\n| a | b |\n![fig](f.png) > Done"),
+    ).toBe("Week 3 Cells are small. See the cell note and genes. Done");
+  });
+
+  it("speaks the first 700 characters of a long reply and points to the screen", () => {
+    const reply = "This is a sentence of words. ".repeat(32).trim();
+    expect(reply.length).toBeGreaterThan(900);
+    const spoken = speakable(reply, true);
+    expect(spoken.endsWith("words. The rest is on screen.")).toBe(true);
+    expect(spoken.length).toBeLessThanOrEqual(700 + " The rest is on screen.".length);
+    expect(speakable("One. Two is", false)).toBe("One.");
+    expect(speakable("One. Two is", true)).toBe("One. Two is");
+  });
+
+  it("feeds only new text to the stream and ends it once", () => {
+    const pushed: string[] = [];
+    const end = vi.fn();
+    const feeder = new StreamFeeder({ push: (t) => pushed.push(t), end });
+    feeder.update("Hello there. How", false);
+    feeder.update("Hello there. How are", false);
+    feeder.update("Hallo there. How are you? Fine", false);
+    feeder.update("Hallo there. How are you? Fine.", true);
+    feeder.close();
+    expect(pushed).toEqual(["Hello there.", " How are you?", " Fine."]);
+    expect(end).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("barge-in", () => {
+  const spoken = "Photosynthesis turns light into chemical energy inside the chloroplasts.";
+  it.each([
+    ["an echo of Wemi's sentence", "photosynthesis turns light into chemical energys chloroplast", { own: 0, run: 0, stop: false, mine: "" }, false],
+    ["a single wait", "um wait", { own: 1, run: 1, stop: true, mine: "wait" }, true],
+    ["two own words in a row", "light so what", { own: 2, run: 2, stop: false, mine: "so what" }, true],
+    ["own words split by echo", "so light what", { own: 2, run: 1, stop: false, mine: "so light what" }, false],
+    ["fillers, digits and letters", "uh 42 a hmm", { own: 0, run: 0, stop: false, mine: "" }, false],
+    ["three own words apart", "Résumé light pourquoi chloroplast Chéri", { own: 3, run: 1, stop: false, mine: "Résumé light pourquoi chloroplast Chéri" }, true],
+  ])("tells %s", (_, heard, expected, interrupts) => {
+    const b = bargeIn(heard, spoken);
+    expect(b).toEqual(expected);
+    expect(isBargeIn(b)).toBe(interrupts);
+  });
+});
+
+// A Web Audio stand-in: every played buffer is kept, and its sound ends when the test says so.
+class FakeSource {
+  buffer: { samples: Float32Array } | null = null;
+  onended: (() => void) | null = null;
+  stopped = false;
+  connect() {}
+  start() {
+    FakeAudioContext.playing.push(this);
+  }
+  stop() {
+    this.stopped = true;
+    this.onended?.();
+  }
+  finish() {
+    this.onended?.();
+  }
+}
+
+class FakeAudioContext {
+  static playing: FakeSource[] = [];
+  static closed = 0;
+  state = "suspended";
+  destination = {};
+  async resume() {
+    this.state = "running";
+  }
+  async close() {
+    FakeAudioContext.closed++;
+  }
+  createAnalyser() {
+    return { fftSize: 0, connect() {}, getByteTimeDomainData: (d: Uint8Array) => d.fill(160) };
+  }
+  createBuffer(_channels: number, length: number, rate: number) {
+    expect(rate).toBe(24_000);
+    const samples = new Float32Array(length);
+    return { samples, copyToChannel: (s: Float32Array) => samples.set(s) };
+  }
+  createBufferSource() {
+    return new FakeSource();
+  }
+}
+
+describe("the voice speaker", () => {
+  let fake: FakeBridge;
+  let spoken: string[];
+  beforeEach(async () => {
+    FakeAudioContext.playing = [];
+    FakeAudioContext.closed = 0;
+    vi.stubGlobal("AudioContext", FakeAudioContext);
+    spoken = [];
+    fake = desktopPage()
+      .on("voice_status", () => ({ ready: true }))
+      .on("voice_sentences", (args) => {
+        const text = (args as { text: string }).text;
+        if (text.includes("FAIL")) throw new Error("no");
+        return text.split(/(?<=\.)\s+/);
+      })
+      .on("voice_speak", (args) => {
+        const { text } = args as { text: string };
+        spoken.push(text);
+        return new Float32Array(text === "Silent." ? 0 : text.length).fill(0.5).buffer;
+      })
+      .on("voice_unload", () => null);
+    await ensureVoice();
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    leavePage();
+  });
+
+  const playing = (n: number) => vi.waitFor(() => expect(FakeAudioContext.playing).toHaveLength(n));
+
+  it("makes the next sentence while one plays, with the chosen voice and speed", async () => {
+    saveVoicePrefs({ voice: "bm_george", speed: 1.2 });
+    const speaker = new VoiceSpeaker();
+    const sentences: [string, number][] = [];
+    const said = speaker.say("One. Silent. Three.", { onSentence: (s, i) => sentences.push([s, i]) });
+    await playing(1);
+    expect(spoken).toEqual(["One.", "Silent."]);
+    expect(fake.calls.find((c) => c.cmd === "voice_speak")!.args).toEqual({ text: "One.", voice: "bm_george", speed: 1.2 });
+    FakeAudioContext.playing[0].finish();
+    await playing(2);
+    expect(FakeAudioContext.playing[1].buffer!.samples).toHaveLength("Three.".length);
+    FakeAudioContext.playing[1].finish();
+    expect(await said).toBe(true);
+    expect(sentences).toEqual([
+      ["One.", 0],
+      ["Three.", 2],
+    ]);
+  });
+
+  it("says nothing for a code block alone", async () => {
+    expect(await new VoiceSpeaker().say("```\nconst a = 1\n```")).toBe(true);
+    expect(fake.calls.filter((c) => c.cmd === "voice_speak" || c.cmd === "voice_sentences")).toEqual([]);
+  });
+
+  it("ends a stopped sentence with false and then speaks cleanly", async () => {
+    const speaker = new VoiceSpeaker();
+    const first = speaker.say("One. Two.");
+    await playing(1);
+    speaker.stop();
+    expect(FakeAudioContext.playing[0].stopped).toBe(true);
+    expect(await first).toBe(false);
+    const second = speaker.say("Again.");
+    await playing(2);
+    FakeAudioContext.playing[1].finish();
+    expect(await second).toBe(true);
+  });
+
+  it("reports the level while speaking and 0 at the end", async () => {
+    vi.useFakeTimers();
+    try {
+      const levels: number[] = [];
+      const said = new VoiceSpeaker().say("One.", { onLevel: (l) => levels.push(l) });
+      await vi.waitFor(() => expect(FakeAudioContext.playing).toHaveLength(1));
+      await vi.advanceTimersByTimeAsync(70);
+      FakeAudioContext.playing[0].finish();
+      expect(await said).toBe(true);
+      expect(levels.length).toBeGreaterThanOrEqual(3);
+      expect(levels.at(-1)).toBe(0);
+      expect(new Set(levels.slice(0, -1))).toEqual(new Set([1]));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("logs a failed synthesis and ends as spoken", async () => {
+    fake.on("voice_speak", () => Promise.reject(new Error("Wemi's voice is busy.")));
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    expect(await new VoiceSpeaker().say("One.")).toBe(true);
+    expect(warn).toHaveBeenCalledWith("Wemi's voice could not play", expect.anything());
+    warn.mockRestore();
+  });
+
+  it("streams pushed text, loses only a failed push, and closes the engine", async () => {
+    const speaker = new VoiceSpeaker();
+    const sentences: string[] = [];
+    const stream = speaker.stream({ onSentence: (s) => sentences.push(s) });
+    const feeder = new StreamFeeder(stream);
+    feeder.update("First one. Sec", false);
+    await playing(1);
+    stream.push("FAIL here.");
+    feeder.update("First one. Second one.", true);
+    FakeAudioContext.playing[0].finish();
+    await playing(2);
+    FakeAudioContext.playing[1].finish();
+    expect(await stream.done).toBe(true);
+    expect(sentences).toEqual(["First one.", "Second one."]);
+    await speaker.close();
+    expect(FakeAudioContext.closed).toBe(1);
+    expect(fake.calls.at(-1)!.cmd).toBe("voice_unload");
+  });
+
+  it("ends a waiting stream with false when a new utterance starts", async () => {
+    const speaker = new VoiceSpeaker();
+    const stream = speaker.stream();
+    speaker.stop();
+    expect(await stream.done).toBe(false);
+  });
+});
+
+describe("the voice settings", () => {
+  afterEach(leavePage);
+
+  it.each([
+    [{ state: "ready" }, "On this computer and ready."],
+    [{ state: "downloading", progress: 0.426 }, "Downloading, 43% of 340 MB."],
+    [{ state: "missing", reason: "removed" }, "Removed. Wemi's replies show as text."],
+    [{ state: "missing", reason: "browser" }, "Wemi speaks in the desktop app."],
+    [{ state: "missing", reason: "waiting" }, "Checking."],
+    [{ state: "unknown" }, "Checking."],
+    [{ state: "error", message: "offline" }, "Couldn't download (offline). It tries again next time Tuvora opens."],
+  ] as [VoiceState, string][])("reads %o as its line", (state, line) => {
+    expect(voiceStatusLine(state)).toBe(line);
+  });
+
+  it("removes the voice, shows a failed removal, and keeps the chosen speed", async () => {
+    let refuse = true;
+    desktopPage()
+      .on("voice_status", () => ({ ready: true }))
+      .on("voice_remove", () => (refuse ? Promise.reject(new Error("Couldn't remove the voice (busy)")) : null));
+    await ensureVoice();
+    render(<VoiceSettings />);
+    expect(screen.getByRole("status").textContent).toBe("On this computer and ready.");
+    fireEvent.click(screen.getByRole("button", { name: "Remove (340 MB)" }));
+    expect((await screen.findByRole("alert")).textContent).toContain("Couldn't remove the voice (busy)");
+    refuse = false;
+    fireEvent.click(screen.getByRole("button", { name: "Remove (340 MB)" }));
+    await screen.findByRole("button", { name: "Get it again" });
+    expect(screen.getByRole("status").textContent).toBe("Removed. Wemi's replies show as text.");
+    const speed = screen.getByRole("slider", { name: "Speed" });
+    expect(speed.getAttribute("aria-valuetext")).toBe("1.00 times");
+    fireEvent.change(speed, { target: { value: "1.15" } });
+    expect(screen.getByText("1.15×")).toBeTruthy();
+    expect(readVoicePrefs()).toEqual({ voice: "wemi", speed: 1.15 });
+  });
+});
