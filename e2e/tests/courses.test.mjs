@@ -39,10 +39,15 @@ describe("course rules and marks", () => {
   it("states the published term's dates on the Term card and the week in the header", async () => {
     await showSample(app, "/settings/general", { now: IN_TERM });
     await waitFor(async () => (await text(app, ".frame-term")) === "Week 3 of 13 · STUVAC in 12 weeks", { what: "the week in the header" });
-    const rightNow = await app.session.execute(`
+    // The Term card renders after the header has its week: wait for its row to say the dates.
+    const rightNow = () =>
+      app.session.execute(`
       const row = [...document.querySelectorAll(".settings-row")].find((r) => r.querySelector(".settings-row-label")?.textContent === "Right now");
       return row?.querySelector(".settings-row-description")?.textContent ?? null;`);
-    assert.equal(rightNow, "Week 3 of 13. STUVAC in 12 weeks. These are Sydney's published dates for S1 2026. A term you set below applies to the days they do not cover.");
+    const expected = "Week 3 of 13. STUVAC in 12 weeks. These are Sydney's published dates for S1 2026. A term you set below applies to the days they do not cover.";
+    await waitFor(async () => (await rightNow()) === expected, { what: "the Term card's Right now row" }).catch(async (e) => {
+      assert.equal(await rightNow(), expected, e.message);
+    });
   });
 
   it("shows Marks and What if with the unopened mark left out, in light and dark", async () => {
