@@ -1,5 +1,4 @@
-import { copyText, isDesktopShell, readLocalJson, removeLocal, subscribers, writeLocalJson, type Unit } from "../frame";
-import { dialog, fs } from "../shell";
+import { copyText, isDesktopShell, readLocalJson, saveTextFile, removeLocal, subscribers, writeLocalJson, type Unit } from "../frame";
 import { DEFAULT_LABEL, subscribe, type Timetable, type TimetableEvent, type TimetableSource } from "./calendar";
 import { displayNameOfKey, unitForTitle } from "./units";
 
@@ -206,19 +205,7 @@ export const defaultFileName = (name: string) => name.toLowerCase() + "-study-pl
 // whatever fails falls back to the clipboard. Never throws.
 export async function saveCalendar(name: string, text: string, fileName: string = defaultFileName(name)): Promise<SaveOutcome> {
   try {
-    if (isDesktopShell()) {
-      const path = await dialog.save({ defaultPath: fileName, filters: [{ name: "Calendar file", extensions: ["ics"] }] });
-      if (!path) return "cancelled";
-      await fs.writeTextFile(path, text);
-      return "saved";
-    }
-    const url = URL.createObjectURL(new Blob([text], { type: "text/calendar;charset=utf-8" }));
-    const a = document.createElement("a");
-    a.href = url;
-    a.download = fileName;
-    a.click();
-    setTimeout(() => URL.revokeObjectURL(url), 0);
-    return "saved";
+    return await saveTextFile(text, { fileName, kind: { name: "Calendar file", extension: "ics" }, mediaType: "text/calendar;charset=utf-8" });
   } catch {
     return (await copyText(text)) ? "copied" : "failed";
   }

@@ -1,6 +1,5 @@
 // A set as an Anki text file: tab-separated fields with HTML, the unit as a tag.
-import { dialog, fs } from "../shell";
-import { isDesktopShell } from "../frame";
+import { saveTextFile } from "../frame";
 import type { StudySet } from "./sets";
 
 export function ankiFileName(title: string): string {
@@ -37,19 +36,7 @@ export async function exportForAnki(set: Pick<StudySet, "unit" | "cards" | "titl
   const name = ankiFileName(set.title);
   const text = ankiText(set);
   try {
-    if (isDesktopShell()) {
-      const path = await dialog.save({ defaultPath: name, filters: [{ name: "Anki text file", extensions: ["txt"] }] });
-      if (!path) return "cancelled";
-      await fs.writeTextFile(path, text);
-      return "saved";
-    }
-    const url = URL.createObjectURL(new Blob([text], { type: "text/plain;charset=utf-8" }));
-    const a = document.createElement("a");
-    a.href = url;
-    a.download = name;
-    a.click();
-    setTimeout(() => URL.revokeObjectURL(url), 0);
-    return "saved";
+    return await saveTextFile(text, { fileName: name, kind: { name: "Anki text file", extension: "txt" }, mediaType: "text/plain;charset=utf-8" });
   } catch {
     return "failed";
   }
