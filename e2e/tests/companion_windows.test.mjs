@@ -190,6 +190,8 @@ describe("companion windows at scale 2", () => {
   });
 
   it("places the popover in logical points", async () => {
+    // Main takes the focus once it is mapped; a popover opened before that would hide on the blur.
+    await waitForWindow(app, "main", (w) => w.visible && w.focused, "main focused");
     await input.key("ctrl+shift+o");
     const open = await waitForWindow(app, "wemi-popover", (w) => w.visible, "the popover open");
     assert.deepEqual(open.workArea, { x: 0, y: 0, w: 1440, h: 900 });
