@@ -107,6 +107,15 @@ describe("voice", () => {
     assert.deepEqual(spoken.ids, [0, 50, 83, 54, 156, 31, 0]);
     assert.equal(spoken.speed, 1);
 
+    // The page's speaker plays each sentence through Web Audio with no click behind it, as a reply does
+    // when it arrives; the promise settles only once the last sentence has played to its end.
+    const said = await app.session.run(`
+      const state = await window.__tuvoraVoice.ensureVoice();
+      if (state.state !== "ready") return state;
+      return await window.__tuvoraVoice.say("Hello there, Wemi. Is it here?");
+    `);
+    assert.deepEqual(said, { spoken: true, sentences: ["Hello there, Wemi.", "Is it here?"] });
+
     assert.equal(await app.invoke("voice_unload"), null);
     assert.equal(await app.invoke("voice_remove"), null);
     assert.equal((await app.invoke("voice_status")).ready, false);

@@ -147,8 +147,14 @@ util::Result<void> Shell::build(window::Request spec) {
                      view.get());
 
     bool automated = automation_requested();
+    // The views show only the program's own pages, and Wemi's voice starts speaking when a reply
+    // arrives, long after the click that asked: WebKit's default (play only without sound unless a
+    // gesture is being handled) would leave its audio context suspended for good.
+    Ref<WebKitWebsitePolicies> policies(
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
     GtkWidget* web_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(),
-                                                    "user-content-manager", ucm.get(), "is-controlled-by-automation",
+                                                    "user-content-manager", ucm.get(), "website-policies",
+                                                    policies.get(), "is-controlled-by-automation",
                                                     automated ? TRUE : FALSE, nullptr));
     view->web = WEBKIT_WEB_VIEW(web_widget);
     g_object_set_data(G_OBJECT(view->web), k_view_key, view.get());
