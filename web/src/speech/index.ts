@@ -85,3 +85,14 @@ export {
   type PublishedRecording,
   type RecordIntent,
 } from "./popoverPieces";
+export {
+  VoiceConversation,
+  useVoiceConversation,
+  thinkingTone,
+  INITIAL_CONVERSATION,
+  type ConversationState,
+  type ConversationPhase,
+  type ConversationSource,
+  type ConversationAnswer,
+  type VoiceConversationView,
+} from "./conversation";
