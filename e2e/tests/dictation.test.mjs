@@ -115,4 +115,43 @@ describe("dictation through the speech layer", () => {
       await app.stop();
     }
   });
+
+  it("a voice conversation hears a question at a pause, asks the chat, answers, listens again, and lets the microphone go", async () => {
+    const home = makeHome();
+    const wav = spokenWav(home.home);
+    const app = await launch({ home, env: { TUVORA_TEST_MIC_WAV: wav.file } });
+    try {
+      await showSample(app);
+      // The page's chat answers every question at once; the loop's states are kept in order of change.
+      await app.session.run(`
+        const c = (window.__talk = { asked: [], phases: [], answers: new Map() });
+        c.loop = window.__TUVORA_TEST__.conversation({
+          ask: (q) => { c.asked.push(q); c.answers.set(q, { text: "I heard you.", done: true }); setTimeout(() => c.loop.update(), 0); },
+          cancel: () => {},
+          answerTo: (q) => c.answers.get(q) ?? null,
+        });
+        c.loop.subscribe((s) => { if (c.phases.at(-1) !== s.phase) c.phases.push(s.phase); });
+        await c.loop.start();`);
+      const since = Date.now();
+      const words = contentWords();
+      const found = (asked) => words.filter((w) => asked.join(" ").split(/\s+/).includes(w));
+      let talk;
+      await waitFor(
+        async () => {
+          talk = await app.session.execute("const c = window.__talk; return { asked: c.asked, phases: c.phases, error: c.loop.get().error };");
+          return Date.now() - since >= wav.ms && talk.phases.at(-1) === "listening" && found(talk.asked).length * 3 >= words.length;
+        },
+        { timeout: 90000, interval: 250, what: "the lecture's words asked and answered" },
+      ).catch((e) => assert.fail(`${e.message}; ${JSON.stringify(talk)}`));
+      assert.equal(talk.error, null);
+      assert.deepEqual(talk.phases.slice(0, 4), ["off", "listening", "thinking", "listening"]);
+      // The loop holds the microphone as dictation does, and lets it go when it ends.
+      assert.equal(await startRecording(app), "microphone_busy");
+      await app.session.run("window.__talk.loop.end();");
+      await waitFor(async () => (await startRecording(app)) === null, { what: "the microphone free for a recording" });
+      await app.session.run("await window.__recording.stop();");
+    } finally {
+      await app.stop();
+    }
+  });
 });

@@ -14,12 +14,24 @@ declare global {
 }
 
 // The sample semester, when a test build asks for it (null otherwise). In that mode the page also
-// offers the settings store and the speech layer to end-to-end tests, which cannot reach the page's
-// modules otherwise.
+// offers the settings store, the speech layer and the voice loop to end-to-end tests, which cannot
+// reach the page's modules otherwise.
 export async function sampleMode(): Promise<AppData | null> {
   if (!(await sampleDataAllowed(window.location.search))) return null;
-  const [{ sampleAppData }, settings, { speech }] = await Promise.all([import("./sample"), import("../settingsStore"), import("../../speech")]);
-  window.__TUVORA_TEST__ = { ...window.__TUVORA_TEST__, loadSettings: settings.loadSettings, setSetting: settings.setSetting, speech };
+  const [{ sampleAppData }, settings, { speech, VoiceConversation }, { VoiceSpeaker }] = await Promise.all([
+    import("./sample"),
+    import("../settingsStore"),
+    import("../../speech"),
+    import("../../voice"),
+  ]);
+  window.__TUVORA_TEST__ = {
+    ...window.__TUVORA_TEST__,
+    loadSettings: settings.loadSettings,
+    setSetting: settings.setSetting,
+    speech,
+    // A voice conversation over the page's real speech layer and speaker, with a chat the test supplies.
+    conversation: (source: ConstructorParameters<typeof VoiceConversation>[0]) => new VoiceConversation(source, new VoiceSpeaker()),
+  };
   return sampleAppData(new Date());
 }
 
