@@ -183,6 +183,11 @@ describe("the voice loop", () => {
     loop.interrupt();
     expect(chat.cancels).toBe(1);
     expect(loop.get()).toMatchObject({ phase: "listening", reply: "", sentence: "" });
+    // The stopped stream's late callbacks belong to an answer that is gone.
+    speaker.sound("They have parts.");
+    speaker.finishStream();
+    await pass(0);
+    expect(loop.get()).toMatchObject({ phase: "listening", sentence: "" });
   });
 
   it("talking over a question before its answer sounds asks it again with the new words", async () => {

@@ -88,6 +88,7 @@ export {
 export {
   VoiceConversation,
   useVoiceConversation,
+  useVoiceConversation as useTalk,
   thinkingTone,
   INITIAL_CONVERSATION,
   type ConversationState,
