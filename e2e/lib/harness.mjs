@@ -59,6 +59,9 @@ export function makeHome(prefix = "tuvora-e2e-", { setupDone = true } = {}) {
   return { home, env };
 }
 
+// Where Wemi's voice pack comes from: the model hub, its file server and the lexicon host.
+export const VOICE_HOSTS = ["huggingface.co", "cas-bridge.xethub.hf.co", "raw.githubusercontent.com"];
+
 export function baseEnv(extra = {}) {
   return {
     ...process.env,
@@ -180,6 +183,9 @@ export async function launch({ env: extraEnv = {}, home: given, bin = binary, to
     TUVORA_TEST_OPENER_LOG: openerLog,
     ...extraEnv,
   });
+  // The program fetches Wemi's voice pack by itself once there is a unit; unless a test stands in for
+  // its hosts (its own mappings come first and win), they lead nowhere, so no test downloads 340 MB.
+  env.TUVORA_TEST_CONNECT_TO = [env.TUVORA_TEST_CONNECT_TO, ...VOICE_HOSTS.map((h) => `${h}:443:127.0.0.1:9`)].filter(Boolean).join(",");
   // The driver gets a process group of its own, which the program it launches joins, so that stopping
   // the group stops everything this test started.
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"], detached: true });

@@ -4,21 +4,11 @@
 // the voice runtime beside it, which starts and says the voice cannot load.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { chmodSync, copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { chmodSync, copyFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { binary, launch } from "../lib/harness.mjs";
-import { standIn } from "../lib/pki.mjs";
-
-const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
-const HUB = "huggingface.co";
-const FILES = "cas-bridge.xethub.hf.co";
-const RAW = "raw.githubusercontent.com";
-const MODEL_BASE = "/onnx-community/Kokoro-82M-v1.0-ONNX/resolve/1939ad2a8e416c0acfeecc08a694d14ef25f2231/";
-const LEXICON_BASE = "/hexgrad/misaki/fba1236595f2d2bf21d414ba6e57d25256afada3/misaki/data/";
-const LOCAL_OF_REMOTE = { "onnx/model.onnx": "model.onnx" };
+import { join } from "node:path";
+import { binary, launch, makeHome, showSample, waitFor } from "../lib/harness.mjs";
+import { FILES, HUB, voicePackStandIn } from "../lib/voice.mjs";
 
 // Runs voice_download from the page until its "done" event; answers the call's answer and the events.
 function download(app) {
@@ -37,40 +27,19 @@ function download(app) {
 }
 
 describe("voice", () => {
-  let packDir;
+  let pack;
   let host;
   let app;
 
   before(async () => {
-    packDir = mkdtempSync(join(tmpdir(), "tuvora-e2e-voice-"));
-    execFileSync("/usr/bin/python3", [join(root, "tests/support/make_voice_pack.py"), packDir]);
-    const file = (local) => readFileSync(join(packDir, local));
-    host = await standIn([HUB, FILES, RAW], (req, res) => {
-      const hostName = req.headers.host.split(":")[0];
-      if (hostName === HUB && req.url.startsWith(MODEL_BASE)) {
-        const remote = req.url.slice(MODEL_BASE.length);
-        res.writeHead(302, { Location: `https://${FILES}/blob/${remote}` });
-        return res.end();
-      }
-      if (hostName === FILES && req.url.startsWith("/blob/")) {
-        const remote = req.url.slice("/blob/".length);
-        res.writeHead(200, { "Content-Type": "application/octet-stream" });
-        return res.end(file(LOCAL_OF_REMOTE[remote] ?? remote));
-      }
-      if (hostName === RAW && req.url.startsWith(LEXICON_BASE)) {
-        res.writeHead(200, { "Content-Type": "text/plain" });
-        return res.end(file(req.url.slice(LEXICON_BASE.length)));
-      }
-      res.writeHead(404);
-      res.end();
-    });
-    app = await launch({ env: { ...host.env, TUVORA_TEST_VOICE_PACK: join(packDir, "manifest.json") } });
+    pack = await voicePackStandIn();
+    host = pack.host;
+    app = await launch({ env: pack.env });
   });
 
   after(async () => {
     await app?.stop();
-    await host?.close();
-    if (packDir) rmSync(packDir, { recursive: true, force: true });
+    await pack?.close();
   });
 
   it("downloads the pack, speaks from it, unloads and removes it", async () => {
@@ -128,7 +97,7 @@ describe("voice", () => {
     const bin = join(folder, "tuvora");
     copyFileSync(binary, bin);
     chmodSync(bin, 0o755);
-    const bare = await launch({ bin, env: { ...host.env, TUVORA_TEST_VOICE_PACK: join(packDir, "manifest.json") } });
+    const bare = await launch({ bin, env: pack.env });
     try {
       assert.deepEqual((await download(bare)).events.at(-1), { kind: "done" });
       assert.equal((await bare.invoke("voice_status")).ready, true);
@@ -140,5 +109,71 @@ describe("voice", () => {
       await bare.stop();
       rmSync(folder, { recursive: true, force: true });
     }
+  });
+});
+
+describe("Wemi's voice in Settings", () => {
+  let pack;
+  let app;
+  const status = () => app.session.execute("return document.querySelector('.voice-settings [role=status]')?.textContent ?? ''");
+  const waitStatus = (text) =>
+    waitFor(async () => (await status()) === text, { timeout: 60000, what: `"${text}"` }).catch(async (e) =>
+      assert.fail(`${e.message}; the card read "${await status()}"`),
+    );
+  const openSettings = async () => {
+    await app.session.execute("location.hash = '#/settings/general'");
+    await waitFor(() => app.session.execute("return !!document.querySelector('.voice-settings')"), { what: "the voice card" });
+  };
+  const clickCard = (text) =>
+    app.session.execute(
+      "[...document.querySelectorAll('.voice-settings button')].find((b) => b.textContent.trim() === arguments[0]).click()",
+      text,
+    );
+
+  before(async () => {
+    pack = await voicePackStandIn();
+    pack.hold();
+    app = await launch({ home: makeHome(), env: pack.env });
+  });
+  after(async () => {
+    await app?.stop();
+    await pack?.close();
+  });
+
+  it("fetches the pack by itself once there are units, keeps the choices, and stays removed until asked again", async () => {
+    // The sample semester has units, so the page prepares the voice; the model is held back meanwhile.
+    await showSample(app);
+    await openSettings();
+    await waitFor(() => app.session.execute("return !!document.querySelector('.voice-settings .voice-bar')"), { what: "the download bar" });
+    assert.match(await status(), /^Downloading/);
+    pack.release();
+    await waitStatus("On this computer and ready.");
+    assert.equal((await app.invoke("voice_status")).ready, true);
+
+    // A voice and a speed, chosen through the card's own controls, are read back after a reload.
+    await app.session.execute(`
+      const range = document.querySelector('.voice-settings input[type=range]');
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(range, '1.15');
+      range.dispatchEvent(new Event('input', { bubbles: true }));`);
+    await waitFor(() => app.session.execute("return document.querySelector('.voice-speed').textContent.includes('1.15×')"), { what: "1.15×" });
+    await showSample(app);
+    await openSettings();
+    await waitStatus("On this computer and ready.");
+    assert.equal(await app.session.execute("return document.querySelector('.voice-settings input[type=range]').value"), "1.15");
+    assert.deepEqual(await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-voice'))"), { voice: "wemi", speed: 1.15, v: 2 });
+
+    await clickCard("Remove (340 MB)");
+    await waitStatus("Removed. Wemi's replies show as text.");
+    assert.equal((await app.invoke("voice_status")).ready, false);
+    // The page prepares the voice again on every load, but a removed pack stays removed.
+    const asked = pack.seen.length;
+    await showSample(app);
+    await openSettings();
+    await waitStatus("Removed. Wemi's replies show as text.");
+    assert.equal(pack.seen.length, asked);
+
+    await clickCard("Get it again");
+    await waitStatus("On this computer and ready.");
+    assert.equal((await app.invoke("voice_status")).ready, true);
   });
 });

@@ -23,3 +23,4 @@ export { speechText, dropOpenTail, replyText, lastSentenceEnd, speakable, Stream
 export { speechWords, sameWord, bargeIn, isBargeIn, type BargeIn } from "./bargeIn";
 export { installVoice } from "./install";
 export { VoiceSettings, voiceStatusLine } from "./VoiceSettings";
+export { VoicePackPreparation } from "./VoicePackPreparation";

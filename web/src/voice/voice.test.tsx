@@ -1,5 +1,6 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AppDataProvider, emptyAppData, sampleAppData } from "../frame";
 import { installFakeBridge, restoreBridge, type FakeBridge } from "../shell";
 import {
   bargeIn,
@@ -19,8 +20,10 @@ import {
   voiceState,
   VoiceSettings,
   voiceStatusLine,
+  VoicePackPreparation,
   type VoiceState,
 } from ".";
+import { resetVoicePackPreparation } from "./VoicePackPreparation";
 
 // A page inside the desktop program whose voice commands a fake bridge answers.
 function desktopPage(): FakeBridge {
@@ -398,5 +401,47 @@ describe("the voice settings", () => {
     fireEvent.change(speed, { target: { value: "1.15" } });
     expect(screen.getByText("1.15×")).toBeTruthy();
     expect(readVoicePrefs()).toEqual({ voice: "wemi", speed: 1.15 });
+  });
+});
+
+describe("VoicePackPreparation", () => {
+  beforeEach(() => resetVoicePackPreparation());
+  afterEach(leavePage);
+
+  it("checks and fetches the pack once a unit exists, once per page load", async () => {
+    let downloads = 0;
+    desktopPage()
+      .on("voice_status", () => ({ ready: false }))
+      .on("voice_download", () => void downloads++);
+    const empty = emptyAppData(new Date());
+    const withUnit = { ...empty, units: [{ ...sampleAppData(new Date()).units[0] }] };
+    const view = render(
+      <AppDataProvider data={empty}>
+        <VoicePackPreparation />
+      </AppDataProvider>,
+    );
+    await act(async () => undefined);
+    expect(downloads).toBe(0);
+    view.rerender(
+      <AppDataProvider data={withUnit}>
+        <VoicePackPreparation />
+      </AppDataProvider>,
+    );
+    await waitFor(() => expect(voiceState()).toEqual({ state: "ready" }));
+    // Another unit list and a remount in the same page load start nothing more.
+    view.rerender(
+      <AppDataProvider data={{ ...withUnit }}>
+        <VoicePackPreparation />
+      </AppDataProvider>,
+    );
+    view.unmount();
+    render(
+      <AppDataProvider data={withUnit}>
+        <VoicePackPreparation />
+      </AppDataProvider>,
+    );
+    await act(async () => undefined);
+    expect(downloads).toBe(1);
+    expect(voiceState()).toEqual({ state: "ready" });
   });
 });
