@@ -4,10 +4,10 @@
 // the voice runtime beside it, which starts and says the voice cannot load.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, copyFileSync, mkdtempSync, rmSync } from "node:fs";
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { binary, launch, makeHome, showSample, waitFor } from "../lib/harness.mjs";
+import { binary, launch, makeHome, press, showSample, waitFor } from "../lib/harness.mjs";
 import { FILES, HUB, voicePackStandIn } from "../lib/voice.mjs";
 
 // Runs voice_download from the page until its "done" event; answers the call's answer and the events.
@@ -175,5 +175,72 @@ describe("Wemi's voice in Settings", () => {
     await clickCard("Get it again");
     await waitStatus("On this computer and ready.");
     assert.equal((await app.invoke("voice_status")).ready, true);
+  });
+});
+
+describe("a spoken recap", () => {
+  let pack;
+  let app;
+  let week;
+  const SCRIPT = "BIOL1001/Week 3/recap.md";
+
+  before(async () => {
+    pack = await voicePackStandIn();
+    const home = makeHome();
+    week = join(home.home, "Documents", "Tuvora", "BIOL1001", "Week 3");
+    mkdirSync(week, { recursive: true });
+    writeFileSync(
+      join(week, "recap.md"),
+      "---\nkind: recap\ngenerated_by: tuvora-ai\n---\n# Osmosis\n\nWater moves across a membrane. It follows the salt.\n\n- Cells swell in fresh water\n- Cells shrink in salt water\n",
+    );
+    app = await launch({ home, env: pack.env });
+  });
+  after(async () => {
+    await app?.stop();
+    await pack?.close();
+  });
+
+  it("reads the script into an .m4a beside it, and the player plays it, seeks by keys and keeps 1.25x", async () => {
+    const origin = await app.session.execute("return location.origin");
+    await app.session.cmd("POST", "/url", { url: `${origin}/index.html?surface=gallery&page=recap&path=${encodeURIComponent(SCRIPT)}` });
+    // The page gets the voice ready first (downloading it from the stand-ins), then offers Listen.
+    await waitFor(() => app.session.execute("return [...document.querySelectorAll('button')].some((b) => b.textContent === 'Listen' && !b.disabled)"), {
+      timeout: 60000,
+      what: "Listen to be offered",
+    });
+    assert.equal(await app.session.execute("return document.body.textContent.includes('No sound yet.')"), true);
+    await app.session.execute("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Listen').click()");
+    await waitFor(() => app.session.execute("return !!document.querySelector('[role=slider][aria-label=\"Position in the recap\"]')"), {
+      timeout: 60000,
+      what: "the player",
+    });
+    const m4a = readFileSync(join(week, "recap.m4a"));
+    assert.equal(m4a.subarray(4, 8).toString("latin1"), "ftyp");
+    assert.equal(existsSync(join(week, "recap.wav")), false);
+
+    // The audio element knows the sound's length once WebKit has read the AAC file; playing moves on.
+    const slider = "[role=slider][aria-label='Position in the recap']";
+    await waitFor(() => app.session.execute(`return !document.querySelector("${slider}").getAttribute('aria-valuetext').endsWith('of 0:00')`), {
+      what: "the sound's length",
+    });
+    await app.session.execute("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Play').click()");
+    await waitFor(() => app.session.execute("const a = document.querySelector('.recap-player audio'); return !a.paused && a.currentTime > 0"), {
+      what: "the recap to play",
+    });
+    await app.session.execute("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Pause').click()");
+    await app.session.execute(`document.querySelector("${slider}").focus()`);
+    const at = () => app.session.execute(`return document.querySelector("${slider}").getAttribute('aria-valuetext')`);
+    const toSeconds = (clock) => clock.split(":").reduce((t, part) => t * 60 + Number(part), 0);
+    await press(app, "\uE010"); // End: a second before the end
+    const [pos, length] = (await at()).split(" of ").map(toSeconds);
+    assert.ok(length >= 2 && pos === length - 1, await at());
+    await press(app, "\uE011"); // Home
+    assert.match(await at(), /^0:00 of /);
+    await app.session.execute("[...document.querySelectorAll('button')].find((b) => b.textContent === '1.25x').click()");
+    assert.equal(await app.session.execute("return localStorage.getItem('tuvora-recap-speed')"), "1.25");
+    await app.session.execute("location.reload()");
+    await waitFor(() => app.session.execute("return document.querySelector('.recap-speeds [aria-pressed=true]')?.textContent === '1.25x'"), {
+      what: "1.25x chosen after a reload",
+    });
   });
 });

@@ -35,6 +35,11 @@ async function start() {
       renderInto(<DocumentPage />);
       return;
     }
+    if (page === "recap") {
+      const { RecapPage } = await import("./voice/RecapPage");
+      renderInto(<RecapPage />);
+      return;
+    }
     if (page === "theme") {
       const { ThemePreview } = await import("./frame/theme/preview/ThemePreview");
       renderInto(<ThemePreview />);

@@ -6,7 +6,7 @@ export { markReady, ReadyMark } from "./ready";
 export { pieceSlot, type PieceSlot } from "./keyedPieces";
 export { isDesktopShell, isDesktopShell as inDesktopApp, platformWording } from "./platform";
 export { saveTextFile, type TextFile } from "./saveText";
-export { shortDate, timeZone, timeZoneCity, calendarDaysBetween, localDay, clock24 } from "./dates";
+export { shortDate, timeZone, timeZoneCity, calendarDaysBetween, localDay, clock24, clockText } from "./dates";
 export { normalisePath } from "./paths";
 export { readLocal, writeLocal, removeLocal, readLocalJson, writeLocalJson, watchLocal } from "./storage";
 export { subscribers } from "./subscribers";

@@ -1,14 +1,7 @@
 // Clock texts and playback positions in a recording's chunk list.
 import type { RecordingChunk } from "./recordings";
 
-// M:SS, or H:MM:SS from an hour on.
-export function clockText(seconds: number): string {
-  const whole = Number.isFinite(seconds) && seconds > 0 ? Math.floor(seconds) : 0;
-  const h = Math.floor(whole / 3600);
-  const m = Math.floor((whole % 3600) / 60);
-  const s = String(whole % 60).padStart(2, "0");
-  return h > 0 ? `${h}:${String(m).padStart(2, "0")}:${s}` : `${m}:${s}`;
-}
+export { clockText } from "../frame";
 
 // The chunk that holds a time and the offset into it; a time in a gap between chunks is the next
 // chunk's start, a time past the end the last chunk's end.

@@ -24,3 +24,26 @@ export { speechWords, sameWord, bargeIn, isBargeIn, type BargeIn } from "./barge
 export { installVoice } from "./install";
 export { VoiceSettings, voiceStatusLine } from "./VoiceSettings";
 export { VoicePackPreparation } from "./VoicePackPreparation";
+export {
+  recapAudioPath,
+  recapWavPath,
+  recapAudioFor,
+  nextRecapName,
+  recapParagraphs,
+  renderRecap,
+  wavFile,
+  makeRecapAudio,
+  stopRecapAudio,
+  useRecapAudio,
+  recapEntry,
+  recapProgressText,
+  recapVoiceNotice,
+  voiceReadiness,
+  recapAudio,
+  RenderStopped,
+  type RecapIo,
+  type RecapRenderState,
+  type RecapEntry,
+  type MakeRecapOptions,
+} from "./recap";
+export { RecapPlayer, RECAP_SPEEDS, storedRecapSpeed, wavSeconds, type RecapPlayerProps } from "./RecapPlayer";
