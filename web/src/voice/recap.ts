@@ -134,15 +134,28 @@ export function wavFile(pieces: readonly Int16Array[]): Uint8Array {
   view.setUint16(34, 16, true);
   text(36, "data");
   view.setUint32(40, data, true);
-  let at = WAV_HEADER;
-  for (const piece of pieces) {
-    for (const s of piece) {
-      view.setInt16(at, s, true);
-      at += 2;
+  // The samples go in as one block copy per piece where the machine stores numbers little-endian, as
+  // WAV does.
+  if (LITTLE_ENDIAN) {
+    const out = new Int16Array(bytes.buffer, WAV_HEADER, samples);
+    let at = 0;
+    for (const piece of pieces) {
+      out.set(piece, at);
+      at += piece.length;
+    }
+  } else {
+    let at = WAV_HEADER;
+    for (const piece of pieces) {
+      for (const s of piece) {
+        view.setInt16(at, s, true);
+        at += 2;
+      }
     }
   }
   return bytes;
 }
+
+const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
 const silence = (seconds: number) => new Int16Array(Math.round(seconds * RECAP_RATE));
 
@@ -150,7 +163,11 @@ function toPcm(samples: Float32Array): Int16Array {
   const out = new Int16Array(samples.length);
   for (let i = 0; i < samples.length; i++) {
     const v = samples[i];
-    out[i] = Number.isFinite(v) ? Math.round(Math.max(-1, Math.min(1, v)) * 32767) : 0;
+    // Within range the usual case (rounded to the nearest, as Math.round does, but twice as fast
+    // over millions of samples); beyond it clamped; NaN and the infinities count as silence.
+    if (v > -1 && v < 1) out[i] = Math.floor(v * 32767 + 0.5);
+    else if (v >= 1) out[i] = v === Infinity ? 0 : 32767;
+    else if (v <= -1) out[i] = v === -Infinity ? 0 : -32767;
   }
   return out;
 }
