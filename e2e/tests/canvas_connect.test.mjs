@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, holdSecret, launch, makeHome, press, waitFor } from "../lib/harness.mjs";
+import { clickText, holdSecret, launch, makeHome, press, savePictures, waitFor } from "../lib/harness.mjs";
 import { CANVAS_HOST, canvasStandIn, semester } from "../lib/canvas.mjs";
 
 const TOKEN = "7~e2e-connect-token";
@@ -96,6 +96,7 @@ describe("connecting Canvas", () => {
     await app.session.execute("location.hash = '#/wizard?step=canvas'");
     await waitFor(() => app.session.execute("return !!document.querySelector('input[name=canvas-token]')"), { what: "the setup's token field" });
     assert.ok(await bodyHas(`For Sydney's Canvas, at ${CANVAS_HOST}. Your token only works there.`));
+    await savePictures(app, ".setup-panel", "setup-canvas-token");
     await clickText(app, "button", "Change university");
     await waitFor(async () => (await stepLine()) === "Setup · Step 1 of 6, welcome", { what: "the welcome step" });
     await app.session.execute("location.hash = '#/wizard?step=canvas'");
@@ -110,6 +111,7 @@ describe("connecting Canvas", () => {
     const line = `Canvas is connected as Mia. 6 units · ${term.deadlines} deadlines. Synced `;
     await waitFor(() => bodyHas(line), { what: line });
     assert.ok(await app.session.execute("return [...document.querySelectorAll('button')].some((b) => b.textContent === 'Replace token')"));
+    await savePictures(app, ".setup-panel", "setup-canvas-connected");
   });
 
   it("a token Canvas stops accepting puts the expired advice on the card and Today's banner", async () => {
@@ -118,6 +120,7 @@ describe("connecting Canvas", () => {
     await clickText(app, `${card} button`, "Sync now");
     await waitFor(async () => (await canvasCardText())?.includes("Your Canvas token has expired."), { what: "the expired advice on the card" });
     assert.ok((await canvasCardText()).includes("Make a new one"));
+    await savePictures(app, ".canvas-card", "canvas-card-expired");
     await app.session.execute("location.hash = '#/today'");
     const banner = () => app.session.execute("return document.querySelector('.canvas-token-banner')?.textContent ?? null");
     await waitFor(async () => (await banner())?.includes("Your Canvas token has expired."), { what: "Today's banner" });
@@ -184,6 +187,7 @@ describe("connecting Canvas", () => {
     await clickText(app, "button", "My uni doesn't use Canvas. I'll add my units myself.");
     await clickText(app, "button", "Add a unit");
     await waitFor(() => app.session.execute("return document.activeElement?.name === 'unit-code'"), { what: "the unit code field" });
+    await savePictures(app, "[role=dialog]", "unit-dialog");
     await press(app, "biol9999\uE004Field biology" + ENTER);
     const units = () => app.session.execute("return document.querySelector('[aria-label=\"Your units\"]')?.textContent ?? null");
     await waitFor(async () => (await units())?.includes("BIOL9999 Field biology"), { what: "the unit in the list" });

@@ -215,7 +215,7 @@ function CanvasStep({ ctx }: StepProps) {
         </>
       )}
       {UnitDialog && (
-        <Button variant="link" size="sm" onClick={() => setByHandMode(true)}>
+        <Button variant="link" size="sm" className="setup-aside-link" onClick={() => setByHandMode(true)}>
           My uni doesn't use Canvas. I'll add my units myself.
         </Button>
       )}
@@ -226,7 +226,7 @@ function CanvasStep({ ctx }: StepProps) {
           </Group>
         ) : (
           !on && (
-            <Button variant="link" size="sm" onClick={() => setFeedAsked(true)}>
+            <Button variant="link" size="sm" className="setup-aside-link" onClick={() => setFeedAsked(true)}>
               Can't make a token? Get just your deadlines from the Canvas calendar feed
             </Button>
           )
@@ -271,7 +271,7 @@ function UnitsByHand({ ctx, units, UnitDialog, onCanvas }: StepProps & { units: 
           <NotYet title="Adding units by hand isn't available in this version of Tuvora yet." />
         )}
       </Group>
-      <Button variant="link" size="sm" onClick={onCanvas}>
+      <Button variant="link" size="sm" className="setup-aside-link" onClick={onCanvas}>
         My university does have a Canvas
       </Button>
       {UnitDialog && <UnitDialog open={editing !== null} unit={editing === "new" ? null : editing} onClose={() => setEditing(null)} />}
