@@ -166,4 +166,11 @@ describe("setup screen", { timeout: RENDER_TIMEOUT }, () => {
       undo();
     }
   });
+
+  it("a university without a Canvas site opens the Canvas step at the units form", async () => {
+    page.fake.on("account_status", () => ({ machine: "m", name: "Alex", email: "alex@example.edu", university: "other", university_other: "Test University" }));
+    open("/wizard?step=canvas");
+    expect(await screen.findByRole("heading", { name: "Add your units" }, WAIT)).toBeTruthy();
+    expect(screen.getByRole("region", { name: "No units yet" })).toBeTruthy();
+  });
 });

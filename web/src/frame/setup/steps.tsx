@@ -1,4 +1,4 @@
-import { useCallback, useState, type ComponentType, type ReactNode } from "react";
+import { useCallback, useEffect, useState, type ComponentType, type ReactNode } from "react";
 import type { NavigateFunction } from "react-router";
 import { dialog } from "../../shell";
 import { ConnectionRow, EssentialsSummary, type ConnectionState, type Essential } from "../connections";
@@ -185,6 +185,10 @@ function CanvasStep({ ctx }: StepProps) {
   // The units form comes first where there is no Canvas to connect, or where units were already
   // typed in and nothing is connected.
   const [byHandMode, setByHandMode] = useState(() => noCanvasSite || (nothingConnected(ctx.live) && byHand.length > 0));
+  // The university may be known only after the step opened (the account is read meanwhile).
+  useEffect(() => {
+    if (noCanvasSite) setByHandMode(true);
+  }, [noCanvasSite]);
   const [feedAsked, setFeedAsked] = useState(false);
   const on = checked || ctx.live.canvas;
   if (byHandMode) return <UnitsByHand ctx={ctx} units={byHand} UnitDialog={UnitDialog} onCanvas={() => setByHandMode(false)} />;
