@@ -154,6 +154,15 @@ export async function savePicture(app, selector, name) {
   writeFileSync(join(dir, `${name}.png`), Buffer.from(png, "base64"));
 }
 
+// The same picture in the light and in the dark theme (<name>-light.png, <name>-dark.png).
+export async function savePictures(app, selector, name) {
+  if (!process.env.TUVORA_E2E_SHOTS) return;
+  await savePicture(app, selector, `${name}-light`);
+  await app.session.execute("document.documentElement.dataset.theme = 'dark'");
+  await savePicture(app, selector, `${name}-dark`);
+  await app.session.execute("delete document.documentElement.dataset.theme");
+}
+
 // Presses keys in the focused element as a person would, through the driver's input source: a
 // string types its characters one by one, an array holds its keys down together.
 export function press(app, ...sequence) {

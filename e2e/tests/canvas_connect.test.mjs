@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, holdSecret, launch, makeHome, press, waitFor } from "../lib/harness.mjs";
+import { clickText, holdSecret, launch, makeHome, press, savePictures, waitFor } from "../lib/harness.mjs";
 import { CANVAS_HOST, canvasStandIn, semester } from "../lib/canvas.mjs";
 
 const TOKEN = "7~e2e-connect-token";
@@ -89,13 +89,43 @@ describe("connecting Canvas", () => {
     assert.equal(await tokenStored(), false);
   });
 
-  it("the setup's Canvas step connects the same way", async () => {
+  const bodyHas = (text) => app.session.execute("return document.body.textContent.includes(arguments[0])", text);
+  const stepLine = () => app.session.execute("return document.querySelector('.setup-top-step')?.textContent ?? null");
+
+  it("the setup's Canvas step says where the token works, connects the same way and then shows the connection", async () => {
+    await app.session.execute("location.hash = '#/wizard?step=canvas'");
+    await waitFor(() => app.session.execute("return !!document.querySelector('input[name=canvas-token]')"), { what: "the setup's token field" });
+    assert.ok(await bodyHas(`For Sydney's Canvas, at ${CANVAS_HOST}. Your token only works there.`));
+    await savePictures(app, ".setup-panel", "setup-canvas-token");
+    await clickText(app, "button", "Change university");
+    await waitFor(async () => (await stepLine()) === "Setup · Step 1 of 6, welcome", { what: "the welcome step" });
     await app.session.execute("location.hash = '#/wizard?step=canvas'");
     await waitFor(() => app.session.execute("return !!document.querySelector('input[name=canvas-token]')"), { what: "the setup's token field" });
     await app.session.execute("document.querySelector('input[name=canvas-token]').focus()");
     await press(app, `${TOKEN}${ENTER}`);
-    await waitFor(() => app.session.execute("return document.body.textContent.includes(arguments[0])", expected), { what: expected });
+    await waitFor(() => bodyHas(expected), { what: expected });
     assert.equal(await tokenStored(), true);
+    // Opened again, the step reads the connection from the course data.
+    await app.session.execute("location.hash = '#/today'");
+    await app.session.execute("location.hash = '#/wizard?step=canvas'");
+    const line = `Canvas is connected as Mia. 6 units · ${term.deadlines} deadlines. Synced `;
+    await waitFor(() => bodyHas(line), { what: line });
+    assert.ok(await app.session.execute("return [...document.querySelectorAll('button')].some((b) => b.textContent === 'Replace token')"));
+    await savePictures(app, ".setup-panel", "setup-canvas-connected");
+  });
+
+  it("a token Canvas stops accepting puts the expired advice on the card and Today's banner", async () => {
+    await app.invoke("secret_set", { key: "canvas_token", value: "7~stale-token" });
+    await openConnections();
+    await clickText(app, `${card} button`, "Sync now");
+    await waitFor(async () => (await canvasCardText())?.includes("Your Canvas token has expired."), { what: "the expired advice on the card" });
+    assert.ok((await canvasCardText()).includes("Make a new one"));
+    await savePictures(app, ".canvas-card", "canvas-card-expired");
+    await app.session.execute("location.hash = '#/today'");
+    const banner = () => app.session.execute("return document.querySelector('.canvas-token-banner')?.textContent ?? null");
+    await waitFor(async () => (await banner())?.includes("Your Canvas token has expired."), { what: "Today's banner" });
+    assert.ok(!(await banner()).includes("Not now"));
+    await app.invoke("secret_delete", { key: "canvas_token" });
   });
 
   it("every Canvas site the interface offers passes the native base-URL rule", async () => {
@@ -150,5 +180,20 @@ describe("connecting Canvas", () => {
     assert.equal(JSON.parse(index).files["BIOL1001:101001"].path, saved.relativePath);
     assert.deepEqual(await app.session.run("return await window.__tuvoraCanvas.unsavedFiles('BIOL1001');"), []);
     await app.invoke("secret_delete", { key: "canvas_token" });
+  });
+
+  it("the setup's units form adds a unit by hand and resolves the Canvas step", async () => {
+    await app.session.execute("location.hash = '#/wizard?step=canvas'");
+    await clickText(app, "button", "My uni doesn't use Canvas. I'll add my units myself.");
+    await clickText(app, "button", "Add a unit");
+    await waitFor(() => app.session.execute("return document.activeElement?.name === 'unit-code'"), { what: "the unit code field" });
+    await savePictures(app, "[role=dialog]", "unit-dialog");
+    await press(app, "biol9999\uE004Field biology" + ENTER);
+    const units = () => app.session.execute("return document.querySelector('[aria-label=\"Your units\"]')?.textContent ?? null");
+    await waitFor(async () => (await units())?.includes("BIOL9999 Field biology"), { what: "the unit in the list" });
+    assert.ok((await units()).includes("Add another unit"));
+    await waitFor(() => app.session.execute("return !document.querySelector('[role=dialog], .scrim')"), { what: "the dialog to close" });
+    await clickText(app, "button", "Continue");
+    await waitFor(async () => (await stepLine())?.startsWith("Setup · Step 3 of 6"), { what: "the next step" });
   });
 });

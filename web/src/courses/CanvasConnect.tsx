@@ -17,12 +17,13 @@ import {
   timeAgo,
   useApp,
   Walkthrough,
+  type CanvasSetupProps,
   type ConnectionFix,
   type ConnectionState,
 } from "../frame";
 import { secretExists } from "../shell";
 import { CANVAS_SITES, canvasSiteFor, DEFAULT_CANVAS_BASE } from "./canvas";
-import { hostOf } from "./universities";
+import { hostOf, universityForCanvasUrl, universityShort } from "./universities";
 import {
   adviceFor,
   CanvasFix,
@@ -32,6 +33,7 @@ import {
   expiryCardText,
   expiryProblem,
   hideBannerToday,
+  isRejection,
   knownTokenExpiry,
   latestExpiry,
   notifyTokenReminder,
@@ -282,18 +284,102 @@ function TokenForm({ connect, onCancel }: { connect: ReturnType<typeof useConnec
   );
 }
 
-// The setup's Canvas form: the compact how-to and the token field.
-export function CanvasSetupForm({ onConnected }: { onConnected: (line: string) => void }) {
-  const connect = useConnect(onConnected);
+const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
+
+// The provider's Canvas failure while it is in error, else none.
+const providerErrorOf = (live: { state: string; error?: string | null }): string | null => (live.state === "error" && live.error ? live.error : null);
+
+// Where a token made now works, with the way back to the university choice.
+function CanvasSiteLine({ onChangeUniversity }: { onChangeUniversity: () => void }) {
+  const base = useCanvasBase();
+  const entry = universityForCanvasUrl(base);
+  return (
+    <p className="type-small canvas-site-line">
+      {`For ${entry ? entry.short : universityShort()}'s Canvas, at ${hostOf(base) ?? base}. Your token only works there.`}{" "}
+      <Button variant="link" size="sm" onClick={onChangeUniversity}>
+        Change university
+      </Button>
+    </p>
+  );
+}
+
+// The line of a connected Canvas: who, what was found and when it was read.
+export function connectedLine(name: string | null, units: number, deadlines: number, syncedAt: string | null, now: Date): string {
+  let line = `Canvas is connected${name ? ` as ${name}` : ""}.`;
+  if (units > 0) line += ` ${plural(units, "unit")} · ${plural(deadlines, "deadline")}.`;
+  if (syncedAt) line += ` Synced ${timeAgo(new Date(syncedAt), now)}.`;
+  return line;
+}
+
+// The setup's Canvas connection: connected, its line, "Replace token" and the expiry date; expired,
+// the note and "Make a new one"; otherwise (or replacing) the compact how-to and the token field.
+export function CanvasSetupForm({ configured, onConnected, onChangeUniversity }: CanvasSetupProps) {
+  const app = useApp();
+  const expiry = useExpiry();
+  const [checked, setChecked] = useState<string | null>(null);
+  const [replacing, setReplacing] = useState(false);
+  const connect = useConnect((line) => {
+    setChecked(line);
+    setReplacing(false);
+    onConnected(line);
+  });
+  const now = new Date();
+  const connected = checked !== null || configured;
+  const providerError = providerErrorOf(app.live);
+  const expired = connected && checked === null && ((providerError !== null && isRejection(new Error(providerError))) || tokenExpiry(expiry, now).kind === "expired");
+  if (connected && !replacing) {
+    if (expired)
+      return (
+        <AlertNotice
+          className="canvas-setup-expired"
+          title="Your Canvas token has expired."
+          body="Canvas tokens last 90 days at most. Make a new one and paste it here; nothing in Tuvora is lost."
+          action={
+            <Button variant="primary" size="sm" onClick={() => setReplacing(true)}>
+              Make a new one
+            </Button>
+          }
+        />
+      );
+    const line =
+      checked ??
+      connectedLine(
+        app.live.me?.name ?? null,
+        app.units.filter((u) => !u.manual).length,
+        app.assessments.filter((a) => !a.manual).length,
+        app.live.syncedAt,
+        now,
+      );
+    return (
+      <div className="canvas-setup">
+        <p className="type-body canvas-setup-line">{line}</p>
+        <Button variant="outline" size="sm" onClick={() => setReplacing(true)}>
+          Replace token
+        </Button>
+        <ExpiryEditor />
+      </div>
+    );
+  }
   return (
     <div className="canvas-setup">
-      <TokenForm connect={connect} onCancel={() => connect.setToken("")} />
       <CanvasHowTo compact siteChoice={false} />
+      <CanvasSiteLine onChangeUniversity={onChangeUniversity} />
+      <TokenForm
+        connect={connect}
+        onCancel={() => {
+          connect.setToken("");
+          connect.setFix(null);
+        }}
+      />
+      {replacing && (
+        <Button variant="ghost" size="sm" onClick={() => setReplacing(false)}>
+          Keep the token I have
+        </Button>
+      )}
     </div>
   );
 }
 
-const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
 
 export function CanvasCard() {
   const app = useApp();
@@ -318,8 +404,14 @@ export function CanvasCard() {
   const configured = stored === true || app.live.canvasConfigured;
   const state = tokenExpiry(expiry, now);
   const actionFix = connect.fix ?? failed;
-  const fix = actionFix ?? (configured && state.kind === "expired" ? adviceFor(new Error("401"), "saved") : null);
-  const status: ConnectionState = actionFix && stored === false ? "off" : configured && fix ? "attention" : configured ? "connected" : "off";
+  const providerError = providerErrorOf(app.live);
+  const fix =
+    actionFix ??
+    (providerError !== null ? adviceFor(new Error(providerError), "saved") : null) ??
+    (configured && state.kind === "expired" ? adviceFor(new Error("401"), "saved") : null);
+  // Without a fix the provider decides: a source it reads is connected, one it does not is off.
+  const status: ConnectionState =
+    actionFix && stored === false ? "off" : configured && fix ? "attention" : app.live.state !== "empty" || configured ? "connected" : "off";
   const canvasAssessments = app.assessments.filter((a) => !a.manual);
   const canvasUnits = app.units.filter((u) => !u.manual);
   const found = configured
@@ -428,7 +520,7 @@ export function CanvasTokenBanner() {
   const [dialogOpen, setDialogOpen] = useState(false);
   const [, setHidden] = useState(0);
   if (!(stored || app.live.canvasConfigured)) return null;
-  const banner = tokenBanner(expiry, null, new Date());
+  const banner = tokenBanner(expiry, providerErrorOf(app.live), new Date());
   if (!banner) return null;
   return (
     <>

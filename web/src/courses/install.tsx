@@ -23,6 +23,7 @@ import { averagesOf } from "./marks";
 import { registerCourseScreens } from "./register";
 import { AddDeadlineButton } from "./DeadlineDialog";
 import { CourseDataProvider } from "./provider";
+import { UnitDialog } from "./UnitDialog";
 import { WidgetFeedWriter } from "./widgetFeed";
 import { currentWeeks, dayOfDate, phaseOf, statusLine, subscribeTerms, termList, termNow } from "./term";
 import { isUnitCode, labelOfKey } from "./units";
@@ -126,6 +127,7 @@ export function installCourses(): () => void {
     installCanvasFeed(),
     installFramePieces({
       CanvasSetup: CanvasSetupForm,
+      UnitDialog,
       background: [{ key: "canvas-token-reminder", Component: CanvasTokenReminder }],
     }),
     installSettingsPieces({ connectionCards: [{ key: "canvas", order: 2, Component: CanvasCard }] }),

@@ -30,6 +30,7 @@ export {
   type FramePieces,
   type TermPhase,
   type AssistantPanelProps,
+  type CanvasSetupProps,
   type AssistantRequest,
   type ConnectionSource,
 } from "./layout";

@@ -142,24 +142,52 @@ export function djb2(text: string): number {
   return h >>> 0;
 }
 
-const hex8 = (n: number) => n.toString(16).padStart(8, "0");
+// Two hex digits per byte from a table: number-to-text with padding costs more than the hashing
+// itself when the card list keys ten thousand cards.
+const HEX_BYTES = Array.from({ length: 256 }, (_, i) => i.toString(16).padStart(2, "0"));
+const hex8 = (n: number) => HEX_BYTES[n >>> 24] + HEX_BYTES[(n >>> 16) & 255] + HEX_BYTES[(n >>> 8) & 255] + HEX_BYTES[n & 255];
+
+// The key from an upper-case unit code and a front already compared as `frontKey` does.
+function keyOf(unitUpper: string, compared: string): string {
+  const text = `${unitUpper}\n${compared}`;
+  return `c:${hex8(fnv1a32(text))}${hex8(djb2(text))}`;
+}
 
 // The key a card's schedule is stored under: the same front in the same unit is one card wherever
 // it is filed.
 export function cardKey(unit: string | null, front: string): string {
-  const text = `${(unit ?? "").toUpperCase()}\n${frontKey(front)}`;
-  return `c:${hex8(fnv1a32(text))}${hex8(djb2(text))}`;
+  return keyOf((unit ?? "").toUpperCase(), frontKey(front));
 }
 
-export const legacySetKey = (path: string, front: string): string => `${path}#${frontKey(front).slice(0, 160)}`;
+const legacyOf = (path: string, compared: string): string => `${path}#${compared.slice(0, 160)}`;
+export const legacySetKey = (path: string, front: string): string => legacyOf(path, frontKey(front));
 
 // The state shown in the queue before an exam (never stored): reviews due after the exam come
 // forward into the week before it, spread over the week by the card's key.
 export function pullForward(state: ReviewState, key: string, examDay: string, today: string): ReviewState {
-  if (state.due <= addDays(examDay, -1)) return state;
-  if (isDay(state.last) && state.last >= addDays(examDay, -7)) return state;
-  const target = addDays(examDay, -7 + (fnv1a32(key) % 7));
-  const due = target > today ? target : today;
+  return pullInto(state, key, examWindowOf(examDay, today));
+}
+
+// The days pullForward compares with, which depend only on the exam and today.
+interface ExamWindow {
+  dayBefore: string;
+  weekBefore: string;
+  // The day a card lands on for each remainder of its key's hash by 7, never before today.
+  targets: string[];
+}
+
+function examWindowOf(examDay: string, today: string): ExamWindow {
+  const targets = Array.from({ length: 7 }, (_, i) => {
+    const target = addDays(examDay, -7 + i);
+    return target > today ? target : today;
+  });
+  return { dayBefore: addDays(examDay, -1), weekBefore: addDays(examDay, -7), targets };
+}
+
+function pullInto(state: ReviewState, key: string, exam: ExamWindow): ReviewState {
+  if (state.due <= exam.dayBefore) return state;
+  if (isDay(state.last) && state.last >= exam.weekBefore) return state;
+  const due = exam.targets[fnv1a32(key) % 7];
   return due === state.due ? state : { ...state, due };
 }
 
@@ -198,78 +226,98 @@ export function scheduleCards(input: {
   highestWeek: number;
 }): CardList {
   const { store, today } = input;
-  const exams = input.examDays ?? new Map<string, string>();
-  const all: (ScheduledCard & { pending: boolean })[] = [];
-  const sched = (stored: ReviewState, key: string, unit: string | null) => {
-    const exam = unit ? exams.get(unit.toUpperCase()) : undefined;
-    return exam ? pullForward(stored, key, exam, today) : stored;
+  const exams = new Map<string, ExamWindow | null>();
+  // The exam's days worked out once per unit, not once per card.
+  const examWindow = (unitUpper: string): ExamWindow | null => {
+    let w = exams.get(unitUpper);
+    if (w === undefined) {
+      const exam = input.examDays?.get(unitUpper);
+      w = exam ? examWindowOf(exam, today) : null;
+      exams.set(unitUpper, w);
+    }
+    return w;
+  };
+  const fresh = newState(today);
+  const all: ScheduledCard[] = [];
+  const pendingFlags: boolean[] = [];
+  const add = (card: ScheduledCard, pending: boolean) => {
+    all.push(card);
+    pendingFlags.push(pending);
   };
   for (const set of input.sets) {
     if (!set.path) continue;
     const week = weekOfSetPath(set.path, input.highestWeek);
+    const unitUpper = (set.unit ?? "").toUpperCase();
+    const exam = set.unit ? examWindow(unitUpper) : null;
     for (const c of set.cards) {
-      const key = cardKey(set.unit, c.front);
-      const legacyKey = legacySetKey(set.path, c.front);
+      const front = collapse(c.front);
+      const compared = front.toLowerCase();
+      const key = keyOf(unitUpper, compared);
+      const legacyKey = legacyOf(set.path, compared);
       const found = store[key] ?? store[legacyKey];
-      const stored = toFsrs(found ?? newState(today));
-      all.push({
-        key,
-        legacyKey,
-        unit: set.unit,
-        front: collapse(c.front),
-        back: c.back,
-        setTitle: set.title,
-        setPath: set.path,
-        created: set.created,
-        ai: set.ai,
-        week,
-        stored,
-        sched: sched(stored, key, set.unit),
-        pending: set.ai && !store[key] && !store[legacyKey],
-      });
+      const stored = toFsrs(found ?? { ...fresh });
+      add(
+        {
+          key,
+          legacyKey,
+          unit: set.unit,
+          front,
+          back: c.back,
+          setTitle: set.title,
+          setPath: set.path,
+          created: set.created,
+          ai: set.ai,
+          week,
+          stored,
+          sched: exam ? pullInto(stored, key, exam) : stored,
+        },
+        set.ai && !found,
+      );
     }
   }
   for (const c of input.weekCards) {
-    const key = cardKey(c.unit, c.front);
+    const front = collapse(c.front);
+    const unitUpper = (c.unit ?? "").toUpperCase();
+    const key = keyOf(unitUpper, front.toLowerCase());
     const found = store[key] ?? store[c.id] ?? (c.inline ? c.sched : undefined);
-    const stored = toFsrs(found ?? newState(today));
-    all.push({
-      key,
-      legacyKey: c.id,
-      unit: c.unit,
-      front: collapse(c.front),
-      back: c.back,
-      setTitle: weekCardsTitle(c),
-      setPath: c.path,
-      created: "",
-      ai: false,
-      week: c.week,
-      stored,
-      sched: sched(stored, key, c.unit),
-      pending: false,
-    });
+    const stored = toFsrs(found ?? { ...fresh });
+    const exam = c.unit ? examWindow(unitUpper) : null;
+    add(
+      {
+        key,
+        legacyKey: c.id,
+        unit: c.unit,
+        front,
+        back: c.back,
+        setTitle: weekCardsTitle(c),
+        setPath: c.path,
+        created: "",
+        ai: false,
+        week: c.week,
+        stored,
+        sched: exam ? pullInto(stored, key, exam) : stored,
+      },
+      false,
+    );
   }
   const seen = new Set<string>();
   const scheduled: ScheduledCard[] = [];
-  for (const c of all) {
-    if (c.pending || seen.has(c.key)) continue;
+  for (let i = 0; i < all.length; i++) {
+    const c = all[i];
+    if (pendingFlags[i] || seen.has(c.key)) continue;
     seen.add(c.key);
-    scheduled.push(strip(c));
+    scheduled.push(c);
   }
   const pending: ScheduledCard[] = [];
-  for (const c of all) {
-    if (!c.pending || seen.has(c.key)) continue;
+  for (let i = 0; i < all.length; i++) {
+    const c = all[i];
+    if (!pendingFlags[i] || seen.has(c.key)) continue;
     seen.add(c.key);
-    pending.push(strip(c));
+    pending.push(c);
   }
   const adopt: ReviewStore = {};
   for (const c of scheduled) if (!store[c.key] && !isPristine(c.stored)) adopt[c.key] = c.stored;
   return { scheduled, pending, adopt };
-}
-
-function strip(c: ScheduledCard & { pending: boolean }): ScheduledCard {
-  const { pending: _pending, ...card } = c;
-  return card;
 }
 
 // The keys to remove when a set goes: a card still scheduled from another file keeps its card key.
@@ -296,10 +344,16 @@ export function acceptKeys(store: ReviewStore, keys: readonly string[], today: s
 
 // Cards due today, most overdue first, then most lapses, then the earliest set, then by key.
 export function dueQueue(cards: readonly ScheduledCard[], today: string): ScheduledCard[] {
-  // Days overdue worked out once per card, not once per comparison.
+  // Days overdue worked out once per due day, not once per card or comparison.
+  const overdueOf = new Map<string, number>();
+  const overdue = (due: string) => {
+    let n = overdueOf.get(due);
+    if (n === undefined) overdueOf.set(due, (n = Math.max(0, daysBetween(due, today))));
+    return n;
+  };
   return cards
     .filter((c) => c.sched.due <= today)
-    .map((c) => ({ c, overdue: Math.max(0, daysBetween(c.sched.due, today)), lapses: count(c.sched.lapses) }))
+    .map((c) => ({ c, overdue: overdue(c.sched.due), lapses: count(c.sched.lapses) }))
     .sort(
       (a, b) =>
         b.overdue - a.overdue ||

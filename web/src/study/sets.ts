@@ -42,7 +42,10 @@ export interface WeekCard {
 export const AI_MARK = "tuvora-ai";
 export const UNTITLED_SET = "Untitled set";
 
-export const collapse = (text: string): string => text.replace(/\s+/g, " ").trim();
+// Most fronts have single spaces only; for them the replacement would rebuild the same text, and
+// the card list collapses every front it schedules.
+const BLANK_RUN_OR_OTHER_BLANK = /\s\s|[^\S ]/;
+export const collapse = (text: string): string => (BLANK_RUN_OR_OTHER_BLANK.test(text) ? text.replace(/\s+/g, " ") : text).trim();
 // How fronts compare: blanks collapsed, lower case.
 export const frontKey = (front: string): string => collapse(front).toLowerCase();
 

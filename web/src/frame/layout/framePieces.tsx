@@ -1,6 +1,6 @@
 import type { MotionValue } from "motion/react";
 import { useMemo, type ComponentType, type ReactNode, type RefObject } from "react";
-import type { AppValue, FrameSlots } from "../data";
+import type { AppValue, FrameSlots, Unit } from "../data";
 import { pieceSlot } from "../keyedPieces";
 import type { ConnectionSource } from "./connection";
 
@@ -29,13 +29,25 @@ export interface AiRouteChooserProps {
   onRouteChange: (kind: "own_key" | "trial" | "none", waiting: boolean) => void;
 }
 
+export interface CanvasSetupProps {
+  // The live state shows a stored token.
+  configured: boolean;
+  // Called with the check's line once a token is stored and checked.
+  onConnected: (line: string) => void;
+  onChangeUniversity: () => void;
+}
+
 export interface FramePieces {
   RecordingControl?: ComponentType;
   NotificationsBell?: ComponentType;
   AssistantPanel?: ComponentType<AssistantPanelProps>;
   UniversityPrompt?: ComponentType<{ className?: string }>;
-  // The setup's Canvas token form; it calls `onConnected` with its line once the token is checked.
-  CanvasSetup?: ComponentType<{ onConnected: (line: string) => void }>;
+  // The setup's Canvas connection: the token form, or the connected line and the token's date.
+  CanvasSetup?: ComponentType<CanvasSetupProps>;
+  // The dialog that adds a unit by hand, or edits one (`unit`) added that way.
+  UnitDialog?: ComponentType<{ open: boolean; unit: Unit | null; onClose: () => void }>;
+  // The Canvas calendar feed: its card (deadlines without a token) and whether a feed is kept.
+  CanvasFeed?: { Card: ComponentType; kept: () => boolean };
   AiRouteChooser?: ComponentType<AiRouteChooserProps>;
   // Mounted once inside the frame, each rendering nothing: the incognito default, the class
   // auto-start, the widget feed writer, the voice-pack preparation, the recording controller, the

@@ -3,6 +3,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { installAi } from "../../ai";
 import { emptyAppData, installCourseServices } from "../data";
 import { FrameHarness } from "../data/testing";
+import { installFramePieces } from "../layout";
 import { feature } from "../routes";
 import { desktopPage } from "../settingsScreen/testing";
 import { SetupScreen } from "./SetupScreen";
@@ -141,5 +142,35 @@ describe("setup screen", { timeout: RENDER_TIMEOUT }, () => {
     const saved = page.stores.files.get("onboarding.json")!;
     expect(saved.get("completedAt")).toEqual(expect.any(String));
     expect(saved.get("startedAt")).toBe("2026-03-01T00:00:00.000Z");
+  });
+
+  it("units already typed in open the units form, whose buttons reach the unit dialog and the token form", async () => {
+    const undo = installFramePieces({
+      UnitDialog: ({ open, unit }) => (open ? <p>{`unit dialog for ${unit?.code ?? "a new unit"}`}</p> : null),
+    });
+    try {
+      const data = { ...emptyAppData(new Date(), true), units: [{ code: "BIOL1001", name: "Biology", manual: true }] };
+      render(<FrameHarness path="/wizard?step=canvas" features={[wizard, today]} data={data} />);
+      expect(await screen.findByRole("heading", { name: "Add your units" }, WAIT)).toBeTruthy();
+      const group = within(screen.getByRole("region", { name: "Your units" }));
+      expect(group.getByText("Biology")).toBeTruthy();
+      fireEvent.click(group.getByRole("button", { name: "Edit Biology" }));
+      expect(screen.getByText("unit dialog for BIOL1001")).toBeTruthy();
+      fireEvent.click(group.getByRole("button", { name: "Add another unit" }));
+      expect(screen.getByText("unit dialog for a new unit")).toBeTruthy();
+      fireEvent.click(screen.getByRole("button", { name: "My university does have a Canvas" }));
+      expect(await screen.findByRole("heading", { name: "Connect Canvas" })).toBeTruthy();
+      fireEvent.click(screen.getByRole("button", { name: "My uni doesn't use Canvas. I'll add my units myself." }));
+      expect(await screen.findByRole("heading", { name: "Add your units" })).toBeTruthy();
+    } finally {
+      undo();
+    }
+  });
+
+  it("a university without a Canvas site opens the Canvas step at the units form", async () => {
+    page.fake.on("account_status", () => ({ machine: "m", name: "Alex", email: "alex@example.edu", university: "other", university_other: "Test University" }));
+    open("/wizard?step=canvas");
+    expect(await screen.findByRole("heading", { name: "Add your units" }, WAIT)).toBeTruthy();
+    expect(screen.getByRole("region", { name: "No units yet" })).toBeTruthy();
   });
 });

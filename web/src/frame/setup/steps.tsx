@@ -1,16 +1,17 @@
-import { useCallback, useState, type ComponentType, type ReactNode } from "react";
+import { useCallback, useEffect, useState, type ComponentType, type ReactNode } from "react";
 import type { NavigateFunction } from "react-router";
 import { dialog } from "../../shell";
 import { ConnectionRow, EssentialsSummary, type ConnectionState, type Essential } from "../connections";
 import { platformWording } from "../platform";
-import { useFramePieces } from "../layout";
+import { useFramePieces, type FramePieces } from "../layout";
+import { courseServices, useApp, type Unit } from "../data";
 import { routes } from "../routes";
 import { setSetting } from "../settingsStore";
 import { readTourRecord, tourStore } from "../tour";
 import { HOSTED_ACCESS_LEAD, hostedAccessCard, SETUP_OFFLINE, TUTORIAL_LENGTH, TutorialPlayer } from "../tutorial";
 import { Button, ExpandableRows, AlertNotice, NoteNotice, StatusMark } from "../ui";
 import { Walkthrough } from "../walkthrough";
-import { skipNote, skipSentence, type SetupLive, type SetupSession, type SetupStep, type Skippable } from "./model";
+import { nothingConnected, skipNote, skipSentence, type SetupLive, type SetupSession, type SetupStep, type Skippable } from "./model";
 import { StepFooter } from "./footer";
 import { UniversityPicker, type Picked } from "./university";
 import type { SetupModel } from "./useSetup";
@@ -175,13 +176,24 @@ function continueFooter(ctx: StepContext, step: Skippable, on: boolean, note?: R
 }
 
 function CanvasStep({ ctx }: StepProps) {
-  const { CanvasSetup } = useFramePieces();
-  const [line, setLine] = useState<string | null>(null);
-  const [replacing, setReplacing] = useState(false);
-  const on = ctx.live.canvas;
-  const connected = (checked: string) => {
-    setLine(checked);
-    setReplacing(false);
+  const { CanvasSetup, UnitDialog, CanvasFeed } = useFramePieces();
+  const { units } = useApp();
+  const [checked, setChecked] = useState(false);
+  const byHand = units.filter((u) => u.manual);
+  const listing = ctx.university ? courseServices().universities().find((u) => u.id === ctx.university!.id) : undefined;
+  const noCanvasSite = listing !== undefined && !listing.canvasHost;
+  // The units form comes first where there is no Canvas to connect, or where units were already
+  // typed in and nothing is connected.
+  const [byHandMode, setByHandMode] = useState(() => noCanvasSite || (nothingConnected(ctx.live) && byHand.length > 0));
+  // The university may be known only after the step opened (the account is read meanwhile).
+  useEffect(() => {
+    if (noCanvasSite) setByHandMode(true);
+  }, [noCanvasSite]);
+  const [feedAsked, setFeedAsked] = useState(false);
+  const on = checked || ctx.live.canvas;
+  if (byHandMode) return <UnitsByHand ctx={ctx} units={byHand} UnitDialog={UnitDialog} onCanvas={() => setByHandMode(false)} />;
+  const connected = (_line: string) => {
+    setChecked(true);
     void ctx.refresh();
   };
   return (
@@ -192,37 +204,82 @@ function CanvasStep({ ctx }: StepProps) {
           "Tuvora reads your units, deadlines, files and marks from Canvas with an access token, a key you make in Canvas in about a minute. It stays in the Keychain on this Mac, and Tuvora only ever reads: it can't submit or change anything.",
         )}
       </p>
-      <ConnectionRow
-        name="Canvas"
-        service="canvas"
-        state={state(on)}
-        brings="Your units, deadlines, files and marks."
-        leaves="Your token goes only to your university's Canvas."
-        passed={on && !replacing ? (line ?? "Canvas is connected.") : null}
-        actions={
-          on && CanvasSetup ? (
-            <Button variant="outline" size="sm" onClick={() => setReplacing((r) => !r)}>
-              {replacing ? "Keep the token I have" : "Replace token"}
-            </Button>
-          ) : null
-        }
-      />
-      {(!on || replacing) &&
-        (CanvasSetup ? (
-          <>
-            <Walkthrough flow="canvas-token" className="setup-walkthrough" />
-            <CanvasSetup onConnected={connected} />
-          </>
+      {CanvasSetup ? (
+        <>
+          {!on && <Walkthrough flow="canvas-token" className="setup-walkthrough" />}
+          <CanvasSetup configured={ctx.live.canvas} onConnected={connected} onChangeUniversity={() => ctx.model.goTo("welcome")} />
+        </>
+      ) : (
+        <>
+          <Walkthrough flow="canvas-token" className="setup-walkthrough" />
+          <NotYet
+            title="Connecting Canvas isn't available in this version of Tuvora yet."
+            body="Adding your units by hand comes with it. Continue for now; you can connect Canvas later in Settings, under Connections."
+          />
+        </>
+      )}
+      {UnitDialog && (
+        <Button variant="link" size="sm" className="setup-aside-link" onClick={() => setByHandMode(true)}>
+          My uni doesn't use Canvas. I'll add my units myself.
+        </Button>
+      )}
+      {CanvasFeed &&
+        (feedAsked || CanvasFeed.kept() ? (
+          <Group label="Instead of a token: deadlines only">
+            <CanvasFeed.Card />
+          </Group>
         ) : (
-          <>
-            <Walkthrough flow="canvas-token" className="setup-walkthrough" />
-            <NotYet
-              title="Connecting Canvas isn't available in this version of Tuvora yet."
-              body="Adding your units by hand comes with it. Continue for now; you can connect Canvas later in Settings, under Connections."
-            />
-          </>
+          !on && (
+            <Button variant="link" size="sm" className="setup-aside-link" onClick={() => setFeedAsked(true)}>
+              Can't make a token? Get just your deadlines from the Canvas calendar feed
+            </Button>
+          )
         ))}
       {continueFooter(ctx, "canvas", on)}
+    </>
+  );
+}
+
+const NO_UNITS_NOTE = "Units and deadlines stay empty until you add a unit. You can add them from Units any time.";
+
+// The setup's units form, for a university without Canvas: the units typed in so far and the
+// unit dialog to add or edit one.
+function UnitsByHand({ ctx, units, UnitDialog, onCanvas }: StepProps & { units: Unit[]; UnitDialog: FramePieces["UnitDialog"]; onCanvas: () => void }) {
+  const [editing, setEditing] = useState<Unit | "new" | null>(null);
+  return (
+    <>
+      <StepTitle>Add your units</StepTitle>
+      <p className="type-body">
+        {platformWording(
+          "No Canvas to connect? Add your units yourself: a code if the unit has one, and a name. They stay on this Mac. Your timetable link comes next, and it fills in your classes.",
+        )}
+      </p>
+      <Group label={units.length ? "Your units" : "No units yet"}>
+        <ul className="setup-units">
+          {units.map((u) => (
+            <li key={u.code} className="setup-unit">
+              <span className="type-body-strong">{u.label || u.code}</span> <span className="type-body">{u.name}</span>
+              {UnitDialog && (
+                <Button variant="ghost" size="sm" aria-label={`Edit ${u.label || u.name}`} onClick={() => setEditing(u)}>
+                  Edit
+                </Button>
+              )}
+            </li>
+          ))}
+        </ul>
+        {UnitDialog ? (
+          <Button variant={units.length ? "outline" : "primary"} size="sm" onClick={() => setEditing("new")}>
+            {units.length ? "Add another unit" : "Add a unit"}
+          </Button>
+        ) : (
+          <NotYet title="Adding units by hand isn't available in this version of Tuvora yet." />
+        )}
+      </Group>
+      <Button variant="link" size="sm" className="setup-aside-link" onClick={onCanvas}>
+        My university does have a Canvas
+      </Button>
+      {UnitDialog && <UnitDialog open={editing !== null} unit={editing === "new" ? null : editing} onClose={() => setEditing(null)} />}
+      {continueFooter(ctx, "canvas", units.length > 0, units.length > 0 ? null : NO_UNITS_NOTE)}
     </>
   );
 }
