@@ -5,25 +5,10 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { clickText, launch, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
-import { contentWords, spokenWav } from "../lib/speech.mjs";
-
-// Every recording note under the notes folder, as {path, text}.
-function recordingNotes(root) {
-  const found = [];
-  const walk = (dir) => {
-    if (!existsSync(dir)) return;
-    for (const name of readdirSync(dir)) {
-      const full = join(dir, name);
-      if (statSync(full).isDirectory()) walk(full);
-      else if (name.endsWith(".md") && /^kind: recording$/m.test(readFileSync(full, "utf8"))) found.push({ path: full.slice(root.length + 1), text: readFileSync(full, "utf8") });
-    }
-  };
-  walk(root);
-  return found;
-}
+import { contentWords, recordingNotes, spokenWav } from "../lib/speech.mjs";
 
 const recordingsIn = (dir) => (existsSync(dir) ? readdirSync(dir).filter((n) => n.startsWith("rec-")) : []);
 

@@ -21,6 +21,12 @@ function open(path: string) {
   return render(<FrameHarness path={path} features={[wizard, today]} data={emptyAppData(new Date(), true)} />);
 }
 
+const UNIVERSITIES = [
+  { id: "usyd", short: "Sydney", name: "The University of Sydney", canvasHost: "canvas.sydney.edu.au", timetableSteps: ["Copy the link."] },
+  { id: "unsw", short: "UNSW", name: "UNSW Sydney", canvasHost: null, timetableSteps: null },
+  { id: "other", short: "your university", name: "Other", canvasHost: null, timetableSteps: null },
+];
+
 const stepLine = () => document.querySelector(".setup-top-step")?.textContent;
 const location = () => screen.getByLabelText("location").textContent;
 
@@ -120,11 +126,7 @@ describe("setup screen", { timeout: RENDER_TIMEOUT }, () => {
 
   it("offers the universities Tuvora knows, and picking one with a Canvas site stores that site", async () => {
     const restore = installCourseServices({
-      universities: () => [
-        { id: "usyd", short: "Sydney", name: "The University of Sydney", canvasHost: "canvas.sydney.edu.au", timetableSteps: ["Copy the link."] },
-        { id: "unsw", short: "UNSW", name: "UNSW Sydney", canvasHost: null, timetableSteps: null },
-        { id: "other", short: "your university", name: "Other", canvasHost: null, timetableSteps: null },
-      ],
+      universities: () => UNIVERSITIES,
     });
     try {
       open("/wizard");
@@ -157,11 +159,7 @@ describe("setup screen", { timeout: RENDER_TIMEOUT }, () => {
         return { machine: "m", name: "Alex", email: "alex@example.edu", university: "usyd", university_other: null };
       });
     const restore = installCourseServices({
-      universities: () => [
-        { id: "usyd", short: "Sydney", name: "The University of Sydney", canvasHost: "canvas.sydney.edu.au", timetableSteps: ["Copy the link."] },
-        { id: "unsw", short: "UNSW", name: "UNSW Sydney", canvasHost: null, timetableSteps: null },
-        { id: "other", short: "your university", name: "Other", canvasHost: null, timetableSteps: null },
-      ],
+      universities: () => UNIVERSITIES,
     });
     try {
       open("/wizard");
