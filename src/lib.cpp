@@ -50,6 +50,7 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 #include <cstdlib>
@@ -248,7 +249,7 @@ void start_point(Services& services, shell::Shell& sh, std::shared_ptr<window::O
 Services::Services(std::unique_ptr<secrets::Backend> keyring_backend)
     : keyring(std::move(keyring_backend)),
       point(std::make_shared<point::Runtime>(point_deps(point::no_input(), point::x11::no_windows()))),
-      screen(std::make_shared<screen::Deps>()) {
+      screen(std::make_shared<screen::Deps>()), speech_file(speech_file::program_service()) {
     screen->windows = point::x11::no_windows();
     screen->picker = [] { return point::x11::open_picker(); };
 }
@@ -259,6 +260,7 @@ void register_commands(cmd::Table& table, Services& services) {
     recordings::register_commands(table);
     lifecycle::register_commands(table);
     speech::register_commands(table);
+    speech_file::register_commands(table, services.speech_file);
     haptics::register_commands(table);
     settings::register_commands(table);
     notch::register_commands(table);
@@ -328,6 +330,21 @@ void run() {
     shell->set_plugin_router([&plugins](cmd::Call& call, cmd::Reply& reply) { return plugins.route(call, reply); });
 
     shell::Shell* sh = shell.get();
+    // File transcription's dialog is the dialog plug-in's, shown on the main thread over the caller.
+    services.speech_file->choose = [sh](App&, const std::string& caller,
+                                        const cmd::Json& options) -> util::Result<std::optional<std::filesystem::path>> {
+        auto promise = std::make_shared<std::promise<std::vector<std::string>>>();
+        auto future = promise->get_future();
+        sh->post_main([sh, promise, caller, options] { promise->set_value(shell::choose_to_open(*sh, caller, options)); });
+        try {
+            auto picked = future.get();
+            if (picked.empty())
+                return std::optional<std::filesystem::path>{};
+            return std::optional<std::filesystem::path>{picked.front()};
+        } catch (const std::future_error&) {
+            return util::err(speech_file::k_unknown);
+        }
+    };
     sh->set_exit_handler([sh](std::optional<int> code) {
         lifecycle::Hooks h;
         h.set_quitting = [] { companion::QUITTING.store(true, std::memory_order_release); };

@@ -6,6 +6,7 @@
 #include "point/runtime.h"
 #include "screen.h"
 #include "secrets.h"
+#include "speech_file/service.h"
 
 #include <memory>
 
@@ -23,6 +24,8 @@ struct Services {
     // Point-and-ask and the window screenshot; until start-up knows the display, they see no windows.
     std::shared_ptr<point::Runtime> point;
     std::shared_ptr<screen::Deps> screen;
+    // File transcription; its open dialog is installed once the shell exists.
+    std::shared_ptr<speech_file::Service> speech_file;
 };
 
 // Every module's commands, in one table.

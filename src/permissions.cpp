@@ -141,6 +141,8 @@ constexpr CommandGrant k_command_grants[] = {
     {"recording_sweep", k_main}, {"canvas_download", k_main}, {"canvas_request", k_main},
     {"ics_fetch", k_main}, {"refs_copy", k_main}, {"office_to_pdf", k_main}, {"quicklook_preview", k_main},
     {"vault_reveal", k_main},
+    // Adding a lecture from a file is a screen of "main"; the file itself stays behind a token.
+    {"speech_file_pick", k_main}, {"speech_file_transcribe", k_main}, {"speech_file_cancel", k_main},
     // Speech: the popover and the point card dictate and speak as "main" does.
     {"speech_start", k_main | k_popover | k_point}, {"speech_stop", k_main | k_popover | k_point},
     {"speech_availability", k_main | k_popover | k_point}, {"voice_speak", k_main | k_popover | k_point},

@@ -149,9 +149,23 @@ export async function savePicture(app, selector, name) {
   // The driver pictures only what is in view, so the element is brought to the middle first (the
   // header lies over the top of the page).
   await app.session.execute("document.querySelector(arguments[0])?.scrollIntoView({ block: 'center' })", selector);
-  const el = await app.session.cmd("POST", "/element", { using: "css selector", value: selector });
-  const png = await app.session.cmd("GET", `/element/${Object.values(el)[0]}/screenshot`);
-  writeFileSync(join(dir, `${name}.png`), Buffer.from(png, "base64"));
+  // WebKit takes the picture at the next rendering update, and a page with nothing moving has none:
+  // a speck of nearly transparent colour changes every frame until the picture is taken.
+  await app.session.execute(`
+    const speck = document.createElement('div');
+    speck.id = 'e2e-picture-speck';
+    speck.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;opacity:0.01';
+    document.body.appendChild(speck);
+    let n = 0;
+    const step = () => { if (!speck.isConnected) return; speck.style.opacity = String(0.01 + (n++ % 2) * 0.01); requestAnimationFrame(step); };
+    requestAnimationFrame(step);`);
+  try {
+    const el = await app.session.cmd("POST", "/element", { using: "css selector", value: selector });
+    const png = await app.session.cmd("GET", `/element/${Object.values(el)[0]}/screenshot`);
+    writeFileSync(join(dir, `${name}.png`), Buffer.from(png, "base64"));
+  } finally {
+    await app.session.execute("document.getElementById('e2e-picture-speck')?.remove()");
+  }
 }
 
 // The same picture in the light and in the dark theme (<name>-light.png, <name>-dark.png).

@@ -1,7 +1,7 @@
 // Live speech seen from a test: the spoken fixture as the test microphone's WAV, and a session the
 // page opens with its events kept in window.__speech.
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -40,3 +40,21 @@ export function startFromPage(app, args = {}) {
 }
 
 export const eventsOf = (app) => app.session.execute("return window.__speech || [];");
+
+// Every recording note under the notes folder, as {path, text}.
+export function recordingNotes(root) {
+  const found = [];
+  const walk = (dir) => {
+    if (!existsSync(dir)) return;
+    for (const name of readdirSync(dir)) {
+      const full = join(dir, name);
+      if (statSync(full).isDirectory()) walk(full);
+      else if (name.endsWith(".md") && !name.startsWith(".")) {
+        const text = readFileSync(full, "utf8");
+        if (/^kind: recording$/m.test(text)) found.push({ path: full.slice(root.length + 1), text });
+      }
+    }
+  };
+  walk(root);
+  return found;
+}

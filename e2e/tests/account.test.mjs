@@ -245,6 +245,14 @@ describe("account screens", () => {
       await open("#/settings/account", ".settings-section .account-rows");
       assert.match(await textOf(".account-rows"), /Cy Young.*cy@example\.com.*Queensland University of Technology/);
 
+      // The setup's university step moves the signed-in account through the account layer.
+      await run("location.hash = '#/wizard?step=welcome'");
+      await waitFor(() => run("return !!document.querySelector('[role=radiogroup][aria-label=\"Your university\"]')"), { what: "the setup's universities" });
+      await click('[role=radiogroup][aria-label="Your university"] [role=radio]', "SydneyThe University of Sydney");
+      await waitFor(() => seen.some((r) => r.url === "/v1/university" && JSON.parse(r.body).university === "usyd"), { what: "the account's new university" });
+      await open("#/settings/account", ".settings-section .account-rows");
+      await waitText(".account-rows", /The University of Sydney/);
+
       await click("button", "Sign out");
       await click(".account-confirm button", "Sign out");
       const signIn = '.settings-section form[aria-label="Sign in"]';

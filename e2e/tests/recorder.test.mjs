@@ -3,28 +3,10 @@
 // says where, and the end of the program mid-recording still saves the note.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { clickText, launch, makeHome, savePicture, showSample, waitFor } from "../lib/harness.mjs";
-import { contentWords, spokenWav } from "../lib/speech.mjs";
-
-// Every recording note under the notes folder, as {path, text}.
-function recordingNotes(root) {
-  const found = [];
-  const walk = (dir) => {
-    if (!existsSync(dir)) return;
-    for (const name of readdirSync(dir)) {
-      const full = join(dir, name);
-      if (statSync(full).isDirectory()) walk(full);
-      else if (name.endsWith(".md") && !name.startsWith(".")) {
-        const text = readFileSync(full, "utf8");
-        if (/^kind: recording$/m.test(text)) found.push({ path: full.slice(root.length + 1), text });
-      }
-    }
-  };
-  walk(root);
-  return found;
-}
+import { contentWords, recordingNotes, spokenWav } from "../lib/speech.mjs";
 
 async function setUp() {
   const home = makeHome();

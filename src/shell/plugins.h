@@ -9,6 +9,8 @@
 #include "window.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace updater {
 class Handles;
@@ -17,6 +19,11 @@ class Handles;
 namespace shell {
 
 class Shell;
+
+// The dialog plug-in's open dialog for one file over window `label`, for native features that must
+// not hand the page a path (main thread). The chosen path; empty when the dialog was closed. Options
+// as the plug-in takes them, plus "caseless": filter patterns that match letters of either case.
+std::vector<std::string> choose_to_open(Shell& shell, const std::string& label, const cmd::Json& options);
 
 class Plugins {
   public:

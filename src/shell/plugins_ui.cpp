@@ -42,7 +42,26 @@ std::string opt_string(const Json& o, const char* key) {
     return o.is_object() && o.contains(key) && o[key].is_string() ? o[key].get<std::string>() : std::string();
 }
 
-// Runs a native file chooser; answers the picked paths (empty when cancelled).
+// "*.mp3" as a pattern matching letters of either case: "*.[mM][pP]3".
+std::string caseless_pattern(const std::string& extension) {
+    std::string out = "*.";
+    for (char c : extension) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter) {
+            out += c;
+            continue;
+        }
+        const char lower = static_cast<char>(c | 0x20);
+        out += '[';
+        out += lower;
+        out += static_cast<char>(lower - 'a' + 'A');
+        out += ']';
+    }
+    return out;
+}
+
+// Runs a native file chooser; answers the picked paths (empty when cancelled). The chooser is
+// local-only, so every chosen item has a path.
 std::vector<std::string> run_chooser(GtkWidget* parent, GtkFileChooserAction action, const Json& options) {
     if (auto answer = test_dialog_answer())
         return answer->empty() ? std::vector<std::string>{} : std::vector<std::string>{*answer};
@@ -51,6 +70,7 @@ std::vector<std::string> run_chooser(GtkWidget* parent, GtkFileChooserAction act
         title.empty() ? nullptr : title.c_str(), parent ? GTK_WINDOW(parent) : nullptr, action, nullptr, nullptr));
     GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser.get());
     bool multiple = options.is_object() && options.value("multiple", false);
+    const bool caseless = options.is_object() && options.value("caseless", false);
     gtk_file_chooser_set_select_multiple(fc, multiple);
     gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
     std::string def = opt_string(options, "defaultPath");
@@ -68,7 +88,8 @@ std::vector<std::string> run_chooser(GtkWidget* parent, GtkFileChooserAction act
             if (f.contains("extensions") && f["extensions"].is_array())
                 for (const auto& e : f["extensions"])
                     if (e.is_string())
-                        gtk_file_filter_add_pattern(filter, ("*." + e.get<std::string>()).c_str());
+                        gtk_file_filter_add_pattern(
+                            filter, (caseless ? caseless_pattern(e.get<std::string>()) : "*." + e.get<std::string>()).c_str());
             gtk_file_chooser_add_filter(fc, filter);
         }
     }
@@ -83,6 +104,10 @@ std::vector<std::string> run_chooser(GtkWidget* parent, GtkFileChooserAction act
 }
 
 } // namespace
+
+std::vector<std::string> choose_to_open(Shell& shell, const std::string& label, const cmd::Json& options) {
+    return run_chooser(shell.gtk_window(label), GTK_FILE_CHOOSER_ACTION_OPEN, options);
+}
 
 void Plugins::register_ui() {
     auto& t = m_table;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace speech::sphinx {
@@ -21,6 +22,40 @@ constexpr std::size_t k_partial_samples = k_rate / 4;
 std::filesystem::path acoustic(const std::filesystem::path& f) { return f / "en-us"; }
 std::filesystem::path language(const std::filesystem::path& f) { return f / "en-us.lm.bin"; }
 std::filesystem::path dictionary(const std::filesystem::path& f) { return f / "cmudict-en-us.dict"; }
+
+ps_decoder_t* load_decoder(const std::filesystem::path& folder, bool remove_silence) {
+    if (!model_present(folder)) {
+        tlog::warn("speech", "no speech model in {}", folder.string());
+        return nullptr;
+    }
+    const std::string hmm = acoustic(folder).string(), lm = language(folder).string(), dict = dictionary(folder).string();
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str(),
+                                   "-remove_silence", remove_silence ? "yes" : "no", "-logfn", "/dev/null", nullptr);
+    if (!config) {
+        tlog::warn("speech", "the speech model's settings were refused");
+        return nullptr;
+    }
+    ps_decoder_t* ps = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!ps)
+        tlog::warn("speech", "the speech model in {} did not load", folder.string());
+    return ps;
+}
+
+// Sentence marks, silence and noises ("<s>", "<sil>", "[NOISE]", "++UM++") are not words of the lecture.
+bool is_filler(std::string_view word) {
+    return word.empty() || word.front() == '<' || word.front() == '[' || word.starts_with("++");
+}
+
+// "read(2)" names the dictionary's second pronunciation of "read".
+std::string_view without_variant(std::string_view word) {
+    if (word.size() > 2 && word.back() == ')') {
+        const auto open = word.rfind('(');
+        if (open != std::string_view::npos && open > 0)
+            return word.substr(0, open);
+    }
+    return word;
+}
 
 struct TaskState {
     std::uint32_t number = 0;
@@ -181,24 +216,7 @@ class SphinxRecognizer : public Recognizer {
         }
     }
 
-    static ps_decoder_t* load(const std::filesystem::path& folder) {
-        if (!model_present(folder)) {
-            tlog::warn("speech", "no speech model in {}", folder.string());
-            return nullptr;
-        }
-        const std::string hmm = acoustic(folder).string(), lm = language(folder).string(), dict = dictionary(folder).string();
-        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str(),
-                                       "-logfn", "/dev/null", nullptr);
-        if (!config) {
-            tlog::warn("speech", "the speech model's settings were refused");
-            return nullptr;
-        }
-        ps_decoder_t* ps = ps_init(config);
-        cmd_ln_free_r(config);
-        if (!ps)
-            tlog::warn("speech", "the speech model in {} did not load", folder.string());
-        return ps;
-    }
+    static ps_decoder_t* load(const std::filesystem::path& folder) { return load_decoder(folder, true); }
 
     std::shared_ptr<Queue> m_queue;
     std::thread m_thread;
@@ -235,5 +253,49 @@ bool model_present(const std::filesystem::path& folder) {
 }
 
 std::shared_ptr<Engine> make_engine(std::filesystem::path folder) { return std::make_shared<SphinxEngine>(std::move(folder)); }
+
+util::Result<std::unique_ptr<WordDecoder>> WordDecoder::open(const std::filesystem::path& folder) {
+    // Silence stays in: dropping it would shift every later word's frames away from the audio.
+    ps_decoder_t* ps = load_decoder(folder, false);
+    if (!ps)
+        return util::err("no speech model");
+    return std::unique_ptr<WordDecoder>(new WordDecoder(ps));
+}
+
+WordDecoder::~WordDecoder() { ps_free(static_cast<ps_decoder_t*>(m_decoder)); }
+
+std::optional<std::vector<TimedWord>> WordDecoder::decode(const std::vector<std::int16_t>& pcm, const std::function<bool()>& stop) {
+    auto* ps = static_cast<ps_decoder_t*>(m_decoder);
+    constexpr std::size_t piece = k_decoder_rate;
+    // The decoder gives 100 frames a second.
+    constexpr double frame_s = 0.01;
+    if (ps_start_utt(ps) < 0)
+        return std::vector<TimedWord>{};
+    for (std::size_t at = 0; at < pcm.size(); at += piece) {
+        if (stop()) {
+            ps_end_utt(ps);
+            return std::nullopt;
+        }
+        ps_process_raw(ps, pcm.data() + at, std::min(piece, pcm.size() - at), FALSE, FALSE);
+    }
+    ps_end_utt(ps);
+    if (stop())
+        return std::nullopt;
+    std::vector<TimedWord> words;
+    // Frame numbers run on across the decoder's utterances, so times count from this one's first
+    // segment, which begins with its audio.
+    std::optional<int> first;
+    for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+        int start = 0, end = 0;
+        ps_seg_frames(seg, &start, &end);
+        if (!first)
+            first = start;
+        const char* word = ps_seg_word(seg);
+        if (!word || is_filler(word))
+            continue;
+        words.push_back({std::string(without_variant(word)), (start - *first) * frame_s, (end + 1 - *first) * frame_s});
+    }
+    return words;
+}
 
 } // namespace speech::sphinx

@@ -4,27 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
-#include "util/process.h"
+#include "speech_file/ffmpeg.h"
 
 namespace {
 
 using speech_file::av::Source;
-
-// Makes a file with ffmpeg from generated tones: `input` is ffmpeg's input arguments, `output` the
-// encoding arguments; the file is named by its extension.
-std::filesystem::path make(const TempDir& dir, const std::string& name, std::vector<std::string> args) {
-    const auto file = dir.path() / name;
-    std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.push_back(file.string());
-    util::ProcessSpec spec;
-    spec.argv = argv;
-    spec.env = util::inherited_env({"PATH"});
-    const auto run = util::run_process(spec);
-    EXPECT_TRUE(run && run->succeeded()) << name << (run ? run->err : run.error());
-    return file;
-}
 
 TEST(AvSource, ReadsEveryFormatAsMonoBlocksAtItsOwnRate) {
     TempDir dir;

@@ -40,6 +40,12 @@ async function start() {
       renderInto(<RecapPage />);
       return;
     }
+    if (page === "add-recording") {
+      const [{ installCourses }, { AddRecordingPage }] = await Promise.all([import("./courses"), import("./speech/AddRecordingPage")]);
+      installCourses();
+      renderInto(<AddRecordingPage />);
+      return;
+    }
     if (page === "theme") {
       const { ThemePreview } = await import("./frame/theme/preview/ThemePreview");
       renderInto(<ThemePreview />);

@@ -1,7 +1,8 @@
 import { useSyncExternalStore } from "react";
-import { CANVAS_BASE_EVENT, isDesktopShell, readSettingsOf, subscribers, writeSetting } from "../frame";
+import { CANVAS_BASE_EVENT, isDesktopShell, readSettingsOf, subscribers, writeSetting, type AccountServices } from "../frame";
 import { CANVAS_SITES, hostOf, isUniversityId, setAccountUniversity, setCanvasBaseUrl, universityById, universityForCanvasUrl } from "../courses";
 import {
+  accountMessage,
   accountProblem,
   changePasswordCommand,
   forgotPasswordCommand,
@@ -162,6 +163,21 @@ export async function setUniversity(university: string, other: string | null = n
   if (answer.ok) await pointCanvasAt(record.university, true);
   return answer;
 }
+
+// What the frame's setup reaches the account through (installed with the account layer).
+export const accountFrameServices: AccountServices = {
+  async university() {
+    if (!record.known) {
+      const read = await refresh();
+      if (!read.ok) throw new Error(read.problem);
+    }
+    return { signedIn: record.email !== null, university: record.university, other: record.universityOther };
+  },
+  async setUniversity(id, other) {
+    const answer = await setUniversity(id, other);
+    return answer.ok ? answer : { ok: false, message: accountMessage(answer.problem).title };
+  },
+};
 
 export function useAccount() {
   const status = useSyncExternalStore(accountStore.subscribe, accountStore.get);

@@ -63,3 +63,7 @@ export function accountPage(start: Partial<Status> = {}): AccountPage {
   answer("account_set_university", (a) => ({ university: String(a.university), university_other: (a.universityOther as string | null) ?? null }));
   return page;
 }
+
+// For tests of other parts that reach the account through the frame: back to a page that has read
+// nothing yet.
+export { forgetAccount };

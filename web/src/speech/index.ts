@@ -97,3 +97,13 @@ export {
   type ConversationAnswer,
   type VoiceConversationView,
 } from "./conversation";
+export {
+  AddRecordingError,
+  addRecordingFromPaste,
+  addRecordingFromFile,
+  defaultEnvironment as addRecordingEnvironment,
+  timetableRules,
+  type AddRecordingEnvironment,
+  type SaveResult,
+} from "./addRecordingSave";
+export { AddRecordingForm, transcribeFileForm, type AddRecordingFormProps } from "./AddRecordingForm";

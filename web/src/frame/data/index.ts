@@ -29,6 +29,7 @@ export { AppContext, AppDataProvider, useApp, useToastLine, FIXED_OPERATIONS } f
 export { FrameDataProvider, sampleMode } from "./FrameDataProvider";
 export { aiServices, installAiServices, useAiLive, type AiServices, type AiLive, type LiveAiRoute, type LiveAllowance, type LiveAiStatus } from "./aiLive";
 export { emptyAppData, emptyLiveState } from "./empty";
+export { accountServices, installAccountServices, type AccountServices, type AccountUniversity, type AccountChange } from "./accountServices";
 export {
   courseServices,
   installCourseServices,

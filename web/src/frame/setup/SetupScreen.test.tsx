@@ -1,7 +1,9 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { accountFrameServices } from "../../account";
+import { forgetAccount } from "../../account/testing";
 import { installAi } from "../../ai";
-import { emptyAppData, installCourseServices } from "../data";
+import { emptyAppData, installAccountServices, installCourseServices } from "../data";
 import { FrameHarness } from "../data/testing";
 import { installFramePieces } from "../layout";
 import { feature } from "../routes";
@@ -20,19 +22,31 @@ function open(path: string) {
   return render(<FrameHarness path={path} features={[wizard, today]} data={emptyAppData(new Date(), true)} />);
 }
 
+const UNIVERSITIES = [
+  { id: "usyd", short: "Sydney", name: "The University of Sydney", canvasHost: "canvas.sydney.edu.au", timetableSteps: ["Copy the link."] },
+  { id: "unsw", short: "UNSW", name: "UNSW Sydney", canvasHost: null, timetableSteps: null },
+  { id: "other", short: "your university", name: "Other", canvasHost: null, timetableSteps: null },
+];
+
 const stepLine = () => document.querySelector(".setup-top-step")?.textContent;
 const location = () => screen.getByLabelText("location").textContent;
 
 describe("setup screen", { timeout: RENDER_TIMEOUT }, () => {
   let undoAi: () => void;
+  let undoAccount: () => void;
   beforeAll(() => {
     undoAi = installAi();
+    undoAccount = installAccountServices(accountFrameServices);
   });
-  afterAll(() => undoAi());
+  afterAll(() => {
+    undoAccount();
+    undoAi();
+  });
   let page: ReturnType<typeof desktopPage>;
   beforeEach(() => {
     forgetSetupStore();
     page = desktopPage();
+    forgetAccount();
     page.fake
       .on("secret_exists", () => false)
       .on("ai_route", () => ({ kind: "none", trial: null, provider: null }))
@@ -113,11 +127,7 @@ describe("setup screen", { timeout: RENDER_TIMEOUT }, () => {
 
   it("offers the universities Tuvora knows, and picking one with a Canvas site stores that site", async () => {
     const restore = installCourseServices({
-      universities: () => [
-        { id: "usyd", short: "Sydney", name: "The University of Sydney", canvasHost: "canvas.sydney.edu.au", timetableSteps: ["Copy the link."] },
-        { id: "unsw", short: "UNSW", name: "UNSW Sydney", canvasHost: null, timetableSteps: null },
-        { id: "other", short: "your university", name: "Other", canvasHost: null, timetableSteps: null },
-      ],
+      universities: () => UNIVERSITIES,
     });
     try {
       open("/wizard");
@@ -128,6 +138,38 @@ describe("setup screen", { timeout: RENDER_TIMEOUT }, () => {
       expect(screen.getByRole("radio", { name: /Sydney/ }).getAttribute("aria-checked")).toBe("true");
       fireEvent.click(screen.getByRole("button", { name: "My university isn't here" }));
       expect(screen.getAllByRole("option").map((o) => o.textContent)).toEqual(["Choose your university", "UNSW Sydney", "Other"]);
+    } finally {
+      restore();
+    }
+  });
+
+  it.each([
+    { name: "moves the signed-in account to the picked university", fails: false, alert: null },
+    {
+      name: "says when the account keeps its old university",
+      fails: true,
+      alert: "Your account still has its old university. Could not reach Tuvora. Try again.",
+    },
+  ])("$name", async ({ fails, alert }) => {
+    const sets: unknown[] = [];
+    page.fake
+      .on("account_status", () => ({ machine: "m", name: "Alex", email: "alex@example.edu", university: "unsw", university_other: null }))
+      .on("account_set_university", (args) => {
+        sets.push(args);
+        if (fails) throw new Error("account:offline");
+        return { machine: "m", name: "Alex", email: "alex@example.edu", university: "usyd", university_other: null };
+      });
+    const restore = installCourseServices({
+      universities: () => UNIVERSITIES,
+    });
+    try {
+      open("/wizard");
+      const cards = await screen.findByRole("radiogroup", { name: "Your university" }, WAIT);
+      fireEvent.click(within(cards).getByRole("radio", { name: /Sydney/ }));
+      await waitFor(() => expect(sets).toHaveLength(1), WAIT);
+      expect(sets[0]).toMatchObject({ university: "usyd" });
+      if (alert) await waitFor(() => expect(screen.getByRole("alert").textContent).toBe(alert), WAIT);
+      else await waitFor(() => expect(screen.getByRole("radio", { name: /Sydney/ }).getAttribute("aria-checked")).toBe("true"), WAIT);
     } finally {
       restore();
     }

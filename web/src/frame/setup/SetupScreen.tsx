@@ -9,8 +9,7 @@ import { isDesktopShell } from "../platform";
 import { AtmosphereBand } from "../theme";
 import { Skeleton } from "../ui";
 import { SETUP_STEPS, STEP_LABELS, STEP_NAMES, readQuery } from "./model";
-import { courseServices } from "../data";
-import { accountUniversity } from "./api";
+import { accountServices, courseServices } from "../data";
 import { PrimaryContext } from "./footer";
 import { STEP_BODIES, type StepContext } from "./steps";
 import { useSetupLive, useSetupSession, type SetupModel } from "./useSetup";
@@ -78,7 +77,8 @@ export function SetupScreen() {
   useEffect(() => {
     if (!isDesktopShell()) return;
     let live = true;
-    void accountUniversity()
+    void accountServices()
+      .university()
       .then((account) => {
         if (!live || !account.university) return;
         if (account.university === "other") {

@@ -1,6 +1,6 @@
 // What the setup reads and writes: the keyring test and the settings through native commands, the AI
 // route through the AI layer's reader.
-import { invoke, isDesktop, secretExists, Store } from "../../shell";
+import { isDesktop, secretExists, Store } from "../../shell";
 import { aiServices } from "../data";
 import { cleanSetting } from "../settingsStore";
 import { readLocalJson } from "../storage";
@@ -52,21 +52,4 @@ export async function readSetupLive(): Promise<SetupLive> {
     notesFolder,
     timetable: timetableSet(),
   };
-}
-
-export interface AccountUniversity {
-  signedIn: boolean;
-  university: string | null;
-  other: string | null;
-}
-
-export async function accountUniversity(): Promise<AccountUniversity> {
-  const a = await invoke<Record<string, unknown> | null>("account_status");
-  const text = (v: unknown) => (typeof v === "string" && v !== "" ? v : null);
-  return { signedIn: text(a?.email) !== null, university: text(a?.university), other: text(a?.university_other) };
-}
-
-// Makes a university the signed-in account's; one outside the registry goes as "other" with its name.
-export function setAccountUniversity(id: string, other: string | null = null): Promise<unknown> {
-  return invoke("account_set_university", id === "other" ? { university: "other", universityOther: other } : { university: id });
 }

@@ -73,6 +73,7 @@ const WHAT_LEAVES =
 function WelcomeStep({ ctx }: StepProps) {
   const [tutorialOpen, setTutorialOpen] = useState(true);
   const [saving, setSaving] = useState(false);
+  const [accountProblem, setAccountProblem] = useState<string | null>(null);
   const HostedAccess = hostedAccessCard();
   const canSetUp = ctx.desktop && !ctx.liveFailed;
   const lookAround = async () => {
@@ -132,7 +133,19 @@ function WelcomeStep({ ctx }: StepProps) {
       {canSetUp && (
         <div id="setup-university">
           <Group label="Which uni are you at?">
-            <UniversityPicker key={ctx.university?.name ?? ""} picked={ctx.university} onPicked={ctx.setUniversity} onSaving={setSaving} onDone={afterPick} />
+            <UniversityPicker
+              key={ctx.university?.name ?? ""}
+              picked={ctx.university}
+              onPicked={ctx.setUniversity}
+              onSaving={setSaving}
+              onDone={afterPick}
+              onAccountProblem={setAccountProblem}
+            />
+            {accountProblem && (
+              <p className="type-small field-error" role="alert">
+                {accountProblem}
+              </p>
+            )}
           </Group>
         </div>
       )}

@@ -1,9 +1,8 @@
 import { Check } from "lucide-react";
 import { useId, useRef, useState, type FormEvent } from "react";
-import { courseServices, type UniversityListing } from "../data";
+import { accountServices, courseServices, type UniversityListing } from "../data";
 import { CANVAS_BASE_EVENT, setSetting } from "../settingsStore";
 import { Button, Field, Input } from "../ui";
-import { setAccountUniversity, accountUniversity } from "./api";
 import { universityNameProblem } from "./model";
 
 // The university picked in this visit: a registry id, with the name the student typed for "other".
@@ -18,6 +17,9 @@ export interface UniversityPickerProps {
   onSaving: (saving: boolean) => void;
   // Where focus goes once a pick is made, so that Return reaches the step's button.
   onDone: () => void;
+  // Why the signed-in account kept its old university (null once a pick goes through). The owner
+  // shows it: a pick gives the picker a new key, so state of its own would be lost with it.
+  onAccountProblem: (problem: string | null) => void;
 }
 
 function joinNames(names: readonly string[]): string {
@@ -38,7 +40,7 @@ function pickNote(picked: Picked, list: readonly UniversityListing[]): string {
 
 // Which university: cards for the universities Tuvora has both a Canvas site and timetable steps
 // for, a list of the others, and a typed name for one that is not in the registry.
-export function UniversityPicker({ picked, onPicked, onSaving, onDone }: UniversityPickerProps) {
+export function UniversityPicker({ picked, onPicked, onSaving, onDone, onAccountProblem }: UniversityPickerProps) {
   const list = courseServices().universities();
   const featured = list.filter((u) => u.canvasHost && u.timetableSteps);
   const remaining = list.filter((u) => !featured.includes(u));
@@ -47,7 +49,6 @@ export function UniversityPicker({ picked, onPicked, onSaving, onDone }: Univers
   const [choice, setChoice] = useState("");
   const [name, setName] = useState(picked?.id === "other" ? picked.name : "");
   const [problem, setProblem] = useState<string | null>(null);
-  const [accountProblem, setAccountProblem] = useState<string | null>(null);
   const listBox = useRef<HTMLSelectElement>(null);
   const listId = useId();
   const shownChoice = choice !== "" ? choice : picked && !pickedFeatured ? picked.id : "";
@@ -60,7 +61,7 @@ export function UniversityPicker({ picked, onPicked, onSaving, onDone }: Univers
 
   // Canvas sites are set here; the account follows when it names another university.
   const apply = async (entry: UniversityListing, typed: string | null) => {
-    setAccountProblem(null);
+    onAccountProblem(null);
     onSaving(true);
     try {
       if (entry.canvasHost) {
@@ -70,11 +71,12 @@ export function UniversityPicker({ picked, onPicked, onSaving, onDone }: Univers
       } else {
         courseServices().setUniversity(entry.id, typed);
       }
-      const account = await accountUniversity().catch(() => null);
+      const account = await accountServices()
+        .university()
+        .catch(() => null);
       if (account?.signedIn && (account.university !== entry.id || (typed !== null && account.other !== typed))) {
-        await setAccountUniversity(entry.id, typed).catch((err: unknown) => {
-          setAccountProblem(`Your account still has its old university. ${accountFailureTitle(err)}`);
-        });
+        const changed = await accountServices().setUniversity(entry.id, typed);
+        if (!changed.ok) onAccountProblem(`Your account still has its old university. ${changed.message}`);
       }
       onPicked({ id: entry.id, name: typed ?? entry.name });
       onDone();
@@ -172,23 +174,6 @@ export function UniversityPicker({ picked, onPicked, onSaving, onDone }: Univers
         </form>
       )}
       {picked && <p className="type-small setup-university-note">{pickNote(picked, list)}</p>}
-      {accountProblem && (
-        <p className="type-small field-error" role="alert">
-          {accountProblem}
-        </p>
-      )}
     </div>
   );
-}
-
-const ACCOUNT_TITLES: Record<string, string> = {
-  "account:offline": "Tuvora couldn't reach the account service.",
-  "account:not_signed_in": "You're not signed in.",
-  "account:rate_limited": "Too many tries. Wait a minute and try again.",
-  "account:bad_university": "The account service can't take that name.",
-};
-
-function accountFailureTitle(err: unknown): string {
-  const text = err instanceof Error ? err.message : String(err);
-  return ACCOUNT_TITLES[text] ?? "The account service didn't take the change.";
 }
