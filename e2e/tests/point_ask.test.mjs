@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { holdSecret, launch, waitFor } from "../lib/harness.mjs";
+import { holdSecret, launch, switchToSurface, waitFor } from "../lib/harness.mjs";
 import { privateDisplay } from "../lib/display.mjs";
 import { aiProviders } from "../lib/ai.mjs";
 import { standInFor } from "../lib/pki.mjs";
@@ -37,7 +37,12 @@ function readPpm(path) {
 // The overlay's red ink (216, 59, 78), also where its white halo softens it.
 const inky = ([r, g, b]) => r > 160 && g < 120 && b < 140 && r - g > 80;
 
-describe("asking about a capture", () => {
+// Under a compositor (xcompmgr) the overlay blends over the screen and captures read windows' own
+// pixels; without one (plain Xvfb) the panel is cut to the pixels it painted and grabs the pointer to
+// catch a lasso. The asking path runs under the compositor, where the capture taken ahead of need
+// never meets the uncovered window redrawing itself.
+for (const compositor of [true, false])
+describe(`asking about a capture${compositor ? " under a compositor" : " without a compositor"}`, () => {
   let display;
   let host;
   let release;
@@ -52,7 +57,7 @@ describe("asking about a capture", () => {
   before(async () => {
     release = await holdSecret("anthropic_api_key");
     dir = mkdtempSync(join(tmpdir(), "tuvora-point-"));
-    display = await privateDisplay();
+    display = await privateDisplay({ compositor });
     host = await standInFor({ ai: aiProviders({ keys: { anthropic: KEY } }) });
     app = await launch({ display, env: { ...host.env } });
     main = await app.session.windowHandle();
@@ -62,10 +67,7 @@ describe("asking about a capture", () => {
     });
     await display.words({ x: 100, y: 100 });
     input = await display.input();
-    for (const handle of await app.session.windowHandles()) {
-      await app.session.switchTo(handle);
-      if ((await app.session.execute("return location.search")).includes("surface=point")) card = handle;
-    }
+    card = await switchToSurface(app, "surface=point");
     assert.ok(card, "the card window exists");
     await app.session.switchTo(card);
     await waitFor(() => app.session.execute("return !!window.__TUVORA_IPC__"), { what: "the card's bridge" });
@@ -123,7 +125,7 @@ describe("asking about a capture", () => {
     return app.invoke("point_capture");
   }
 
-  it("asks with the screen fenced and the images, and reads the answer into marks on the word", async () => {
+  it("asks with the screen fenced and the images, and reads the answer into marks on the word", { skip: !compositor }, async () => {
     const shot = await holdOver(200, 150, "Photosynthesis");
     const word = shot.words.find((w) => w.text === "Photosynthesis");
     assert.ok(word, JSON.stringify(shot.words.map((w) => w.text)));
@@ -171,11 +173,14 @@ describe("asking about a capture", () => {
   });
 
   it("draws the circle round the word over the window, lets clicks through, and point_end clears it", async () => {
-    assert.ok(circle, "the asking test placed the circle");
+    // Without the asking path, the circle goes round "Photosynthesis" where the words window shows it.
+    circle ??= { kind: "circle", rect: { x: 124, y: 124, w: 276, h: 54 }, from: null, to: null, text: null };
+    sentence ??= "Photosynthesis is how plants make food.";
     // The card's page drives the overlay, as the surface does.
     await app.session.switchTo(card);
     const r = circle.rect;
-    await app.invoke("point_marks", { marks: [circle], dim: false });
+    const highlight = { kind: "highlight", rect: { x: 130, y: 190, w: 120, h: 30 }, from: null, to: null, text: null };
+    await app.invoke("point_marks", { marks: [circle, highlight], dim: false });
     await app.invoke("point_face_near", { near: r });
     await app.invoke("point_caption", { text: sentence, tone: "said" });
     await app.invoke("point_face", { state: "speaking", level: 0.5 });
@@ -200,6 +205,11 @@ describe("asking about a capture", () => {
       { what: "the circle round the word" },
     );
     await grab(around, "point-circle");
+    // A highlight is a faint fill: blended over the page under a compositor, and left out of the
+    // panel's shape without one (it is painted below half opacity).
+    const faint = (await grab({ x: 240, y: 215, w: 2, h: 2 })).at(0, 0);
+    if (compositor) assert.ok(faint[0] > 235 && faint[1] > 190 && faint[1] < 225 && faint[2] > 195 && faint[2] < 230, JSON.stringify(faint));
+    else assert.deepEqual(faint, [255, 255, 255]);
     // Without a compositor the panel shows only what it painted: the window's own white page shows
     // around the marks, not a black sheet.
     const page = await grab({ x: 660, y: 400, w: 40, h: 40 }, "point-screen");
