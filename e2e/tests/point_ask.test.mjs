@@ -2,8 +2,7 @@
 // holds Alt+Super over a window of known words, the card takes the capture, the main window asks the
 // Anthropic stand-in with the screen's description and images, and the streamed answer is read into
 // sentences and marks placed on the word in screen points; the overlay then draws them over the
-// window on a display without a compositor, lets clicks through, catches a lasso while the keys are
-// held, and point_end takes it all away.
+// window, lets clicks through, catches a lasso while the keys are held, and point_end takes it all away.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -39,8 +38,7 @@ const inky = ([r, g, b]) => r > 160 && g < 120 && b < 140 && r - g > 80;
 
 // Under a compositor (xcompmgr) the overlay blends over the screen and captures read windows' own
 // pixels; without one (plain Xvfb) the panel is cut to the pixels it painted and grabs the pointer to
-// catch a lasso. The asking path runs under the compositor, where the capture taken ahead of need
-// never meets the uncovered window redrawing itself.
+// catch a lasso.
 for (const compositor of [true, false])
 describe(`asking about a capture${compositor ? " under a compositor" : " without a compositor"}`, () => {
   let display;
@@ -114,10 +112,7 @@ describe(`asking about a capture${compositor ? " under a compositor" : " without
     await input.down("super");
     await waitFor(async () => (await heard("point://hold-start")).length > started, { what: "hold-start" });
     await input.move(x, y);
-    await waitFor(async () => (await heard("point://hover")).some((e) => e[1] === word), { what: `the hover on ${word}` }).catch(async (e) => {
-      await input.shot({ x: 0, y: 0, w: 1280, h: 800 }, "/tmp/q2_shots/failed.png");
-      throw new Error(`${e.message}; heard ${JSON.stringify(await heard("point://hover"))}`);
-    });
+    await waitFor(async () => (await heard("point://hover")).some((e) => e[1] === word), { what: `the hover on ${word}` });
     await rest(500);
     await input.up("super");
     await input.up("alt");
@@ -125,7 +120,7 @@ describe(`asking about a capture${compositor ? " under a compositor" : " without
     return app.invoke("point_capture");
   }
 
-  it("asks with the screen fenced and the images, and reads the answer into marks on the word", { skip: !compositor }, async () => {
+  it("asks with the screen fenced and the images, and reads the answer into marks on the word", async () => {
     const shot = await holdOver(200, 150, "Photosynthesis");
     const word = shot.words.find((w) => w.text === "Photosynthesis");
     assert.ok(word, JSON.stringify(shot.words.map((w) => w.text)));
@@ -173,9 +168,7 @@ describe(`asking about a capture${compositor ? " under a compositor" : " without
   });
 
   it("draws the circle round the word over the window, lets clicks through, and point_end clears it", async () => {
-    // Without the asking path, the circle goes round "Photosynthesis" where the words window shows it.
-    circle ??= { kind: "circle", rect: { x: 124, y: 124, w: 276, h: 54 }, from: null, to: null, text: null };
-    sentence ??= "Photosynthesis is how plants make food.";
+    assert.ok(circle, "the asking test placed the circle");
     // The card's page drives the overlay, as the surface does.
     await app.session.switchTo(card);
     const r = circle.rect;

@@ -167,12 +167,33 @@ class Panel final : public Overlay, public std::enable_shared_from_this<Panel> {
                          this);
         g_signal_connect(screen, "composited-changed", G_CALLBACK(+[](GdkScreen*, gpointer self) {
                              auto* p = static_cast<Panel*>(self);
+                             // An idle panel is unmapped under a compositor and kept mapped, empty, without one.
+                             if (!p->m_shown) {
+                                 if (p->composited())
+                                     gtk_widget_hide(p->m_window);
+                                 else {
+                                     p->empty_shape();
+                                     gtk_widget_show(p->m_window);
+                                 }
+                             }
                              p->m_model.state().dirty = true;
                              p->sync();
                          }),
                          this);
         gtk_widget_realize(m_window);
         set_input(false);
+        if (!composited()) {
+            empty_shape();
+            gtk_widget_show(m_window);
+        }
+    }
+
+    void empty_shape() {
+        if (GdkWindow* gw = gtk_widget_get_window(m_window)) {
+            cairo_region_t* none = cairo_region_create();
+            gdk_window_shape_combine_region(gw, none, 0, 0);
+            cairo_region_destroy(none);
+        }
     }
 
     bool composited() const { return gdk_screen_is_composited(gtk_widget_get_screen(m_window)); }
@@ -210,17 +231,24 @@ class Panel final : public Overlay, public std::enable_shared_from_this<Panel> {
             set_input(m_catching);
             grab(m_catching && !composited());
         }
-        if (s.visible && !gtk_widget_get_visible(m_window)) {
+        if (s.visible && !m_shown) {
+            m_shown = true;
             render();
             gtk_widget_show(m_window);
             gdk_window_raise(gtk_widget_get_window(m_window));
             set_input(m_catching);
             grab(m_catching && !composited());
             lift_card();
-        } else if (!s.visible && gtk_widget_get_visible(m_window)) {
+        } else if (!s.visible && m_shown) {
+            m_shown = false;
             grab(false);
-            gtk_widget_hide(m_window);
             painted::publish(xid(), {});
+            // Without a compositor the panel stays mapped, cut to nothing: mapping it again would
+            // cover the whole screen for a moment, and every window below would have to redraw.
+            if (composited())
+                gtk_widget_hide(m_window);
+            else
+                empty_shape();
         }
         if (s.timer && !m_tick) {
             m_tick = gtk_widget_add_tick_callback(m_window, +[](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
@@ -232,7 +260,7 @@ class Panel final : public Overlay, public std::enable_shared_from_this<Panel> {
         }
         if (s.dirty) {
             m_model.state().dirty = false;
-            if (gtk_widget_get_visible(m_window))
+            if (m_shown)
                 render();
             gtk_widget_queue_draw(m_window);
         }
@@ -288,12 +316,12 @@ class Panel final : public Overlay, public std::enable_shared_from_this<Panel> {
             if (m_surface)
                 cairo_surface_destroy(m_surface);
             m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+            m_last = {};
         }
         cairo_t* img = cairo_create(m_surface);
-        cairo_set_operator(img, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(img);
-        cairo_set_operator(img, CAIRO_OPERATOR_OVER);
+        paint::erase(img, m_last);
         Rect bounds = paint::draw(img, s, now_ms());
+        m_last = bounds;
         cairo_destroy(img);
         // Our painted pixels, in root pixels, for the capture's blanking; uncomposited, also the shape.
         GdkWindow* gw = gtk_widget_get_window(m_window);
@@ -352,9 +380,11 @@ class Panel final : public Overlay, public std::enable_shared_from_this<Panel> {
     GtkWidget* m_window = nullptr;
     cairo_surface_t* m_surface = nullptr;
     Rect m_placed;
+    Rect m_last; // what the last frame painted, in surface pixels
     guint m_tick = 0;
     bool m_catching = false;
     bool m_grabbed = false;
+    bool m_shown = false; // ordered in
 };
 
 } // namespace

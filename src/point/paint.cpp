@@ -442,6 +442,16 @@ Rect draw(cairo_t* cr, const overlay::State& s, double now) {
     return p.bounds.rect();
 }
 
+void erase(cairo_t* cr, const Rect& last) {
+    if (last.w <= 0 || last.h <= 0)
+        return;
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(cr, std::floor(last.x) - 1, std::floor(last.y) - 1, std::ceil(last.w) + 3, std::ceil(last.h) + 3);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
 caption::Extent measure(std::string_view text, caption::Tone tone) {
     static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     static PangoContext* context = [] {

@@ -15,6 +15,10 @@ namespace point::paint {
 // Paints one frame at `now`; answers the bounds of what it painted (local points), empty when nothing.
 Rect draw(cairo_t* cr, const overlay::State& s, double now);
 
+// Clears what the last frame painted (its bounds), which is all a frame needs erased: the rest of
+// the surface is still clear.
+void erase(cairo_t* cr, const Rect& last);
+
 // A caption's size through Pango, in the tone's font ("Sans" 12.5 or 14 absolute).
 caption::Extent measure(std::string_view text, caption::Tone tone);
 
