@@ -209,6 +209,14 @@ describe(`asking about a capture${compositor ? " under a compositor" : " without
     for (const [x, y] of [[0, 0], [20, 20], [39, 39]]) assert.deepEqual(page.at(x, y), [255, 255, 255], `pixel ${x},${y}`);
     await grab({ x: r.x - 60, y: r.y - 120, w: 520, h: 300 }, "point-face-caption");
 
+    // The card goes 56 points right of the word, level with it, and shows above the overlay.
+    await app.invoke("point_card", { near: r, w: 380, h: 220, focus: false });
+    const want = JSON.stringify([Math.round(r.x + r.w + 56), Math.round(r.y), 380, 220]);
+    await waitFor(async () => JSON.stringify(await app.session.execute("return [screenX, screenY, outerWidth, outerHeight];")) === want, {
+      what: `the card at ${want}`,
+    });
+    await grab({ x: 0, y: 0, w: 1280, h: 800 }, "point-card");
+
     // A click away from the marks goes through the panel to the window below.
     await input.move(690, 440);
     await input.click();

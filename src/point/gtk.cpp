@@ -59,7 +59,11 @@ class Panel final : public Overlay, public std::enable_shared_from_this<Panel> {
         GtkWidget* w = m_sh.gtk_window(k_card);
         if (!w)
             return;
-        if (GdkVisual* v = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w)))
+        // Without a compositor a transparent window shows black: the card then stays opaque.
+        GdkScreen* screen = gtk_widget_get_screen(w);
+        if (!gdk_screen_is_composited(screen))
+            return;
+        if (GdkVisual* v = gdk_screen_get_rgba_visual(screen))
             gtk_widget_set_visual(w, v);
         gtk_widget_set_app_paintable(w, TRUE);
         if (WebKitWebView* view = m_sh.web_view(k_card)) {
