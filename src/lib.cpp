@@ -21,6 +21,7 @@
 #include "log.h"
 #include "notch.h"
 #include "notch/host.h"
+#include "point/gtk.h"
 #include "point/ocr.h"
 #include "point/x11.h"
 #include "providers.h"
@@ -188,6 +189,11 @@ void open_point(Services& services, shell::Shell& sh) {
         windows = point::x11::open_windows({}, scale, static_cast<long>(getpid()));
     }
     services.point->deps() = point_deps(input, windows);
+    std::weak_ptr<point::Runtime> runtime = services.point;
+    services.point->deps().overlay = point::gtk::overlay(sh, [runtime, &sh](std::vector<point::Pointer> lasso) {
+        if (auto r = runtime.lock())
+            r->lasso_done(sh, std::move(lasso));
+    });
     services.screen->windows = windows;
     services.screen->picker = [scale] { return point::x11::open_picker({}, scale); };
     services.screen->popover.hide = [&sh] {

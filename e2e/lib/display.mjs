@@ -59,6 +59,7 @@ export async function privateDisplay({ compositor = false, screen = "1280x800x24
   }
   const drivers = [];
   const windows = [];
+  const clicks = [];
   return {
     name,
     env,
@@ -79,8 +80,14 @@ export async function privateDisplay({ compositor = false, screen = "1280x800x24
       const ready = await firstLine(child, child.stdout, "tuvora-words");
       if (!ready.startsWith("ready ")) throw new Error(`tuvora-words: ${ready}`);
       windows.push(child);
+      createInterface({ input: child.stdout }).on("line", (line) => {
+        const click = /^click (-?\d+) (-?\d+)$/.exec(line);
+        if (click) clicks.push([Number(click[1]), Number(click[2])]);
+      });
       return Number(ready.slice(6));
     },
+    // The button presses that reached the words windows, in root pixels.
+    clicks: () => [...clicks],
     async close() {
       for (const w of windows) {
         const ended = new Promise((r) => w.once("exit", r));
@@ -120,6 +127,8 @@ export async function xInput(env = {}) {
     release: (button = 1) => send(`release ${button}`),
     click: (button = 1) => send(`click ${button}`),
     drag: ([x0, y0], [x1, y1], button = 1) => send(`drag ${[x0, y0, x1, y1].map(Math.round).join(" ")} ${button}`),
+    // What the screen shows in a rectangle, written as a PNG file.
+    shot: ({ x, y, w, h }, path) => send(`shot ${[x, y, w, h].map(Math.round).join(" ")} ${path}`),
     // Lets go of whatever is still held and ends the driver.
     async close() {
       if (child.exitCode !== null) return;

@@ -331,6 +331,16 @@ export async function openWindow(app, label, url) {
   return handle;
 }
 
+// Switches to the window whose page address has `search` in its query ("surface=point" for the
+// point-and-ask card) and answers its handle, or null when no window has it.
+export async function switchToSurface(app, search) {
+  for (const handle of await app.session.windowHandles()) {
+    await app.session.switchTo(handle);
+    if ((await app.session.execute("return location.search")).includes(search)) return handle;
+  }
+  return null;
+}
+
 // Runs tuvora directly (no WebDriver) and collects its exit code and output.
 export function runDirect({ env = {}, timeout = 20000 } = {}) {
   const home = makeHome();

@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launch, waitFor } from "../lib/harness.mjs";
+import { launch, switchToSurface, waitFor } from "../lib/harness.mjs";
 import { privateDisplay } from "../lib/display.mjs";
 
 // The gesture itself is a rest: the pointer has to stay on a word for at least 320 ms of the
@@ -27,10 +27,7 @@ describe("point-and-ask", () => {
     // The words go over the main window, where the test's pointer works.
     await display.words({ x: 100, y: 100 });
     input = await display.input();
-    for (const handle of await app.session.windowHandles()) {
-      await app.session.switchTo(handle);
-      if ((await app.session.execute("return location.search")).includes("surface=point")) card = handle;
-    }
+    card = await switchToSurface(app, "surface=point");
     assert.ok(card, "the card window exists");
     await app.session.switchTo(card);
     await waitFor(() => app.session.execute("return !!window.__TUVORA_IPC__"), { what: "the card's bridge" });

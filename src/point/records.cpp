@@ -326,4 +326,37 @@ std::string compact(const OrderedJson& j) {
     return j.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
+const char* face_name(Face f) {
+    switch (f) {
+    case Face::Hidden:
+        return "hidden";
+    case Face::Listening:
+        return "listening";
+    case Face::Thinking:
+        return "thinking";
+    case Face::Speaking:
+        return "speaking";
+    case Face::Resting:
+        return "resting";
+    }
+    return "hidden";
+}
+
+util::Result<Face> face_from_json(const nlohmann::json& j) {
+    const nlohmann::json* name = &j;
+    if (j.is_object() && j.size() == 1 && j.begin().value().is_null())
+        name = nullptr;
+    std::string text;
+    if (name && name->is_string())
+        text = name->get<std::string>();
+    else if (!name)
+        text = j.begin().key();
+    else
+        return wrong_type(j, "enum Face");
+    for (Face f : {Face::Hidden, Face::Listening, Face::Thinking, Face::Speaking, Face::Resting})
+        if (text == face_name(f))
+            return f;
+    return util::err(fmt::format("unknown variant `{}`, expected one of `hidden`, `listening`, `thinking`, `speaking`, `resting`", text));
+}
+
 } // namespace point

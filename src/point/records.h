@@ -130,6 +130,12 @@ struct MarkGeom {
 // "point") are dropped quietly.
 std::vector<MarkGeom> drawable_marks(std::vector<MarkGeom> marks);
 
+// The assistant's face on the overlay; on the wire its lower-case name.
+enum class Face : std::uint8_t { Hidden = 0, Listening = 1, Thinking = 2, Speaking = 3, Resting = 4 };
+const char* face_name(Face f);
+// A name as a string, or a one-entry object whose key is the name and whose value is null.
+util::Result<Face> face_from_json(const nlohmann::json& j);
+
 // Payload of "point://hold-start": the pointer where the hold started and the held action's id.
 struct HoldStart {
     double x = 0;

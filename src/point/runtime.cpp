@@ -1,6 +1,8 @@
 #include "point/runtime.h"
 
 #include "point/actions.h"
+#include "point/caption.h"
+#include "point/overlay.h"
 #include "settings.h"
 #include "util/text.h"
 
@@ -441,6 +443,27 @@ void Runtime::apply(App& app) {
     m_deps.overlay->face(Face::Hidden);
 }
 
+void Runtime::end(App& app) {
+    bool was_pointing = m_shared.with([](std::optional<Shared>& s) {
+        if (!s)
+            return false;
+        bool pointing = s->pointing;
+        // The engine's closing events are not announced: the exchange is over.
+        (void)s->engine.reset();
+        s->pointing = false;
+        s->grace.reset();
+        clear_gesture(*s);
+        s->highlighted = false;
+        s->shot.reset();
+        return pointing;
+    });
+    if (was_pointing)
+        emit(app, "point://latch", false);
+    m_deps.overlay->clear();
+    m_deps.overlay->face(Face::Hidden);
+    m_deps.overlay->hide_card();
+}
+
 PointStatus Runtime::status(App& app) {
     auto st = read_settings(app);
     return {st.enabled, m_deps.windows->screen_access(), actions::ask_keys_of(st.actions, st.chord)};
@@ -624,6 +647,83 @@ void register_commands(cmd::Table& table, std::shared_ptr<Runtime> runtime) {
         if (!r.ok())
             return cmd::fail(r.error());
         return cmd::ok(r.value().to_json());
+    });
+    table.add("point_caption", cmd::Mode::Sync, [runtime](const cmd::Args& a) -> cmd::Outcome {
+        auto text = a.opt<std::string>("text");
+        if (!text.ok())
+            return std::move(text).take_error();
+        auto tone = a.req<std::string>("tone");
+        if (!tone.ok())
+            return std::move(tone).take_error();
+        std::optional<std::string> words;
+        if (text.value()) {
+            words = caption::collapse(*text.value());
+            if (words->empty())
+                words.reset();
+        }
+        runtime->deps().overlay->caption(words, caption::tone_of(tone.value()));
+        return cmd::ok();
+    });
+    table.add("point_card", cmd::Mode::Sync, [runtime](const cmd::Args& a) -> cmd::Outcome {
+        auto near = a.req<Rect>("near");
+        if (!near.ok())
+            return std::move(near).take_error();
+        auto w = a.req<double>("w");
+        if (!w.ok())
+            return std::move(w).take_error();
+        auto h = a.req<double>("h");
+        if (!h.ok())
+            return std::move(h).take_error();
+        auto focus = a.req<bool>("focus");
+        if (!focus.ok())
+            return std::move(focus).take_error();
+        if (w.value() <= 0 || h.value() <= 0)
+            runtime->deps().overlay->hide_card();
+        else
+            runtime->deps().overlay->card(near.value(), w.value(), h.value(), focus.value());
+        return cmd::ok();
+    });
+    table.add("point_end", cmd::Mode::Sync, [runtime](const cmd::Args& a) {
+        runtime->end(a.app());
+        return cmd::ok();
+    });
+    table.add("point_face_near", cmd::Mode::Sync, [runtime](const cmd::Args& a) -> cmd::Outcome {
+        auto near = a.req<Rect>("near");
+        if (!near.ok())
+            return std::move(near).take_error();
+        runtime->deps().overlay->face_near(near.value());
+        return cmd::ok();
+    });
+    table.add("point_face", cmd::Mode::Sync, [runtime](const cmd::Args& a) -> cmd::Outcome {
+        auto raw = a.req<cmd::Json>("state");
+        if (!raw.ok())
+            return std::move(raw).take_error();
+        auto state = face_from_json(raw.value());
+        if (!state.ok())
+            return a.invalid("state", state.error());
+        auto level = a.opt<double>("level");
+        if (!level.ok())
+            return std::move(level).take_error();
+        runtime->deps().overlay->face(state.value());
+        if (level.value()) {
+            double v = std::isnan(*level.value()) ? 0 : std::clamp(*level.value(), 0.0, 1.0);
+            overlay::LEVEL.store(static_cast<unsigned>(std::floor(v * 1000)), std::memory_order_relaxed);
+        }
+        return cmd::ok();
+    });
+    table.add("point_clear", cmd::Mode::Sync, [runtime](const cmd::Args&) {
+        runtime->deps().overlay->clear();
+        return cmd::ok();
+    });
+    table.add("point_marks", cmd::Mode::Sync, [runtime](const cmd::Args& a) -> cmd::Outcome {
+        auto marks = a.req<std::vector<MarkGeom>>("marks");
+        if (!marks.ok())
+            return std::move(marks).take_error();
+        auto dim = a.req<bool>("dim");
+        if (!dim.ok())
+            return std::move(dim).take_error();
+        runtime->deps().overlay->marks(marks.value(), dim.value());
+        return cmd::ok();
     });
     table.add("point_record", cmd::Mode::Blocking, [runtime](const cmd::Args& a) -> cmd::Outcome {
         auto paused = runtime->pause();

@@ -21,8 +21,6 @@
 
 namespace point {
 
-enum class Face { Hidden, Listening, Thinking };
-
 // The overlay's steps. They are called from any thread, fire-and-forget; an implementation posts its
 // work to the main thread. Until the real overlay is installed a no-op stands.
 class Overlay {
@@ -38,6 +36,14 @@ class Overlay {
     virtual void face_near(const Rect&) {}
     virtual void face_at(const Pointer&) {}
     virtual void hover(const std::optional<Rect>&) {}
+    virtual void clear() {}
+    virtual void marks(const std::vector<MarkGeom>&, bool /*dim*/) {}
+    // An absent text fades the caption out.
+    virtual void caption(const std::optional<std::string>&, std::uint8_t /*tone*/) {}
+    // The card window beside `near`: w or h of 0 or less hides it. Placement and focus are the
+    // overlay's business because only it knows the monitors and the window levels.
+    virtual void card(const Rect& /*near*/, double /*w*/, double /*h*/, bool /*focus*/) {}
+    virtual void hide_card() {}
 };
 
 // The polling clock in whole milliseconds.
@@ -139,6 +145,9 @@ class Runtime {
     std::optional<std::pair<Unpause, std::vector<hotkey::Fired>>> pause();
 
     void apply(App& app);
+    // Ends the exchange: the gesture state is dropped (a latch announced off), the overlay cleared
+    // and its face hidden, the card hidden.
+    void end(App& app);
     PointStatus status(App& app);
     util::Result<PointCapture> capture(App& app);
     // Records one chord; blocking.

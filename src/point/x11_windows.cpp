@@ -1,5 +1,6 @@
 // Finding and photographing other windows on an X11 display.
 #include "point/x11.h"
+#include "point/painted.h"
 
 #include "util/locked.h"
 
@@ -344,19 +345,30 @@ class Windows final : public WindowSystem {
         if (at == order.end())
             return;
         for (auto it = at + 1; it != order.end(); ++it) {
+            // The overlay covers a whole screen but shows only what it painted: only that is blanked.
+            if (auto boxes = painted::of(*it)) {
+                for (const auto& b : *boxes)
+                    blank_box(b.x, b.y, b.w, b.h, box, out);
+                continue;
+            }
             if (!owned(*it))
                 continue;
             XWindowAttributes a{};
             if (!XGetWindowAttributes(m_d, *it, &a) || a.map_state != IsViewable)
                 continue;
-            int x0 = std::max(a.x - (box.root_x + box.x), 0);
-            int y0 = std::max(a.y - (box.root_y + box.y), 0);
-            int x1 = std::min(a.x + a.width - (box.root_x + box.x), box.w);
-            int y1 = std::min(a.y + a.height - (box.root_y + box.y), box.h);
-            for (int y = y0; y < y1; ++y)
-                std::fill_n(out.rgb.begin() + std::ptrdiff_t((std::size_t(y) * out.width + std::size_t(x0)) * 3),
-                            std::max(x1 - x0, 0) * 3, std::uint8_t(0));
+            blank_box(a.x, a.y, a.width, a.height, box, out);
         }
+    }
+
+    // Blanks a rectangle given in root pixels out of the captured box.
+    static void blank_box(int rx, int ry, int rw, int rh, const Box& box, Pixels& out) {
+        int x0 = std::max(rx - (box.root_x + box.x), 0);
+        int y0 = std::max(ry - (box.root_y + box.y), 0);
+        int x1 = std::min(rx + rw - (box.root_x + box.x), box.w);
+        int y1 = std::min(ry + rh - (box.root_y + box.y), box.h);
+        for (int y = y0; y < y1; ++y)
+            std::fill_n(out.rgb.begin() + std::ptrdiff_t((std::size_t(y) * out.width + std::size_t(x0)) * 3),
+                        std::max(x1 - x0, 0) * 3, std::uint8_t(0));
     }
 
     // Whether a root child (or the client inside a window manager's frame) belongs to this process.

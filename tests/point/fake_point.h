@@ -51,7 +51,7 @@ struct RecordingOverlay final : point::Overlay {
     void lasso_reset() override { steps.push_back("lasso_reset"); }
     void follow() override { steps.push_back("follow"); }
     void face(point::Face f) override {
-        steps.push_back(f == point::Face::Hidden ? "face:hidden" : f == point::Face::Listening ? "face:listening" : "face:thinking");
+        steps.push_back(std::string("face:") + point::face_name(f));
     }
     void catching(bool on) override { steps.push_back(on ? "catching:on" : "catching:off"); }
     void face_near(const point::Rect& r) override {
@@ -59,6 +59,17 @@ struct RecordingOverlay final : point::Overlay {
     }
     void face_at(const point::Pointer&) override { steps.push_back("face_at"); }
     void hover(const std::optional<point::Rect>& r) override { steps.push_back(r ? "hover" : "hover:none"); }
+    void clear() override { steps.push_back("clear"); }
+    void marks(const std::vector<point::MarkGeom>& m, bool dim) override {
+        steps.push_back("marks:" + std::to_string(m.size()) + (dim ? ":dim" : ""));
+    }
+    void caption(const std::optional<std::string>& text, std::uint8_t tone) override {
+        steps.push_back("caption:" + (text ? *text : std::string("none")) + ":" + std::to_string(tone));
+    }
+    void card(const point::Rect&, double w, double h, bool focus) override {
+        steps.push_back("card:" + std::to_string(int(w)) + "x" + std::to_string(int(h)) + (focus ? ":focus" : ""));
+    }
+    void hide_card() override { steps.push_back("hide_card"); }
 };
 
 } // namespace point_test

@@ -2,6 +2,7 @@
 // latch events, the capture grant and its grace, the capture taken ahead of need, the anchors, the
 // capture command's reuse ages, the trace log and the chord recording's pause.
 #include "point/runtime.h"
+#include "point/overlay.h"
 
 #include "fake_input.h"
 #include "fake_point.h"
@@ -359,3 +360,81 @@ TEST(PointTrace, LinesAreCleanedCutAndRotated) {
 }
 
 } // namespace
+
+TEST_F(PointRuntime, OverlayCommandsPostTheirSteps) {
+    struct Case {
+        std::string name;
+        std::string command;
+        nlohmann::json args;
+        std::vector<std::string> steps;
+        std::string error;
+    };
+    const nlohmann::json near = {{"x", 1}, {"y", 2}, {"w", 3}, {"h", 4}};
+    const nlohmann::json mark = {{"kind", "circle"}, {"rect", {1, 2, 3, 4}}};
+    const std::vector<Case> cases = {
+        {"caption collapses white space", "point_caption", {{"text", "  two \n words "}, {"tone", "heard"}}, {"caption:two words:1"}, ""},
+        {"a blank caption fades out", "point_caption", {{"text", "  "}, {"tone", "said"}}, {"caption:none:0"}, ""},
+        {"an absent caption fades out", "point_caption", {{"tone", "status"}}, {"caption:none:2"}, ""},
+        {"card", "point_card", {{"near", near}, {"w", 380}, {"h", 220}, {"focus", true}}, {"card:380x220:focus"}, ""},
+        {"card of width 0 hides", "point_card", {{"near", near}, {"w", 0}, {"h", 220}, {"focus", false}}, {"hide_card"}, ""},
+        {"face as a string", "point_face", {{"state", "speaking"}, {"level", nullptr}}, {"face:speaking"}, ""},
+        {"face as a one-entry object", "point_face", {{"state", {{"resting", nullptr}}}}, {"face:resting"}, ""},
+        {"an unknown face", "point_face", {{"state", "disabled"}}, {}, "invalid args `state` for command `point_face`"},
+        {"face near", "point_face_near", {{"near", {5, 6, 7, 8}}}, {"face_near:7x8"}, ""},
+        {"clear", "point_clear", nlohmann::json::object(), {"clear"}, ""},
+        {"marks", "point_marks", {{"marks", {mark, mark}}, {"dim", true}}, {"marks:2:dim"}, ""},
+        {"a mark without rect", "point_marks", {{"marks", {{{"kind", "box"}}}}, {"dim", false}}, {}, "invalid args `marks`"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        overlay->steps.clear();
+        auto r = call(table, app, c.command, c.args);
+        if (c.error.empty())
+            EXPECT_TRUE(r.ok()) << r.error();
+        else {
+            ASSERT_FALSE(r.ok());
+            EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+        }
+        EXPECT_EQ(overlay->steps, c.steps);
+    }
+}
+
+TEST_F(PointRuntime, FaceLevelIsClampedAndKeptWithoutOne) {
+    struct Case {
+        nlohmann::json level;
+        unsigned stored;
+    };
+    overlay::LEVEL = 500;
+    for (const auto& c : std::vector<Case>{{1.7, 1000}, {-0.2, 0}, {0.4567, 456}, {nullptr, 456}}) {
+        SCOPED_TRACE(c.level.dump());
+        ASSERT_TRUE(call(table, app, "point_face", {{"state", "speaking"}, {"level", c.level}}).ok());
+        EXPECT_EQ(overlay::LEVEL.load(), c.stored);
+    }
+    ASSERT_FALSE(call(table, app, "point_face", {{"state", "disabled"}, {"level", 0.1}}).ok());
+    EXPECT_EQ(overlay::LEVEL.load(), 456u);
+}
+
+TEST_F(PointRuntime, EndDropsTheGestureAndAnnouncesALatchOffOnce) {
+    start();
+    runtime->with([](std::optional<Shared>& s) {
+        s->pointing = true;
+        s->grace = 5;
+        s->trail.push_back({1, {2, 3}});
+        s->highlighted = true;
+        s->generation = 7;
+    });
+    overlay->steps.clear();
+    ASSERT_TRUE(call(table, app, "point_end", nlohmann::json::object()).ok());
+    EXPECT_EQ(overlay->steps, (std::vector<std::string>{"clear", "face:hidden", "hide_card"}));
+    EXPECT_TRUE(has_line("point://latch false"));
+    runtime->with([](std::optional<Shared>& s) {
+        EXPECT_FALSE(s->pointing);
+        EXPECT_FALSE(s->grace);
+        EXPECT_TRUE(s->trail.empty());
+        EXPECT_FALSE(s->highlighted);
+        EXPECT_EQ(s->generation, 7u);
+    });
+    app.emitted.clear();
+    ASSERT_TRUE(call(table, app, "point_end", nlohmann::json::object()).ok());
+    EXPECT_FALSE(has_event("point://latch"));
+}

@@ -1,6 +1,7 @@
 // tuvora-words: one test window showing known words (support/words_window.h), for end-to-end tests
 // of point-and-ask. Arguments: X Y [WIDTH HEIGHT]. It prints "ready" once the words are on screen,
-// draws them again whenever they are uncovered, and closes the window when its input ends.
+// draws them again whenever they are uncovered, prints "click X Y" (root pixels) for every button
+// press that reaches it, and closes the window when its input ends.
 #include "support/words_window.h"
 
 #include <poll.h>
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     }
     {
         WordsWindow w(d, o);
+        XSelectInput(d, w.id(), ExposureMask | StructureNotifyMask | ButtonPressMask);
         std::printf("ready %lu\n", static_cast<unsigned long>(w.id()));
         std::fflush(stdout);
         pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
@@ -36,6 +38,10 @@ int main(int argc, char** argv) {
                 XNextEvent(d, &ev);
                 if (ev.type == Expose && ev.xexpose.count == 0)
                     w.draw();
+                if (ev.type == ButtonPress) {
+                    std::printf("click %d %d\n", ev.xbutton.x_root, ev.xbutton.y_root);
+                    std::fflush(stdout);
+                }
             }
             if (poll(fds, 2, -1) < 0)
                 break;

@@ -66,6 +66,7 @@ async function start() {
     { installSpeech },
     { installStudy, useCardsDueCount },
     { installVoice },
+    { pointInstructions, exposePointForTests },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -76,6 +77,7 @@ async function start() {
     import("./speech"),
     import("./study"),
     import("./voice"),
+    import("./point"),
   ]);
   installCourses();
   installAccount();
@@ -87,7 +89,8 @@ async function start() {
   installCardsDue(useCardsDueCount);
   installVoice();
   installTurnServices(assistantNoteServices());
-  installTurnServices({ canvas: CANVAS_TOOLS });
+  installTurnServices({ canvas: CANVAS_TOOLS, pointInstructions });
+  void exposePointForTests();
   renderInto(<App />);
 }
 

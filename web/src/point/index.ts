@@ -1,2 +1,6 @@
-// The point-and-ask card's page, filled in by the point-and-ask feature.
+// Point-and-ask in the interface: the card's page, asking about a capture and the native bridge.
 export { PointSurface } from "./surface";
+export { describeCapture, screenDescription, pointInstructions, splitAnswer, marksForStep, wordsInside, stripDirectives, toGrid, textLines, parseTarget, parseDirective } from "./model";
+export { exposePointForTests } from "./testHook";
+export { pointBridge, pointEvents, POINT_DESKTOP_ONLY } from "../shell";
+export type * from "./types";

@@ -6,3 +6,4 @@ export { FakeBridge, installFakeBridge, restoreBridge } from "./fake";
 export { haptic, type HapticPattern } from "./haptics";
 export { secretDelete, secretExists, secretSet, type SecretKey } from "./secrets";
 export { fs, dialog, shellWindow, updater, Store, openUrl, type StoreFile, type UpdateHandle, type DownloadEvent } from "./plugins";
+export { pointBridge, pointEvents, POINT_DESKTOP_ONLY } from "./point";

@@ -229,7 +229,11 @@ export async function buildTurnRequest(request: TurnRequest, inputs: AssemblyInp
     hasCanvas: inputs.hasCanvas,
     voice: request.voice === true,
     withArtifacts: !!request.artifacts,
-    point: request.point ?? null,
+    // Any window's text can reach the screen description, and a page on screen could carry
+    // instructions: it is outside material like a transcript, so it goes inside this request's fence.
+    point: request.point
+      ? { context: [fence.explain("The block below is the student's screen as read from the window under their pointer."), fence.block("SCREEN", request.point.context)].join("\n") }
+      : null,
     pointInstructions: turnServices().pointInstructions,
     artifactBlock,
   });
