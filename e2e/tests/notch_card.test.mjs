@@ -109,3 +109,46 @@ describe("notch card panel", () => {
     assert.equal((await app.invoke("wemi_notch_status")).placement, "notch");
   });
 });
+
+describe("notch card pill", () => {
+  let display;
+  let input;
+  let app;
+
+  before(async () => {
+    display = await privateDisplay({ screen: "1280x800x24" });
+    input = await display.input();
+    const home = makeHome();
+    const data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
+    mkdirSync(data, { recursive: true });
+    writeFileSync(join(data, "settings.json"), JSON.stringify({ wemiHome: "notch", wemiNoNotch: "pill" }));
+    app = await launch({ home, display });
+  });
+  after(async () => {
+    await app?.stop();
+    await input?.close();
+    await display?.close();
+  });
+
+  it("shows the pill when the pointer reaches the top centre, and a click on it toggles the popover", async () => {
+    await input.move(300, 400);
+    const hidden = await app.invoke("test_notch_card");
+    assert.equal(hidden.visible, false);
+    assert.equal((await app.invoke("wemi_notch_status")).placement, "pill");
+    await input.move(640, 0);
+    const pill = await waitForCard(app, (c) => c.visible, "the pill");
+    assert.deepEqual([pill.x, pill.y, pill.width, pill.height], [530, 6, 220, 28]);
+    await input.move(640, 20);
+    await input.click();
+    const open = await waitFor(async () => {
+      const w = await app.invoke("test_window", { label: "wemi-popover" });
+      return w.visible && w;
+    }, { what: "the popover under the pill" });
+    assert.equal(open.x + open.width / 2, 640);
+    await input.move(640, 20);
+    await input.click();
+    await waitFor(async () => !(await app.invoke("test_window", { label: "wemi-popover" })).visible, { what: "the popover hidden" });
+    await input.move(100, 600);
+    await waitForCard(app, (c) => !c.visible, "the pill hidden once the pointer leaves");
+  });
+});
