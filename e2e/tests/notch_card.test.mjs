@@ -97,7 +97,7 @@ describe("notch card panel", () => {
     assert.deepEqual(readdirSync(join(notes, "Inbox")), ["Reading notes.txt"]);
   });
 
-  it("hides for an hour from the context menu", async () => {
+  it("hides for an hour from the context menu, and the popover opens at its own size again", async () => {
     await waitForCard(app, (c) => c.visible && c.phase === "Rest", "the card at rest");
     await input.move(640, 10);
     await input.click(3);
@@ -107,6 +107,18 @@ describe("notch card panel", () => {
     await input.key("Return");
     await waitForCard(app, (c) => !c.visible, "the card hidden");
     assert.equal((await app.invoke("wemi_notch_status")).placement, "notch");
+    // Hidden, the card is not live: the shortcut opens the popover itself, as large as it was built.
+    await input.key("ctrl+shift+o");
+    let last;
+    await waitFor(
+      async () => {
+        last = await app.invoke("test_window", { label: "wemi-popover" });
+        return last.visible && last.width === 360 && last.height === 520;
+      },
+      { what: "the popover at its own size" },
+    ).catch((e) => {
+      throw new Error(`${e.message}: ${JSON.stringify(last)}`);
+    });
   });
 });
 

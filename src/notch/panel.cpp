@@ -187,11 +187,19 @@ bool natural_scrolling(bool touchpad) {
     return natural;
 }
 
-// The popover cannot be resized by the student: a fixed window keeps its default size and its content
-// asks for that size, so all three change.
+// Sizes the popover. Its content asks for the size; the window must take exactly that. A window the
+// desktop may not resize takes its content's natural size, and a web view's natural width is the width
+// its page was last laid out at: after the card's 616 points the popover would come back 616 wide. So
+// the window is sized as a resizable one and pinned to the size by its least and greatest sizes, which
+// still keeps the desktop from resizing it.
 void size_popover(GtkWindow* popover, int w, int h) {
     if (GtkWidget* content = gtk_bin_get_child(GTK_BIN(popover)))
         gtk_widget_set_size_request(content, w, h);
+    gtk_window_set_resizable(popover, TRUE);
+    GdkGeometry hints{};
+    hints.min_width = hints.max_width = w;
+    hints.min_height = hints.max_height = h;
+    gtk_window_set_geometry_hints(popover, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     gtk_window_set_default_size(popover, w, h);
     gtk_window_resize(popover, w, h);
 }
