@@ -184,8 +184,12 @@ void register_test_commands(cmd::Table& t) {
         const auto scale = TRY(a.opt<double>("scale")).value_or(1);
         if (png && !notch::gtk::snapshot_card(png->c_str(), int(scale)))
             return cmd::fail("the card has no look to draw");
+        cmd::Json buttons = cmd::Json::array();
+        for (const auto& b : probe->buttons)
+            buttons.push_back({{"x", b.x}, {"y", b.y}, {"width", b.width}, {"height", b.height}});
         return cmd::ok({{"visible", probe->visible}, {"x", probe->x}, {"y", probe->y}, {"width", probe->width},
-                        {"height", probe->height}, {"phase", probe->phase}, {"name", probe->name}});
+                        {"height", probe->height}, {"phase", probe->phase}, {"name", probe->name},
+                        {"buttons", buttons}});
     });
     // File URIs dropped on the notch card at `x` points from its left edge.
     t.add("test_notch_drop", Mode::Sync, [](const Args& a) -> cmd::Outcome {

@@ -30,6 +30,8 @@ describe("notch card panel", () => {
   let app;
   let home;
   let notes;
+  let main;
+  let settingsFile;
 
   before(async () => {
     display = await privateDisplay({ screen: "1280x800x24" });
@@ -39,8 +41,10 @@ describe("notch card panel", () => {
     notes = join(home.home, "Notes");
     mkdirSync(notes, { recursive: true });
     mkdirSync(data, { recursive: true });
-    writeFileSync(join(data, "settings.json"), JSON.stringify({ wemiHome: "notch", wemiPeek: "click", vaultPath: notes }));
+    settingsFile = join(data, "settings.json");
+    writeFileSync(settingsFile, JSON.stringify({ wemiHome: "notch", wemiPeek: "click", vaultPath: notes }));
     app = await launch({ home, display, env: { TUVORA_TEST_NOTCH: "200x32" } });
+    main = await app.session.windowHandle();
   });
   after(async () => {
     await app?.stop();
@@ -95,6 +99,31 @@ describe("notch card panel", () => {
     const said = await waitForCard(app, (c) => /Filed in Inbox\//.test(c.name), "the filing report on the card");
     assert.equal(said.phase, "Said");
     assert.deepEqual(readdirSync(join(notes, "Inbox")), ["Reading notes.txt"]);
+  });
+
+  it("peeks at a study block on hover, and its button tells the main window", async () => {
+    await input.move(100, 600);
+    await app.session.switchTo(main);
+    await app.session.execute(
+      `window.__intents = []; window.__TUVORA_IPC__.listen("wemi://intent", (p) => { window.__intents.push(p); }); return true;`,
+    );
+    writeFileSync(settingsFile, JSON.stringify({ wemiHome: "notch", vaultPath: notes }));
+    await app.invoke("wemi_apply_home");
+    const now = Date.now();
+    await app.invoke("wemi_notch_publish", {
+      content: { blocks: [{ title: "Essay plan", unit: "COMP1511", id: "block-7", start: now - 600_000, end: now + 1_800_000, started: now - 600_000 }], tzOffsetMin: 0 },
+    });
+    await input.move(640, 10);
+    const peek = await waitForCard(app, (c) => c.phase === "Peek" && c.buttons.length > 0, "the block's peek with its buttons");
+    const button = peek.buttons[0];
+    await input.move(button.x + button.width / 2, button.y + button.height / 2);
+    await input.click();
+    const intents = await waitFor(() => app.session.execute("return window.__intents.length > 0 && window.__intents"), { what: "the block's intent in main" });
+    assert.equal(intents[0].kind, "block");
+    assert.equal(intents[0].id, "block-7");
+    assert.equal(typeof intents[0].action, "string");
+    await input.move(100, 600);
+    await waitForCard(app, (c) => c.phase === "Rest", "the card resting after the press");
   });
 
   it("hides for an hour from the context menu, and the popover opens at its own size again", async () => {

@@ -469,6 +469,13 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
         gtk_window_get_size(GTK_WINDOW(m_window), &p.width, &p.height);
         p.phase = std::string(to_string(m_machine.phase.kind));
         p.name = atk_object_get_name(gtk_widget_get_accessible(m_area));
+        if (m_view.layout)
+            for (std::size_t i = 0; i < m_view.actions.size() && i < m_view.layout->buttons.size(); ++i) {
+                const Rect& r = m_view.layout->buttons[i];
+                if (r.present())
+                    p.buttons.push_back({p.x + int(std::lround(r.x)), p.y + int(std::lround(up(r.y + r.height))),
+                                         int(std::lround(r.width)), int(std::lround(r.height))});
+            }
         return p;
     }
 #endif

@@ -26,6 +26,10 @@ struct CardProbe {
     int x = 0, y = 0, width = 0, height = 0; // top-left points
     std::string phase;
     std::string name; // the accessible name
+    struct Button {
+        int x = 0, y = 0, width = 0, height = 0; // on the screen, top-left points
+    };
+    std::vector<Button> buttons; // the card's buttons, one per action
 };
 std::optional<CardProbe> probe_card();
 // Test builds: the card's current look drawn into a PNG at the given scale; false without a card.
