@@ -92,6 +92,22 @@ describe("notch card panel", () => {
     await waitForCard(app, (c) => c.phase === "Rest", "the card resting again");
   });
 
+  it("opens on a wheel turned down over it and closes on one turned up", async () => {
+    await input.move(640, 10);
+    await input.click(5);
+    await waitForCard(app, (c) => c.phase === "Open", "the card opened by the wheel");
+    // One input per gesture: turns keep coming until a new gesture begins and closes the card.
+    await waitFor(
+      async () => {
+        await input.move(640, 10);
+        await input.click(4);
+        return (await app.invoke("test_notch_card")).phase === "Rest";
+      },
+      { what: "the card closed by the wheel" },
+    );
+    await input.move(100, 600);
+  });
+
   it("files a file dropped on the card's left half into the Inbox", async () => {
     const file = join(home.home, "Reading notes.txt");
     writeFileSync(file, "chapter one");
