@@ -96,14 +96,15 @@ describe("notch card panel", () => {
     await input.move(640, 10);
     await input.click(5);
     await waitForCard(app, (c) => c.phase === "Open", "the card opened by the wheel");
-    // One input per gesture: turns keep coming until a new gesture begins and closes the card.
+    // One input per gesture, and a gesture ends after 0.2 s without turns: the turns up come further
+    // apart than that, so one of them starts a new gesture, which closes the card.
     await waitFor(
       async () => {
         await input.move(640, 10);
         await input.click(4);
         return (await app.invoke("test_notch_card")).phase === "Rest";
       },
-      { what: "the card closed by the wheel" },
+      { what: "the card closed by the wheel", interval: 300 },
     );
     await input.move(100, 600);
   });
