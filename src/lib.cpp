@@ -21,6 +21,7 @@
 #include "log.h"
 #include "notch.h"
 #include "notch/host.h"
+#include "notch/panel.h"
 #include "point/gtk.h"
 #include "point/ocr.h"
 #include "point/x11.h"
@@ -384,8 +385,7 @@ void run() {
         TRY_VOID(companion::gtk::build_windows(*shell, opener));
         tray = TRY(companion::gtk::build_tray(*shell));
         shortcut = companion::gtk::register_shortcut(*shell);
-        // The floating orb stands in for the notch card until the card's panel exists.
-        notch::install_panel(std::make_shared<notch::gtk::OrbPanel>(notch::gtk::make_host(*shell)));
+        notch::gtk::install_card(*shell);
         notch::apply(*shell);
         start_point(services, *shell, opener);
         return {};

@@ -174,6 +174,7 @@ constexpr CommandGrant k_command_grants[] = {
     {"test_served_assets", k_any_window}, {"test_slow", k_any_window},
     {"test_window", k_any_window}, {"test_close_window", k_any_window}, {"test_tray_menu", k_any_window},
     {"test_tray_shown", k_any_window}, {"test_popover_paint", k_any_window},
+    {"test_notch_card", k_any_window}, {"test_notch_drop", k_any_window},
 #endif
 };
 

@@ -3,6 +3,7 @@
 #include "app.h"
 #include "companion/windows.h"
 #include "notch/drops.h"
+#include "notch/panel.h"
 #include "shell/shell.h"
 #include "speech.h"
 #include "util/files.h"
@@ -173,6 +174,28 @@ void register_test_commands(cmd::Table& t) {
         if (!held)
             return cmd::fail("that file has no usable name");
         return cmd::ok({{"token", held->token}, {"name", held->name}});
+    });
+    // The notch card as the desktop sees it; with `png`, its look is also drawn there at `scale`.
+    t.add("test_notch_card", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        auto probe = notch::gtk::probe_card();
+        if (!probe)
+            return cmd::fail("there is no notch card");
+        const auto png = TRY(a.opt<std::string>("png"));
+        const auto scale = TRY(a.opt<double>("scale")).value_or(1);
+        if (png && !notch::gtk::snapshot_card(png->c_str(), int(scale)))
+            return cmd::fail("the card has no look to draw");
+        cmd::Json buttons = cmd::Json::array();
+        for (const auto& b : probe->buttons)
+            buttons.push_back({{"x", b.x}, {"y", b.y}, {"width", b.width}, {"height", b.height}});
+        return cmd::ok({{"visible", probe->visible}, {"x", probe->x}, {"y", probe->y}, {"width", probe->width},
+                        {"height", probe->height}, {"phase", probe->phase}, {"name", probe->name},
+                        {"buttons", buttons}});
+    });
+    // File URIs dropped on the notch card at `x` points from its left edge.
+    t.add("test_notch_drop", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        auto uris = TRY(a.req<std::vector<std::string>>("uris"));
+        auto x = TRY(a.req<double>("x"));
+        return cmd::ok(notch::gtk::feed_drop(uris, x));
     });
     // A window as the desktop sees it: shown or not, where, how large, and whether it has the focus.
     t.add("test_window", Mode::Sync, [](const Args& a) -> cmd::Outcome {

@@ -174,6 +174,8 @@ std::optional<std::size_t> press_at(const Layout& layout, std::size_t count, dou
     return std::nullopt;
 }
 
+Rgb accent_ramp(double t) { return ramp(t); }
+
 CardColours card_colours(const Clock& clock) {
     Rgb bg;
     switch (clock.style) {

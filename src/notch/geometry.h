@@ -90,4 +90,7 @@ struct CardColours {
 
 CardColours card_colours(const Clock& clock);
 
+// The accent ramp of the buttons and the confetti, from 0 (deep) to 1 (light).
+Rgb accent_ramp(double t);
+
 } // namespace notch

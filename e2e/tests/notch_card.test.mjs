@@ -1,0 +1,212 @@
+// The notch card as a real panel on a display of its own, with the test builds' 200 × 32 notch at the
+// top centre of the screen: resting, growing for an activity, a click that docks the popover in the
+// card, a click elsewhere that undocks it, a file dropped on the card, the context menu's hide, and the
+// pill of a screen without a notch.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readdirSync, statSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { launch, makeHome, waitFor } from "../lib/harness.mjs";
+import { privateDisplay } from "../lib/display.mjs";
+
+async function waitForCard(app, check, what) {
+  let last;
+  try {
+    return await waitFor(
+      async () => {
+        last = await app.invoke("test_notch_card");
+        return check(last) && last;
+      },
+      { what },
+    );
+  } catch (e) {
+    throw new Error(`${e.message}; the card was ${JSON.stringify(last)}`);
+  }
+}
+
+describe("notch card panel", () => {
+  let display;
+  let input;
+  let app;
+  let home;
+  let notes;
+  let main;
+  let settingsFile;
+
+  before(async () => {
+    display = await privateDisplay({ screen: "1280x800x24" });
+    input = await display.input();
+    home = makeHome();
+    const data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
+    notes = join(home.home, "Notes");
+    mkdirSync(notes, { recursive: true });
+    mkdirSync(data, { recursive: true });
+    settingsFile = join(data, "settings.json");
+    writeFileSync(settingsFile, JSON.stringify({ wemiHome: "notch", wemiPeek: "click", vaultPath: notes }));
+    app = await launch({ home, display, env: { TUVORA_TEST_NOTCH: "200x32" } });
+    main = await app.session.windowHandle();
+  });
+  after(async () => {
+    await app?.stop();
+    await input?.close();
+    await display?.close();
+  });
+
+  it("rests on the notch, grows for an activity and draws each look", async () => {
+    const rest = await waitForCard(app, (c) => c.visible && c.width === 212, "the resting card");
+    assert.deepEqual([rest.x, rest.y, rest.height, rest.phase], [534, 0, 32, "Rest"]);
+    assert.deepEqual(await app.invoke("wemi_notch_status"), { home: "notch", placement: "notch", notch: true, offer: false, docked: false });
+    const now = Date.now();
+    await app.invoke("wemi_notch_publish", {
+      content: { classes: [{ title: "Lecture", unit: "COMP1511", start: now - 60_000, end: now + 3_000_000 }], tzOffsetMin: 0 },
+    });
+    const busy = await waitForCard(app, (c) => c.width === 396, "the card widened for the class");
+    assert.equal(busy.x, 640 - 198);
+    assert.match(busy.name, /^Wemi: /);
+    const png = join(home.home, "card.png");
+    await app.invoke("test_notch_card", { png, scale: 2 });
+    assert.ok(existsSync(png) && statSync(png).size > 0);
+  });
+
+  it("docks the popover in the card on a click and undocks it on a click elsewhere", async () => {
+    await input.move(640, 10);
+    await input.click();
+    const open = await waitForCard(app, (c) => c.phase === "Open" && c.width === 668, "the open card");
+    assert.equal(open.height, 440);
+    await waitFor(async () => (await app.invoke("wemi_notch_status")).docked, { what: "the popover docked" });
+    const docked = await waitFor(async () => {
+      const w = await app.invoke("test_window", { label: "wemi-popover" });
+      return w.visible && w.width === 616 && w.height === 392 && w;
+    }, { what: "the popover inside the card" });
+    assert.deepEqual([docked.x, docked.y, docked.height], [640 - 334 + 14 + 12, 440 - 12 - 392, 392]);
+    // Clicks in the first 0.4 s after opening are ignored; one after that closes the card.
+    await waitFor(
+      async () => {
+        await input.move(200, 600);
+        await input.click();
+        return !(await app.invoke("wemi_notch_status")).docked;
+      },
+      { what: "an outside click to undock the popover" },
+    );
+    await waitFor(async () => !(await app.invoke("test_window", { label: "wemi-popover" })).visible, { what: "the popover hidden" });
+    await waitForCard(app, (c) => c.phase === "Rest", "the card resting again");
+  });
+
+  it("opens on a wheel turned down over it and closes on one turned up", async () => {
+    await input.move(640, 10);
+    await input.click(5);
+    await waitForCard(app, (c) => c.phase === "Open", "the card opened by the wheel");
+    // One input per gesture, and a gesture ends after 0.2 s without turns: the turns up come further
+    // apart than that, so one of them starts a new gesture, which closes the card.
+    await waitFor(
+      async () => {
+        await input.move(640, 10);
+        await input.click(4);
+        return (await app.invoke("test_notch_card")).phase === "Rest";
+      },
+      { what: "the card closed by the wheel", interval: 300 },
+    );
+    await input.move(100, 600);
+  });
+
+  it("files a file dropped on the card's left half into the Inbox", async () => {
+    const file = join(home.home, "Reading notes.txt");
+    writeFileSync(file, "chapter one");
+    assert.equal(await app.invoke("test_notch_drop", { uris: [`file://${encodeURI(file)}`], x: 20 }), true);
+    const said = await waitForCard(app, (c) => /Filed in Inbox\//.test(c.name), "the filing report on the card");
+    assert.equal(said.phase, "Said");
+    assert.deepEqual(readdirSync(join(notes, "Inbox")), ["Reading notes.txt"]);
+  });
+
+  it("peeks at a study block on hover, and its button tells the main window", async () => {
+    await input.move(100, 600);
+    await app.session.switchTo(main);
+    await app.session.execute(
+      `window.__intents = []; window.__TUVORA_IPC__.listen("wemi://intent", (p) => { window.__intents.push(p); }); return true;`,
+    );
+    writeFileSync(settingsFile, JSON.stringify({ wemiHome: "notch", vaultPath: notes }));
+    await app.invoke("wemi_apply_home");
+    const now = Date.now();
+    await app.invoke("wemi_notch_publish", {
+      content: { blocks: [{ title: "Essay plan", unit: "COMP1511", id: "block-7", start: now - 600_000, end: now + 1_800_000, started: now - 600_000 }], tzOffsetMin: 0 },
+    });
+    await input.move(640, 10);
+    const peek = await waitForCard(app, (c) => c.phase === "Peek" && c.buttons.length > 0, "the block's peek with its buttons");
+    const button = peek.buttons[0];
+    await input.move(button.x + button.width / 2, button.y + button.height / 2);
+    await input.click();
+    const intents = await waitFor(() => app.session.execute("return window.__intents.length > 0 && window.__intents"), { what: "the block's intent in main" });
+    assert.equal(intents[0].kind, "block");
+    assert.equal(intents[0].id, "block-7");
+    assert.equal(typeof intents[0].action, "string");
+    await input.move(100, 600);
+    await waitForCard(app, (c) => c.phase === "Rest", "the card resting after the press");
+  });
+
+  it("hides for an hour from the context menu, and the popover opens at its own size again", async () => {
+    await waitForCard(app, (c) => c.visible && c.phase === "Rest", "the card at rest");
+    await input.move(640, 10);
+    await input.click(3);
+    // The menu opens under the pointer; its second item is "Hide Wemi for an hour".
+    await input.key("Down");
+    await input.key("Down");
+    await input.key("Return");
+    await waitForCard(app, (c) => !c.visible, "the card hidden");
+    assert.equal((await app.invoke("wemi_notch_status")).placement, "notch");
+    // Hidden, the card is not live: the shortcut opens the popover itself, as large as it was built.
+    await input.key("ctrl+shift+o");
+    let last;
+    await waitFor(
+      async () => {
+        last = await app.invoke("test_window", { label: "wemi-popover" });
+        return last.visible && last.width === 360 && last.height === 520;
+      },
+      { what: "the popover at its own size" },
+    ).catch((e) => {
+      throw new Error(`${e.message}: ${JSON.stringify(last)}`);
+    });
+  });
+});
+
+describe("notch card pill", () => {
+  let display;
+  let input;
+  let app;
+
+  before(async () => {
+    display = await privateDisplay({ screen: "1280x800x24" });
+    input = await display.input();
+    const home = makeHome();
+    const data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
+    mkdirSync(data, { recursive: true });
+    writeFileSync(join(data, "settings.json"), JSON.stringify({ wemiHome: "notch", wemiNoNotch: "pill" }));
+    app = await launch({ home, display });
+  });
+  after(async () => {
+    await app?.stop();
+    await input?.close();
+    await display?.close();
+  });
+
+  it("shows the pill when the pointer reaches the top centre, and a click on it toggles the popover", async () => {
+    await input.move(300, 400);
+    const hidden = await app.invoke("test_notch_card");
+    assert.equal(hidden.visible, false);
+    assert.equal((await app.invoke("wemi_notch_status")).placement, "pill");
+    await input.move(640, 0);
+    const pill = await waitForCard(app, (c) => c.visible, "the pill");
+    assert.deepEqual([pill.x, pill.y, pill.width, pill.height], [530, 6, 220, 28]);
+    await input.move(640, 20);
+    await input.click();
+    const open = await waitFor(async () => {
+      const w = await app.invoke("test_window", { label: "wemi-popover" });
+      return w.visible && w;
+    }, { what: "the popover under the pill" });
+    assert.equal(open.x + open.width / 2, 640);
+    await input.move(640, 20);
+    await input.click();
+    await waitFor(async () => !(await app.invoke("test_window", { label: "wemi-popover" })).visible, { what: "the popover hidden" });
+    await input.move(100, 600);
+    await waitForCard(app, (c) => !c.visible, "the pill hidden once the pointer leaves");
+  });
+});
