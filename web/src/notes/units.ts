@@ -180,6 +180,9 @@ const SESSION_FILES: Record<SessionKind, { file: string; tag: string; heading: s
   ],
 };
 
+// The texts a fresh session file holds before the student writes anything.
+export const SESSION_PLACEHOLDERS: readonly string[] = Object.values(SESSION_FILES).flatMap((files) => files.map((f) => f.placeholder));
+
 export async function createSession(unitCode: unknown, kind: unknown, week: unknown, now = new Date()) {
   if (kind !== "lecture" && kind !== "tutorial") throw new WorkspaceError("A session is either a lecture or a tutorial");
   const w = weekFolder(week);
