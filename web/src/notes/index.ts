@@ -78,6 +78,8 @@ export {
   listUnitOriginals,
   absoluteVaultPath,
   quietly,
+  splitNote,
+  captureToUnit,
   type ListedFile,
   type SessionKind,
 } from "./units";
