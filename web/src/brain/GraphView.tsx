@@ -21,7 +21,7 @@ interface Colours {
 
 const LIGHT: Colours = { ground: "#f6f4ef", line: "#dedad2", surface: "#ffffff", ink: "#1d1c1a", ink2: "#5b5851", ink3: "#8d897f", mono: "monospace", sans: "sans-serif" };
 
-function themeColours(): Colours {
+export function themeColours(): Colours {
   const style = getComputedStyle(document.documentElement);
   const v = (name: string, fallback: string) => style.getPropertyValue(name).trim() || fallback;
   return {
@@ -40,7 +40,7 @@ function themeColours(): Colours {
 let drawnNodes: () => { id: string; x: number; y: number }[] = () => [];
 export const graphNodesOnPage = () => drawnNodes();
 
-function draw(ctx: CanvasRenderingContext2D, layout: GraphLayout, view: View, size: { width: number; height: number }, ratio: number, c: Colours, hovered: SimNode | null, open: string | null, labelled: ReadonlySet<string>) {
+export function drawGraph(ctx: CanvasRenderingContext2D, layout: GraphLayout, view: View, size: { width: number; height: number }, ratio: number, c: Colours, hovered: SimNode | null, open: string | null, labelled: ReadonlySet<string>) {
   ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   ctx.fillStyle = c.ground;
   ctx.fillRect(0, 0, size.width, size.height);
@@ -124,7 +124,7 @@ function GraphCanvas({ graph, open, onOpen, onSettling }: { graph: NoteGraph; op
     };
     paint.current = () => {
       const ctx = canvas.current?.getContext("2d");
-      if (ctx) draw(ctx, layout, s.view, s.size, ratio, s.colours, s.hovered, openRef.current, labelled);
+      if (ctx) drawGraph(ctx, layout, s.view, s.size, ratio, s.colours, s.hovered, openRef.current, labelled);
     };
     drawnNodes = () => {
       const rect = canvas.current?.getBoundingClientRect();
