@@ -30,7 +30,10 @@ const rows = (app) => app.session.execute("return [...document.querySelectorAll(
 const hash = (app) => app.session.execute("return decodeURIComponent(location.hash)");
 
 async function showBrain(app) {
-  await showSample(app, "/brain", { now: NOW });
+  // The page opens on Today; Brain is one press away in the sidebar.
+  await showSample(app, "/today", { now: NOW });
+  await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation gone" });
+  await app.session.execute("document.querySelector('[data-tour=\"nav-brain\"]').click()");
   await waitFor(async () => (await listHead(app)).endsWith("notes · All notes"), { what: "the library" });
 }
 
@@ -85,7 +88,7 @@ describe("brain", () => {
     await waitFor(async () => (await rows(app)).length === 6, { what: "the whole shelf again" });
 
     const kinds = await app.session.execute("return [...document.querySelectorAll('.brain-kind option')].map((o) => o.textContent)");
-    assert.deepEqual(kinds, ["All kinds", "Note (4)", "Lecture notes (1)", "Flashcards (1)"]);
+    assert.deepEqual(kinds, ["All kinds", "Note (4)", "Flashcards (1)", "Lecture notes (1)"]);
     await app.session.execute(
       "const s = document.querySelector('.brain-kind select'); s.value = 'Lecture notes'; s.dispatchEvent(new Event('change', { bubbles: true }));",
     );
@@ -94,7 +97,7 @@ describe("brain", () => {
 
     await clickText(app, ".brain-list-tools button", "Folders");
     await waitFor(
-      async () => JSON.stringify(await app.session.execute("return [...document.querySelectorAll('.brain-tree > li > details > summary')].map((e) => e.textContent)")) === '["COMP1511","MATH1131"]',
+      async () => JSON.stringify(await app.session.execute("return [...document.querySelectorAll('.brain-list > .brain-tree > li > details > summary')].map((e) => e.textContent)")) === '["COMP1511","MATH1131"]',
       { what: "the folder tree" },
     );
     await clickText(app, ".brain-list-tools button", "Folders");

@@ -49,8 +49,11 @@ function useTermWeeks(now: Date) {
   const services = courseServices();
   const weeks = services.teachingWeeks();
   const current = services.teachingWeekOf(now);
-  // A teaching week in the last half year means the term has run: a vacation, exams or its end.
-  const pastTeaching = current === null && Array.from({ length: 26 }, (_, k) => services.teachingWeekOf(new Date(now.getTime() - (k + 1) * 7 * DAY))).some((w) => w !== null);
+  // Teaching weeks behind and none ahead: the study vacation, the exams or the term's end (a break
+  // inside the term has teaching weeks on both sides).
+  const weekAt = (k: number) => services.teachingWeekOf(new Date(now.getTime() + k * 7 * DAY));
+  const span = Array.from({ length: 26 }, (_, k) => k + 1);
+  const pastTeaching = current === null && span.some((k) => weekAt(-k) !== null) && !span.some((k) => weekAt(k) !== null);
   return { weeks, current, pastTeaching };
 }
 
