@@ -46,13 +46,17 @@ export function drawGraph(ctx: CanvasRenderingContext2D, layout: GraphLayout, vi
   ctx.fillRect(0, 0, size.width, size.height);
   const sx = (x: number) => view.x + x * view.scale;
   const sy = (y: number) => view.y + y * view.scale;
-  for (const { source, target } of layout.links) {
-    const hot = hovered !== null && (source === hovered || target === hovered);
+  // One path for the plain links and one for those touching the hovered node: a stroke per link
+  // would cost a frame on a large graph.
+  for (const hot of [false, true]) {
+    ctx.beginPath();
+    for (const { source, target } of layout.links) {
+      if ((hovered !== null && (source === hovered || target === hovered)) !== hot) continue;
+      ctx.moveTo(sx(source.x), sy(source.y));
+      ctx.lineTo(sx(target.x), sy(target.y));
+    }
     ctx.strokeStyle = hot ? c.ink2 : c.line;
     ctx.lineWidth = hot ? 1.6 : 1;
-    ctx.beginPath();
-    ctx.moveTo(sx(source.x), sy(source.y));
-    ctx.lineTo(sx(target.x), sy(target.y));
     ctx.stroke();
   }
   const groups = new Map<string, SimNode[]>();
@@ -70,10 +74,14 @@ export function drawGraph(ctx: CanvasRenderingContext2D, layout: GraphLayout, vi
     const top = Math.min(...nodes.map((n) => n.y - n.r));
     ctx.fillText(name.toUpperCase(), sx(x), sy(top) - 10);
   }
-  for (const n of layout.nodes) {
-    const big = n === hovered || n.id === open;
+  for (const big of [false, true]) {
     ctx.beginPath();
-    ctx.arc(sx(n.x), sy(n.y), (n.r + (big ? 2 : 0)) * view.scale, 0, Math.PI * 2);
+    for (const n of layout.nodes) {
+      if ((n === hovered || n.id === open) !== big) continue;
+      const r = (n.r + (big ? 2 : 0)) * view.scale;
+      ctx.moveTo(sx(n.x) + r, sy(n.y));
+      ctx.arc(sx(n.x), sy(n.y), r, 0, Math.PI * 2);
+    }
     ctx.fillStyle = big ? c.ink : c.ink2;
     ctx.fill();
     ctx.lineWidth = 1.5;
