@@ -67,6 +67,7 @@ async function start() {
     { installStudy, useCardsDueCount },
     { installVoice },
     { pointInstructions, exposePointForTests },
+    { installBrain },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -78,6 +79,7 @@ async function start() {
     import("./study"),
     import("./voice"),
     import("./point"),
+    import("./brain"),
   ]);
   installCourses();
   installAccount();
@@ -88,6 +90,7 @@ async function start() {
   installStudy();
   installCardsDue(useCardsDueCount);
   installVoice();
+  installBrain();
   installTurnServices(assistantNoteServices());
   installTurnServices({ canvas: CANVAS_TOOLS, pointInstructions });
   void exposePointForTests();

@@ -25,7 +25,7 @@ import { AddDeadlineButton } from "./DeadlineDialog";
 import { CourseDataProvider } from "./provider";
 import { UnitDialog } from "./UnitDialog";
 import { WidgetFeedWriter } from "./widgetFeed";
-import { currentWeeks, dayOfDate, phaseOf, statusLine, subscribeTerms, termList, termNow } from "./term";
+import { currentWeeks, dayOfDate, phaseOf, statusLine, subscribeTerms, teachingWeek, termList, termNow } from "./term";
 import { isUnitCode, labelOfKey } from "./units";
 import {
   currentProfile,
@@ -81,6 +81,10 @@ export function installCourses(): () => void {
       displayCode: (code) => labelOfKey(code.trim().toUpperCase()),
       // Week links stay good up to week 13 even in a shorter term, so old links keep working.
       teachingWeeks: () => Math.max(currentWeeks(), 13),
+      teachingWeekOf: (date) => {
+        const week = teachingWeek(date);
+        return typeof week === "number" ? week : null;
+      },
       kindLabel: (a) => KIND_LABELS[classify(a)][0],
       university: () => {
         const id = universityInForce();

@@ -66,8 +66,9 @@ export function wikilinks(text: string): string[] {
   return [...text.matchAll(/!?\[\[([^\]\r\n]+)\]\]/g)].map((m) => m[1]);
 }
 
-// The note as plain running text, for snippets.
-export function plainText(text: string, title: string): string {
+// The note as plain running text, for snippets. With `headingColon`, a heading that ends without
+// punctuation gets a colon, so that it reads as the lead-in of what follows.
+export function plainText(text: string, title: string, options: { headingColon?: boolean } = {}): string {
   let { body } = splitFrontMatter(text);
   for (let i = 0; i < 3; i++) {
     const next = splitFrontMatter(body);
@@ -76,6 +77,7 @@ export function plainText(text: string, title: string): string {
   }
   body = body.replace(/<!--[\s\S]*?-->/g, "");
   const lines: string[] = [];
+  let firstPlain: string | null = null;
   for (const raw of body.split(/\r\n|\r|\n/)) {
     const trimmed = raw.trim();
     if (trimmed === "") continue;
@@ -98,8 +100,11 @@ export function plainText(text: string, title: string): string {
     line = line.replace(/\*\*|__|`/g, "");
     line = line.replace(/(^|[^\p{L}\p{N}])[*_](?=\S)([^*_]*?\S)[*_](?=$|[^\p{L}\p{N}])/gu, "$1$2");
     line = line.trim();
-    if (line) lines.push(line);
+    if (!line) continue;
+    if (lines.length === 0) firstPlain = line;
+    if (options.headingColon && /^ {0,3}#{1,6}\s/.test(raw) && !/[.!?:;…]$/.test(line)) line += ":";
+    lines.push(line);
   }
-  if (lines.length > 0 && lines[0].toLowerCase() === title.toLowerCase()) lines.shift();
+  if (firstPlain !== null && firstPlain.toLowerCase() === title.toLowerCase()) lines.shift();
   return lines.join(" ").replace(/\s+/g, " ").trim();
 }

@@ -7,8 +7,9 @@ import { fileKindOf, type FileKindName } from "./kinds";
 import { fm, frontMatterBlock, setFrontmatterKey } from "./frontmatter";
 import { splitFrontMatter } from "./markdown";
 import { invalidateNoteIndex } from "./noteIndex";
-import { joinPath } from "./paths";
+import { freeNotesName, joinPath } from "./paths";
 import { zonedParts } from "./queries";
+import { fileNameSlug } from "./slug";
 
 export const UNIT_NOTE = "_unit.md";
 export const LECTURES_DIR = "Lectures";
@@ -180,6 +181,9 @@ const SESSION_FILES: Record<SessionKind, { file: string; tag: string; heading: s
   ],
 };
 
+// The texts a fresh session file holds before the student writes anything.
+export const SESSION_PLACEHOLDERS: readonly string[] = Object.values(SESSION_FILES).flatMap((files) => files.map((f) => f.placeholder));
+
 export async function createSession(unitCode: unknown, kind: unknown, week: unknown, now = new Date()) {
   if (kind !== "lecture" && kind !== "tutorial") throw new WorkspaceError("A session is either a lecture or a tutorial");
   const w = weekFolder(week);
@@ -309,4 +313,39 @@ export async function quietly<T>(operation: () => Promise<T>, fallback: T): Prom
     if (QUIET.some((q) => message.includes(q))) return fallback;
     throw e;
   }
+}
+
+// Typed input as a note's title and text: the first line is the title and the rest the text; a first
+// line over 120 characters is cut at a blank for the title and the whole input kept as the text.
+export function splitNote(input: string): { title: string; text: string } {
+  const lines = input.replace(/\r\n?/g, "\n").split("\n");
+  while (lines.length > 0 && lines[0].trim() === "") lines.shift();
+  if (lines.length === 0) return { title: "", text: "" };
+  const first = lines[0].trim();
+  if (first.length > 120) {
+    const blank = first.lastIndexOf(" ", 120);
+    return { title: first.slice(0, blank > 0 ? blank : 120).trim(), text: lines.join("\n").trim() };
+  }
+  const rest = lines.slice(1);
+  while (rest.length > 0 && rest[0].trim() === "") rest.shift();
+  return { title: first, text: rest.join("\n").trimEnd() };
+}
+
+// A captured thought filed as a note of its own in the unit's Notes folder, under a free name.
+export async function captureToUnit(code: unknown, input: string, now = new Date()): Promise<{ path: string }> {
+  const { title, text } = splitNote(input);
+  if (title === "" && text === "") throw new WorkspaceError("Nothing to capture");
+  const { unit } = await ensureUnitLayout(code, {}, now);
+  const root = await requireNotesRoot();
+  await makeFolder(root, `${unit}/${NOTES_DIR}`, { created: [], skipped: [] });
+  const rel = await freeNotesName(root, `${unit}/${NOTES_DIR}/${fileNameSlug(title, now)}.md`, "note");
+  const body =
+    frontMatterBlock([
+      ["tags", `[note, vrelmast, ${unit.toLowerCase()}]`],
+      ["created", now.toISOString()],
+      ["unit", unit],
+    ]) + `# ${title || "Untitled note"}\n\n${text.trim()}\n`;
+  await fs.writeTextFile(joinPath(root, rel), body, { within: root, createNew: true });
+  invalidateNoteIndex([rel]);
+  return { path: rel };
 }

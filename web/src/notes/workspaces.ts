@@ -11,6 +11,9 @@ import { joinPath } from "./paths";
 import { ASSIGNMENTS_DIR, ensureUnitLayout, listFolderTree, makeFolder, NEVER_UNIT_FOLDERS, sanitiseSegment, statOrNull, studentDate, UNIT_NOTE, unitFolder, writeStarter, type ListedFile, type Made } from "./units";
 import { CRITERION_ID, parseWorkspaceState, workspaceStateText, type WorkspaceState } from "./workspaceState";
 import { isTakenError } from "./files";
+import { readRubricFile, rubricFromCanvas, writeRubricFile, type Rubric, type RubricCriterion } from "./rubric";
+
+export type { Rubric, RubricBand, RubricCriterion } from "./rubric";
 
 export const ASSIGNMENT_NOTE = "_assignment.md";
 export const WORKSPACE_STATE = "_workspace.json";
@@ -21,30 +24,10 @@ export const MAX_ADD_BYTES = 209_715_200;
 // default university is Sydney's (the native configuration's default domain, sydney.edu.au).
 export const MARKER_UNIVERSITY = "Sydney";
 
-// A rubric as the rubric model keeps it.
-export interface RubricBand {
-  label: string;
-  points: number;
-  description: string;
-}
-export interface RubricCriterion {
-  id: string;
-  name: string;
-  description?: string;
-  points: number;
-  bands: RubricBand[];
-}
-export interface Rubric {
-  source: string;
-  unit: string;
-  assessmentId?: string;
-  totalPoints: number;
-  criteria: RubricCriterion[];
-}
-
 // What this module needs of neighbours that are not part of it: the Canvas brief's HTML read as
-// text, and the rubric model's Canvas conversion and rubric-file writer and reader. Each owner
-// installs its piece; until then the operations that need one say it is not available yet.
+// text, and the rubric model's Canvas conversion and rubric-file writer and reader (the model's own
+// unless a test puts others in). Each owner installs its piece; until then the operations that
+// need one say it is not available yet.
 export interface WorkspaceServices {
   htmlToText?: (html: string) => string;
   rubricFromCanvas?: (canvasRubric: unknown, unit: string, assessmentId: string) => Rubric | null;
@@ -52,7 +35,21 @@ export interface WorkspaceServices {
   readRubricFile?: (text: string) => Rubric | null;
 }
 
-let services: WorkspaceServices = {};
+let services: WorkspaceServices = {
+  rubricFromCanvas: (canvasRubric, unit, assessmentId) => {
+    const list = Array.isArray(canvasRubric) ? canvasRubric : (canvasRubric as { criteria?: unknown } | null)?.criteria;
+    const rubric = rubricFromCanvas({ rubric: list });
+    return { ...rubric, unit: rubric.unit || unit, ...(assessmentId ? { assessmentId } : {}) };
+  },
+  writeRubricFile,
+  readRubricFile: (text) => {
+    try {
+      return readRubricFile(text);
+    } catch {
+      return null;
+    }
+  },
+};
 
 export function installWorkspaceServices(pieces: WorkspaceServices): () => void {
   const previous = services;

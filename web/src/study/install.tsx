@@ -1,16 +1,24 @@
 import { feature, installTodayPieces, registerFeature, unregisterFeature } from "../frame";
 import { useCardsDueBadge, useDueFigures } from "./figures";
 import { ReviseScreen } from "./ReviseScreen";
+import { StudyScreen } from "./StudyScreen";
 import { exposeStudyForTests } from "./testHook";
 
-// Registers Revise with its badge, and the due figures on Today; answers a function that takes
+// Registers Study, and Revise with its badge, and the due figures on Today; answers a function that takes
 // them away again.
 export function installStudy(): () => void {
+  registerFeature(
+    feature("study", [
+      { path: "/study", element: <StudyScreen /> },
+      { path: "/study/:code", element: <StudyScreen /> },
+    ]),
+  );
   registerFeature(feature("revise", [{ path: "/revise", element: <ReviseScreen /> }], { useBadge: useCardsDueBadge }));
   const undoToday = installTodayPieces({ revisionFigures: useDueFigures });
   void exposeStudyForTests();
   return () => {
     undoToday();
     unregisterFeature("revise");
+    unregisterFeature("study");
   };
 }
