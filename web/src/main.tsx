@@ -66,6 +66,7 @@ async function start() {
     { installSpeech },
     { installStudy, useCardsDueCount },
     { installVoice },
+    { installCompanion },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -76,6 +77,7 @@ async function start() {
     import("./speech"),
     import("./study"),
     import("./voice"),
+    import("./companion"),
   ]);
   installCourses();
   installAccount();
@@ -86,6 +88,7 @@ async function start() {
   installStudy();
   installCardsDue(useCardsDueCount);
   installVoice();
+  installCompanion();
   installTurnServices(assistantNoteServices());
   installTurnServices({ canvas: CANVAS_TOOLS });
   renderInto(<App />);

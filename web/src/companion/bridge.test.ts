@@ -31,7 +31,7 @@ describe("outside the desktop shell", () => {
     sendQuestion({ text: "hi" });
     popoverToggle();
     expect(await notchStatus()).toBeNull();
-    expect(await notify("a", "t", "b", false)).toBe(false);
+    expect(await notify("a", "t", "b", 0)).toBe(false);
     expect(await seedNotifications(["a"])).toBe("seen");
     await expect(takeDroppedFile("t")).rejects.toThrow("Dropping a file needs the Tuvora desktop app");
     expect(handler).not.toHaveBeenCalled();
@@ -113,7 +113,7 @@ describe("inside the desktop shell", () => {
       throw new Error("That file is no longer held");
     });
     expect(await notchStatus()).toBeNull();
-    expect(await notify("a", "t", "b", true)).toBe(false);
+    expect(await notify("a", "t", "b", 526)).toBe(false);
     await expect(takeDroppedFile("tok")).rejects.toThrow("That file is no longer held");
     page.fake.on("wemi_notch_status", () => ({ home: "orb", placement: "orb", notch: false, offer: false, docked: false }));
     expect(await notchStatus()).toMatchObject({ placement: "orb" });

@@ -239,7 +239,8 @@ export async function seedNotifications(ids: string[]): Promise<SeedResult> {
   }
 }
 
-export async function notify(id: string, title: string, body: string, now: boolean): Promise<boolean> {
+// `now` is the minutes since local midnight, which native code dates the notification by.
+export async function notify(id: string, title: string, body: string, now: number): Promise<boolean> {
   if (!isDesktopShell()) return false;
   try {
     return (await invoke<boolean>("wemi_notify", { id, title, body, now })) === true;

@@ -5,3 +5,6 @@ export { CompanionFace } from "./CompanionFace";
 export { OrbView } from "./OrbView";
 export { PopoverSurface } from "./surfaces";
 export * from "./bridge";
+export { CompanionBridge, nextUpOf, chatOf, HOME_OFFER_ID } from "./CompanionBridge";
+export { installCompanion } from "./install";
+export { buildNotchContent, type NotchContent } from "./notchContent";
