@@ -1,10 +1,18 @@
 import { act, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { FrameHarness, screenOf, TEST_NOW } from "../frame/data/testing";
-import { desktopPage } from "../frame/settingsScreen/testing";
+import { MemoryRouter, useLocation } from "react-router";
+import { AppDataProvider, sampleAppData } from "../frame";
+import { answerStoresFromMemory } from "../shell/testing";
 import { CompanionBridge, NO_ASSISTANT_YET } from "./CompanionBridge";
+import { companionPage } from "./testing";
 
-let page: ReturnType<typeof desktopPage> | null = null;
+const TEST_NOW = new Date(2026, 2, 9, 10, 0);
+let page: ReturnType<typeof companionPage> | null = null;
+
+function Location() {
+  const { pathname } = useLocation();
+  return <output aria-label="location">{pathname}</output>;
+}
 afterEach(() => {
   page?.done();
   page = null;
@@ -12,23 +20,23 @@ afterEach(() => {
 });
 
 function hub() {
-  page = desktopPage();
-  const sent: { event: string; payload: unknown }[] = [];
-  page.fake.on("plugin:event|emit", (args) => {
-    const { event, payload } = args as { event: string; payload: unknown };
-    sent.push({ event, payload });
-    page!.fake.emit(event, payload);
-    return null;
-  });
+  page = companionPage();
+  const sent = page.sent;
+  const files = answerStoresFromMemory(page.fake);
+  page.fake.on("settings_defaults", () => ({ wemiHome: "", wemiLook: "", wemiAccent: "" }));
   for (const cmd of ["wemi_notch_publish", "wemi_apply_home", "wemi_notch_drop_forget", "wemi_notify"]) page.fake.on(cmd, () => null);
   page.fake.on("wemi_notch_status", () => ({ home: "orb", placement: "orb", notch: false, offer: false, docked: false }));
   page.fake.on("wemi_notify_seed", () => true);
   render(
-    <FrameHarness path="/today" features={[screenOf("today"), screenOf("planner", "/planner")]}>
-      <CompanionBridge />
-    </FrameHarness>,
+    <AppDataProvider data={sampleAppData(TEST_NOW)}>
+      <MemoryRouter initialEntries={["/today"]}>
+        <CompanionBridge />
+        <Location />
+      </MemoryRouter>
+    </AppDataProvider>,
   );
-  return { fake: page.fake, sent, stores: page.stores };
+  const setting = (key: string) => [...files.values()].find((f) => f.has(key))?.get(key);
+  return { fake: page.fake, sent, setting };
 }
 
 const last = (sent: { event: string; payload: unknown }[], event: string) => sent.filter((s) => s.event === event).at(-1)?.payload;
@@ -51,7 +59,7 @@ describe("CompanionBridge", () => {
   });
 
   it("follows in-app open intents only, and stores a home before applying it", async () => {
-    const { fake, stores } = hub();
+    const { fake, setting } = hub();
     act(() => fake.emit("wemi://intent", { kind: "open", to: "//evil.example/x" }));
     act(() => fake.emit("wemi://intent", { kind: "open", to: "https://example.com" }));
     expect(screen.getByLabelText("location").textContent).toBe("/today");
@@ -60,7 +68,7 @@ describe("CompanionBridge", () => {
     act(() => fake.emit("wemi://intent", { kind: "home", home: "pill" }));
     act(() => fake.emit("wemi://intent", { kind: "home", home: "menubar" }));
     await vi.waitFor(() => expect(fake.calls.some((c) => c.cmd === "wemi_apply_home")).toBe(true));
-    expect(stores.writes.filter((w) => w.key === "wemiHome").map((w) => w.value)).toEqual(["menubar"]);
+    expect(setting("wemiHome")).toBe("menubar");
   });
 
   it("lets go of held files and says the assistant is not here yet when asked a question", async () => {
