@@ -63,4 +63,23 @@ describe("companion hub", () => {
     await app.session.switchTo(main);
     await waitFor(async () => (await app.invoke("test_window", { label: "wemi-orb" })).visible, { what: "the orb back" });
   });
+
+  it("the settings move Wemi: Menu bar only hides the orb and Floating orb brings it back", async () => {
+    await app.session.switchTo(main);
+    await app.session.execute("location.hash = '#/settings/wemi'; return 1");
+    const choose = (name) =>
+      waitFor(
+        () =>
+          app.session.execute(
+            "const b = [...document.querySelectorAll('button[aria-pressed]')].find((x) => x.textContent.trim() === arguments[0]); if (!b) return false; b.click(); return true;",
+            name,
+          ),
+        { what: `the ${name} choice` },
+      );
+    await choose("Menu bar only");
+    await waitFor(async () => !(await app.invoke("test_window", { label: "wemi-orb" })).visible, { what: "the orb hidden" });
+    await choose("Floating orb");
+    await waitFor(async () => (await app.invoke("test_window", { label: "wemi-orb" })).visible, { what: "the orb shown" });
+    await waitFor(() => app.session.execute("return document.body.textContent.includes('Drag it to any edge and it stays there.')"), { what: "the orb's note" });
+  });
 });
