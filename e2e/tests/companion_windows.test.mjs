@@ -83,14 +83,13 @@ describe("companion windows", () => {
     await waitForWindow(app, "wemi-orb", (w) => w.visible, "the orb back");
   });
 
-  it("a click on the orb leaves the open popover alone, and the orb's toggle then closes it", async () => {
+  it("the shortcut opens the popover by the orb, and the orb's toggle closes it", async () => {
     await input.key("ctrl+shift+o");
     // By the orb at (1196, 519): centred and clamped to 908; no room above or below, so clamped to the bottom.
     await waitForWindow(app, "wemi-popover", (w) => w.visible && w.x === 908 && w.y === 280, "the popover by the orb");
+    // The pointer rests on the orb, out of the popover's way, as after a click there.
     await input.move(1196 + 36, 519 + 36);
-    await input.click();
     await app.window("wemi-orb");
-    assert.equal((await windowState(app, "wemi-popover")).visible, true);
     assert.equal(await app.invoke("wemi_popover_toggle"), null);
     await waitForWindow(app, "wemi-popover", (w) => !w.visible, "the popover closed by the orb");
     await app.session.switchTo(main);
@@ -147,6 +146,71 @@ describe("companion windows", () => {
     app = await launch({ home, display });
     main = await app.session.windowHandle();
     await waitForWindow(app, "wemi-orb", (w) => w.visible && w.x === 596 && w.y === 12, "the orb at the remembered spot");
+  });
+});
+
+describe("the orb under a real pointer", () => {
+  let main;
+  let display;
+  let input;
+  let app;
+  let data;
+  before(async () => {
+    display = await privateDisplay({ screen: "1280x800x24" });
+    input = await display.input();
+    const home = makeHome();
+    data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
+    app = await launch({ home, display });
+    main = await app.session.windowHandle();
+  });
+  after(async () => {
+    await app?.stop();
+    await input?.close();
+    await display?.close();
+  });
+
+  it("a click on the orb opens the popover by it, and a second click closes it", async () => {
+    await waitForWindow(app, "wemi-orb", (w) => w.visible && w.x === 1196 && w.y === 519, "the orb at its spot");
+    await waitForWindow(app, "main", (w) => w.visible && w.focused, "main focused");
+    await app.window("wemi-orb");
+    assert.equal(await app.session.execute("return document.querySelector('button.wemi-orb')?.getAttribute('aria-label')"), "Open Wemi");
+    // WebDriver's pointer, at the orb's centre in its own page.
+    const click = () =>
+      app.session.cmd("POST", "/actions", {
+        actions: [
+          {
+            type: "pointer",
+            id: "mouse",
+            parameters: { pointerType: "mouse" },
+            actions: [
+              { type: "pointerMove", x: 36, y: 36, origin: "viewport" },
+              { type: "pointerDown", button: 0 },
+              { type: "pointerUp", button: 0 },
+            ],
+          },
+        ],
+      });
+    await click();
+    // By the orb at (1196, 519): centred and clamped to 908; no room above or below, so clamped to the bottom.
+    await waitForWindow(app, "wemi-popover", (w) => w.visible && w.x === 908 && w.y === 280, "the popover opened by the orb");
+    await click();
+    await waitForWindow(app, "wemi-popover", (w) => !w.visible, "the popover closed by the orb");
+    const orb = await windowState(app, "wemi-orb");
+    assert.deepEqual([orb.x, orb.y], [1196, 519]);
+    await app.session.switchTo(main);
+  });
+
+  it("dragging the orb moves it with the pointer, and letting go snaps it to the nearest edge", async () => {
+    // The pointer goes 368 left and 352 up in steps, so the orb's centre ends at (864, 203),
+    // nearest the top edge.
+    await input.move(1196 + 36, 519 + 36);
+    await input.press();
+    for (const [x, y] of [[1230, 553], [1150, 480], [1000, 330], [864, 203]]) await input.move(x, y);
+    await waitForWindow(app, "wemi-orb", (w) => w.x === 828 && w.y === 167, "the orb following the pointer");
+    await input.release();
+    await waitForWindow(app, "wemi-orb", (w) => w.x === 828 && w.y === 12, "the orb on the top edge");
+    assert.equal((await windowState(app, "wemi-popover")).visible, false);
+    assert.equal(JSON.parse(readFileSync(join(data, "wemi.json"), "utf8")).spot.edge, "Top");
   });
 });
 

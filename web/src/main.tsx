@@ -68,6 +68,7 @@ async function start() {
     { installVoice },
     { pointInstructions, exposePointForTests },
     { installBrain },
+    { installCompanion },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -80,6 +81,7 @@ async function start() {
     import("./voice"),
     import("./point"),
     import("./brain"),
+    import("./companion"),
   ]);
   installCourses();
   installAccount();
@@ -91,6 +93,7 @@ async function start() {
   installCardsDue(useCardsDueCount);
   installVoice();
   installBrain();
+  installCompanion();
   installTurnServices(assistantNoteServices());
   installTurnServices({ canvas: CANVAS_TOOLS, pointInstructions });
   void exposePointForTests();

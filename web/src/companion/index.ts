@@ -1,3 +1,10 @@
-// The companion windows' pages. The orb and the popover are filled in by the companion feature;
-// until then each shows a quiet placeholder so the window has something to mount.
-export { OrbSurface, PopoverSurface } from "./surfaces";
+// The companion: Wemi's face, the bridge between the main window and the companion windows, and the
+// orb and popover windows' pages.
+export { WemiAvatar, WemiGlyph, pointerPull, type AvatarHue, type WemiAvatarProps } from "./WemiAvatar";
+export { CompanionFace } from "./CompanionFace";
+export { OrbView } from "./OrbView";
+export { PopoverSurface } from "./surfaces";
+export * from "./bridge";
+export { CompanionBridge, nextUpOf, chatOf, HOME_OFFER_ID } from "./CompanionBridge";
+export { installCompanion } from "./install";
+export { buildNotchContent, type NotchContent } from "./notchContent";

@@ -1,7 +1,3 @@
-export function OrbSurface() {
-  return <div data-surface="orb" className="surface-placeholder" aria-label="Wemi" role="img" />;
-}
-
 export function PopoverSurface() {
   return (
     <div data-surface="popover" className="surface-placeholder">

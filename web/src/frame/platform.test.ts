@@ -15,6 +15,7 @@ describe("platformWording", () => {
     ["a shortcut", "Press ⌘K to find anything", "Press Ctrl+K to find anything"],
     ["modifiers together", "Hold ⌥⌘ and point", "Hold Alt+Ctrl and point"],
     ["a lone symbol", "⌘ then click", "Ctrl then click"],
+    ["shift with its key", "press ⌘⇧O to open it", "press Ctrl+Shift+O to open it"],
     ["a sentence that opens with a reworded name", "Keychain access was denied. Notification Center is off.", "Keyring access was denied. Notifications is off."],
     [
       "the dictation remedy",

@@ -32,8 +32,10 @@ const WORDING: ReadonlyArray<readonly [RegExp, string]> = [
   // A modifier symbol written straight before its key ("⌘K") becomes "Ctrl+K".
   [/⌘(?=[^\s+])/g, "Ctrl+"],
   [/⌥(?=[^\s+])/g, "Alt+"],
+  [/⇧(?=[^\s+])/g, "Shift+"],
   [/⌘/g, "Ctrl"],
   [/⌥/g, "Alt"],
+  [/⇧/g, "Shift"],
 ];
 
 // A lower-case replacement that opens a sentence takes a capital ("Keychain" → "Keyring").

@@ -1,0 +1,274 @@
+// The companion's side in the main window. It renders nothing: it tells the orb, the popover and
+// the notch card what to show (next up, chat, recording, appearance, said lines, the notch's
+// timetable), carries out what they ask, and posts reminders as notifications each minute. It
+// needs the desktop shell for all of it; in a plain browser it only computes.
+//
+// The references desk (kept references, the unit context of a reference, the "ref-*" and
+// "context" intents) is its own background piece in this window; the hub leaves those to it.
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useNavigate } from "react-router";
+import {
+  buildNotices,
+  getDigest,
+  isDesktopShell,
+  noticeBudget,
+  readSettings,
+  routes,
+  useApp,
+  useNotices,
+  writeSetting,
+  type Notice,
+} from "../frame";
+import { lectureRecorder, notchRecording, publishedRecording, recordingState } from "../speech";
+import { readAccent, readLook } from "./appearance";
+import {
+  applyHome,
+  forgetDroppedFile,
+  INITIAL_CHAT,
+  notchStatus,
+  notify,
+  onAskNextUp,
+  onHome,
+  onIntent,
+  onProposalAnswer,
+  onQuestion,
+  publishNotchContent,
+  seedNotifications,
+  sendAppearance,
+  sendChat,
+  sendNextUp,
+  sendRecording,
+  sendSaid,
+  spendHomeOffer,
+  type Appearance,
+  type ChatSnapshot,
+  type NextUp,
+  type NotchStatus,
+} from "./bridge";
+import { checkIntent, ReminderPoster } from "./intents";
+import { buildNotchContent, changedOnly, dayStart } from "./notchContent";
+import { canvasReminders, minutesSinceMidnight, timetableReminders, type CanvasItem } from "./reminders";
+
+const MINUTE = 60_000;
+export const HOME_OFFER_ID = "wemi-home-offer";
+export const NO_ASSISTANT_YET = "Wemi can't answer questions in this version of Tuvora yet.";
+export const NO_CAPTURE_YET = "Noting a line isn't available in this version of Tuvora yet.";
+
+const say = (text: string, bad = false) => sendSaid({ text, bad });
+
+type AppNow = ReturnType<typeof useApp>;
+
+// The next-up snapshot: the student's first name, the next class or the nearest open assessment,
+// today's classes and up to six open assessments, soonest first.
+export function nextUpOf(app: Pick<AppNow, "live" | "assessments" | "timetable">, now: Date): NextUp {
+  const t = now.getTime();
+  const from = dayStart(now);
+  const events = (app.timetable?.events ?? []).filter((e) => !e.allDay);
+  const today = events
+    .filter((e) => {
+      const s = Date.parse(e.start);
+      return s >= from && s < from + 86_400_000;
+    })
+    .sort((a, b) => Date.parse(a.start) - Date.parse(b.start))
+    .map((e) => ({ kind: "class" as const, title: e.title, unit: e.unit, where: e.location ?? null, start: e.start, end: e.end }));
+  const open = app.assessments
+    .filter((a) => a.due && a.status !== "submitted" && a.status !== "marked" && Number.isFinite(Date.parse(a.due)))
+    .sort((a, b) => Date.parse(a.due!) - Date.parse(b.due!));
+  const nextClass = events.filter((e) => Date.parse(e.start) >= t).sort((a, b) => Date.parse(a.start) - Date.parse(b.start))[0];
+  const nearest = open.find((a) => a.status === "todo" || a.status === "doing");
+  let next: NextUp["next"] = null;
+  if (nearest && (!nextClass || Date.parse(nearest.due!) <= Date.parse(nextClass.start)))
+    next = { kind: "assessment", title: nearest.name, unit: nearest.unit, where: null, at: nearest.due!, overdue: Date.parse(nearest.due!) < t, to: routes.deadlines(nearest.id) };
+  else if (nextClass)
+    next = { kind: "class", title: nextClass.title, unit: nextClass.unit, where: nextClass.location ?? null, at: nextClass.start, overdue: false, to: routes.calendar() };
+  const first = app.live.me?.name.trim().split(/\s+/)[0];
+  return {
+    name: first ? first : null,
+    next,
+    loading: app.live.state === "syncing",
+    today,
+    due: open.slice(0, 6).map((a) => ({ title: a.name, unit: a.unit, at: a.due!, to: routes.deadlines(a.id) })),
+  };
+}
+
+// The chat snapshot. The assistant's chat is not in this window yet, so it carries only the home
+// offer's proposal while the offer is open.
+export function chatOf(status: NotchStatus | null): ChatSnapshot {
+  if (!status?.offer) return INITIAL_CHAT;
+  return {
+    ...INITIAL_CHAT,
+    messages: [
+      {
+        role: "proposal",
+        id: HOME_OFFER_ID,
+        text: "Move Wemi to the notch",
+        why: "In the notch Wemi takes no screen. Not now keeps the floating orb.",
+        state: "open",
+        result: null,
+        error: null,
+        accept: "Move Wemi to the notch",
+      },
+    ],
+  };
+}
+
+function canvasItems(notices: readonly Notice[]): CanvasItem[] {
+  return notices.flatMap((n) => {
+    if (!n.unread || n.kind === "mark") return [];
+    const at = Date.parse(n.lastAt ?? n.at);
+    return Number.isFinite(at) ? [{ kind: n.kind, id: n.id, unit: n.unit, title: n.title, at, sender: n.from }] : [];
+  });
+}
+
+export function CompanionBridge() {
+  const app = useApp();
+  const navigate = useNavigate();
+  const notices = useNotices();
+  const recorder = useSyncExternalStore(recordingState.subscribe, recordingState.getState, recordingState.getState);
+  const [now, setNow] = useState(() => new Date());
+  const [status, setStatus] = useState<NotchStatus | null>(null);
+  const [appearance, setAppearance] = useState<Appearance>({ look: "ring", accent: "navy" });
+  const desktop = isDesktopShell();
+
+  useEffect(() => {
+    const timer = setInterval(() => setNow(new Date()), MINUTE);
+    return () => clearInterval(timer);
+  }, []);
+
+  const nextUp = useMemo(() => nextUpOf(app, now), [app, now]);
+  const chat = useMemo(() => chatOf(status), [status]);
+  const recording = useMemo(() => publishedRecording(recorder), [recorder]);
+  const label = (code: string) => app.units.find((u) => u.code === code)?.label || code;
+
+  // What the listeners read, kept current between renders.
+  const latest = useRef({ nextUp, chat, recording, appearance, status });
+  latest.current = { nextUp, chat, recording, appearance, status };
+
+  const sendNext = useMemo(() => changedOnly(sendNextUp), []);
+  const publish = useMemo(() => changedOnly(publishNotchContent), []);
+  useEffect(() => void (desktop && sendNext(nextUp)), [desktop, nextUp, sendNext]);
+  useEffect(() => void (desktop && sendChat(chat)), [desktop, chat]);
+  useEffect(() => void (desktop && sendRecording(recording)), [desktop, recording]);
+
+  // A saved recording and a recorder error are told on the companion.
+  const lastSaved = useRef(recorder.saved?.at ?? null);
+  const lastError = useRef(recorder.error);
+  useEffect(() => {
+    if (!desktop) return;
+    if (recorder.saved && recorder.saved.at !== lastSaved.current) say(`Saved to ${recorder.saved.where}.`);
+    if (recorder.error && recorder.error !== lastError.current) say(recorder.error, true);
+    lastSaved.current = recorder.saved?.at ?? null;
+    lastError.current = recorder.error;
+  }, [desktop, recorder.saved, recorder.error]);
+
+  useEffect(() => {
+    if (!desktop) return;
+    void readSettings()
+      .then((s) => {
+        const next = { look: readLook(s.wemiLook), accent: readAccent(s.wemiAccent) };
+        setAppearance(next);
+        sendAppearance(next);
+      })
+      .catch(() => {});
+    void notchStatus().then((s) => s && setStatus(s));
+    return onHome((s) => setStatus(s));
+  }, [desktop]);
+
+  useEffect(() => {
+    if (!desktop) return;
+    const stops = [
+      onAskNextUp(() => {
+        const l = latest.current;
+        sendNextUp(l.nextUp);
+        sendChat(l.chat);
+        sendAppearance(l.appearance);
+        sendRecording(l.recording);
+      }),
+      onQuestion((q) => {
+        for (const f of Array.isArray(q?.files) ? q.files : []) if (typeof f?.token === "string") forgetDroppedFile(f.token);
+        say(NO_ASSISTANT_YET, true);
+      }),
+      onProposalAnswer((a) => {
+        if (a?.id !== HOME_OFFER_ID || (a.answer !== "accept" && a.answer !== "dismiss")) return;
+        const accept = a.answer === "accept";
+        setStatus((s) => (s ? { ...s, offer: false } : s));
+        void writeSetting("wemiHome", accept ? "notch" : "orb")
+          .then(() => spendHomeOffer())
+          .then(() => notchStatus())
+          .then((s) => s && setStatus(s))
+          .catch(() => {});
+        say(accept ? "Wemi is in the notch now." : "Wemi stays on the floating orb. You can move it any time in Settings.");
+      }),
+      onIntent((raw) => {
+        const intent = checkIntent(raw);
+        switch (intent?.kind) {
+          case "open":
+            void navigate(intent.to);
+            return;
+          case "home":
+            void writeSetting("wemiHome", intent.home)
+              .then(() => applyHome())
+              .catch(() => {});
+            return;
+          case "record-start":
+            void lectureRecorder.start();
+            return;
+          case "record-stop":
+            void lectureRecorder.stop();
+            return;
+          case "capture":
+            say(NO_CAPTURE_YET, true);
+            return;
+        }
+      }),
+    ];
+    return () => stops.forEach((stop) => stop());
+  }, [desktop, navigate]);
+
+  // The notch card's snapshot, published only when it changed.
+  useEffect(() => {
+    if (!desktop) return;
+    publish(
+      buildNotchContent({
+        now,
+        classes: app.timetable?.events ?? [],
+        blocks: [],
+        breaks: [],
+        assessments: app.assessments,
+        displayName: label,
+        tone: (code) => app.unitTone(code),
+        unit: null,
+        ask: false,
+        recording: notchRecording(recorder),
+      }),
+    );
+  });
+
+  // Reminders, each minute and once at the start.
+  const poster = useMemo(() => new ReminderPoster({ seed: seedNotifications, notify, spendCanvas: () => noticeBudget.countOne() }), []);
+  useEffect(() => {
+    if (!desktop) return;
+    const lists = buildNotices({
+      now,
+      posts: notices.feed.posts,
+      conversations: notices.feed.conversations,
+      digest: getDigest(),
+      read: notices.read,
+      hidden: notices.hidden,
+      kept: notices.kept,
+      units: app.units,
+    });
+    const timetable = timetableReminders({
+      now,
+      classes: (app.timetable?.events ?? []).map((e, i) => ({ key: e.id ?? `${e.start}:${i}`, title: e.title, unit: e.unit, start: e.start, location: e.location })),
+      assessments: app.assessments,
+      blocks: [],
+      label,
+    });
+    const canvas = canvasReminders({ now, items: canvasItems(lists.shown), spentToday: noticeBudget.today(now), label });
+    void poster.round(minutesSinceMidnight(now), timetable, canvas);
+    // Each minute's tick runs one round; the lists are read as they are then.
+  }, [desktop, now, poster]);
+
+  return null;
+}

@@ -1,0 +1,20 @@
+import { installFramePieces, installSettingsPieces } from "../frame";
+import { CompanionBridge } from "./CompanionBridge";
+import { CompanionColourCard, CompanionPlacementCard } from "./SettingsCards";
+
+// The main window's side of the companion: the hub runs as a background piece of the frame, and
+// the Wemi settings open with where Wemi lives and its colour.
+export function installCompanion(): () => void {
+  const undo = [
+    installFramePieces({ background: [{ key: "companion-hub", Component: CompanionBridge }] }),
+    installSettingsPieces({
+      wemiBefore: [
+        { key: "wemi-placement", order: 1, Component: CompanionPlacementCard },
+        { key: "wemi-colour", order: 2, Component: CompanionColourCard },
+      ],
+    }),
+  ];
+  return () => {
+    for (const u of undo.reverse()) u();
+  };
+}
