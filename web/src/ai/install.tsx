@@ -12,11 +12,17 @@ import { AiConnectionCard, aiConnectionSources, AiSettingsPage } from "./setting
 import { AiSetupWizard } from "./setup";
 import { readDesktopStatus } from "./status";
 import { MemorySection } from "./chats";
+import { AssistantPanel, AssistantProvider } from "./assistant";
 import { AiTestProbe, exposeAiTestHook } from "./testHook";
 
 function NoAiSlot({ children }: { children: ReactNode }) {
   const noAi = useNoAi();
   return <FrameSlotsProvider value={{ noAi }}>{children}</FrameSlotsProvider>;
+}
+
+// The assistant's store, once, around the main window's routes.
+function AssistantSlot({ children }: { children: ReactNode }) {
+  return <AssistantProvider>{children}</AssistantProvider>;
 }
 
 // After the university, Canvas, the timetable, the calendar feed and the notes folder.
@@ -37,7 +43,11 @@ export function installAi(): () => void {
       onTrialUsage,
     }),
     installFramePieces({
-      slotProviders: [{ key: "no-ai", Component: NoAiSlot }],
+      slotProviders: [
+        { key: "no-ai", Component: NoAiSlot },
+        { key: "assistant", Component: AssistantSlot },
+      ],
+      AssistantPanel,
       background: [{ key: "ai-test-probe", Component: AiTestProbe }],
       connectionSources: [{ key: "ai", sources: aiConnectionSources }],
       AiRouteChooser: AiSetupWizard,

@@ -1,0 +1,25 @@
+// The assistant in the main window: its one state store and the panel with the chat.
+export {
+  AssistantProvider,
+  useAssistant,
+  useAssistantBusy,
+  MODES,
+  DELTA_MS,
+  GETTING_READY,
+  SOME_NOT_ATTACHED,
+  STILL_ANSWERING,
+  type AssistantValue,
+  type AskOptions,
+  type ChatMessage as AssistantMessage,
+  type AiMessage,
+  type UserMessage,
+  type ErrorMessage,
+  type ProposalMessage,
+  type TurnStatus,
+  type TurnEngine,
+  type Handoff,
+} from "./state";
+export { AssistantPanel } from "./AssistantPanel";
+export { ChatView, greeting, nearEnd, FOLLOW_PX, FOOTER_NOTE } from "./ChatView";
+export { Composer, placeholderFor, MAX_PICTURES } from "./composer";
+export { MessageList, lookupsLabel, memoriesLabel } from "./messages";
