@@ -7,7 +7,7 @@ import { AccessPrompt } from "../access";
 import { useAiBlockReason, blockMessages } from "../policy";
 import { NO_AI_AVAILABLE } from "../turn";
 import { Composer, placeholderFor } from "./composer";
-import { MessageList, ThinkingLine } from "./messages";
+import { MessageList, TurnLine } from "./messages";
 import { useAssistant } from "./state";
 
 // A reader further than this from the end is reading back, and is not pulled down by new text.
@@ -113,7 +113,7 @@ export function ChatView({ open, header }: { open: boolean; header?: ReactNode }
             <MessageList chat={a.chat} status={a.pending} />
             {a.busy && !(last?.role === "ai" && last.streaming) && (
               <p className="type-small wemi-status" aria-live="polite">
-                <ThinkingLine status={a.pending} />
+                <TurnLine status={a.pending} />
               </p>
             )}
           </div>

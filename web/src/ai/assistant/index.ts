@@ -22,4 +22,5 @@ export {
 export { AssistantPanel } from "./AssistantPanel";
 export { ChatView, greeting, nearEnd, FOLLOW_PX, FOOTER_NOTE } from "./ChatView";
 export { Composer, placeholderFor, MAX_PICTURES } from "./composer";
-export { MessageList, lookupsLabel, memoriesLabel } from "./messages";
+export { MessageList, TurnLine, lookupsLabel, memoriesLabel } from "./messages";
+export { ThinkingLine, thinkingLines, charDelay, THINKING_LINES, HOLD_MS, EXIT_MS, type ThinkingKind } from "./ThinkingLine";

@@ -5,6 +5,7 @@ import { Link } from "react-router";
 import { AlertNotice, Button, Markdown, NoteNotice, ProposalCard, routes, useApp } from "../../frame";
 import { AccessPrompt } from "../access";
 import { proposalTitle, visualTexts } from "../turn";
+import { ThinkingLine } from "./ThinkingLine";
 import { useAssistant, type AiMessage, type ChatMessage, type ErrorMessage, type ProposalMessage, type TurnStatus, type UserMessage } from "./state";
 
 export const lookupsLabel = (n: number) => (n === 1 ? "1 lookup" : `${n} lookups`);
@@ -69,9 +70,9 @@ function UserView({ m, index }: { m: UserMessage; index: number }) {
   );
 }
 
-// The line that says what Wemi is doing while a turn runs.
-export function ThinkingLine({ status }: { status: TurnStatus | null }) {
-  return <span className="wemi-thinking">{status?.label ?? "Thinking…"}</span>;
+// What Wemi is doing while a turn runs: the turn's status first, then the thinking line's own.
+export function TurnLine({ status }: { status: TurnStatus | null }) {
+  return <ThinkingLine kind="ask" first={status?.label ?? null} />;
 }
 
 function AnswerView({ m, index, status }: { m: AiMessage; index: number; status: TurnStatus | null }) {
@@ -82,7 +83,7 @@ function AnswerView({ m, index, status }: { m: AiMessage; index: number; status:
   return (
     <div className="wemi-msg" data-role="ai" aria-busy={m.streaming || undefined}>
       <div className="wemi-avatar-line">
-        {waiting ? <ThinkingLine status={status} /> : <span className="type-small-strong">Wemi</span>}
+        {waiting ? <TurnLine status={status} /> : <span className="type-small-strong">Wemi</span>}
         {m.mode === "deep" && <span className="wemi-badge">Deep think</span>}
       </div>
       {usedCount > 0 && (
@@ -133,7 +134,7 @@ function AnswerView({ m, index, status }: { m: AiMessage; index: number; status:
         </section>
       )}
       {m.stopped && <p className="type-small wemi-stopped">{m.text.trim() === "" ? "Stopped before answering." : "Stopped."}</p>}
-      {m.streaming && m.text !== "" && <p className="type-small wemi-status" aria-live="polite"><ThinkingLine status={status} /></p>}
+      {m.streaming && m.text !== "" && <p className="type-small wemi-status" aria-live="polite"><TurnLine status={status} /></p>}
       {!m.streaming && m.text.trim() !== "" && <RememberButton index={index} />}
     </div>
   );

@@ -1,0 +1,91 @@
+// Wemi's panel through the real program: Ctrl+J opens it, the student types a question and watches
+// the answer stream in, stops one, sees a notes lookup counted, and finds the chat in the notes
+// folder's Chats only once an answer is complete; after a restart the chat left open is distilled
+// into Memory.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { holdSecret, launch, makeHome, press, waitFor } from "../lib/harness.mjs";
+import { aiStandIn } from "../lib/ai.mjs";
+
+const KEY = "sk-ant-e2e-panel";
+const CONTROL = "\uE009";
+const ENTER = "\uE007";
+
+describe("the assistant panel", () => {
+  let host;
+  let release;
+  let app;
+  let home;
+  let root;
+
+  const chats = () => (existsSync(join(root, "Chats")) ? readdirSync(join(root, "Chats")).filter((n) => n.endsWith(".md")) : []);
+  const panelText = () => app.session.execute("return document.getElementById('agent-panel')?.innerText ?? ''");
+  const ready = (a) =>
+    waitFor(() => a.session.execute("return !!window.__TUVORA_TEST__?.askAssistant && !document.querySelector('.launch-overlay')"), { what: "the interface with its AI layer" });
+  const typeQuestion = async (text) => {
+    await app.session.execute("document.querySelector('#agent-panel textarea[aria-label=\"Message Wemi\"]').focus()");
+    await press(app, text, ENTER);
+  };
+
+  before(async () => {
+    release = await holdSecret("anthropic_api_key");
+    host = await aiStandIn({ keys: { anthropic: KEY } });
+    home = makeHome();
+    root = join(home.home, "Documents", "Tuvora");
+    mkdirSync(join(root, "ECON1001", "Week 3"), { recursive: true });
+    writeFileSync(join(root, "ECON1001", "Week 3", "Prospect theory.md"), "# Prospect theory\n\nLosses loom larger than gains.\n");
+    app = await launch({ home, env: { ...host.env } });
+    await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
+    await ready(app);
+    // The status read at start saw no key yet.
+    await app.session.execute("location.reload()");
+    await ready(app);
+  });
+
+  after(async () => {
+    await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
+    await app?.stop();
+    await host?.close();
+    release?.();
+  });
+
+  it("opens on Ctrl+J, streams an answer that can be stopped, and saves the chat only once answered", async () => {
+    await app.session.execute("document.querySelector('main')?.focus(); document.activeElement?.blur?.()");
+    await press(app, [CONTROL, "j"]);
+    await waitFor(() => app.session.execute("const p = document.getElementById('agent-panel'); return !!p && p.getAttribute('aria-hidden') === null"), { what: "the panel open" });
+    await waitFor(() => app.session.execute("return !!document.querySelector('#agent-panel textarea')"), { what: "the composer" });
+
+    // An answer that starts and then waits: the text shows while it streams, nothing is saved yet.
+    host.ai.script("anthropic", { text: "Prospect theory says losses loom larger.", hang: 4 });
+    await typeQuestion("What is prospect theory?");
+    await waitFor(async () => (await panelText()).includes("Prospect theory says losses loom larger."), { what: "the streamed text" });
+    assert.ok(await app.session.execute("return [...document.querySelectorAll('#agent-panel button')].some((b) => b.textContent === 'Stop')"));
+    assert.deepEqual(chats(), []);
+    await app.session.execute("[...document.querySelectorAll('#agent-panel button')].find((b) => b.textContent === 'Stop').click()");
+    await waitFor(async () => (await panelText()).includes("Stopped."), { what: "the stopped answer" });
+
+    // A second question looks in the notes, and the finished chat lands in Chats.
+    host.ai.script(
+      "anthropic",
+      { text: "Let me check.", toolCalls: [{ name: "search_notes", input: { query: "prospect theory" } }] },
+      { text: "Your **Week 3** note says losses loom larger than gains." },
+    );
+    await typeQuestion("What do my notes say?");
+    await waitFor(async () => (await panelText()).includes("1 lookup"), { what: "the lookup line" });
+    await waitFor(() => app.session.execute("return [...document.querySelectorAll('#agent-panel strong')].some((s) => s.textContent === 'Week 3')"), { what: "the rendered answer" });
+    await waitFor(() => chats().length === 1, { what: "the chat file" });
+    const file = readFileSync(join(root, "Chats", chats()[0]), "utf8");
+    assert.match(file, /What do my notes say\?/);
+    assert.match(file, /Your \*\*Week 3\*\* note says losses loom larger than gains\./);
+  });
+
+  it("distils the chat still open at quit into Memory at the next start", async () => {
+    assert.equal(existsSync(join(root, "Memory")) ? readdirSync(join(root, "Memory")).length : 0, 0);
+    await app.stop();
+    app = await launch({ home, env: { ...host.env } });
+    await ready(app);
+    await waitFor(() => existsSync(join(root, "Memory")) && readdirSync(join(root, "Memory")).some((n) => n.endsWith(".md")), { what: "the memory note" });
+  });
+});
