@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { holdSecret, launch, makeHome, press, waitFor } from "../lib/harness.mjs";
+import { holdSecret, launch, localStorageOnDisk, makeHome, press, waitFor } from "../lib/harness.mjs";
 import { aiStandIn } from "../lib/ai.mjs";
 
 const KEY = "sk-ant-e2e-panel";
@@ -75,15 +75,16 @@ describe("the assistant panel", () => {
     await typeQuestion("What do my notes say?");
     await waitFor(async () => (await panelText()).includes("1 lookup"), { what: "the lookup line" });
     await waitFor(() => app.session.execute("return [...document.querySelectorAll('#agent-panel strong')].some((s) => s.textContent === 'Week 3')"), { what: "the rendered answer" });
-    await waitFor(() => chats().length === 1, { what: "the chat file" });
-    const file = readFileSync(join(root, "Chats", chats()[0]), "utf8");
-    assert.match(file, /What do my notes say\?/);
-    assert.match(file, /Your \*\*Week 3\*\* note says losses loom larger than gains\./);
+    const file = () => (chats().length === 1 ? readFileSync(join(root, "Chats", chats()[0]), "utf8") : "");
+    await waitFor(() => file().includes("Your **Week 3** note says losses loom larger than gains."), { what: "the chat file with the second answer" });
+    assert.match(file(), /## You\n\nWhat do my notes say\?/);
   });
 
   it("distils the chat still open at quit into Memory at the next start", async () => {
     assert.equal(existsSync(join(root, "Memory")) ? readdirSync(join(root, "Memory")).length : 0, 0);
-    await app.stop();
+    const id = chats()[0].replace(/\.md$/, "");
+    await waitFor(() => localStorageOnDisk(home, id), { what: "the carried chat on disk" });
+    await app.stop({ keepHome: true });
     app = await launch({ home, env: { ...host.env } });
     await ready(app);
     await waitFor(() => existsSync(join(root, "Memory")) && readdirSync(join(root, "Memory")).some((n) => n.endsWith(".md")), { what: "the memory note" });
