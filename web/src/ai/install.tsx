@@ -11,8 +11,7 @@ import { onTrialUsage, readAiRoute } from "./route";
 import { AiConnectionCard, aiConnectionSources, AiSettingsPage } from "./settingsPage";
 import { AiSetupWizard } from "./setup";
 import { readDesktopStatus } from "./status";
-import { MemorySection } from "./chats";
-import { AssistantPanel, AssistantProvider } from "./assistant";
+import { AssistantMemorySection, AssistantPanel, AssistantProvider } from "./assistant";
 import { AiTestProbe, exposeAiTestHook } from "./testHook";
 
 function NoAiSlot({ children }: { children: ReactNode }) {
@@ -52,7 +51,7 @@ export function installAi(): () => void {
       connectionSources: [{ key: "ai", sources: aiConnectionSources }],
       AiRouteChooser: AiSetupWizard,
     }),
-    installSettingsPieces({ connectionCards: [{ key: "ai", order: AI_CARD_ORDER, Component: AiConnectionCard }], AiSection: AiSettingsPage, MemorySection }),
+    installSettingsPieces({ connectionCards: [{ key: "ai", order: AI_CARD_ORDER, Component: AiConnectionCard }], AiSection: AiSettingsPage, MemorySection: AssistantMemorySection }),
     installTodayPieces({ AiUseBadge }),
     () => installHostedAccessCard(null),
   ];

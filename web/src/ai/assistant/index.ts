@@ -24,3 +24,4 @@ export { ChatView, greeting, nearEnd, FOLLOW_PX, FOOTER_NOTE } from "./ChatView"
 export { Composer, placeholderFor, MAX_PICTURES } from "./composer";
 export { MessageList, TurnLine, lookupsLabel, memoriesLabel } from "./messages";
 export { ThinkingLine, thinkingLines, charDelay, THINKING_LINES, HOLD_MS, EXIT_MS, type ThinkingKind } from "./ThinkingLine";
+export { DistilCard, AssistantMemorySection } from "./MemoryPieces";

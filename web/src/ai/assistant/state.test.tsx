@@ -2,13 +2,13 @@ import { existsSync, readdirSync } from "node:fs";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { motionValue } from "motion/react";
 import { afterEach, describe, expect, it, onTestFinished, vi } from "vitest";
-import { MemoryRouter } from "react-router";
-import { AppDataProvider, AssistantOpenProvider, FrameSlotsProvider, sampleAppData, useAssistantOpen, type AppData, type FrameSlots } from "../../frame";
+import { AssistantOpenProvider, useAssistantOpen } from "../../frame";
 import { notesPages } from "../../notes/testing";
 import { saveChat, setIncognito, CARRIED_CHAT_KEY } from "../chats";
 import { sampleChat } from "../chats/testing";
 import { saveAiPolicy, defaultAiPolicy } from "../policy";
-import { AssistantError, installTurnServices, type TurnEvent, type TurnRequest, type TurnResult } from "../turn";
+import { AssistantError, installTurnServices } from "../turn";
+import { FrameHarness, liveData, scripted } from "./testing";
 import { AssistantPanel } from "./AssistantPanel";
 import { ChatView, nearEnd } from "./ChatView";
 import { AssistantProvider, useAssistant, type AssistantValue, type TurnEngine } from "./state";
@@ -20,46 +20,6 @@ afterEach(() => {
   localStorage.clear();
   vi.useRealTimers();
 });
-
-interface Call {
-  request: TurnRequest;
-  emit: (e: TurnEvent) => void;
-  resolve: (r: Partial<TurnResult>) => void;
-  reject: (e: unknown) => void;
-  signal: AbortSignal;
-}
-
-// A turn engine the test drives: each call waits until the test answers it.
-function scripted() {
-  const calls: Call[] = [];
-  const engine: TurnEngine = (request, onEvent, signal) =>
-    new Promise<TurnResult>((resolve, reject) => {
-      signal.addEventListener("abort", () => reject(new DOMException("stopped", "AbortError")));
-      calls.push({
-        request,
-        emit: (e) => act(() => onEvent(e)),
-        resolve: (r) => resolve({ text: "", trace: [], model: "m", mode: "quick", route: "own_key", provider: "anthropic", citations: [], ...r }),
-        reject,
-        signal,
-      });
-    });
-  return { engine, calls };
-}
-
-const liveData = (ai = true) => {
-  const d = sampleAppData(new Date(2026, 2, 9, 10, 0));
-  return { ...d, live: { ...d.live, ai } };
-};
-
-function FrameHarness({ data, slots = {}, children }: { data: AppData; slots?: FrameSlots; children: React.ReactNode }) {
-  return (
-    <AppDataProvider data={data}>
-      <FrameSlotsProvider value={slots}>
-        <MemoryRouter initialEntries={["/today"]}>{children}</MemoryRouter>
-      </FrameSlotsProvider>
-    </AppDataProvider>
-  );
-}
 
 let state: AssistantValue;
 function Probe() {
