@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { holdSecret, launch, localStorageOnDisk, makeHome, press, waitFor } from "../lib/harness.mjs";
+import { clickText, holdSecret, launch, localStorageOnDisk, makeHome, press, waitFor } from "../lib/harness.mjs";
 import { aiStandIn } from "../lib/ai.mjs";
 
 const KEY = "sk-ant-e2e-panel";
@@ -88,5 +88,11 @@ describe("the assistant panel", () => {
     app = await launch({ home, env: { ...host.env } });
     await ready(app);
     await waitFor(() => existsSync(join(root, "Memory")) && readdirSync(join(root, "Memory")).some((n) => n.endsWith(".md")), { what: "the memory note" });
+
+    // Settings → Memory lists it, and Resume takes the chat up again in the panel.
+    await app.session.execute("location.hash = '#/settings/memory'");
+    await waitFor(() => app.session.execute("return document.querySelector('[aria-label=\"Saved memories\"]')?.innerText.includes('Prospect theory') ?? false"), { what: "the memory listed" });
+    await clickText(app, "[aria-label=\"Pick up where you left off\"] button", "Resume");
+    await waitFor(async () => (await panelText()).includes("Your Week 3 note says losses loom larger than gains."), { what: "the resumed chat in the panel" });
   });
 });
