@@ -11,7 +11,7 @@ import { onTrialUsage, readAiRoute } from "./route";
 import { AiConnectionCard, aiConnectionSources, AiSettingsPage } from "./settingsPage";
 import { AiSetupWizard } from "./setup";
 import { readDesktopStatus } from "./status";
-import { AssistantMemorySection, AssistantPanel, AssistantProvider } from "./assistant";
+import { AssistantMemorySection, AssistantPanel, AssistantProvider, IncognitoDefault } from "./assistant";
 import { AiTestProbe, exposeAiTestHook } from "./testHook";
 
 function NoAiSlot({ children }: { children: ReactNode }) {
@@ -47,7 +47,10 @@ export function installAi(): () => void {
         { key: "assistant", Component: AssistantSlot },
       ],
       AssistantPanel,
-      background: [{ key: "ai-test-probe", Component: AiTestProbe }],
+      background: [
+        { key: "ai-test-probe", Component: AiTestProbe },
+        { key: "incognito-default", Component: IncognitoDefault },
+      ],
       connectionSources: [{ key: "ai", sources: aiConnectionSources }],
       AiRouteChooser: AiSetupWizard,
     }),

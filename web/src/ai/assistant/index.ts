@@ -1,6 +1,7 @@
 // The assistant in the main window: its one state store and the panel with the chat.
 export {
   AssistantProvider,
+  IncognitoDefault,
   useAssistant,
   useAssistantBusy,
   MODES,

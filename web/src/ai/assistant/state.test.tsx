@@ -2,7 +2,7 @@ import { existsSync, readdirSync } from "node:fs";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { motionValue } from "motion/react";
 import { afterEach, describe, expect, it, onTestFinished, vi } from "vitest";
-import { AssistantOpenProvider, useAssistantOpen } from "../../frame";
+import { AssistantOpenProvider, setIncognitoDefault, useAssistantOpen } from "../../frame";
 import { notesPages } from "../../notes/testing";
 import { saveChat, setIncognito, CARRIED_CHAT_KEY } from "../chats";
 import { sampleChat } from "../chats/testing";
@@ -11,7 +11,7 @@ import { AssistantError, installTurnServices } from "../turn";
 import { FrameHarness, liveData, scripted } from "./testing";
 import { AssistantPanel } from "./AssistantPanel";
 import { ChatView, nearEnd } from "./ChatView";
-import { AssistantProvider, useAssistant, type AssistantValue, type TurnEngine } from "./state";
+import { AssistantProvider, IncognitoDefault, useAssistant, type AssistantValue, type TurnEngine } from "./state";
 
 const open = notesPages();
 afterEach(() => {
@@ -180,6 +180,16 @@ describe("saving", () => {
     expect(memoryFiles()).toHaveLength(1);
     expect(state.chat.map((m) => m.role)).toEqual(["user", "ai"]);
     expect(state.chat[0]).toMatchObject({ attachments: [expect.objectContaining({ name: "notes -->.pdf" })] });
+  });
+});
+
+describe("the incognito default", () => {
+  it("switches incognito on as the assistant starts when the student chose it", () => {
+    open();
+    setIncognitoDefault(true);
+    mount(scripted().engine, { children: <IncognitoDefault /> });
+    expect(state.incognito).toBe(true);
+    setIncognitoDefault(false);
   });
 });
 

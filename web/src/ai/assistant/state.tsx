@@ -2,7 +2,7 @@
 // streamed into it, the composer, the scope, and the chat's life in the notes folder (saved from its
 // second turn, distilled into memory when it is left or at the next start when it was open at quit).
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { readLocal, timeZone, useApp, writeLocal } from "../../frame";
+import { applyIncognitoDefaultOnce, readLocal, timeZone, useApp, writeLocal } from "../../frame";
 import {
   ChatSaver,
   autoTitle,
@@ -13,6 +13,7 @@ import {
   deleteChat,
   distilChat,
   distilMessage,
+  incognito as incognitoOn,
   dropCarriedChat,
   listChats,
   listMemories,
@@ -270,6 +271,15 @@ function entryOf(m: ChatMessage): { role: string; text: string; attachments?: Ch
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
+// Mounted once in the frame: a stored default of incognito switches the assistant's on as it starts.
+export function IncognitoDefault() {
+  const { setIncognito } = useAssistant();
+  useEffect(() => {
+    applyIncognitoDefaultOnce(setIncognito);
+  }, [setIncognito]);
+  return null;
+}
+
 export function AssistantProvider({ children, engine = askAssistant }: { children?: ReactNode; engine?: TurnEngine }) {
   const app = useApp();
   const aiLive = app.live.ai === true;
@@ -428,7 +438,7 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
   // The chat still open when the program last quit: written again and distilled, once a start.
   const carriedDone = useRef(false);
   useEffect(() => {
-    if (carriedDone.current || !hasNotes || incognito) return;
+    if (carriedDone.current || !hasNotes || incognito || incognitoOn()) return;
     carriedDone.current = true;
     const id = carriedChat();
     if (!id || id === conversationRef.current.id) return;
