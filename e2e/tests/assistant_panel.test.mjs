@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, holdSecret, launch, localStorageOnDisk, makeHome, press, waitFor } from "../lib/harness.mjs";
+import { clickText, holdSecret, launch, localStorageOnDisk, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
 import { aiStandIn } from "../lib/ai.mjs";
 
 const KEY = "sk-ant-e2e-panel";
@@ -27,6 +27,14 @@ describe("the assistant panel", () => {
   const typeQuestion = async (text) => {
     await app.session.execute("document.querySelector('#agent-panel textarea[aria-label=\"Message Wemi\"]').focus()");
     await press(app, text, ENTER);
+  };
+
+  // The panel in the light and the dark theme, for a person to look at.
+  const pictures = async (name) => {
+    await savePicture(app, "#agent-panel", `wemi-${name}-light`);
+    await app.session.execute("document.documentElement.dataset.theme = 'dark'");
+    await savePicture(app, "#agent-panel", `wemi-${name}-dark`);
+    await app.session.execute("delete document.documentElement.dataset.theme");
   };
 
   before(async () => {
@@ -56,6 +64,7 @@ describe("the assistant panel", () => {
     await press(app, [CONTROL, "j"]);
     await waitFor(() => app.session.execute("const p = document.getElementById('agent-panel'); return !!p && p.getAttribute('aria-hidden') === null"), { what: "the panel open" });
     await waitFor(() => app.session.execute("return !!document.querySelector('#agent-panel textarea')"), { what: "the composer" });
+    await pictures("home");
 
     // An answer that starts and then waits: the text shows while it streams, nothing is saved yet.
     host.ai.script("anthropic", { text: "Prospect theory says losses loom larger.", hang: 4 });
@@ -63,6 +72,7 @@ describe("the assistant panel", () => {
     await waitFor(async () => (await panelText()).includes("Prospect theory says losses loom larger."), { what: "the streamed text" });
     assert.ok(await app.session.execute("return [...document.querySelectorAll('#agent-panel button')].some((b) => b.textContent === 'Stop')"));
     assert.deepEqual(chats(), []);
+    await pictures("streaming");
     await app.session.execute("[...document.querySelectorAll('#agent-panel button')].find((b) => b.textContent === 'Stop').click()");
     await waitFor(async () => (await panelText()).includes("Stopped."), { what: "the stopped answer" });
 
@@ -75,6 +85,7 @@ describe("the assistant panel", () => {
     await typeQuestion("What do my notes say?");
     await waitFor(async () => (await panelText()).includes("1 lookup"), { what: "the lookup line" });
     await waitFor(() => app.session.execute("return [...document.querySelectorAll('#agent-panel strong')].some((s) => s.textContent === 'Week 3')"), { what: "the rendered answer" });
+    await pictures("lookup");
     const file = () => (chats().length === 1 ? readFileSync(join(root, "Chats", chats()[0]), "utf8") : "");
     await waitFor(() => file().includes("Your **Week 3** note says losses loom larger than gains."), { what: "the chat file with the second answer" });
     assert.match(file(), /## You\n\nWhat do my notes say\?/);

@@ -7,7 +7,7 @@ import { Link, useLocation } from "react-router";
 import { IconButton, routes, useApp, useAssistantOpen, useFrameSlots, useMotionAllowed, type AssistantPanelProps } from "../../frame";
 import { scopeFromPage } from "../turn";
 import { ChatView } from "./ChatView";
-import { useAssistant, type Handoff } from "./state";
+import { useAssistant, useOptionalAssistant, type Handoff } from "./state";
 import "./assistant.css";
 
 const dialogOpen = () => document.querySelector('[role="dialog"][data-state="open"], [role="alertdialog"]') !== null;
@@ -50,7 +50,12 @@ function useFollowPage() {
   }, [pathname, search, assessments, followScope]);
 }
 
-export function AssistantPanel({ open, onClose, progress, anchor }: AssistantPanelProps) {
+// The panel needs the assistant's store; a frame mounted without it shows no panel.
+export function AssistantPanel(props: AssistantPanelProps) {
+  return useOptionalAssistant() ? <SlideOver {...props} /> : null;
+}
+
+function SlideOver({ open, onClose, progress, anchor }: AssistantPanelProps) {
   const { noAi = false } = useFrameSlots();
   const opener = useAssistantOpen();
   const { receive } = useAssistant();

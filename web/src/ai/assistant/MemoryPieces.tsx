@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { Button, Card, useAssistantOpen } from "../../frame";
 import { MemorySection } from "../chats";
-import { useAssistant } from "./state";
+import { useAssistant, useOptionalAssistant } from "./state";
 
 export function DistilCard() {
   const a = useAssistant();
@@ -70,6 +70,10 @@ export function DistilCard() {
 
 // Settings → Memory with the open chat: resuming a saved chat takes it up in the panel.
 export function AssistantMemorySection() {
+  return useOptionalAssistant() ? <WithOpenChat /> : <MemorySection />;
+}
+
+function WithOpenChat() {
   const a = useAssistant();
   const opener = useAssistantOpen();
   const resume = (id: string) => {

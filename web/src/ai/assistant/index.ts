@@ -4,6 +4,7 @@ export {
   IncognitoDefault,
   useAssistant,
   useAssistantBusy,
+  useOptionalAssistant,
   MODES,
   DELTA_MS,
   GETTING_READY,

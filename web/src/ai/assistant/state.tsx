@@ -243,6 +243,9 @@ export function useAssistant(): AssistantValue {
   return value;
 }
 
+// The store, or null where no provider is mounted (a window or test frame without the assistant).
+export const useOptionalAssistant = () => useContext(AssistantContext);
+
 // Whether a turn is running; false outside the provider.
 export const useAssistantBusy = () => useContext(BusyContext);
 
@@ -273,9 +276,9 @@ const messageOf = (error: unknown) => (error instanceof Error ? error.message : 
 
 // Mounted once in the frame: a stored default of incognito switches the assistant's on as it starts.
 export function IncognitoDefault() {
-  const { setIncognito } = useAssistant();
+  const setIncognito = useOptionalAssistant()?.setIncognito;
   useEffect(() => {
-    applyIncognitoDefaultOnce(setIncognito);
+    if (setIncognito) applyIncognitoDefaultOnce(setIncognito);
   }, [setIncognito]);
   return null;
 }
