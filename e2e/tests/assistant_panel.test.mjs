@@ -60,7 +60,8 @@ describe("the assistant panel", () => {
   });
 
   it("opens on Ctrl+J, streams an answer that can be stopped, and saves the chat only once answered", async () => {
-    await app.session.execute("document.querySelector('main')?.focus(); document.activeElement?.blur?.()");
+    // The window takes the keyboard focus once it is mapped; a key pressed before that goes nowhere.
+    await waitFor(async () => (await app.invoke("test_window", { label: "main" })).focused && (await app.session.execute("return document.hasFocus()")), { what: "main focused" });
     await press(app, [CONTROL, "j"]);
     await waitFor(() => app.session.execute("const p = document.getElementById('agent-panel'); return !!p && p.getAttribute('aria-hidden') === null"), { what: "the panel open" });
     await waitFor(() => app.session.execute("return !!document.querySelector('#agent-panel textarea')"), { what: "the composer" });
