@@ -11,7 +11,7 @@ import { onTrialUsage, readAiRoute } from "./route";
 import { AiConnectionCard, aiConnectionSources, AiSettingsPage } from "./settingsPage";
 import { AiSetupWizard } from "./setup";
 import { readDesktopStatus } from "./status";
-import { AssistantMemorySection, AssistantPanel, AssistantProvider, IncognitoDefault } from "./assistant";
+import { AssistantMemorySection, AssistantPanel, AssistantProvider, IncognitoDefault, StarterChips } from "./assistant";
 import { AiTestProbe, exposeAiTestHook } from "./testHook";
 
 function NoAiSlot({ children }: { children: ReactNode }) {
@@ -55,7 +55,7 @@ export function installAi(): () => void {
       AiRouteChooser: AiSetupWizard,
     }),
     installSettingsPieces({ connectionCards: [{ key: "ai", order: AI_CARD_ORDER, Component: AiConnectionCard }], AiSection: AiSettingsPage, MemorySection: AssistantMemorySection }),
-    installTodayPieces({ AiUseBadge }),
+    installTodayPieces({ AiUseBadge, StarterChips }),
     () => installHostedAccessCard(null),
   ];
   return () => {

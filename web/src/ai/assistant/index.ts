@@ -27,3 +27,4 @@ export { Composer, placeholderFor, MAX_PICTURES } from "./composer";
 export { MessageList, TurnLine, lookupsLabel, memoriesLabel } from "./messages";
 export { ThinkingLine, thinkingLines, charDelay, THINKING_LINES, HOLD_MS, EXIT_MS, type ThinkingKind } from "./ThinkingLine";
 export { DistilCard, AssistantMemorySection } from "./MemoryPieces";
+export { StarterChips } from "./StarterChips";

@@ -11,6 +11,7 @@ import { AssistantError, installTurnServices } from "../turn";
 import { FrameHarness, liveData, scripted } from "./testing";
 import { AssistantPanel } from "./AssistantPanel";
 import { ChatView, nearEnd } from "./ChatView";
+import { StarterChips } from "./StarterChips";
 import { AssistantProvider, IncognitoDefault, useAssistant, type AssistantValue, type TurnEngine } from "./state";
 
 const open = notesPages();
@@ -285,6 +286,30 @@ describe("the panel", () => {
     expect(screen.getByText("Wemi is not set up yet")).toBeTruthy();
     await ask("Hi");
     expect(await screen.findAllByText("Wemi is not set up yet")).toHaveLength(1);
+  });
+});
+
+describe("Today's starters", () => {
+  it("ask a finished question in the panel and put one to finish in the box", async () => {
+    open();
+    const { engine, calls } = scripted();
+    function OpenState() {
+      return <output aria-label="panel">{useAssistantOpen().open ? "open" : "closed"}</output>;
+    }
+    mount(engine, {
+      children: (
+        <>
+          <StarterChips starters={[{ label: "Deadlines", text: "What's due next?" }, { label: "Explain", text: "Explain " }]} />
+          <OpenState />
+        </>
+      ),
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Explain" }));
+    expect(state.draft).toBe("Explain ");
+    expect(screen.getByRole("status", { name: "panel" }).textContent).toBe("open");
+    fireEvent.click(screen.getByRole("button", { name: "Deadlines" }));
+    await waitFor(() => expect(calls).toHaveLength(1));
+    expect(calls[0]!.request.messages.at(-1)).toEqual({ role: "user", content: "What's due next?" });
   });
 });
 
