@@ -107,4 +107,13 @@ describe("the assistant panel", () => {
     await clickText(app, "[aria-label=\"Pick up where you left off\"] button", "Resume");
     await waitFor(async () => (await panelText()).includes("Your Week 3 note says losses loom larger than gains."), { what: "the resumed chat in the panel" });
   });
+
+  it("asks a starter chip on Today in the panel", async () => {
+    await app.session.execute("location.hash = '#/today'");
+    host.ai.script("anthropic", { text: "Tuesday evening suits a study block." });
+    await waitFor(() => app.session.execute("return !!document.querySelector('[data-tour=\"today-starters\"] button')"), { what: "the starters" });
+    await clickText(app, "[data-tour=\"today-starters\"] button", "Plan my study");
+    await waitFor(async () => (await panelText()).includes("Tuesday evening suits a study block."), { what: "the starter's answer in the panel" });
+    assert.match(await panelText(), /Plan my study for the rest of this week/);
+  });
 });
