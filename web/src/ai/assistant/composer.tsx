@@ -1,7 +1,8 @@
 // The box the student asks in: the draft, pasted text and pictures, picked files as chips, Enter to
 // send (never while an input method is composing), and Stop while a turn runs.
 import { useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
-import { Button, platformWording } from "../../frame";
+import { Button, ToggleChip, platformWording, useApp } from "../../frame";
+import type { Focus } from "../turn";
 import { isLongPaste } from "../turn";
 import { useAssistant } from "./state";
 
@@ -63,6 +64,8 @@ export function Composer({ placeholder, disabled = false }: { placeholder: strin
     }
   };
 
+  const app = useApp();
+  const toggle = (f: Focus) => a.setFocus(a.focus.includes(f) ? a.focus.filter((x) => x !== f) : [...a.focus, f]);
   const empty = a.draft.trim() === "" && a.pendingAttachments.length === 0 && pictures.length === 0;
   return (
     <div className="wemi-composer" data-disabled={disabled || undefined}>
@@ -115,6 +118,27 @@ export function Composer({ placeholder, disabled = false }: { placeholder: strin
         <Button variant="ghost" size="sm" disabled={disabled} onClick={() => picker.current?.click()}>
           Attach
         </Button>
+        {app.live.vault && (
+          <span title="Search your notes first">
+            <ToggleChip on={a.focus.includes("notes")} onClick={() => toggle("notes")}>
+              Notes
+            </ToggleChip>
+          </span>
+        )}
+        {app.live.canvasConfigured && (
+          <span title="Check your Canvas units first">
+            <ToggleChip on={a.focus.includes("canvas")} onClick={() => toggle("canvas")}>
+              Canvas
+            </ToggleChip>
+          </span>
+        )}
+        {!a.trial && (
+          <span title={a.mode === "deep" ? "Deep thinking is on" : "Think deeper, with your deep model"}>
+            <ToggleChip on={a.mode === "deep"} disabled={a.busy} onClick={() => a.setMode(a.mode === "deep" ? "quick" : "deep")}>
+              Think
+            </ToggleChip>
+          </span>
+        )}
         <span className="wemi-composer-space" />
         {a.busy ? (
           <Button variant="outline" size="sm" onClick={a.stop}>

@@ -247,6 +247,32 @@ describe("the panel", () => {
     expect(screen.getByRole("textbox", { name: "Message Wemi" })).toHaveProperty("value", "");
   });
 
+  it("sends the notes focus and deep mode the composer's toggles set", async () => {
+    open();
+    const { engine, calls } = scripted();
+    mount(engine, { children: <ChatView open /> });
+    fireEvent.click(screen.getByRole("button", { name: "Notes" }));
+    fireEvent.click(screen.getByRole("button", { name: "Think" }));
+    fireEvent.change(screen.getByRole("textbox", { name: "Message Wemi" }), { target: { value: "Why?" } });
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    await waitFor(() => expect(calls).toHaveLength(1));
+    expect(calls[0]!.request).toMatchObject({ mode: "deep", focus: ["notes"] });
+    expect(localStorage.getItem("tuvora-assistant-mode")).toBe("deep");
+  });
+
+  it("remembers one answer as a memory note", async () => {
+    const page = open();
+    const { engine, calls } = scripted();
+    mount(engine, { children: <ChatView open /> });
+    const p = ask("What is opportunity cost?");
+    await waitFor(() => expect(calls).toHaveLength(1));
+    calls[0]!.resolve({ text: "Opportunity cost is the value of the next best alternative you give up." });
+    await p;
+    const buttons = await screen.findAllByRole("button", { name: "Remember this" });
+    fireEvent.click(buttons.at(-1)!);
+    await waitFor(() => expect(existsSync(`${page.root}/Memory`) && readdirSync(`${page.root}/Memory`).length).toBe(1));
+  });
+
   it("turns a long paste into a chip and keeps a short one as text", async () => {
     open();
     const undo = installTurnServices({ extractText: async ({ bytes }) => ({ text: new TextDecoder().decode(bytes) }) });
