@@ -4,6 +4,7 @@ import { useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react
 import { Button, ToggleChip, platformWording, useApp } from "../../frame";
 import type { Focus } from "../turn";
 import { isLongPaste } from "../turn";
+import { ScopeChip } from "./ScopeChip";
 import { useAssistant } from "./state";
 
 // A question carries at most this many pictures; further pasted ones are left out.
@@ -69,6 +70,17 @@ export function Composer({ placeholder, disabled = false }: { placeholder: strin
   const empty = a.draft.trim() === "" && a.pendingAttachments.length === 0 && pictures.length === 0;
   return (
     <div className="wemi-composer" data-disabled={disabled || undefined}>
+      <div className="wemi-lead">
+        <ScopeChip />
+        {a.context?.label && (
+          <span className="wemi-chip">
+            About: {a.context.label}
+            <button type="button" aria-label="Remove what this is about" onClick={a.clearContext}>
+              ×
+            </button>
+          </span>
+        )}
+      </div>
       {(a.pendingAttachments.length > 0 || pictures.length > 0) && (
         <div className="wemi-chips">
           {pictures.map((src, i) => (

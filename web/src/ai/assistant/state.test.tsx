@@ -198,9 +198,12 @@ describe("scope", () => {
   it("follows the page but never moves a project chat out of its project", async () => {
     open();
     const { engine } = scripted();
-    mount(engine);
-    act(() => state.followScope({ kind: "unit", unit: "BIO101" }));
-    expect(state.scope).toEqual({ kind: "unit", unit: "BIO101" });
+    mount(engine, { children: <ChatView open /> });
+    act(() => state.followScope({ kind: "unit", unit: "BIO101", week: 3 }));
+    expect(state.scope).toEqual({ kind: "unit", unit: "BIO101", week: 3 });
+    fireEvent.click(screen.getByRole("button", { name: /^Ask without .*Week 3$/ }));
+    expect(state.scope).toEqual({ kind: "none" });
+    expect(screen.getByText("All units")).toBeTruthy();
     act(() => state.setScope({ kind: "project", unit: "", dir: "Wemi/Projects/Essay", assessmentId: null, label: "Essay", wemi: "p-essay" }));
     act(() => state.followScope({ kind: "unit", unit: "ECON1001" }));
     expect(state.scope).toMatchObject({ kind: "project", wemi: "p-essay" });
