@@ -135,3 +135,4 @@ export { installAi } from "./install";
 export * from "./turn";
 export * from "./chats";
 export * from "./marking";
+export * from "./assistant";

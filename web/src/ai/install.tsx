@@ -11,12 +11,17 @@ import { onTrialUsage, readAiRoute } from "./route";
 import { AiConnectionCard, aiConnectionSources, AiSettingsPage } from "./settingsPage";
 import { AiSetupWizard } from "./setup";
 import { readDesktopStatus } from "./status";
-import { MemorySection } from "./chats";
+import { AssistantMemorySection, AssistantPanel, AssistantProvider, IncognitoDefault, StarterChips } from "./assistant";
 import { AiTestProbe, exposeAiTestHook } from "./testHook";
 
 function NoAiSlot({ children }: { children: ReactNode }) {
   const noAi = useNoAi();
   return <FrameSlotsProvider value={{ noAi }}>{children}</FrameSlotsProvider>;
+}
+
+// The assistant's store, once, around the main window's routes.
+function AssistantSlot({ children }: { children: ReactNode }) {
+  return <AssistantProvider>{children}</AssistantProvider>;
 }
 
 // After the university, Canvas, the timetable, the calendar feed and the notes folder.
@@ -37,13 +42,20 @@ export function installAi(): () => void {
       onTrialUsage,
     }),
     installFramePieces({
-      slotProviders: [{ key: "no-ai", Component: NoAiSlot }],
-      background: [{ key: "ai-test-probe", Component: AiTestProbe }],
+      slotProviders: [
+        { key: "no-ai", Component: NoAiSlot },
+        { key: "assistant", Component: AssistantSlot },
+      ],
+      AssistantPanel,
+      background: [
+        { key: "ai-test-probe", Component: AiTestProbe },
+        { key: "incognito-default", Component: IncognitoDefault },
+      ],
       connectionSources: [{ key: "ai", sources: aiConnectionSources }],
       AiRouteChooser: AiSetupWizard,
     }),
-    installSettingsPieces({ connectionCards: [{ key: "ai", order: AI_CARD_ORDER, Component: AiConnectionCard }], AiSection: AiSettingsPage, MemorySection }),
-    installTodayPieces({ AiUseBadge }),
+    installSettingsPieces({ connectionCards: [{ key: "ai", order: AI_CARD_ORDER, Component: AiConnectionCard }], AiSection: AiSettingsPage, MemorySection: AssistantMemorySection }),
+    installTodayPieces({ AiUseBadge, StarterChips }),
     () => installHostedAccessCard(null),
   ];
   return () => {

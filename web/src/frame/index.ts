@@ -23,6 +23,7 @@ export {
   useFocusMode,
   useFocusLease,
   useAssistantOpen,
+  AssistantOpenProvider,
   usePageFrame,
   useOwnAtmosphere,
   installFramePieces,

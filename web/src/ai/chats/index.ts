@@ -10,4 +10,4 @@ export {
   NOTHING_TO_DISTIL, NOTHING_TO_REMEMBER, MAX_POINTS, MAX_THREADS, PROJECT_POINTS, POINT_CHARS,
   type MemoryDraft, type ProjectRef, type MemoryNote as SavedMemory,
 } from "./memory";
-export { ChatsView, MemoryView, MemorySection, useIncognito, chatWhen, exportMemory, memoryZip, clearMemories, type ChatsViewProps } from "./views";
+export { ChatsView, MemoryView, MemorySection, useIncognito, chatWhen, exportMemory, memoryZip, clearMemories, type ChatsViewProps, type MemorySectionProps } from "./views";

@@ -312,7 +312,8 @@ export class ChatSaver {
   }
 }
 
-function turnsOf(chat: RunningChat, stripTags: (text: string) => string): ChatTurn[] {
+// The turns of a running chat that a chat file keeps: questions and answers with text or files.
+export function turnsOf(chat: Pick<RunningChat, "entries">, stripTags: (text: string) => string): ChatTurn[] {
   const out: ChatTurn[] = [];
   for (const e of chat.entries) {
     if (e.role !== "user" && e.role !== "assistant") continue;

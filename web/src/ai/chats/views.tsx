@@ -1,6 +1,6 @@
 // The Chats and Memory views (hosted by the Brain page and by Settings → Memory) and the Memory
 // section of Settings: the incognito default, both views, export and clear.
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { zipSync } from "fflate";
 import { Button, Card, InlineConfirm, OnOff, SearchField, SettingsRow, setIncognitoDefault, useIncognitoDefault } from "../../frame";
 import { CHATS_DIR, MEMORY_DIR, joinPath, NOTES_FOLDER_EVENT } from "../../notes";
@@ -127,6 +127,20 @@ export function ChatsView({ openChatId = null, onResume }: ChatsViewProps) {
       <SearchField value={query} onChange={setQuery} onClear={() => setQuery("")} placeholder="Search your chats" label="Search your chats" />
       {incog && <p className="type-small">Deleting is also a change to your vault, so it waits until incognito is off.</p>}
       {error && <p className="type-small memory-error">{error}</p>}
+      {onResume && !searching && all[0] && (
+        <section className="memory-pickup" aria-label="Pick up where you left off">
+          <p className="type-label">Pick up where you left off</p>
+          <p className="type-body-strong">{all[0].title}</p>
+          <p className="type-small memory-preview">{all[0].preview}</p>
+          <p className="type-small">
+            {all[0].turns} messages, {chatWhen(all[0].updated)}
+            {all[0].id === openChatId ? ", open now" : ""}
+          </p>
+          <Button size="sm" variant="outline" onClick={() => onResume(all[0]!.id)}>
+            Resume
+          </Button>
+        </section>
+      )}
       {load.state === "ready" && all.length === 0 ? (
         <Empty title="No chats yet" detail="Ask Wemi something and the conversation is filed in Chats in your notes folder." />
       ) : shown.length === 0 && searching ? (
@@ -442,13 +456,20 @@ function IncognitoDefault() {
   );
 }
 
-export function MemorySection() {
+export interface MemorySectionProps extends ChatsViewProps {
+  // The memory notes the open chat cites, and the card that distils it, once the assistant is there.
+  cited?: readonly string[];
+  distil?: ReactNode;
+}
+
+export function MemorySection({ openChatId = null, onResume, cited = [], distil }: MemorySectionProps = {}) {
   const [generation, setGeneration] = useState(0);
   return (
     <div className="memory-section">
       <IncognitoDefault />
-      <MemoryView key={`m${generation}`} />
-      <ChatsView />
+      {distil}
+      <MemoryView key={`m${generation}`} cited={cited} />
+      <ChatsView openChatId={openChatId} {...(onResume ? { onResume } : {})} />
       <ExportAndClear onCleared={() => setGeneration((g) => g + 1)} />
     </div>
   );

@@ -4,3 +4,4 @@ export * from "./engine";
 export * from "./markWork";
 export * from "./runs";
 export * from "./workspace";
+export * from "./MarkingResultView";

@@ -1,0 +1,119 @@
+// Wemi's panel through the real program: Ctrl+J opens it, the student types a question and watches
+// the answer stream in, stops one, sees a notes lookup counted, and finds the chat in the notes
+// folder's Chats only once an answer is complete; after a restart the chat left open is distilled
+// into Memory.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { clickText, holdSecret, launch, localStorageOnDisk, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
+import { aiStandIn } from "../lib/ai.mjs";
+
+const KEY = "sk-ant-e2e-panel";
+const CONTROL = "\uE009";
+const ENTER = "\uE007";
+
+describe("the assistant panel", () => {
+  let host;
+  let release;
+  let app;
+  let home;
+  let root;
+
+  const chats = () => (existsSync(join(root, "Chats")) ? readdirSync(join(root, "Chats")).filter((n) => n.endsWith(".md")) : []);
+  const panelText = () => app.session.execute("return document.getElementById('agent-panel')?.innerText ?? ''");
+  const ready = (a) =>
+    waitFor(() => a.session.execute("return !!window.__TUVORA_TEST__?.askAssistant && !document.querySelector('.launch-overlay')"), { what: "the interface with its AI layer" });
+  const typeQuestion = async (text) => {
+    await app.session.execute("document.querySelector('#agent-panel textarea[aria-label=\"Message Wemi\"]').focus()");
+    await press(app, text, ENTER);
+  };
+
+  // The panel in the light and the dark theme, for a person to look at.
+  const pictures = async (name) => {
+    await savePicture(app, "#agent-panel", `wemi-${name}-light`);
+    await app.session.execute("document.documentElement.dataset.theme = 'dark'");
+    await savePicture(app, "#agent-panel", `wemi-${name}-dark`);
+    await app.session.execute("delete document.documentElement.dataset.theme");
+  };
+
+  before(async () => {
+    release = await holdSecret("anthropic_api_key");
+    host = await aiStandIn({ keys: { anthropic: KEY } });
+    home = makeHome();
+    root = join(home.home, "Documents", "Tuvora");
+    mkdirSync(join(root, "ECON1001", "Week 3"), { recursive: true });
+    writeFileSync(join(root, "ECON1001", "Week 3", "Prospect theory.md"), "# Prospect theory\n\nLosses loom larger than gains.\n");
+    app = await launch({ home, env: { ...host.env } });
+    await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
+    await ready(app);
+    // The status read at start saw no key yet.
+    await app.session.execute("location.reload()");
+    await ready(app);
+  });
+
+  after(async () => {
+    await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
+    await app?.stop();
+    await host?.close();
+    release?.();
+  });
+
+  it("opens on Ctrl+J, streams an answer that can be stopped, and saves the chat only once answered", async () => {
+    // The window takes the keyboard focus once it is mapped; a key pressed before that goes nowhere.
+    await waitFor(async () => (await app.invoke("test_window", { label: "main" })).focused && (await app.session.execute("return document.hasFocus()")), { what: "main focused" });
+    await press(app, [CONTROL, "j"]);
+    await waitFor(() => app.session.execute("const p = document.getElementById('agent-panel'); return !!p && p.getAttribute('aria-hidden') === null"), { what: "the panel open" });
+    await waitFor(() => app.session.execute("return !!document.querySelector('#agent-panel textarea')"), { what: "the composer" });
+    await pictures("home");
+
+    // An answer that starts and then waits: the text shows while it streams, nothing is saved yet.
+    host.ai.script("anthropic", { text: "Prospect theory says losses loom larger.", hang: 4 });
+    await typeQuestion("What is prospect theory?");
+    await waitFor(async () => (await panelText()).includes("Prospect theory says losses loom larger."), { what: "the streamed text" });
+    assert.ok(await app.session.execute("return [...document.querySelectorAll('#agent-panel button')].some((b) => b.textContent === 'Stop')"));
+    assert.deepEqual(chats(), []);
+    await pictures("streaming");
+    await app.session.execute("[...document.querySelectorAll('#agent-panel button')].find((b) => b.textContent === 'Stop').click()");
+    await waitFor(async () => (await panelText()).includes("Stopped."), { what: "the stopped answer" });
+
+    // A second question looks in the notes, and the finished chat lands in Chats.
+    host.ai.script(
+      "anthropic",
+      { text: "Let me check.", toolCalls: [{ name: "search_notes", input: { query: "prospect theory" } }] },
+      { text: "Your **Week 3** note says losses loom larger than gains." },
+    );
+    await typeQuestion("What do my notes say?");
+    await waitFor(async () => (await panelText()).includes("1 lookup"), { what: "the lookup line" });
+    await waitFor(() => app.session.execute("return [...document.querySelectorAll('#agent-panel strong')].some((s) => s.textContent === 'Week 3')"), { what: "the rendered answer" });
+    await pictures("lookup");
+    const file = () => (chats().length === 1 ? readFileSync(join(root, "Chats", chats()[0]), "utf8") : "");
+    await waitFor(() => file().includes("Your **Week 3** note says losses loom larger than gains."), { what: "the chat file with the second answer" });
+    assert.match(file(), /## You\n\nWhat do my notes say\?/);
+  });
+
+  it("distils the chat still open at quit into Memory at the next start", async () => {
+    assert.equal(existsSync(join(root, "Memory")) ? readdirSync(join(root, "Memory")).length : 0, 0);
+    const id = chats()[0].replace(/\.md$/, "");
+    await waitFor(() => localStorageOnDisk(home, id), { what: "the carried chat on disk" });
+    await app.stop({ keepHome: true });
+    app = await launch({ home, env: { ...host.env } });
+    await ready(app);
+    await waitFor(() => existsSync(join(root, "Memory")) && readdirSync(join(root, "Memory")).some((n) => n.endsWith(".md")), { what: "the memory note" });
+
+    // Settings → Memory lists it, and Resume takes the chat up again in the panel.
+    await app.session.execute("location.hash = '#/settings/memory'");
+    await waitFor(() => app.session.execute("return document.querySelector('[aria-label=\"Saved memories\"]')?.innerText.includes('Prospect theory') ?? false"), { what: "the memory listed" });
+    await clickText(app, "[aria-label=\"Pick up where you left off\"] button", "Resume");
+    await waitFor(async () => (await panelText()).includes("Your Week 3 note says losses loom larger than gains."), { what: "the resumed chat in the panel" });
+  });
+
+  it("asks a starter chip on Today in the panel", async () => {
+    await app.session.execute("location.hash = '#/today'");
+    host.ai.script("anthropic", { text: "Tuesday evening suits a study block." });
+    await waitFor(() => app.session.execute("return !!document.querySelector('[data-tour=\"today-starters\"] button')"), { what: "the starters" });
+    await clickText(app, "[data-tour=\"today-starters\"] button", "Plan my study");
+    await waitFor(async () => (await panelText()).includes("Tuesday evening suits a study block."), { what: "the starter's answer in the panel" });
+    assert.match(await panelText(), /Plan my study for the rest of this week/);
+  });
+});

@@ -1,0 +1,147 @@
+// The chat with Wemi as the panel shows it: the home of an empty chat, the messages, the composer,
+// files dropped on it, and a scroll that follows the answer while the reader is near the end.
+import { useEffect, useLayoutEffect, useRef, useState, type DragEvent, type ReactNode } from "react";
+import { Link } from "react-router";
+import { Button, NoteNotice, routes, useApp } from "../../frame";
+import { AccessPrompt } from "../access";
+import { useAiBlockReason, blockMessages } from "../policy";
+import { NO_AI_AVAILABLE } from "../turn";
+import { Composer, placeholderFor } from "./composer";
+import { MessageList, TurnLine } from "./messages";
+import { useAssistant } from "./state";
+
+// A reader further than this from the end is reading back, and is not pulled down by new text.
+export const FOLLOW_PX = 96;
+export const FOOTER_NOTE = "Wemi can make mistakes. Check important details against Canvas and your unit outline.";
+
+export function greeting(now: Date, firstName: string | null): string {
+  const h = now.getHours();
+  const part = h < 12 ? "Good morning" : h < 17 ? "Good afternoon" : "Good evening";
+  return firstName ? `${part}, ${firstName}.` : `${part}.`;
+}
+
+// Whether a scroller's reader is within the follow distance of its end.
+export const nearEnd = (el: { scrollHeight: number; scrollTop: number; clientHeight: number }) => el.scrollHeight - el.scrollTop - el.clientHeight <= FOLLOW_PX;
+
+function CompactHome() {
+  const { live } = useAssistant();
+  const app = useApp();
+  const first = app.live.me?.name?.split(/\s+/)[0] ?? null;
+  return (
+    <div className="wemi-home">
+      {/* The persona's avatar goes here once it is in place. */}
+      <p className="type-title">{greeting(app.today, first)}</p>
+      {live ? (
+        <AccessPrompt />
+      ) : (
+        <NoteNotice
+          title="Wemi is not set up yet"
+          body={
+            <>
+              <p>{NO_AI_AVAILABLE}</p>
+              <AccessPrompt />
+            </>
+          }
+          action={
+            <Link className="button" to={routes.settings("ai")}>
+              Open settings
+            </Link>
+          }
+        />
+      )}
+    </div>
+  );
+}
+
+export function ChatView({ open, header }: { open: boolean; header?: ReactNode }) {
+  const a = useAssistant();
+  const app = useApp();
+  const scroller = useRef<HTMLDivElement>(null);
+  const following = useRef(true);
+  const [dragging, setDragging] = useState(0);
+  const empty = a.chat.length === 0 && !a.busy;
+  const blocked = useAiBlockReason({ unit: a.scope.kind === "none" ? null : a.scope.unit, assessmentId: a.scope.kind === "none" ? null : (a.scope.assessmentId ?? null) });
+  const last = a.chat.at(-1);
+  const lastUser = [...a.chat].reverse().findIndex((m) => m.role === "user");
+
+  // Opening the panel and sending a question both follow the end again.
+  useEffect(() => {
+    if (open) following.current = true;
+  }, [open, lastUser]);
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el || !following.current) return;
+    if (typeof el.scrollTo === "function") el.scrollTo({ top: el.scrollHeight, behavior: a.busy ? "auto" : "smooth" });
+    else el.scrollTop = el.scrollHeight;
+  }, [a.chat, a.busy, open]);
+
+  const unitName = (code: string) => app.units.find((u) => u.code === code)?.name ?? code;
+  const drop = {
+    onDragEnter: (e: DragEvent) => {
+      if (!a.live || !e.dataTransfer?.types.includes("Files")) return;
+      e.preventDefault();
+      setDragging((n) => n + 1);
+    },
+    onDragLeave: () => setDragging((n) => Math.max(0, n - 1)),
+    onDragOver: (e: DragEvent) => {
+      if (a.live) e.preventDefault();
+    },
+    onDrop: (e: DragEvent) => {
+      if (!a.live) return;
+      e.preventDefault();
+      setDragging(0);
+      const files = [...(e.dataTransfer?.files ?? [])];
+      if (files.length > 0) void a.addFiles(files);
+    },
+  };
+  const notice = blocked ? blockMessages[blocked] : a.attachError;
+
+  return (
+    <div className="wemi-view" {...drop}>
+      {header}
+      <div
+        ref={scroller}
+        className="wemi-scroll"
+        onScroll={(e) => {
+          following.current = nearEnd(e.currentTarget);
+        }}
+      >
+        {empty ? (
+          <CompactHome />
+        ) : (
+          <div className="wemi-list" aria-live="off">
+            <MessageList chat={a.chat} status={a.pending} />
+            {a.busy && !(last?.role === "ai" && last.streaming) && (
+              <p className="type-small wemi-status" aria-live="polite">
+                <TurnLine status={a.pending} />
+              </p>
+            )}
+          </div>
+        )}
+      </div>
+      {(!empty || a.live) && a.live && (
+        <div className="wemi-dock">
+          <Composer placeholder={placeholderFor(a.scope, unitName)} disabled={blocked !== null} />
+          {notice && (
+            <p className="type-small wemi-notice" role={blocked ? "alert" : undefined}>
+              {notice}
+            </p>
+          )}
+          <p className="type-small wemi-footer">{FOOTER_NOTE}</p>
+        </div>
+      )}
+      {!empty && !a.live && (
+        <div className="wemi-dock">
+          <Button variant="ghost" size="sm" onClick={() => void a.newChat()}>
+            New conversation
+          </Button>
+        </div>
+      )}
+      {dragging > 0 && (
+        <div className="wemi-drop" aria-hidden="true">
+          Drop to attach
+        </div>
+      )}
+    </div>
+  );
+}

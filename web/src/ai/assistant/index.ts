@@ -1,0 +1,30 @@
+// The assistant in the main window: its one state store and the panel with the chat.
+export {
+  AssistantProvider,
+  IncognitoDefault,
+  useAssistant,
+  useAssistantBusy,
+  useOptionalAssistant,
+  MODES,
+  DELTA_MS,
+  GETTING_READY,
+  SOME_NOT_ATTACHED,
+  STILL_ANSWERING,
+  type AssistantValue,
+  type AskOptions,
+  type ChatMessage as AssistantMessage,
+  type AiMessage,
+  type UserMessage,
+  type ErrorMessage,
+  type ProposalMessage,
+  type TurnStatus,
+  type TurnEngine,
+  type Handoff,
+} from "./state";
+export { AssistantPanel } from "./AssistantPanel";
+export { ChatView, greeting, nearEnd, FOLLOW_PX, FOOTER_NOTE } from "./ChatView";
+export { Composer, placeholderFor, MAX_PICTURES } from "./composer";
+export { MessageList, TurnLine, lookupsLabel, memoriesLabel } from "./messages";
+export { ThinkingLine, thinkingLines, charDelay, THINKING_LINES, HOLD_MS, EXIT_MS, type ThinkingKind } from "./ThinkingLine";
+export { DistilCard, AssistantMemorySection } from "./MemoryPieces";
+export { StarterChips } from "./StarterChips";
