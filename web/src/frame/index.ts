@@ -10,7 +10,7 @@ export { shortDate, timeZone, timeZoneCity, calendarDaysBetween, localDay, clock
 export { normalisePath } from "./paths";
 export { readLocal, writeLocal, removeLocal, readLocalJson, writeLocalJson, watchLocal } from "./storage";
 export { subscribers } from "./subscribers";
-export { AtmosphereBand } from "./theme";
+export { AtmosphereBand, useAtmosphere } from "./theme";
 export { readSettings, readSettingsOf, writeSetting, CANVAS_BASE_EVENT, MAC_WIDGETS_EVENT } from "./settingsStore";
 export { useLoader, type Loaded } from "./useLoader";
 export { openExternal, openExternal as openLink, copyText, isSecureWebAddress } from "./links";

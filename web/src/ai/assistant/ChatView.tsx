@@ -2,13 +2,13 @@
 // files dropped on it, and a scroll that follows the answer while the reader is near the end.
 import { useEffect, useLayoutEffect, useRef, useState, type DragEvent, type ReactNode } from "react";
 import { Link } from "react-router";
-import { Button, NoteNotice, routes, useApp } from "../../frame";
+import { Button, NoteNotice, routes, useApp, useFrameSlots } from "../../frame";
 import { AccessPrompt } from "../access";
 import { useAiBlockReason, blockMessages } from "../policy";
 import { NO_AI_AVAILABLE } from "../turn";
 import { Composer, placeholderFor } from "./composer";
 import { MessageList, TurnLine } from "./messages";
-import { useAssistant } from "./state";
+import { useAssistant, useAssistantBusy } from "./state";
 
 // A reader further than this from the end is reading back, and is not pulled down by new text.
 export const FOLLOW_PX = 96;
@@ -25,11 +25,13 @@ export const nearEnd = (el: { scrollHeight: number; scrollTop: number; clientHei
 
 function CompactHome() {
   const { live } = useAssistant();
+  const busy = useAssistantBusy();
+  const { WemiFace } = useFrameSlots();
   const app = useApp();
   const first = app.live.me?.name?.split(/\s+/)[0] ?? null;
   return (
     <div className="wemi-home">
-      {/* The persona's avatar goes here once it is in place. */}
+      {WemiFace && <WemiFace size={64} state={busy ? "thinking" : "listening"} />}
       <p className="type-title">{greeting(app.today, first)}</p>
       {live ? (
         <AccessPrompt />

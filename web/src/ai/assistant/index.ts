@@ -28,3 +28,4 @@ export { MessageList, TurnLine, lookupsLabel, memoriesLabel } from "./messages";
 export { ThinkingLine, thinkingLines, charDelay, THINKING_LINES, HOLD_MS, EXIT_MS, type ThinkingKind } from "./ThinkingLine";
 export { DistilCard, AssistantMemorySection } from "./MemoryPieces";
 export { StarterChips } from "./StarterChips";
+export { AssistantButton, ASK_LABEL } from "./AssistantButton";

@@ -2,13 +2,14 @@ import { existsSync, readdirSync } from "node:fs";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { motionValue } from "motion/react";
 import { afterEach, describe, expect, it, onTestFinished, vi } from "vitest";
-import { AssistantOpenProvider, setIncognitoDefault, useAssistantOpen } from "../../frame";
+import { AssistantOpenProvider, FrameSlotsProvider, setIncognitoDefault, useAssistantOpen } from "../../frame";
 import { notesPages } from "../../notes/testing";
 import { saveChat, setIncognito, CARRIED_CHAT_KEY } from "../chats";
 import { sampleChat } from "../chats/testing";
 import { saveAiPolicy, defaultAiPolicy } from "../policy";
 import { AssistantError, installTurnServices } from "../turn";
 import { FrameHarness, liveData, scripted } from "./testing";
+import { AssistantButton } from "./AssistantButton";
 import { AssistantPanel } from "./AssistantPanel";
 import { ChatView, nearEnd } from "./ChatView";
 import { StarterChips } from "./StarterChips";
@@ -348,5 +349,42 @@ describe("following the end", () => {
     [1000, 600, 303, false],
   ])("height %d, view %d, at %d follows: %s", (scrollHeight, clientHeight, scrollTop, follows) => {
     expect(nearEnd({ scrollHeight, clientHeight, scrollTop })).toBe(follows);
+  });
+});
+
+describe("the assistant button", () => {
+  it("shows Wemi's face thinking while a turn runs and listening while the panel is open, and toggles the panel", async () => {
+    open();
+    const Face = ({ state: look }: { state?: string }) => <span data-testid="face" data-state={look} />;
+    const toggles: number[] = [];
+    const { engine, calls } = scripted();
+    const view = (panelOpen: boolean) => (
+      <FrameSlotsProvider value={{ WemiFace: Face }}>
+        <AssistantButton open={panelOpen} onPage={false} onToggle={() => toggles.push(1)} buttonRef={{ current: null }} />
+      </FrameSlotsProvider>
+    );
+    const { rerender } = mount(engine, { children: view(false) });
+    const button = screen.getByRole("button", { name: "Ask Wemi" });
+    expect(button.getAttribute("aria-controls")).toBe("agent-panel");
+    expect(button.getAttribute("aria-expanded")).toBe("false");
+    expect(screen.getByTestId("face").dataset.state).toBe("idle");
+    const taken = ask("What is osmosis?");
+    await waitFor(() => expect(calls).toHaveLength(1));
+    expect(screen.getByTestId("face").dataset.state).toBe("thinking");
+    expect(button.title).toBe("Wemi is working. Ask Wemi (Ctrl+J)");
+    calls[0].resolve({ text: "Water moves." });
+    await taken;
+    await settle();
+    rerender(
+      <FrameHarness data={liveData(true)}>
+        <AssistantProvider engine={engine}>
+          <Probe />
+          {view(true)}
+        </AssistantProvider>
+      </FrameHarness>,
+    );
+    expect(screen.getByTestId("face").dataset.state).toBe("listening");
+    fireEvent.click(screen.getByRole("button", { name: "Ask Wemi" }));
+    expect(toggles).toEqual([1]);
   });
 });

@@ -25,11 +25,22 @@ export interface WemiAvatarProps {
   buttonRef: Ref<HTMLButtonElement>;
 }
 
+// Wemi's animated face, in the atmosphere's hue unless told otherwise: "thinking" and "listening"
+// change its look.
+export interface WemiFaceProps {
+  state?: string;
+  size?: number;
+  still?: boolean;
+  active?: boolean;
+  className?: string;
+}
+
 export interface FrameSlots {
   account?: AccountInfo | null;
   noAi?: boolean;
   WemiAvatarButton?: ComponentType<WemiAvatarProps>;
   wemiGlyph?: ReactNode;
+  WemiFace?: ComponentType<WemiFaceProps>;
   assistant?: { open: boolean; toggle: (anchor: HTMLElement | null) => void };
   searchNotes?: (query: string, limit: number) => Promise<NoteHit[]>;
   tutorial?: { sub: string; open: (from: "find") => void };
