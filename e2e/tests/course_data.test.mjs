@@ -78,6 +78,48 @@ describe("the student's course data", () => {
     assert.deepEqual(manual.map((m) => [m.unit, m.name, m.kind]), [["BIO101", "Lab report", "assignment"]]);
   });
 
+  it("lists and boards the deadlines, moves a card with Alt and an arrow, and reads a rubric from Canvas", async () => {
+    await app.session.execute("location.hash = '#/deadlines'");
+    const listed = () => app.session.execute("return [...document.querySelectorAll('.deadlines-list tbody tr')].map((r) => r.getAttribute('data-id'))");
+    await waitFor(async () => (await listed()).length === 13, { what: "six reports, six exams and the lab report listed" });
+    const ids = await listed();
+    // Due order: the reports (in ten days), the exams (in 45), then the lab report without a date.
+    assert.deepEqual(ids.slice(0, 6).map((id) => id.split(":")[1]), ["10101", "10201", "10301", "10401", "10501", "10601"]);
+    assert.match(ids[12], /^manual:/);
+    for (const theme of ["light", "dark"]) {
+      await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
+      await savePicture(app, ".deadlines-page", `deadlines-list-${theme}`);
+    }
+    await app.session.execute("document.documentElement.setAttribute('data-theme', 'light')");
+
+    await clickText(app, ".deadlines-page [role=group] button", "Board");
+    await waitFor(() => app.session.execute("return document.querySelectorAll('[data-column=todo] [data-card]').length === 13"), { what: "the board's Not started column" });
+    await app.session.execute("document.querySelector('[data-card=\"101:10101\"]').focus()");
+    await press(app, ["\uE00A", "\uE014"]);
+    await waitFor(() => app.session.execute("return !!document.querySelector('[data-column=doing] [data-card=\"101:10101\"]')"), { what: "the report in progress" });
+    const statuses = await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-status'))");
+    assert.equal(statuses["101:10101"], "doing");
+    for (const theme of ["light", "dark"]) {
+      await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
+      await savePicture(app, ".deadlines-board", `deadlines-board-${theme}`);
+    }
+    await app.session.execute("document.documentElement.setAttribute('data-theme', 'light')");
+
+    await app.session.execute("location.hash = '#/deadlines?id=101%3A10101'");
+    await waitFor(() => app.session.execute("return document.querySelector('[aria-label=\"Deadline details\"]')?.textContent.includes('1 criterion · from Canvas') ?? false"), {
+      what: "the report's rubric read from Canvas",
+    });
+    assert.ok(host.seen.some((r) => r.url.startsWith("/api/v1/courses/101/assignments/10101")));
+    const drawer = await app.session.execute("return document.querySelector('[aria-label=\"Deadline details\"]').textContent");
+    assert.match(drawer, /Simple extension: you can ask from/);
+    assert.match(drawer, /Special consideration: apply by/);
+    for (const theme of ["light", "dark"]) {
+      await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
+      await savePicture(app, "[aria-label='Deadline details']", `deadline-details-${theme}`);
+    }
+    await app.session.execute("document.documentElement.setAttribute('data-theme', 'light')");
+  });
+
   it("reads the subscribed calendar again at start", async () => {
     await waitFor(() => app.session.execute("return JSON.parse(localStorage.getItem('tuvora-timetable') ?? '{}').events?.length === 1"), {
       what: "the calendar's class in the stored timetable",

@@ -1,6 +1,7 @@
 import { Navigate, useParams } from "react-router";
 import { feature, PageHeader, registerFeature, routes, unregisterFeature, useApp, type GlanceTile } from "../frame";
 import { CalendarPage } from "./CalendarPage";
+import { DeadlinesPage } from "./DeadlinesPage";
 import { FinishedUnitsCard, MarksCard, WhatIfCard } from "./MarksCards";
 import { useAverages } from "./state";
 import { gradeNameOfMark } from "./universities";
@@ -54,7 +55,9 @@ export function registerCourseScreens(): () => void {
     ]),
   );
   registerFeature(feature("calendar", [{ path: "/calendar", element: <CalendarPage /> }]));
+  registerFeature(feature("deadlines", [{ path: "/deadlines", element: <DeadlinesPage /> }]));
   return () => {
+    unregisterFeature("deadlines");
     unregisterFeature("calendar");
     unregisterFeature("marks");
     unregisterFeature("units");
