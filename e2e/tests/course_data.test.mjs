@@ -83,8 +83,9 @@ describe("the student's course data", () => {
     const listed = () => app.session.execute("return [...document.querySelectorAll('.deadlines-list tbody tr')].map((r) => r.getAttribute('data-id'))");
     await waitFor(async () => (await listed()).length === 13, { what: "six reports, six exams and the lab report listed" });
     const ids = await listed();
-    // Due order: the reports (in ten days), the exams (in 45), then the lab report without a date.
-    assert.deepEqual(ids.slice(0, 6).map((id) => id.split(":")[1]), ["10101", "10201", "10301", "10401", "10501", "10601"]);
+    // Due order: the reports (in ten days, the same weight, so by unit), the exams (in 45), then the
+    // lab report without a date.
+    assert.deepEqual(ids.slice(0, 6).map((id) => id.split(":")[1]), ["10101", "10301", "10501", "10401", "10601", "10201"]);
     assert.match(ids[12], /^manual:/);
     for (const theme of ["light", "dark"]) {
       await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
@@ -118,6 +119,60 @@ describe("the student's course data", () => {
       await savePicture(app, "[aria-label='Deadline details']", `deadline-details-${theme}`);
     }
     await app.session.execute("document.documentElement.setAttribute('data-theme', 'light')");
+  });
+
+  it("corrects a Canvas assessment and enters a mark that survive a sync, and sets a unit's weights", async () => {
+    const drawerText = () => app.session.execute("return document.querySelector('[aria-label=\"Deadline details\"]')?.textContent ?? ''");
+    // The dialog puts the focus on its first field as it opens; the field is focused once that is done.
+    const typeInto = async (selector, text) => {
+      await waitFor(() => app.session.execute("return !!document.activeElement?.closest('[role=dialog]')"), { what: "the dialog's focus" });
+      await waitFor(() => app.session.execute("const el = document.querySelector(arguments[0]); el.focus(); el.select(); return document.activeElement === el;", selector), { what: selector });
+      await press(app, text);
+    };
+    await app.session.execute("location.hash = '#/deadlines?id=101%3A10101'");
+    await clickText(app, "[aria-label='Deadline details'] button", "Add mark");
+    await typeInto("[role=dialog] input[name=score]", "15");
+    await typeInto("[role=dialog] input[name=outOf]", "20");
+    await waitFor(() => app.session.execute("return document.querySelector('[role=dialog] input[name=outOf]').value === '20'"), { what: "the mark typed in" });
+    await savePicture(app, "[role=dialog]", "enter-a-mark");
+    await clickText(app, "[role=dialog] button", "Save mark");
+    await waitFor(async () => (await drawerText()).includes("75%"), { what: "the mark in the details" });
+    await waitFor(() => app.session.execute("return !document.querySelector('[role=dialog]')"), { what: "the dialog gone" });
+
+    await clickText(app, "[aria-label='Deadline details'] button", "Edit");
+    await typeInto("[role=dialog] input[name=weight]", "35");
+    await waitFor(() => app.session.execute("return document.querySelector('[role=dialog]').textContent.includes('Edited. Canvas says')"), { what: "the weight's edit note" });
+    for (const theme of ["light", "dark"]) {
+      await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
+      await savePicture(app, "[role=dialog]", `edit-assessment-${theme}`);
+    }
+    await app.session.execute("document.documentElement.setAttribute('data-theme', 'light')");
+    await clickText(app, "[role=dialog] button", "Save");
+    await waitFor(async () => (await drawerText()).includes("35%"), { what: "the corrected weight in the details" });
+    await waitFor(() => app.session.execute("return !document.querySelector('[role=dialog]')"), { what: "the dialog gone" });
+
+    // A reload syncs again from Canvas, which still says nothing of either.
+    const reads = host.seen.filter((r) => r.url.startsWith("/api/v1/courses/101/assignment_groups")).length;
+    await app.session.execute("location.reload()");
+    await waitFor(() => host.seen.filter((r) => r.url.startsWith("/api/v1/courses/101/assignment_groups")).length > reads, { what: "a second sync", timeout: 30000 });
+    await app.session.execute("location.hash = '#/deadlines?id=101%3A10101'");
+    await waitFor(async () => {
+      const text = await drawerText();
+      return text.includes("75%") && text.includes("35%") && text.includes("Edited by you: weight and mark.");
+    }, { what: "the mark and the weight after the sync", timeout: 30000 });
+    const overrides = await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-overrides'))");
+    assert.deepEqual(overrides["101:10101"], { weight: 35, mark: 75 });
+
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
+    await app.session.execute("location.hash = '#/units/BIOL1001'");
+    await clickText(app, ".page-header button", "Set weights");
+    await waitFor(() => app.session.execute("return document.querySelectorAll('[role=dialog] .weights-list li').length === 3"), { what: "the unit's three assessments" });
+    await app.session.execute("const el = document.querySelector('[role=dialog] input[name=\"weight-101:10101\"]'); el.focus(); el.select();");
+    await press(app, "\uE003");
+    await waitFor(() => app.session.execute("return document.querySelector('[role=dialog] input[name=\"weight-101:10101\"]').value === ''"), { what: "the emptied box" });
+    await savePicture(app, "[role=dialog]", "set-weights");
+    await clickText(app, "[role=dialog] button", "Save");
+    await waitFor(() => app.session.execute("return JSON.parse(localStorage.getItem('tuvora-overrides'))['101:10101']?.weight === undefined"), { what: "the weight back to Canvas's" });
   });
 
   it("reads the subscribed calendar again at start", async () => {

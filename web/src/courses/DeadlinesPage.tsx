@@ -42,6 +42,7 @@ import {
   type Filters,
   type StatusFilter,
 } from "./deadlines";
+import { EditAssessmentDialog, MarkDialog } from "./AssessmentDialogs";
 import { AddDeadlineButton, DeadlineDialog } from "./DeadlineDialog";
 import { StreamQuestions } from "./StreamQuestion";
 import { canMarkNotForMe, displayNameOfKey } from "./units";
@@ -98,6 +99,7 @@ export function DeadlinesPage() {
   const [expanded, setExpanded] = useState(false);
   const [showHidden, setShowHidden] = useState(false);
   const [editing, setEditing] = useState<DeadlineRow | null>(null);
+  const [marking, setMarking] = useState<DeadlineRow | null>(null);
   const move = useMover();
   const navigate = useNavigate();
   const syncing = live.state === "syncing";
@@ -248,8 +250,14 @@ export function DeadlinesPage() {
           ))}
         <NotForYou rows={hiddenRows} open={showHidden} onToggle={() => setShowHidden(!showHidden)} />
       </div>
-      {selected && <DeadlineDrawer row={selected} onClose={() => openRow(null)} onEdit={() => setEditing(selected)} />}
+      {selected && <DeadlineDrawer row={selected} onClose={() => openRow(null)} onEdit={() => setEditing(selected)} onMark={() => setMarking(selected)} />}
       <DeadlineDialog editing={editing?.source === "manual" ? editing.assessment : null} onClose={() => setEditing(null)} />
+      <EditAssessmentDialog
+        assessment={editing?.source === "canvas" ? (rows.find((r) => r.id === editing.id)?.assessment ?? null) : null}
+        dueLocked={editing?.datedBySitting === true}
+        onClose={() => setEditing(null)}
+      />
+      <MarkDialog assessment={marking ? (rows.find((r) => r.id === marking.id)?.assessment ?? null) : null} onClose={() => setMarking(null)} />
     </div>
   );
 }
@@ -461,7 +469,7 @@ function DeadlineBoard({ rows, onOpen }: { rows: DeadlineRow[]; onOpen: (id: str
                 </span>
                 <span className="type-body-strong">{r.assessment.name}</span>
                 <span className="type-small num" data-urgency={r.open ? dueText(r.due, now).urgency : undefined}>
-                  {dueText(r.due, now).text}
+                  {r.open || !r.due ? dueText(r.due, now).text : shortDate(r.due)}
                 </span>
                 {status === "marked" && markText(r) && <span className="type-small num">{markText(r)}</span>}
                 {canMarkNotForMe(r.assessment) && <NotForMeButton row={r} />}
@@ -563,7 +571,7 @@ function useRubricText(row: DeadlineRow): string {
   return canvas ? (text ?? "Checking Canvas") : "Not read yet";
 }
 
-function DeadlineDrawer({ row, onClose, onEdit }: { row: DeadlineRow; onClose: () => void; onEdit: () => void }) {
+function DeadlineDrawer({ row, onClose, onEdit, onMark }: { row: DeadlineRow; onClose: () => void; onEdit: () => void; onMark: () => void }) {
   const app = useApp();
   const now = app.today;
   const navigate = useNavigate();
@@ -618,7 +626,12 @@ function DeadlineDrawer({ row, onClose, onEdit }: { row: DeadlineRow; onClose: (
         {row.source !== "exam" && (
           <>
             <dt>Mark</dt>
-            <dd className="num">{mark || "None yet"}</dd>
+            <dd className="num">
+              {mark || "None yet"}{" "}
+              <button type="button" className="link-button type-small" onClick={onMark}>
+                {mark ? "Edit mark" : "Add mark"}
+              </button>
+            </dd>
           </>
         )}
       </dl>
@@ -630,7 +643,7 @@ function DeadlineDrawer({ row, onClose, onEdit }: { row: DeadlineRow; onClose: (
             Plan revision
           </Button>
         ) : null}
-        {row.source === "manual" && (
+        {row.source !== "exam" && (
           <Button variant="outline" size="sm" onClick={onEdit}>
             Edit
           </Button>

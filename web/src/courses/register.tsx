@@ -1,5 +1,7 @@
+import { useState } from "react";
 import { Navigate, useParams } from "react-router";
-import { feature, PageHeader, registerFeature, routes, unregisterFeature, useApp, type GlanceTile } from "../frame";
+import { Button, feature, PageHeader, registerFeature, routes, unregisterFeature, useApp, type GlanceTile } from "../frame";
+import { WeightsDialog } from "./AssessmentDialogs";
 import { CalendarPage } from "./CalendarPage";
 import { DeadlinesPage } from "./DeadlinesPage";
 import { FinishedUnitsCard, MarksCard, WhatIfCard } from "./MarksCards";
@@ -34,11 +36,21 @@ function UnitsPage() {
 function UnitPage() {
   const { code = "" } = useParams();
   const { units } = useApp();
+  const [weights, setWeights] = useState(false);
   const unit = units.find((u) => u.code === code.toUpperCase());
   if (!unit) return <Navigate replace to={routes.units()} />;
   return (
     <div className="courses-page">
-      <PageHeader title={unit.name} crumb={unit.label || unit.code} />
+      <PageHeader
+        title={unit.name}
+        crumb={unit.label || unit.code}
+        actions={
+          <Button variant="outline" size="sm" onClick={() => setWeights(true)}>
+            Set weights
+          </Button>
+        }
+      />
+      <WeightsDialog unit={unit.code} open={weights} onClose={() => setWeights(false)} />
       <div className="courses-cards">
         <WhereYouStand unit={unit.code} />
       </div>
