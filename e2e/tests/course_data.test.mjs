@@ -175,6 +175,29 @@ describe("the student's course data", () => {
     await waitFor(() => app.session.execute("return JSON.parse(localStorage.getItem('tuvora-overrides'))['101:10101']?.weight === undefined"), { what: "the weight back to Canvas's" });
   });
 
+  it("plans revision up to an exam and keeps the exam's details", async () => {
+    await app.session.execute("location.hash = '#/revise?tab=plan'");
+    await waitFor(() => app.session.execute("return document.querySelectorAll('.exam-plan-exams li').length === 6"), { what: "the six final exams" });
+    await app.session.execute("document.querySelector('.exam-plan-exams input[type=checkbox]').click()");
+    await waitFor(() => app.session.execute("return /^10 blocks, 15\\.5 hours from /.test(document.querySelector('.exam-plan-summary').textContent)"), { what: "the plan's ten blocks" });
+    const last = await app.session.execute("const items = document.querySelectorAll('.exam-plan-blocks li'); return items.length");
+    assert.equal(last, 5);
+    for (const theme of ["light", "dark"]) {
+      await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
+      await savePicture(app, ".exam-plan", `exam-plan-${theme}`);
+    }
+    await app.session.execute("document.documentElement.setAttribute('data-theme', 'light')");
+
+    await clickText(app, ".exam-plan-exams button", "Details");
+    await clickText(app, "[aria-label='Exam details'] button", "Edit");
+    await waitFor(() => app.session.execute("const el = document.querySelector('[aria-label=\"Exam details\"] input[name=venue]'); el?.focus(); return !!el && document.activeElement === el;"), { what: "the venue field" });
+    await press(app, "Great Hall");
+    await clickText(app, "[aria-label='Exam details'] button", "Save details");
+    await waitFor(() => app.session.execute("return document.querySelector('[aria-label=\"Exam details\"]').textContent.includes('Great Hall')"), { what: "the venue in the details" });
+    const dates = await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-exam-dates'))");
+    assert.deepEqual(Object.values(dates).map((d) => d.venue), ["Great Hall"]);
+  });
+
   it("reads the subscribed calendar again at start", async () => {
     await waitFor(() => app.session.execute("return JSON.parse(localStorage.getItem('tuvora-timetable') ?? '{}').events?.length === 1"), {
       what: "the calendar's class in the stored timetable",

@@ -58,13 +58,13 @@ async function start() {
   await shiftTestClock(window.location.search);
   const [
     { default: App },
-    { installCourses, installCardsDue, CANVAS_TOOLS },
+    { installCourses, installCardsDue, CANVAS_TOOLS, ExamPlanTab },
     { installNotes, assistantNoteServices },
     { installAi, installTurnServices },
     { installReferences },
     { installAccount },
     { installSpeech },
-    { installStudy, useCardsDueCount },
+    { installStudy, useCardsDueCount, installRevisePieces },
     { installVoice },
     { pointInstructions, exposePointForTests },
     { installBrain },
@@ -91,6 +91,7 @@ async function start() {
   installSpeech();
   installStudy();
   installCardsDue(useCardsDueCount);
+  installRevisePieces({ PlanTab: ExamPlanTab });
   installVoice();
   installBrain();
   installCompanion();

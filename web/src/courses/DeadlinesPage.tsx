@@ -44,6 +44,7 @@ import {
 } from "./deadlines";
 import { EditAssessmentDialog, MarkDialog } from "./AssessmentDialogs";
 import { AddDeadlineButton, DeadlineDialog } from "./DeadlineDialog";
+import { unitExamEntries } from "./exams";
 import { StreamQuestions } from "./StreamQuestion";
 import { canMarkNotForMe, displayNameOfKey } from "./units";
 import { currentProfile } from "./universities";
@@ -104,7 +105,9 @@ export function DeadlinesPage() {
   const navigate = useNavigate();
   const syncing = live.state === "syncing";
 
-  const rows = useMemo(() => buildRows(assessments), [assessments]);
+  const events = app.timetable?.events;
+  const examEntries = useMemo(() => unitExamEntries(units.map((u) => u.code), events ?? [], assessments), [units, events, assessments]);
+  const rows = useMemo(() => buildRows(assessments, examEntries), [assessments, examEntries]);
   const hiddenRows = useMemo(() => buildRows(notForMe), [notForMe]);
   const shown = useMemo(() => sortRows(rows.filter((r) => passes(r, filters, now, view === "list")), filters.status), [rows, filters, now, view]);
   const next = nextDue(rows, now);

@@ -19,3 +19,4 @@ export { WhereYouStand } from "./WhereYouStand";
 export { ResultDialog } from "./ResultDialog";
 export { DeadlineDialog } from "./DeadlineDialog";
 export { ImportDialog } from "./ImportDialog";
+export { ExamPlanTab } from "./ExamPlan";
