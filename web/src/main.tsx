@@ -58,7 +58,7 @@ async function start() {
   await shiftTestClock(window.location.search);
   const [
     { default: App },
-    { installCourses, installCardsDue, CANVAS_TOOLS, ExamPlanTab },
+    { installCourses, installCardsDue, CANVAS_TOOLS, ExamPlanTab, courseTurnServices },
     { installNotes, assistantNoteServices },
     { installAi, installTurnServices },
     { installReferences },
@@ -98,6 +98,8 @@ async function start() {
   installTurnServices(assistantNoteServices());
   installTurnServices({ canvas: CANVAS_TOOLS, pointInstructions });
   void exposePointForTests();
+  // The course tools that show what the screens show, corrections and the student's own entries included.
+  installTurnServices(courseTurnServices());
   renderInto(<App />);
 }
 

@@ -20,3 +20,4 @@ export { ResultDialog } from "./ResultDialog";
 export { DeadlineDialog } from "./DeadlineDialog";
 export { ImportDialog } from "./ImportDialog";
 export { ExamPlanTab } from "./ExamPlan";
+export { courseTurnServices } from "./readOuts";
