@@ -23,6 +23,7 @@ describe("the student's course data", () => {
   let app;
   let release;
   let data;
+  let notes;
 
   before(async () => {
     release = await holdSecret("canvas_token");
@@ -32,7 +33,8 @@ describe("the student's course data", () => {
     });
     // A set of two new cards in the notes folder: both are due today.
     const home = makeHome();
-    const revise = join(home.home, "Documents", "Tuvora", "BIOL1001", "Revise");
+    notes = join(home.home, "Documents", "Tuvora");
+    const revise = join(notes, "BIOL1001", "Revise");
     mkdirSync(revise, { recursive: true });
     writeFileSync(
       join(revise, "Week 02 lecture.md"),
@@ -196,6 +198,30 @@ describe("the student's course data", () => {
     await waitFor(() => app.session.execute("return document.querySelector('[aria-label=\"Exam details\"]').textContent.includes('Great Hall')"), { what: "the venue in the details" });
     const dates = await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-exam-dates'))");
     assert.deepEqual(Object.values(dates).map((d) => d.venue), ["Great Hall"]);
+  });
+
+  it("starts a workspace from a deadline and saves its draft with Ctrl+S", async () => {
+    await app.session.execute("location.hash = '#/deadlines?id=101%3A10101'");
+    await clickText(app, "[aria-label='Deadline details'] button", "Start workspace");
+    await waitFor(() => app.session.execute("return location.hash.startsWith('#/units/BIOL1001/assessments/')"), { what: "the workspace opened" });
+    await clickText(app, ".workspace-tabs button", "Plan");
+    // The new draft holds the workspace's heading; the student writes on after it.
+    await waitFor(
+      () => app.session.execute("const el = document.querySelector('textarea[name=draft]'); el?.focus(); el?.setSelectionRange(el.value.length, el.value.length); return !!el && el.value.includes('# Report') && document.activeElement === el;"),
+      { what: "the draft" },
+    );
+    await press(app, "## Method", "\uE007", "We grew the cells for a week.");
+    await waitFor(() => app.session.execute("return document.querySelector('.page-header').textContent.includes('Unsaved')"), { what: "the draft unsaved" });
+    await press(app, ["\uE009", "s"]);
+    const draft = join(notes, "BIOL1001", "Assignments", "Report", "draft.md");
+    await waitFor(() => existsSync(draft) && readFileSync(draft, "utf8").endsWith("# Report\n\n## Method\nWe grew the cells for a week."), { what: "draft.md saved" });
+    await waitFor(() => app.session.execute("return !document.querySelector('.page-header').textContent.includes('Unsaved')"), { what: "the draft saved" });
+    assert.match(await app.session.execute("return document.querySelector('.workspace-words').textContent"), /^Report: 0Method: 7$/);
+    for (const theme of ["light", "dark"]) {
+      await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
+      await savePicture(app, ".workspace-page", `workspace-${theme}`);
+    }
+    await app.session.execute("document.documentElement.setAttribute('data-theme', 'light')");
   });
 
   it("reads the subscribed calendar again at start", async () => {

@@ -47,6 +47,7 @@ import { AddDeadlineButton, DeadlineDialog } from "./DeadlineDialog";
 import { unitExamEntries } from "./exams";
 import { StreamQuestions } from "./StreamQuestion";
 import { canMarkNotForMe, displayNameOfKey } from "./units";
+import { WorkspaceButton } from "./WorkspacePage";
 import { currentProfile } from "./universities";
 
 const weightWords = (row: DeadlineRow) => (row.assessment.hurdle ? "Hurdle" : row.assessment.weight !== null ? formatPercent(row.assessment.weight) : "");
@@ -646,6 +647,7 @@ function DeadlineDrawer({ row, onClose, onEdit, onMark }: { row: DeadlineRow; on
             Plan revision
           </Button>
         ) : null}
+        {!exam && isDesktopShell() && <WorkspaceButton assessment={a} />}
         {row.source !== "exam" && (
           <Button variant="outline" size="sm" onClick={onEdit}>
             Edit

@@ -8,6 +8,7 @@ import { FinishedUnitsCard, MarksCard, WhatIfCard } from "./MarksCards";
 import { useAverages } from "./state";
 import { gradeNameOfMark } from "./universities";
 import { WhereYouStand } from "./WhereYouStand";
+import { WorkspacePage } from "./WorkspacePage";
 
 // The marks summary on Today's glance row: the degree WAM once there are finished units, else the
 // semester's average.
@@ -64,6 +65,7 @@ export function registerCourseScreens(): () => void {
     feature("units", [
       { path: "/units", element: <UnitsPage /> },
       { path: "/units/:code", element: <UnitPage /> },
+      { path: "/units/:code/assessments/:id", element: <WorkspacePage /> },
     ]),
   );
   registerFeature(feature("calendar", [{ path: "/calendar", element: <CalendarPage /> }]));
