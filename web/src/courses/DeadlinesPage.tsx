@@ -405,7 +405,7 @@ function DeadlineBoard({ rows, onOpen }: { rows: DeadlineRow[]; onOpen: (id: str
     if (!d) return;
     if (!d.moving && Math.hypot(e.clientX - d.x, e.clientY - d.y) <= DRAG_START_PX) return;
     const column = columnAt(e.clientX, e.clientY);
-    setDrag({ ...d, moving: true, over: column && accepts(d.row, column) ? column : null, ...(d.moving ? {} : {}) });
+    setDrag({ ...d, moving: true, over: column && accepts(d.row, column) ? column : null });
     edgeScroll(e.clientY);
   };
   const up = (e: ReactPointerEvent<HTMLElement>) => {
