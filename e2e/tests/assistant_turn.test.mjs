@@ -94,6 +94,25 @@ describe("a chat turn", () => {
     assert.equal(JSON.parse(results[0].content)[0].path, "ECON1001/Week 3/Prospect theory.md");
   });
 
+  it("reads the deadlines the student typed in when Canvas is not connected", async () => {
+    const typed = [{ id: "manual:e2e", unit: "BIO101", name: "Lab report", kind: "assignment", due: null, weight: 20, note: "Room 204" }];
+    // The page marks itself before reloading, so the waits are for the new page.
+    await app.session.execute("window.__leaving = true; localStorage.setItem('tuvora-manual', arguments[0]); location.reload();", JSON.stringify(typed));
+    await waitFor(() => app.session.execute("return !window.__leaving && !!window.__TUVORA_TEST__?.askAssistant && !!document.querySelector('nav[aria-label=\"Units\"] a')"), { what: "the typed unit listed" });
+    try {
+      host.ai.script("anthropic", { toolCalls: [{ name: "list_assessments", input: {} }] }, { text: "One lab report." });
+      const { result, error } = await ask({ messages: [{ role: "user", content: "What is due?" }] });
+      assert.equal(error, undefined, JSON.stringify(error));
+      assert.deepEqual(result.trace.map(([name, , summary]) => [name, summary]), [["list_assessments", "1 assessments"]]);
+      const [first, second] = host.ai.of("anthropic").slice(-2).map((r) => r.body);
+      assert.match(first.system[0].text, /Canvas isn't connected, but the student has typed in their own units and deadlines/);
+      assert.deepEqual(JSON.parse(second.messages.at(-1).content[0].content).map((a) => [a.unit, a.name, a.weight, a.typed]), [["BIO101", "Lab report", 20, true]]);
+    } finally {
+      await app.session.execute("window.__leaving = true; localStorage.removeItem('tuvora-manual'); location.reload();");
+      await waitFor(() => app.session.execute("return !window.__leaving && !!window.__TUVORA_TEST__?.askAssistant"), { what: "the turn on the window" });
+    }
+  });
+
   it("reads the student's units from Canvas when the model asks", async () => {
     await app.invoke("secret_set", { key: "canvas_token", value: CANVAS_TOKEN });
     try {

@@ -23,6 +23,7 @@ describe("the student's course data", () => {
   let app;
   let release;
   let data;
+  let notes;
 
   before(async () => {
     release = await holdSecret("canvas_token");
@@ -32,7 +33,8 @@ describe("the student's course data", () => {
     });
     // A set of two new cards in the notes folder: both are due today.
     const home = makeHome();
-    const revise = join(home.home, "Documents", "Tuvora", "BIOL1001", "Revise");
+    notes = join(home.home, "Documents", "Tuvora");
+    const revise = join(notes, "BIOL1001", "Revise");
     mkdirSync(revise, { recursive: true });
     writeFileSync(
       join(revise, "Week 02 lecture.md"),
@@ -76,6 +78,150 @@ describe("the student's course data", () => {
     await waitFor(async () => (await sidebarCodes()).length === 7, { what: "the new unit in the sidebar" });
     const manual = await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-manual'))");
     assert.deepEqual(manual.map((m) => [m.unit, m.name, m.kind]), [["BIO101", "Lab report", "assignment"]]);
+  });
+
+  it("lists and boards the deadlines, moves a card with Alt and an arrow, and reads a rubric from Canvas", async () => {
+    await app.session.execute("location.hash = '#/deadlines'");
+    const listed = () => app.session.execute("return [...document.querySelectorAll('.deadlines-list tbody tr')].map((r) => r.getAttribute('data-id'))");
+    await waitFor(async () => (await listed()).length === 13, { what: "six reports, six exams and the lab report listed" });
+    const ids = await listed();
+    // Due order: the reports (in ten days, the same weight, so by unit), the exams (in 45), then the
+    // lab report without a date.
+    assert.deepEqual(ids.slice(0, 6).map((id) => id.split(":")[1]), ["10101", "10301", "10501", "10401", "10601", "10201"]);
+    assert.match(ids[12], /^manual:/);
+    for (const theme of ["light", "dark"]) {
+      await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
+      await savePicture(app, ".deadlines-page", `deadlines-list-${theme}`);
+    }
+    await app.session.execute("document.documentElement.setAttribute('data-theme', 'light')");
+
+    await clickText(app, ".deadlines-page [role=group] button", "Board");
+    await waitFor(() => app.session.execute("return document.querySelectorAll('[data-column=todo] [data-card]').length === 13"), { what: "the board's Not started column" });
+    await app.session.execute("document.querySelector('[data-card=\"101:10101\"]').focus()");
+    await press(app, ["\uE00A", "\uE014"]);
+    await waitFor(() => app.session.execute("return !!document.querySelector('[data-column=doing] [data-card=\"101:10101\"]')"), { what: "the report in progress" });
+    const statuses = await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-status'))");
+    assert.equal(statuses["101:10101"], "doing");
+    for (const theme of ["light", "dark"]) {
+      await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
+      await savePicture(app, ".deadlines-board", `deadlines-board-${theme}`);
+    }
+    await app.session.execute("document.documentElement.setAttribute('data-theme', 'light')");
+
+    await app.session.execute("location.hash = '#/deadlines?id=101%3A10101'");
+    await waitFor(() => app.session.execute("return document.querySelector('[aria-label=\"Deadline details\"]')?.textContent.includes('1 criterion · from Canvas') ?? false"), {
+      what: "the report's rubric read from Canvas",
+    });
+    assert.ok(host.seen.some((r) => r.url.startsWith("/api/v1/courses/101/assignments/10101")));
+    const drawer = await app.session.execute("return document.querySelector('[aria-label=\"Deadline details\"]').textContent");
+    assert.match(drawer, /Simple extension: you can ask from/);
+    assert.match(drawer, /Special consideration: apply by/);
+    for (const theme of ["light", "dark"]) {
+      await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
+      await savePicture(app, "[aria-label='Deadline details']", `deadline-details-${theme}`);
+    }
+    await app.session.execute("document.documentElement.setAttribute('data-theme', 'light')");
+  });
+
+  it("corrects a Canvas assessment and enters a mark that survive a sync, and sets a unit's weights", async () => {
+    const drawerText = () => app.session.execute("return document.querySelector('[aria-label=\"Deadline details\"]')?.textContent ?? ''");
+    // The dialog puts the focus on its first field as it opens; the field is focused once that is done.
+    const typeInto = async (selector, text) => {
+      await waitFor(() => app.session.execute("return !!document.activeElement?.closest('[role=dialog]')"), { what: "the dialog's focus" });
+      await waitFor(() => app.session.execute("const el = document.querySelector(arguments[0]); el.focus(); el.select(); return document.activeElement === el;", selector), { what: selector });
+      await press(app, text);
+    };
+    await app.session.execute("location.hash = '#/deadlines?id=101%3A10101'");
+    await clickText(app, "[aria-label='Deadline details'] button", "Add mark");
+    await typeInto("[role=dialog] input[name=score]", "15");
+    await typeInto("[role=dialog] input[name=outOf]", "20");
+    await waitFor(() => app.session.execute("return document.querySelector('[role=dialog] input[name=outOf]').value === '20'"), { what: "the mark typed in" });
+    await savePicture(app, "[role=dialog]", "enter-a-mark");
+    await clickText(app, "[role=dialog] button", "Save mark");
+    await waitFor(async () => (await drawerText()).includes("75%"), { what: "the mark in the details" });
+    await waitFor(() => app.session.execute("return !document.querySelector('[role=dialog]')"), { what: "the dialog gone" });
+
+    await clickText(app, "[aria-label='Deadline details'] button", "Edit");
+    await typeInto("[role=dialog] input[name=weight]", "35");
+    await waitFor(() => app.session.execute("return document.querySelector('[role=dialog]').textContent.includes('Edited. Canvas says')"), { what: "the weight's edit note" });
+    for (const theme of ["light", "dark"]) {
+      await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
+      await savePicture(app, "[role=dialog]", `edit-assessment-${theme}`);
+    }
+    await app.session.execute("document.documentElement.setAttribute('data-theme', 'light')");
+    await clickText(app, "[role=dialog] button", "Save");
+    await waitFor(async () => (await drawerText()).includes("35%"), { what: "the corrected weight in the details" });
+    await waitFor(() => app.session.execute("return !document.querySelector('[role=dialog]')"), { what: "the dialog gone" });
+
+    // A reload syncs again from Canvas, which still says nothing of either.
+    const reads = host.seen.filter((r) => r.url.startsWith("/api/v1/courses/101/assignment_groups")).length;
+    await app.session.execute("location.reload()");
+    await waitFor(() => host.seen.filter((r) => r.url.startsWith("/api/v1/courses/101/assignment_groups")).length > reads, { what: "a second sync", timeout: 30000 });
+    await app.session.execute("location.hash = '#/deadlines?id=101%3A10101'");
+    await waitFor(async () => {
+      const text = await drawerText();
+      return text.includes("75%") && text.includes("35%") && text.includes("Edited by you: weight and mark.");
+    }, { what: "the mark and the weight after the sync", timeout: 30000 });
+    const overrides = await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-overrides'))");
+    assert.deepEqual(overrides["101:10101"], { weight: 35, mark: 75 });
+
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
+    await app.session.execute("location.hash = '#/units/BIOL1001'");
+    await clickText(app, ".page-header button", "Set weights");
+    await waitFor(() => app.session.execute("return document.querySelectorAll('[role=dialog] .weights-list li').length === 3"), { what: "the unit's three assessments" });
+    await app.session.execute("const el = document.querySelector('[role=dialog] input[name=\"weight-101:10101\"]'); el.focus(); el.select();");
+    await press(app, "\uE003");
+    await waitFor(() => app.session.execute("return document.querySelector('[role=dialog] input[name=\"weight-101:10101\"]').value === ''"), { what: "the emptied box" });
+    await savePicture(app, "[role=dialog]", "set-weights");
+    await clickText(app, "[role=dialog] button", "Save");
+    await waitFor(() => app.session.execute("return JSON.parse(localStorage.getItem('tuvora-overrides'))['101:10101']?.weight === undefined"), { what: "the weight back to Canvas's" });
+  });
+
+  it("plans revision up to an exam and keeps the exam's details", async () => {
+    await app.session.execute("location.hash = '#/revise?tab=plan'");
+    await waitFor(() => app.session.execute("return document.querySelectorAll('.exam-plan-exams li').length === 6"), { what: "the six final exams" });
+    await app.session.execute("document.querySelector('.exam-plan-exams input[type=checkbox]').click()");
+    await waitFor(() => app.session.execute("return /^10 blocks, 15\\.5 hours from /.test(document.querySelector('.exam-plan-summary').textContent)"), { what: "the plan's ten blocks" });
+    const last = await app.session.execute("const items = document.querySelectorAll('.exam-plan-blocks li'); return items.length");
+    assert.equal(last, 5);
+    for (const theme of ["light", "dark"]) {
+      await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
+      await savePicture(app, ".exam-plan", `exam-plan-${theme}`);
+    }
+    await app.session.execute("document.documentElement.setAttribute('data-theme', 'light')");
+
+    await clickText(app, ".exam-plan-exams button", "Details");
+    await clickText(app, "[aria-label='Exam details'] button", "Edit");
+    await waitFor(() => app.session.execute("const el = document.querySelector('[aria-label=\"Exam details\"] input[name=venue]'); el?.focus(); return !!el && document.activeElement === el;"), { what: "the venue field" });
+    await press(app, "Great Hall");
+    await clickText(app, "[aria-label='Exam details'] button", "Save details");
+    await waitFor(() => app.session.execute("return document.querySelector('[aria-label=\"Exam details\"]').textContent.includes('Great Hall')"), { what: "the venue in the details" });
+    const dates = await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-exam-dates'))");
+    assert.deepEqual(Object.values(dates).map((d) => d.venue), ["Great Hall"]);
+  });
+
+  it("starts a workspace from a deadline and saves its draft with Ctrl+S", async () => {
+    await app.session.execute("location.hash = '#/deadlines?id=101%3A10101'");
+    await clickText(app, "[aria-label='Deadline details'] button", "Start workspace");
+    await waitFor(() => app.session.execute("return location.hash.startsWith('#/units/BIOL1001/assessments/')"), { what: "the workspace opened" });
+    await clickText(app, ".workspace-tabs button", "Plan");
+    // The new draft holds the workspace's heading; the student writes on after it.
+    await waitFor(
+      () => app.session.execute("const el = document.querySelector('textarea[name=draft]'); el?.focus(); el?.setSelectionRange(el.value.length, el.value.length); return !!el && el.value.includes('# Report') && document.activeElement === el;"),
+      { what: "the draft" },
+    );
+    await press(app, "## Method", "\uE007", "We grew the cells for a week.");
+    await waitFor(() => app.session.execute("return document.querySelector('.page-header').textContent.includes('Unsaved')"), { what: "the draft unsaved" });
+    await press(app, ["\uE009", "s"]);
+    const draft = join(notes, "BIOL1001", "Assignments", "Report", "draft.md");
+    await waitFor(() => existsSync(draft) && readFileSync(draft, "utf8").endsWith("# Report\n\n## Method\nWe grew the cells for a week."), { what: "draft.md saved" });
+    await waitFor(() => app.session.execute("return !document.querySelector('.page-header').textContent.includes('Unsaved')"), { what: "the draft saved" });
+    assert.match(await app.session.execute("return document.querySelector('.workspace-words').textContent"), /^Report: 0Method: 7$/);
+    for (const theme of ["light", "dark"]) {
+      await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
+      await savePicture(app, ".workspace-page", `workspace-${theme}`);
+    }
+    await app.session.execute("document.documentElement.setAttribute('data-theme', 'light')");
   });
 
   it("reads the subscribed calendar again at start", async () => {

@@ -32,7 +32,7 @@ describe("navigation", () => {
         hash: location.hash,
       };
     `);
-    assert.deepEqual(sidebar.plan, ["Today", "Calendar", "Planner", "Deadlines"]);
+    assert.deepEqual(sidebar.plan, ["Today", "Calendar", "Planner", "Deadlines, 2 due in the next 7 days"]);
     assert.deepEqual(sidebar.learn, ["Study", "Units", "Revise", "Brain"]);
     assert.equal(sidebar.current, "Today");
     assert.deepEqual(sidebar.units.map((n) => n.split(",")[0]), ["COMP1511", "MATH1131", "PSYC1001", "ECON1101", "ARTS1090"]);
@@ -46,7 +46,7 @@ describe("navigation", () => {
   });
 
   it("Ctrl+K opens Find, and Enter opens the entry under the cursor", async () => {
-    // Record where the router goes; a screen this build lacks then lands on Today.
+    // Record where the router goes.
     await app.session.execute(`
       window.__pushed = [];
       const push = history.pushState.bind(history);
@@ -61,7 +61,9 @@ describe("navigation", () => {
     await waitFor(() => app.session.execute("return !document.querySelector('[role=dialog]')"), { what: "Find to close" });
     const pushed = await app.session.execute("return window.__pushed");
     assert.ok(pushed.some((u) => u.endsWith("#/deadlines?id=102%3A1")), pushed.join(" "));
-    await waitFor(async () => (await app.session.execute("return location.hash")) === "#/today", { what: "the fallback to Today" });
+    await waitFor(() => app.session.execute("return document.querySelector('[aria-label=\"Deadline details\"]')?.textContent.includes('Online quiz 2') ?? false"), {
+      what: "the quiz's details on Deadlines",
+    });
   });
 
   it("Ctrl+K toggles Find closed again", async () => {

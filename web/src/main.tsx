@@ -58,13 +58,13 @@ async function start() {
   await shiftTestClock(window.location.search);
   const [
     { default: App },
-    { installCourses, installCardsDue, CANVAS_TOOLS },
+    { installCourses, installCardsDue, CANVAS_TOOLS, ExamPlanTab, courseTurnServices },
     { installNotes, assistantNoteServices },
     { installAi, installTurnServices },
     { installReferences },
     { installAccount },
     { installSpeech },
-    { installStudy, useCardsDueCount },
+    { installStudy, useCardsDueCount, installRevisePieces },
     { installVoice },
     { pointInstructions, exposePointForTests },
     { installBrain },
@@ -91,12 +91,15 @@ async function start() {
   installSpeech();
   installStudy();
   installCardsDue(useCardsDueCount);
+  installRevisePieces({ PlanTab: ExamPlanTab });
   installVoice();
   installBrain();
   installCompanion();
   installTurnServices(assistantNoteServices());
   installTurnServices({ canvas: CANVAS_TOOLS, pointInstructions });
   void exposePointForTests();
+  // The course tools that show what the screens show, corrections and the student's own entries included.
+  installTurnServices(courseTurnServices());
   renderInto(<App />);
 }
 

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { Button, ChipGroup, Field, FormDialog, Input, Segmented, ToggleChip, useApp, type Assessment } from "../frame";
-import { KIND_LABELS, KINDS, scoreEntry, formatPercent } from "./assessments";
 import { checkDeadline, deadlineFormOf, EMPTY_DEADLINE, withFinal, type DeadlineErrors, type DeadlineForm } from "./deadlineForm";
+import { DueFields, Flag, FLAGS, KIND_OPTIONS, MarkField } from "./fieldPieces";
 import { displayNameOfKey, resolveTyped } from "./units";
 
 export interface DeadlineDialogProps {
@@ -11,8 +11,6 @@ export interface DeadlineDialogProps {
   unit?: string;
   onClose: () => void;
 }
-
-const KIND_OPTIONS = KINDS.map((k) => ({ value: k, label: KIND_LABELS[k][0] }));
 
 // "Add a deadline" / "Edit deadline": work Canvas does not list, kept on this computer.
 export function DeadlineDialog({ editing, unit, onClose }: DeadlineDialogProps) {
@@ -36,7 +34,6 @@ export function DeadlineDialog({ editing, unit, onClose }: DeadlineDialogProps) 
   const resolved = resolveTyped(form.unit, units);
   const shown = errors ?? {};
   const set = (key: keyof DeadlineForm) => (e: { target: { value: string } }) => setForm((f) => ({ ...f, [key]: e.target.value }));
-  const mark = scoreEntry(form.score, form.outOf);
 
   const submit = () => {
     const { errors: found, submit: done } = checkDeadline(form, units, edit !== null);
@@ -110,12 +107,14 @@ export function DeadlineDialog({ editing, unit, onClose }: DeadlineDialogProps) 
       >
         <Segmented label="Type" options={KIND_OPTIONS} value={form.kind} onChange={(kind) => setForm((f) => ({ ...f, kind }))} />
       </Field>
-      <Field label={`${exam ? "Starts" : "Due"} date`} error={shown.due} hint="Leave it empty if there is no date yet.">
-        <Input name="date" type="date" value={form.date} onChange={set("date")} />
-      </Field>
-      <Field label={`${exam ? "Starts" : "Due"} time`} hint="No time means 23:59, as Canvas does.">
-        <Input name="time" type="time" value={form.time} onChange={set("time")} />
-      </Field>
+      <DueFields
+        label={exam ? "Starts" : "Due"}
+        date={form.date}
+        time={form.time}
+        error={shown.due}
+        hint="Leave it empty if there is no date yet."
+        onChange={(due) => setForm((f) => ({ ...f, ...due }))}
+      />
       <Field label="Weight" error={shown.weight} hint="% of the unit">
         <Input name="weight" type="number" min={0} max={100} step="any" placeholder="20" value={form.weight} onChange={set("weight")} />
       </Field>
@@ -127,45 +126,19 @@ export function DeadlineDialog({ editing, unit, onClose }: DeadlineDialogProps) 
       </Field>
       {edit && (
         <>
-          <Field
-            label="Mark"
-            error={shown.mark}
-            hint={mark.ok && mark.value !== null && form.outOf.trim() !== "" ? `That is ${formatPercent(mark.value)}.` : "Out of 100 unless you fill the second box."}
-          >
-            <span className="mark-entry">
-              <Input name="score" type="number" min={0} step="any" placeholder="78" value={form.score} onChange={set("score")} aria-label="Mark" />
-              <span>out of</span>
-              <Input name="outOf" type="number" min={0} step="any" placeholder="100" value={form.outOf} onChange={set("outOf")} aria-label="Out of" />
-            </span>
-          </Field>
-          <Flag label="This is the final exam" hint="The grade planner solves for it." on={form.final} onChange={(on) => setForm((f) => withFinal(f, on))} />
-          <Flag
-            label="It has a hurdle"
-            hint="A minimum mark to pass, whatever the total. The planner holds you to 50."
-            on={form.hurdle}
-            onChange={(on) => setForm((f) => ({ ...f, hurdle: on }))}
-          />
-          <Flag
-            label="Doesn't count towards my mark"
-            hint="Stays in your lists, leaves every average."
-            on={form.excluded}
-            onChange={(on) => setForm((f) => ({ ...f, excluded: on }))}
-          />
+          <MarkField value={form} error={shown.mark} onChange={(m) => setForm((f) => ({ ...f, ...m }))} />
+          {FLAGS.map((flag) => (
+            <Flag
+              key={flag.key}
+              label={flag.label}
+              hint={flag.hint}
+              on={form[flag.key]}
+              onChange={(on) => setForm((f) => (flag.key === "final" ? withFinal(f, on) : { ...f, [flag.key]: on }))}
+            />
+          ))}
         </>
       )}
     </FormDialog>
-  );
-}
-
-function Flag({ label, hint, on, onChange }: { label: string; hint: string; on: boolean; onChange: (on: boolean) => void }) {
-  return (
-    <label className="field field-check">
-      <span className="field-check-row">
-        <input type="checkbox" checked={on} onChange={(e) => onChange(e.target.checked)} />
-        <span className="type-label">{label}</span>
-      </span>
-      <span className="field-hint type-small">{hint}</span>
-    </label>
   );
 }
 

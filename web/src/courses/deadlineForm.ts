@@ -47,15 +47,20 @@ export const EMPTY_DEADLINE: DeadlineForm = {
   excluded: false,
 };
 
+// A due instant as the form's local date and time boxes.
+export function formOfDue(iso: string | null): { date: string; time: string } {
+  const due = iso ? new Date(iso) : null;
+  if (!due || Number.isNaN(due.getTime())) return { date: "", time: "" };
+  return { date: `${due.getFullYear()}-${pad(due.getMonth() + 1)}-${pad(due.getDate())}`, time: `${pad(due.getHours())}:${pad(due.getMinutes())}` };
+}
+
 export function deadlineFormOf(a: Assessment, unitText: string): DeadlineForm {
-  const due = a.due ? new Date(a.due) : null;
   return {
     ...EMPTY_DEADLINE,
     unit: unitText,
     name: a.name,
     kind: a.kind ?? "other",
-    date: due ? `${due.getFullYear()}-${pad(due.getMonth() + 1)}-${pad(due.getDate())}` : "",
-    time: due ? `${pad(due.getHours())}:${pad(due.getMinutes())}` : "",
+    ...formOfDue(a.due),
     weight: a.weight === null ? "" : String(a.weight),
     note: a.note ?? "",
     score: typeof a.mark === "number" ? String(a.mark) : "",

@@ -19,3 +19,5 @@ export { WhereYouStand } from "./WhereYouStand";
 export { ResultDialog } from "./ResultDialog";
 export { DeadlineDialog } from "./DeadlineDialog";
 export { ImportDialog } from "./ImportDialog";
+export { ExamPlanTab } from "./ExamPlan";
+export { courseTurnServices } from "./readOuts";

@@ -22,6 +22,8 @@ import { classify, KIND_LABELS } from "./assessments";
 import { averagesOf } from "./marks";
 import { registerCourseScreens } from "./register";
 import { AddDeadlineButton } from "./DeadlineDialog";
+import { QuickActions } from "./DeadlinesPage";
+import { CompactStreamQuestions } from "./StreamQuestion";
 import { CourseDataProvider } from "./provider";
 import { UnitDialog } from "./UnitDialog";
 import { WidgetFeedWriter } from "./widgetFeed";
@@ -135,7 +137,14 @@ export function installCourses(): () => void {
       background: [{ key: "canvas-token-reminder", Component: CanvasTokenReminder }],
     }),
     installSettingsPieces({ connectionCards: [{ key: "canvas", order: 2, Component: CanvasCard }] }),
-    installTodayPieces({ notices: [{ key: "canvas-token", Component: CanvasTokenBanner }], AddDeadlineButton }),
+    installTodayPieces({
+      notices: [
+        { key: "canvas-token", Component: CanvasTokenBanner },
+        { key: "stream-question", Component: CompactStreamQuestions },
+      ],
+      AddDeadlineButton,
+      QuickActions,
+    }),
   ];
   return () => {
     window.removeEventListener(CANVAS_BASE_EVENT, onCanvasBase);

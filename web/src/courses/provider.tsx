@@ -43,6 +43,7 @@ import {
 import { canvasError, canvasSnapshot, type CanvasSnapshot } from "./canvas";
 import { installCanvasRefresh } from "./canvasConnection";
 import { addPast as storePast, readPast, removePast as dropPast, savePast, subscribePast, unitProgress } from "./marks";
+import { publishCourses, unpublishCourses } from "./readOuts";
 import { feedTimetable, subscribeTerms } from "./term";
 import { currentTimetable, refreshTimetable, setTimetable, subscribeTimetable, timetableError, watchTimetable, withUnits } from "./timetable";
 import { forgetUnit, readNotMine, registerUnits, readTypedUnits, validateUnit, writeNotMine, writeTypedUnits, type NotMine, type TypedUnit } from "./units";
@@ -56,6 +57,8 @@ import { setCanvasBaseUrl, subscribeUniversity } from "./universities";
 interface CanvasPart {
   units: Unit[];
   assessments: Assessment[];
+  // The Canvas term the units are in, for the assistant's read-outs.
+  term?: string | null;
 }
 
 const NO_CANVAS: CanvasPart = { units: [], assessments: [] };
@@ -71,6 +74,7 @@ export function canvasPart(snapshot: Pick<CanvasSnapshot, "units" | "assessments
       campus: "",
     })),
     assessments: snapshot.assessments.map((a) => ({ ...a, ai: "na" })),
+    term: snapshot.units.find((u) => u.term)?.term ?? null,
   };
 }
 
@@ -276,8 +280,13 @@ export function CourseDataProvider({ children }: { children?: ReactNode }) {
     () => (seed && !storedTimetable ? seed.timetable : shownTimetable(storedTimetable, units)),
     [seed, storedTimetable, units],
   );
-  // The unit label store and the term guess follow the lists.
+  // The unit label store, the term guess and the assistant's read-outs follow the lists.
   useEffect(() => registerUnits(units), [units]);
+  useEffect(
+    () => publishCourses({ canvasUnits: canvas.units, units, manual, assessments: built.mine, events: timetable?.events ?? [], term: canvas.term ?? null }),
+    [canvas, units, manual, built.mine, timetable],
+  );
+  useEffect(() => unpublishCourses, []);
   useEffect(() => feedTimetable(timetable?.events ?? [], today), [timetable, today]);
   const pastShown = useMemo(() => (seed ? [...seed.past.filter((p) => !past.some((k) => k.id === p.id)), ...past] : past), [seed, past]);
 

@@ -1,10 +1,14 @@
+import { useState } from "react";
 import { Navigate, useParams } from "react-router";
-import { feature, PageHeader, registerFeature, routes, unregisterFeature, useApp, type GlanceTile } from "../frame";
+import { Button, feature, PageHeader, registerFeature, routes, unregisterFeature, useApp, type GlanceTile } from "../frame";
+import { WeightsDialog } from "./AssessmentDialogs";
 import { CalendarPage } from "./CalendarPage";
+import { DeadlinesPage } from "./DeadlinesPage";
 import { FinishedUnitsCard, MarksCard, WhatIfCard } from "./MarksCards";
 import { useAverages } from "./state";
 import { gradeNameOfMark } from "./universities";
 import { WhereYouStand } from "./WhereYouStand";
+import { WorkspacePage } from "./WorkspacePage";
 
 // The marks summary on Today's glance row: the degree WAM once there are finished units, else the
 // semester's average.
@@ -33,11 +37,21 @@ function UnitsPage() {
 function UnitPage() {
   const { code = "" } = useParams();
   const { units } = useApp();
+  const [weights, setWeights] = useState(false);
   const unit = units.find((u) => u.code === code.toUpperCase());
   if (!unit) return <Navigate replace to={routes.units()} />;
   return (
     <div className="courses-page">
-      <PageHeader title={unit.name} crumb={unit.label || unit.code} />
+      <PageHeader
+        title={unit.name}
+        crumb={unit.label || unit.code}
+        actions={
+          <Button variant="outline" size="sm" onClick={() => setWeights(true)}>
+            Set weights
+          </Button>
+        }
+      />
+      <WeightsDialog unit={unit.code} open={weights} onClose={() => setWeights(false)} />
       <div className="courses-cards">
         <WhereYouStand unit={unit.code} />
       </div>
@@ -51,10 +65,13 @@ export function registerCourseScreens(): () => void {
     feature("units", [
       { path: "/units", element: <UnitsPage /> },
       { path: "/units/:code", element: <UnitPage /> },
+      { path: "/units/:code/assessments/:id", element: <WorkspacePage /> },
     ]),
   );
   registerFeature(feature("calendar", [{ path: "/calendar", element: <CalendarPage /> }]));
+  registerFeature(feature("deadlines", [{ path: "/deadlines", element: <DeadlinesPage /> }]));
   return () => {
+    unregisterFeature("deadlines");
     unregisterFeature("calendar");
     unregisterFeature("marks");
     unregisterFeature("units");
