@@ -1,6 +1,7 @@
 // The note graph: notes as nodes, wikilinks as undirected links, grouped by their top folder; and
-// its layout by a force simulation that is stepped by hand, a slice at a time, so the page never
+// its layout by a d3-force simulation that is stepped by hand, a slice at a time, so the page never
 // stalls while a large folder settles.
+import { forceCollide, forceLink, forceManyBody, forceSimulation, forceX, forceY, type Simulation, type SimulationLinkDatum } from "d3-force";
 
 export interface GraphNote {
   path: string;
@@ -110,10 +111,8 @@ export const DEFAULT_SIZE = { width: 720, height: 460 };
 
 export class GraphLayout {
   readonly nodes: SimNode[];
-  readonly links: { source: SimNode; target: SimNode; bias: number }[];
-  alpha = 1;
-  alphaTarget = 0;
-  ticks = 0;
+  readonly links: { source: SimNode; target: SimNode }[];
+  private readonly sim: Simulation<SimNode, SimulationLinkDatum<SimNode>>;
 
   constructor(graph: NoteGraph, size: { width: number; height: number } = DEFAULT_SIZE) {
     const cx = size.width / 2;
@@ -133,96 +132,36 @@ export class GraphLayout {
       return { ...n, index, x: anchorX + 24 * Math.cos(spread), y: anchorY + 24 * Math.sin(spread), vx: 0, vy: 0, fx: null, fy: null, anchorX, anchorY, r: nodeRadius(n.degree) };
     });
     const byId = new Map(this.nodes.map((n) => [n.id, n]));
-    const count = new Map<string, number>();
-    for (const l of graph.links) {
-      count.set(l.source, (count.get(l.source) ?? 0) + 1);
-      count.set(l.target, (count.get(l.target) ?? 0) + 1);
-    }
-    this.links = graph.links.map((l) => {
-      const s = count.get(l.source)!;
-      const t = count.get(l.target)!;
-      return { source: byId.get(l.source)!, target: byId.get(l.target)!, bias: s / (s + t) };
-    });
+    this.links = graph.links.map((l) => ({ source: byId.get(l.source)!, target: byId.get(l.target)! }));
+    // Stepped by hand (`tick`), never by the simulation's own timer.
+    this.sim = forceSimulation(this.nodes)
+      .stop()
+      .alphaDecay(LAYOUT.alphaDecay)
+      .alphaMin(LAYOUT.alphaMin)
+      .velocityDecay(1 - LAYOUT.velocityKeep)
+      .force("link", forceLink<SimNode, SimulationLinkDatum<SimNode>>(this.links).distance(LAYOUT.linkDistance).strength(LAYOUT.linkStrength))
+      .force("charge", forceManyBody<SimNode>().strength(LAYOUT.charge).distanceMax(LAYOUT.chargeMax))
+      .force("collide", forceCollide<SimNode>((n) => n.r + LAYOUT.collidePad))
+      .force("x", forceX<SimNode>((n) => n.anchorX).strength(LAYOUT.anchorStrength))
+      .force("y", forceY<SimNode>((n) => n.anchorY).strength(LAYOUT.anchorStrength));
+  }
+
+  ticks = 0;
+
+  get alpha(): number {
+    return this.sim.alpha();
   }
 
   get settled(): boolean {
-    return this.alpha < LAYOUT.alphaMin;
+    return this.sim.alpha() < LAYOUT.alphaMin;
   }
 
   reheat(to: number = LAYOUT.reheat): void {
-    this.alpha = Math.max(this.alpha, to);
+    this.sim.alpha(Math.max(this.sim.alpha(), to));
   }
 
   tick(): void {
-    this.alpha += (this.alphaTarget - this.alpha) * LAYOUT.alphaDecay;
-    const alpha = this.alpha;
-    const nodes = this.nodes;
-    for (const { source, target, bias } of this.links) {
-      let x = target.x + target.vx - source.x - source.vx || jiggle(target.index);
-      let y = target.y + target.vy - source.y - source.vy || jiggle(source.index);
-      let l = Math.sqrt(x * x + y * y);
-      l = ((l - LAYOUT.linkDistance) / l) * alpha * LAYOUT.linkStrength;
-      x *= l;
-      y *= l;
-      target.vx -= x * bias;
-      target.vy -= y * bias;
-      source.vx += x * (1 - bias);
-      source.vy += y * (1 - bias);
-    }
-    const max2 = LAYOUT.chargeMax * LAYOUT.chargeMax;
-    for (let i = 0; i < nodes.length; i++) {
-      const a = nodes[i];
-      for (let j = i + 1; j < nodes.length; j++) {
-        const b = nodes[j];
-        let x = b.x - a.x;
-        let y = b.y - a.y;
-        let l2 = x * x + y * y;
-        if (l2 >= max2) continue;
-        if (x === 0) {
-          x = jiggle(i + j);
-          l2 += x * x;
-        }
-        if (y === 0) {
-          y = jiggle(i * 3 + j);
-          l2 += y * y;
-        }
-        if (l2 < 1) l2 = Math.sqrt(l2);
-        const w = (LAYOUT.charge * alpha) / l2;
-        a.vx += x * w;
-        a.vy += y * w;
-        b.vx -= x * w;
-        b.vy -= y * w;
-        // Collision on the positions the velocities are taking the two nodes to.
-        const rr = a.r + b.r + 2 * LAYOUT.collidePad;
-        const dx = a.x + a.vx - b.x - b.vx;
-        const dy = a.y + a.vy - b.y - b.vy;
-        const d2 = dx * dx + dy * dy;
-        if (d2 < rr * rr && d2 > 0) {
-          const d = Math.sqrt(d2);
-          const push = (rr - d) / d;
-          const ra = (b.r * b.r) / (a.r * a.r + b.r * b.r);
-          a.vx += dx * push * ra;
-          a.vy += dy * push * ra;
-          b.vx -= dx * push * (1 - ra);
-          b.vy -= dy * push * (1 - ra);
-        }
-      }
-    }
-    for (const n of nodes) {
-      n.vx += (n.anchorX - n.x) * LAYOUT.anchorStrength * alpha;
-      n.vy += (n.anchorY - n.y) * LAYOUT.anchorStrength * alpha;
-      if (n.fx !== null && n.fy !== null) {
-        n.x = n.fx;
-        n.y = n.fy;
-        n.vx = 0;
-        n.vy = 0;
-        continue;
-      }
-      n.vx *= LAYOUT.velocityKeep;
-      n.vy *= LAYOUT.velocityKeep;
-      n.x += n.vx;
-      n.y += n.vy;
-    }
+    this.sim.tick();
     this.ticks++;
   }
 
@@ -236,9 +175,6 @@ export class GraphLayout {
     return this.settled;
   }
 }
-
-// A tiny, repeatable nudge for nodes that sit exactly on top of each other.
-const jiggle = (seed: number) => (((seed * 9301 + 49297) % 233280) / 233280 - 0.5) * 1e-6;
 
 export interface View {
   scale: number;
