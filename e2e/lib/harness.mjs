@@ -118,6 +118,17 @@ export async function holdSecret(name) {
   return () => rmSync(mark, { recursive: true, force: true });
 }
 
+// Holds several of the run's shared secrets, taking them one at a time in one fixed order, so that two
+// files holding overlapping sets can never each wait for the other. Answers the function that lets go
+// of them all.
+export async function holdSecrets(names) {
+  const releases = [];
+  for (const name of [...new Set(names)].sort()) releases.push(await holdSecret(name));
+  return () => {
+    for (const release of releases.reverse()) release();
+  };
+}
+
 // Clicks the first element the selector finds whose text is `text` (and that is not disabled),
 // through the driver as a pointer would.
 export async function clickText(app, selector, text) {

@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { holdSecret, launch, makeHome, waitFor } from "../lib/harness.mjs";
+import { holdSecrets, launch, makeHome, waitFor } from "../lib/harness.mjs";
 import { aiProviders } from "../lib/ai.mjs";
 import { canvasServer, semester } from "../lib/canvas.mjs";
 import { standInFor } from "../lib/pki.mjs";
@@ -28,8 +28,7 @@ describe("a chat turn", () => {
   let root;
 
   before(async () => {
-    const held = await Promise.all(["anthropic_api_key", "openai_api_key", "gemini_api_key", "xai_api_key", "canvas_token"].map((k) => holdSecret(k)));
-    release = () => held.forEach((r) => r());
+    release = await holdSecrets(["anthropic_api_key", "openai_api_key", "gemini_api_key", "xai_api_key", "canvas_token"]);
     const term = semester();
     host = await standInFor({
       ai: aiProviders({ keys: { anthropic: KEY, ...Object.fromEntries(PROVIDERS.map((p) => [p.provider, p.key])) }, token: TOKEN }),

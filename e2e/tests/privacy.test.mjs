@@ -1,14 +1,14 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { holdSecret, launch, waitFor } from "../lib/harness.mjs";
+import { holdSecrets, launch, waitFor } from "../lib/harness.mjs";
 
 describe("privacy page", () => {
   let app;
-  const held = [];
+  let release;
   before(async () => {
     // The page reads the run's shared keyring: no other test's Canvas token or AI key may be in it
     // while this one looks.
-    for (const name of ["anthropic_api_key", "canvas_token", "xai_api_key"]) held.push(await holdSecret(name));
+    release = await holdSecrets(["anthropic_api_key", "openai_api_key", "gemini_api_key", "xai_api_key", "canvas_token"]);
     app = await launch();
     // The Connections section links to the whole picture.
     await app.session.execute("location.hash = '#/settings/connections'");
@@ -22,7 +22,7 @@ describe("privacy page", () => {
   });
   after(async () => {
     await app?.stop();
-    for (const release of held) release();
+    release?.();
   });
 
   const rows = () =>

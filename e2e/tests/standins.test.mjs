@@ -4,7 +4,7 @@
 // (e2e/lib/maker.mjs) carries an account from sign-up to a reset password.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { holdSecret, launch } from "../lib/harness.mjs";
+import { holdSecrets, launch } from "../lib/harness.mjs";
 import { aiProviders, replyEvents } from "../lib/ai.mjs";
 import { makerServer } from "../lib/maker.mjs";
 import { standInFor } from "../lib/pki.mjs";
@@ -44,10 +44,10 @@ describe("shared stand-ins", () => {
   let ai;
   let maker;
   let app;
-  const releases = [];
+  let release;
 
   before(async () => {
-    for (const name of ["anthropic_api_key", "openai_api_key", "gemini_api_key", "xai_api_key"]) releases.push(await holdSecret(name));
+    release = await holdSecrets(["anthropic_api_key", "openai_api_key", "gemini_api_key", "xai_api_key"]);
     host = await standInFor({
       ai: aiProviders({ keys: KEYS, models: { gemini: ["gemini-3-flash"], openai: ["gpt-5-mini"] } }),
       maker: makerServer({ accounts: [] }),
@@ -61,7 +61,7 @@ describe("shared stand-ins", () => {
     for (const provider of Object.keys(KEYS)) await app?.invoke("ai_key_clear", { provider }).catch(() => {});
     await app?.stop();
     await host?.close();
-    for (const release of releases) release();
+    release?.();
   });
 
   const stream = (provider, body = BODIES[provider]) =>

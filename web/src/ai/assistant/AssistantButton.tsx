@@ -2,6 +2,7 @@
 // listening while the panel or the assistant page is open; it opens and closes the panel.
 import { platformWording, useFrameSlots, type WemiAvatarProps } from "../../frame";
 import { useAssistantBusy } from "./state";
+import "./assistant.css";
 
 export const ASK_LABEL = "Ask Wemi";
 
@@ -28,7 +29,7 @@ export function AssistantButton({ open, onPage, onToggle, buttonRef }: WemiAvata
       aria-describedby={busy ? "wemi-working" : undefined}
       onClick={onPress}
     >
-      {WemiFace ? <WemiFace size={32} state={busy ? "thinking" : open || onPage ? "listening" : "idle"} /> : ASK_LABEL}
+      {WemiFace ? <WemiFace size={28} state={busy ? "thinking" : open || onPage ? "listening" : "idle"} /> : ASK_LABEL}
       {busy && (
         <span id="wemi-working" hidden>
           Wemi is working
