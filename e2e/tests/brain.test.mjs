@@ -124,6 +124,19 @@ describe("brain", () => {
     await waitFor(async () => (await rows(app)).includes("Ask about malloc"), { what: "the note on the unit's shelf" });
   });
 
+  it("adds a pasted meeting on the Meetings shelf, and it shows there", async () => {
+    await clickText(app, ".brain-shelf", "Meetings0");
+    await waitFor(async () => /shelf=meetings/.test(await hash(app)), { what: "the Meetings shelf" });
+    await clickText(app, ".brain-list-tools button", "Add a recording");
+    await waitFor(() => app.session.execute("return !!document.querySelector('form[aria-label=\"Add a recording\"]')"), { what: "the form" });
+    await clickText(app, ".segment", "Paste a transcript");
+    await app.session.execute("document.getElementById('add-recording-text').focus()");
+    await press(app, "We planned the group project and split the work.");
+    await clickText(app, "form[aria-label='Add a recording'] button", "Add recording");
+    await waitFor(async () => (await shelfText(app, "Meetings")) === "Meetings1", { timeout: 30000, what: "the meeting on its shelf" });
+    await waitFor(() => app.session.execute("return !document.querySelector('form[aria-label=\"Add a recording\"]')"), { what: "the form to close" });
+  });
+
   it("draws the graph, settles it, and a press on a note opens it in the Library", async () => {
     await clickText(app, "[role=tab]", "Graph");
     await waitFor(() => app.session.execute("return document.querySelector('.brain-graph-canvas')?.dataset.settled === 'true'"), { what: "the settled graph" });

@@ -63,11 +63,11 @@ async function start() {
     { installAi, installTurnServices },
     { installReferences },
     { installAccount },
-    { installSpeech },
+    { installSpeech, AddRecordingAction },
     { installStudy, useCardsDueCount, installRevisePieces },
     { installVoice },
     { pointInstructions, exposePointForTests },
-    { installBrain },
+    { installBrain, installBrainPieces },
     { installCompanion },
   ] = await Promise.all([
     import("./frame/App"),
@@ -94,6 +94,8 @@ async function start() {
   installRevisePieces({ PlanTab: ExamPlanTab });
   installVoice();
   installBrain();
+  // The notes library's Recordings and Meetings shelves add recordings through the speech layer's form.
+  installBrainPieces({ libraryActions: [{ key: "add-recording", order: 20, Component: AddRecordingAction }] });
   installCompanion();
   installTurnServices(assistantNoteServices());
   installTurnServices({ canvas: CANVAS_TOOLS, pointInstructions });

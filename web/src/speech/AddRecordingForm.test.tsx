@@ -1,7 +1,8 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppDataProvider, sampleAppData, useApp } from "../frame";
 import { installFakeBridge, restoreBridge } from "../shell";
+import { AddRecordingAction } from "./AddRecordingAction";
 import { AddRecordingForm } from "./AddRecordingForm";
 import type { AddRecordingEnvironment } from "./addRecordingSave";
 import { FileTranscribeError, type PickedFile, type TranscribeOptions, type Transcription } from "./fileClient";
@@ -140,5 +141,42 @@ describe("the Add a recording form", () => {
     expect([...files.keys()]).toEqual(["Meetings/2026-03-10 1430.md"]);
     fireEvent.keyDown(screen.getByLabelText("Transcript"), { key: "Escape" });
     expect(onCancel).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("Add a recording on the notes library's shelves", () => {
+  const shelf = (name: "recordings" | "meetings" | "all") => ({ kind: "shelf" as const, name });
+  const show = (props: Partial<Parameters<typeof AddRecordingAction>[0]>) =>
+    render(
+      <AppDataProvider data={sampleAppData(NOW)}>
+        <AddRecordingAction shelf={shelf("recordings")} incognito={false} reload={() => {}} {...props} />
+      </AppDataProvider>,
+    );
+
+  it.each([
+    ["the Recordings shelf", shelf("recordings"), true],
+    ["the Meetings shelf", shelf("meetings"), true],
+    ["All notes", shelf("all"), false],
+    ["a unit shelf", { kind: "unit" as const, unit: "COMP1511" }, false],
+  ])("is offered on %s: %s", (_, where, offered) => {
+    show({ shelf: where });
+    expect(screen.queryByRole("button", { name: "Add a recording" }) !== null).toBe(offered);
+  });
+
+  it("opens the form as a meeting on the Meetings shelf", () => {
+    show({ shelf: shelf("meetings") });
+    fireEvent.click(screen.getByRole("button", { name: "Add a recording" }));
+    expect(screen.getByRole("form", { name: "Add a recording" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Paste a transcript" }));
+    fireEvent.change(screen.getByRole("textbox"), { target: { value: "We met about the group project." } });
+    const kind = screen.getByRole("group", { name: "Kind" });
+    expect(within(kind).getByRole("button", { name: "Meeting" }).getAttribute("aria-pressed")).toBe("true");
+  });
+
+  it("is disabled while incognito", () => {
+    show({ incognito: true });
+    const button = screen.getByRole("button", { name: "Add a recording" });
+    expect((button as HTMLButtonElement).disabled).toBe(true);
+    expect(button.title).toBe("Incognito is on, so notes can't be changed.");
   });
 });

@@ -107,3 +107,4 @@ export {
   type SaveResult,
 } from "./addRecordingSave";
 export { AddRecordingForm, transcribeFileForm, type AddRecordingFormProps } from "./AddRecordingForm";
+export { AddRecordingAction, type AddRecordingActionProps } from "./AddRecordingAction";
