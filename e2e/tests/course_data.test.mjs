@@ -55,12 +55,14 @@ describe("the student's course data", () => {
     release?.();
   });
 
-  const sidebarCodes = () => app.session.execute("return [...document.querySelectorAll('nav[aria-label=\"Units\"] a')].map((a) => a.textContent.replace(/\\s+/g, ' ').trim())");
+  // Each unit's code leads its link's name, whether the sidebar has room for rows or shows badges.
+  const sidebarCodes = () =>
+    app.session.execute("return [...document.querySelectorAll('nav[aria-label=\"Units\"] a')].map((a) => (a.getAttribute('aria-label') ?? '').split(/,| · /)[0])");
 
   it("lists the six Canvas units in the sidebar and the deadlines on Today", async () => {
     await waitFor(async () => (await sidebarCodes()).length === 6, { what: "six units in the sidebar", timeout: 30000 });
     const codes = (await sidebarCodes()).join(" ");
-    for (const code of term.units) assert.ok(codes.includes(code) || codes.includes(code.slice(0, 2)), `${code} in ${codes}`);
+    for (const code of term.units) assert.ok(codes.includes(code), `${code} in ${codes}`);
     await waitFor(() => app.session.execute("return document.querySelector('[data-section=\"due\"]')?.textContent.includes('Report') ?? false"), {
       what: "the reports among Today's deadlines",
     });

@@ -75,6 +75,8 @@ describe(`asking about a capture${compositor ? " under a compositor" : " without
     `);
   });
   after(async () => {
+    // Only main may delete a secret, and the tests leave the session on the point card's window.
+    await app?.window("main").catch(() => {});
     await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
     await input?.close();
     await app?.stop();

@@ -11,7 +11,7 @@ import { onTrialUsage, readAiRoute } from "./route";
 import { AiConnectionCard, aiConnectionSources, AiSettingsPage } from "./settingsPage";
 import { AiSetupWizard } from "./setup";
 import { readDesktopStatus } from "./status";
-import { AssistantButton, AssistantMemorySection, AssistantPanel, AssistantProvider, IncognitoDefault, StarterChips } from "./assistant";
+import { AssistantMemorySection, AssistantPanel, AssistantProvider, IncognitoDefault, StarterChips } from "./assistant";
 import { AiTestProbe, exposeAiTestHook } from "./testHook";
 
 function NoAiSlot({ children }: { children: ReactNode }) {
@@ -19,15 +19,9 @@ function NoAiSlot({ children }: { children: ReactNode }) {
   return <FrameSlotsProvider value={{ noAi }}>{children}</FrameSlotsProvider>;
 }
 
-// The assistant's store, once, around the main window's routes, and its button for the sidebar.
-const BUTTON_SLOT = { WemiAvatarButton: AssistantButton };
-
+// The assistant's store, once, around the main window's routes.
 function AssistantSlot({ children }: { children: ReactNode }) {
-  return (
-    <AssistantProvider>
-      <FrameSlotsProvider value={BUTTON_SLOT}>{children}</FrameSlotsProvider>
-    </AssistantProvider>
-  );
+  return <AssistantProvider>{children}</AssistantProvider>;
 }
 
 // After the university, Canvas, the timetable, the calendar feed and the notes folder.
