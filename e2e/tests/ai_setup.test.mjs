@@ -10,7 +10,7 @@ import { createHash } from "node:crypto";
 import { existsSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { clickText, holdSecret, launch, savePicture, showSample, waitFor } from "../lib/harness.mjs";
+import { clickText, holdSecrets, launch, savePicture, showSample, waitFor } from "../lib/harness.mjs";
 import { aiProviders } from "../lib/ai.mjs";
 import { makerServer } from "../lib/maker.mjs";
 import { standInFor } from "../lib/pki.mjs";
@@ -33,10 +33,10 @@ describe("AI setup screens", () => {
   let app;
   let ai;
   let data;
-  const releases = [];
+  let release;
 
   before(async () => {
-    for (const p of Object.keys(KEYS)) releases.push(await holdSecret(`${p}_api_key`));
+    release = await holdSecrets(Object.keys(KEYS).map((p) => `${p}_api_key`));
     ai = aiProviders({ keys: KEYS, token: TOKEN, models: MODELS, allowance: { request: "none", budgetMicros: 2_000_000, remainingMicros: 2_000_000 } });
     const maker = makerServer({ accounts: [{ email: "ada@example.com", password: "correct horse", name: "Ada", token: TOKEN }], files: { [VIDEO_PATH]: video } });
     host = await standInFor({ ai, maker });
@@ -51,7 +51,7 @@ describe("AI setup screens", () => {
     await app?.invoke("account_sign_out").catch(() => {});
     await app?.stop();
     await host?.close();
-    for (const r of releases) r();
+    release?.();
   });
 
   const text = () => app.session.execute("return document.body.innerText");

@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, launch, makeHome, savePicture, waitFor } from "../lib/harness.mjs";
+import { clickText, holdSecret, launch, makeHome, savePicture, waitFor } from "../lib/harness.mjs";
 import { feedStandIn } from "../lib/ics.mjs";
 
 const CALENDAR = "calendar.example.test";
@@ -65,7 +65,10 @@ describe("the calendar page", () => {
   let home;
   let app;
 
+  let release;
   before(async () => {
+    // The timetable's units stand alone only while no Canvas token is in the run's shared keyring.
+    release = await holdSecret("canvas_token");
     host = await feedStandIn({ hosts: [CALENDAR], routes: { "/me.ics": { type: "text/calendar", body: weekFeed("ABCD1234", "Carslaw Lecture Theatre 159") } } });
     home = makeHome();
     app = await launch({ home, env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow" } });
@@ -74,6 +77,7 @@ describe("the calendar page", () => {
   after(async () => {
     await app?.stop();
     await host?.close();
+    release?.();
   });
 
   const open = async () => {

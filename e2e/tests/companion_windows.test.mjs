@@ -12,7 +12,7 @@ async function windowState(app, label) {
   return app.invoke("test_window", { label });
 }
 
-async function waitForWindow(app, label, check, what) {
+async function waitForWindow(app, label, check, what, timeout = 20000) {
   let last;
   try {
     await waitFor(
@@ -20,12 +20,26 @@ async function waitForWindow(app, label, check, what) {
         last = await windowState(app, label);
         return check(last);
       },
-      { what },
+      { what, timeout },
     );
   } catch (e) {
     throw new Error(`${e.message}; ${label} was ${JSON.stringify(last)}`);
   }
   return last;
+}
+
+// Presses the shortcut to open the popover. On a loaded machine an XTest press is now and then not seen
+// by the key grab; while the popover is still closed five seconds later the press is given again, up
+// to three presses (a press on an open popover would close it, so an open one is never pressed again).
+async function openByShortcut(app, input, check, what) {
+  for (let attempt = 1; ; attempt++) {
+    await input.key("ctrl+shift+o");
+    const shown = await waitForWindow(app, "wemi-popover", (w) => w.visible, `${what} to show`, 5000).then(
+      () => true,
+      () => false,
+    );
+    if (shown || attempt === 3) return waitForWindow(app, "wemi-popover", check, what);
+  }
 }
 
 describe("companion windows", () => {
@@ -72,8 +86,7 @@ describe("companion windows", () => {
     writeFileSync(join(data, "settings.json"), JSON.stringify({ wemiHome: "menubar" }));
     await app.invoke("wemi_apply_home");
     await waitForWindow(app, "wemi-orb", (w) => !w.visible, "the orb to hide");
-    await input.key("ctrl+shift+o");
-    const open = await waitForWindow(app, "wemi-popover", (w) => w.visible && w.x === 908 && w.y === 8, "the popover open");
+    const open = await openByShortcut(app, input, (w) => w.visible && w.x === 908 && w.y === 8, "the popover open");
     assert.deepEqual([open.width, open.height], [360, 520]);
     assert.equal(open.workArea.x + open.workArea.w - (open.x + open.width), 12);
     await input.key("ctrl+shift+o");
@@ -84,9 +97,8 @@ describe("companion windows", () => {
   });
 
   it("the shortcut opens the popover by the orb, and the orb's toggle closes it", async () => {
-    await input.key("ctrl+shift+o");
     // By the orb at (1196, 519): centred and clamped to 908; no room above or below, so clamped to the bottom.
-    await waitForWindow(app, "wemi-popover", (w) => w.visible && w.x === 908 && w.y === 280, "the popover by the orb");
+    await openByShortcut(app, input, (w) => w.visible && w.x === 908 && w.y === 280, "the popover by the orb");
     // The pointer rests on the orb, out of the popover's way, as after a click there.
     await input.move(1196 + 36, 519 + 36);
     await app.window("wemi-orb");
@@ -118,8 +130,7 @@ describe("companion windows", () => {
     await waitForWindow(app, "wemi-popover", (w) => !w.visible, "the popover closed from its page");
 
     await app.session.switchTo(main);
-    await input.key("ctrl+shift+o");
-    await waitForWindow(app, "wemi-popover", (w) => w.visible && w.focused, "the popover open again");
+    await openByShortcut(app, input, (w) => w.visible && w.focused, "the popover open again");
     await app.window("wemi-popover");
     assert.equal(await app.invoke("wemi_show_main"), null);
     await waitForWindow(app, "main", (w) => w.visible && w.focused, "main focused");
@@ -256,8 +267,7 @@ describe("companion windows at scale 2", () => {
   it("places the popover in logical points", async () => {
     // Main takes the focus once it is mapped; a popover opened before that would hide on the blur.
     await waitForWindow(app, "main", (w) => w.visible && w.focused, "main focused");
-    await input.key("ctrl+shift+o");
-    const open = await waitForWindow(app, "wemi-popover", (w) => w.visible, "the popover open");
+    const open = await openByShortcut(app, input, (w) => w.visible, "the popover open");
     assert.deepEqual(open.workArea, { x: 0, y: 0, w: 1440, h: 900 });
     assert.deepEqual([open.x, open.y, open.width, open.height], [1068, 8, 360, 520]);
   });
