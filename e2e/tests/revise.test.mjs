@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, holdSecret, launch, localStorageOnDisk, makeHome, press, savePicture, showSample, waitFor } from "../lib/harness.mjs";
+import { clickText, holdSecret, launch, localStorageOnDisk, makeHome, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
 import { aiStandIn } from "../lib/ai.mjs";
 
 const OWN = "COMP1511/Revise/Week 02 lecture.md";
@@ -55,7 +55,7 @@ describe("revise", () => {
     assert.ok(shown.includes("Week 02 lecture") && shown.includes("Limits"), shown);
     assert.ok(shown.includes("2 cards due · about a minute"), shown);
     await waitFor(async () => (await badge(app)) === "2", { what: "the badge" });
-    await savePicture(app, ".revise-page", "revise-light");
+    await savePictures(app, ".revise-page", "revise");
 
     await clickText(app, ".revise-pending button", "Approve");
     await waitFor(async () => (await text(app)).includes("3 cards due"), { what: "the approved card in the queue" });
@@ -72,7 +72,7 @@ describe("revise", () => {
     await showRevise(app);
     await clickText(app, "button", "Start review");
     await waitFor(async () => (await text(app)).includes("Card 1 of 3"), { what: "the first card" });
-    await savePicture(app, ".revise-session", "revise-session-light");
+    await savePictures(app, ".revise-session", "revise-session");
     await press(app, "1");
     assert.ok(!(await text(app)).includes("Card 2 of 3"), "1 before the answer grades nothing");
     for (let n = 1; n <= 3; n++) {
@@ -97,7 +97,7 @@ describe("revise", () => {
   it("edits, saves and exports a set", async () => {
     await clickText(app, ".revise-set-link", "Week 02 lecture");
     await waitFor(async () => (await text(app)).includes("Add a card"), { what: "the set drawer" });
-    await savePicture(app, ".revise-drawer", "revise-drawer-light");
+    await savePictures(app, ".revise-drawer", "revise-drawer");
     await app.session.execute("document.querySelector('input[aria-label=\"The question, on one line\"]').focus()");
     await press(app, "What is an array?");
     await app.session.execute("document.querySelector('textarea[aria-label=\"The answer\"]').focus()");
