@@ -1,7 +1,7 @@
 // Wemi's face for the rest of the main window: the animated face other features place (the assistant's
 // button and panel) and the still glyph of the sidebar's Wemi link, both in the atmosphere's hue.
-import { useEffect, useRef, type ReactNode } from "react";
-import { FrameSlotsProvider, playIconMotion, useAtmosphere, type WemiFaceProps } from "../frame";
+import { useRef, type ReactNode } from "react";
+import { FrameSlotsProvider, useAtmosphere, useIconMotion, type WemiFaceProps } from "../frame";
 import { WemiAvatar, WemiGlyph } from "./WemiAvatar";
 
 export function AtmosphereFace(props: WemiFaceProps) {
@@ -14,23 +14,7 @@ export function AtmosphereFace(props: WemiFaceProps) {
 export function PersonaGlyph() {
   const { atmosphere } = useAtmosphere();
   const ref = useRef<HTMLSpanElement>(null);
-  useEffect(() => {
-    const host = ref.current?.closest("a, button");
-    if (!host) return;
-    const play = () => {
-      const svg = ref.current?.querySelector("svg");
-      if (svg) playIconMotion(svg, "wemi");
-    };
-    const onFocus = () => {
-      if (host.matches(":focus-visible")) play();
-    };
-    host.addEventListener("pointerenter", play);
-    host.addEventListener("focus", onFocus);
-    return () => {
-      host.removeEventListener("pointerenter", play);
-      host.removeEventListener("focus", onFocus);
-    };
-  }, []);
+  useIconMotion(ref, "wemi");
   return (
     <span ref={ref} className="persona-glyph">
       <WemiGlyph hue={atmosphere} size={18} />

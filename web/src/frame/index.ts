@@ -94,7 +94,7 @@ export {
   type GridColumn,
 } from "./ui";
 export { ScrollEdge, useScrollEdge } from "./ui";
-export { MotionIcon } from "./ui";
+export { MotionIcon, useIconMotion } from "./ui";
 
 export {
   ServiceMark,

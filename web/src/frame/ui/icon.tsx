@@ -1,16 +1,18 @@
 import type { LucideIcon } from "lucide-react";
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, type RefObject } from "react";
 import { playIconMotion } from "../motion";
 
-// An outline icon that plays its named gesture when the pointer enters its link or button, or when
-// that control receives keyboard focus.
-export function MotionIcon({ icon: Icon, motion, size = 16, className }: { icon: LucideIcon; motion: string; size?: number; className?: string }) {
-  const ref = useRef<SVGSVGElement>(null);
+// Plays the named gesture on the SVG inside `ref` when the pointer enters the link or button around
+// it, or when that control receives keyboard focus.
+export function useIconMotion(ref: RefObject<Element | null>, motion: string): void {
   useEffect(() => {
-    const svg = ref.current;
-    const host = svg?.closest("a, button");
-    if (!svg || !host) return;
-    const play = () => void playIconMotion(svg, motion);
+    const el = ref.current;
+    const host = el?.closest("a, button");
+    if (!el || !host) return;
+    const play = () => {
+      const svg = el instanceof SVGSVGElement ? el : el.querySelector("svg");
+      if (svg) playIconMotion(svg, motion);
+    };
     const onFocus = () => {
       if (host.matches(":focus-visible")) play();
     };
@@ -20,6 +22,12 @@ export function MotionIcon({ icon: Icon, motion, size = 16, className }: { icon:
       host.removeEventListener("pointerenter", play);
       host.removeEventListener("focus", onFocus);
     };
-  }, [motion]);
+  }, [ref, motion]);
+}
+
+// An outline icon that plays its named gesture as `useIconMotion` says.
+export function MotionIcon({ icon: Icon, motion, size = 16, className }: { icon: LucideIcon; motion: string; size?: number; className?: string }) {
+  const ref = useRef<SVGSVGElement>(null);
+  useIconMotion(ref, motion);
   return <Icon ref={ref} size={size} className={className} aria-hidden="true" />;
 }

@@ -24,7 +24,7 @@ export {
 export { FormDialog, Scrim, ScrimLayer } from "./dialog";
 export { ExpandableRows } from "./expandable";
 export { Field, Input, SearchField } from "./fields";
-export { MotionIcon } from "./icon";
+export { MotionIcon, useIconMotion } from "./icon";
 export { ProgressLine, Skeleton, SkeletonCard } from "./loading";
 export { InfoPopover, Popover, PopoverContent, PopoverTrigger } from "./popover";
 export { Select, SelectContent, SelectGroup, SelectItem, SelectLabel, SelectTrigger, SelectValue } from "./select";
