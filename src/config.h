@@ -62,7 +62,7 @@ inline constexpr std::string_view k_tutorial_sha256 = "";
 // The voice pack: the voice model and its voices from the model hub at a pinned revision (its downloads
 // are redirected to the hub's file servers), and the four lexicons from the lexicon project's data
 // folder at a pinned revision. Every file is checked against its SHA-256 digest before it is kept; an
-// empty digest matches nothing, so that file cannot be downloaded until its digest is known.
+// empty digest would match nothing.
 inline constexpr std::string_view k_voice_model_host = "huggingface.co";
 inline constexpr std::string_view k_voice_model_base =
     "https://huggingface.co/onnx-community/Kokoro-82M-v1.0-ONNX/resolve/1939ad2a8e416c0acfeecc08a694d14ef25f2231";
@@ -71,15 +71,15 @@ inline constexpr std::string_view k_voice_lexicon_host = "raw.githubusercontent.
 inline constexpr std::string_view k_voice_lexicon_base =
     "https://raw.githubusercontent.com/hexgrad/misaki/fba1236595f2d2bf21d414ba6e57d25256afada3/misaki/data";
 inline constexpr std::string_view k_voice_sha256_model = "8fbea51ea711f2af382e88c833d9e288c6dc82ce5e98421ea61c058ce21a34cb";
-inline constexpr std::string_view k_voice_sha256_af_heart = "";
-inline constexpr std::string_view k_voice_sha256_bf_emma = "";
-inline constexpr std::string_view k_voice_sha256_bf_isabella = "";
-inline constexpr std::string_view k_voice_sha256_bm_george = "";
-inline constexpr std::string_view k_voice_sha256_am_michael = "";
+inline constexpr std::string_view k_voice_sha256_af_heart = "d583ccff3cdca2f7fae535cb998ac07e9fcb90f09737b9a41fa2734ec44a8f0b";
+inline constexpr std::string_view k_voice_sha256_bf_emma = "669fe0647f9dd04fcab92f1439a40eeb4c8b4ab1f82e4996fe3d918ce4a63b73";
+inline constexpr std::string_view k_voice_sha256_bf_isabella = "3754352c4aaa46d17f27654ab7518d65b62ad6163a0f55a5f4330c2da2c4e94f";
+inline constexpr std::string_view k_voice_sha256_bm_george = "c4b235a4c1f2cd3b939fed08b899ce9385638b763f7b73a59616c4fc9bd6c9bc";
+inline constexpr std::string_view k_voice_sha256_am_michael = "1d1f21dd8da39c30705cd4c75d039d265e9bc4a2a93ed09bc9e1b1225eb95ba1";
 inline constexpr std::string_view k_voice_sha256_us_gold = "dc414872a49a28ae6c141463d502fd945f3b2fde040484fdc47d00cc4612686f";
 inline constexpr std::string_view k_voice_sha256_us_silver = "de8f67be911bb6c659187b4a65fd966b6a30e56350e0f790d763210b053ac475";
-inline constexpr std::string_view k_voice_sha256_gb_gold = "";
-inline constexpr std::string_view k_voice_sha256_gb_silver = "";
+inline constexpr std::string_view k_voice_sha256_gb_gold = "29e62f4b60261c88f7f3c2c7811ca3825978948090b72d2b27d565b729282f71";
+inline constexpr std::string_view k_voice_sha256_gb_silver = "48131e2d92ccc41655f4543e87e0f938e71463eb5a54be7f0693bb712ebb6bce";
 
 // The policy for every page at the application origin; pages get their script hashes added. Media
 // may come from blob URLs as well as the origin: the tutorial video reaches the page as bytes and

@@ -105,8 +105,12 @@ TEST(VoicePack, KnowsItsVoicesAndPartNames) {
     const auto& real = pack::built_in();
     ASSERT_EQ(real.files.size(), 10u);
     std::uint64_t total = 0;
-    for (const auto& f : real.files)
+    for (const auto& f : real.files) {
         total += f.size ? f.size : pack::k_lexicon_nominal;
+        // An empty or malformed digest matches nothing, and the pack could never complete.
+        EXPECT_EQ(f.sha256.size(), 64u) << f.local;
+        EXPECT_EQ(f.sha256.find_first_not_of("0123456789abcdef"), std::string::npos) << f.local;
+    }
     EXPECT_EQ(total, pack::k_total);
 }
 
