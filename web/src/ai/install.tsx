@@ -11,7 +11,7 @@ import { onTrialUsage, readAiRoute } from "./route";
 import { AiConnectionCard, aiConnectionSources, AiSettingsPage } from "./settingsPage";
 import { AiSetupWizard } from "./setup";
 import { readDesktopStatus } from "./status";
-import { AssistantMemorySection, AssistantPanel, AssistantProvider, IncognitoDefault, StarterChips } from "./assistant";
+import { AssistantMemorySection, AssistantPanel, AssistantProvider, CompanionLend, IncognitoDefault, StarterChips } from "./assistant";
 import { AiTestProbe, exposeAiTestHook } from "./testHook";
 
 function NoAiSlot({ children }: { children: ReactNode }) {
@@ -21,7 +21,11 @@ function NoAiSlot({ children }: { children: ReactNode }) {
 
 // The assistant's store, once, around the main window's routes.
 function AssistantSlot({ children }: { children: ReactNode }) {
-  return <AssistantProvider>{children}</AssistantProvider>;
+  return (
+    <AssistantProvider>
+      <CompanionLend>{children}</CompanionLend>
+    </AssistantProvider>
+  );
 }
 
 // After the university, Canvas, the timetable, the calendar feed and the notes folder.

@@ -1,9 +1,9 @@
 import { act, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { MemoryRouter, useLocation } from "react-router";
-import { AppDataProvider, sampleAppData } from "../frame";
+import { AppDataProvider, FrameSlotsProvider, sampleAppData, type CompanionAssistant, type CompanionAssistantView, type CompanionAskOptions, type CompanionAskResult } from "../frame";
 import { answerStoresFromMemory } from "../shell/testing";
-import { CompanionBridge, NO_ASSISTANT_YET } from "./CompanionBridge";
+import { CompanionBridge, FILE_NOT_ATTACHED, NO_ASSISTANT_YET, POINT_NOT_TAKEN } from "./CompanionBridge";
 import { companionPage } from "./testing";
 
 const TEST_NOW = new Date(2026, 2, 9, 10, 0);
@@ -19,7 +19,32 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function hub() {
+// An assistant the way the assistant's owner lends it: a view that changes, and the asks it was given.
+function fakeAssistant(answer: (text: string, o: CompanionAskOptions) => CompanionAskResult = () => "asked") {
+  let view: CompanionAssistantView = { lines: [], earlier: false, busy: false, pending: null, live: true, incognito: false, conversationId: "c1", refusal: null };
+  const listeners = new Set<() => void>();
+  const asks: { text: string; options: CompanionAskOptions }[] = [];
+  const calls: string[] = [];
+  const lend: CompanionAssistant = {
+    subscribe: (l) => (listeners.add(l), () => listeners.delete(l)),
+    view: () => view,
+    ask: async (text, options) => {
+      asks.push({ text, options });
+      return answer(text, options);
+    },
+    stop: () => calls.push("stop"),
+    newChat: async () => void calls.push("new"),
+    acceptProposal: (id) => calls.push(`accept ${id}`),
+    dismissProposal: (id) => calls.push(`dismiss ${id}`),
+  };
+  const set = (patch: Partial<CompanionAssistantView>) => {
+    view = { ...view, ...patch };
+    act(() => listeners.forEach((l) => l()));
+  };
+  return { lend, set, asks, calls };
+}
+
+function hub(assistant?: CompanionAssistant) {
   page = companionPage();
   const sent = page.sent;
   const files = answerStoresFromMemory(page.fake);
@@ -27,10 +52,17 @@ function hub() {
   for (const cmd of ["wemi_notch_publish", "wemi_apply_home", "wemi_notch_drop_forget", "wemi_notify"]) page.fake.on(cmd, () => null);
   page.fake.on("wemi_notch_status", () => ({ home: "orb", placement: "orb", notch: false, offer: false, docked: false }));
   page.fake.on("wemi_notify_seed", () => true);
+  page.fake.on("wemi_notch_drop_take", (args) => {
+    const token = (args as { token: string }).token;
+    if (token === "gone") throw new Error("That file is no longer held");
+    return new TextEncoder().encode(`bytes of ${token}`).buffer;
+  });
   render(
     <AppDataProvider data={sampleAppData(TEST_NOW)}>
       <MemoryRouter initialEntries={["/today"]}>
-        <CompanionBridge />
+        <FrameSlotsProvider value={assistant ? { companionAssistant: assistant } : {}}>
+          <CompanionBridge />
+        </FrameSlotsProvider>
         <Location />
       </MemoryRouter>
     </AppDataProvider>,
@@ -77,5 +109,60 @@ describe("CompanionBridge", () => {
     await vi.waitFor(() => expect(fake.calls.some((c) => c.cmd === "wemi_notch_drop_forget")).toBe(true));
     expect(fake.calls.find((c) => c.cmd === "wemi_notch_drop_forget")?.args).toEqual({ token: "t1" });
     expect(last(sent, "wemi://said")).toEqual({ text: NO_ASSISTANT_YET, bad: true });
+  });
+
+  it("publishes the assistant's chat and asks its questions, with held files taken and attached", async () => {
+    const a = fakeAssistant();
+    const { fake, sent } = hub(a.lend);
+    a.set({ lines: [{ role: "ai", text: "Hello", streaming: true }], earlier: true, busy: true, pending: { state: "searching", label: "Looking…" } });
+    expect(last(sent, "wemi://chat")).toEqual({
+      messages: [{ role: "ai", text: "Hello", streaming: true }],
+      pending: { orb: "searching", label: "Looking…" },
+      live: true,
+      incognito: false,
+      earlier: true,
+    });
+    a.set({ busy: false, pending: null });
+    act(() => fake.emit("wemi://question", { text: "  ", images: [] }));
+    act(() => fake.emit("wemi://question", { text: " What's due? ", deep: true }));
+    act(() => fake.emit("wemi://question", { text: "Read this", files: [{ token: "t1", name: "a.pdf" }] }));
+    await vi.waitFor(() => expect(a.asks).toHaveLength(2));
+    expect(a.asks[0]).toMatchObject({ text: "What's due?", options: { deep: true, voice: false } });
+    expect(a.asks[1]!.options.files?.map((f) => [f.name, new TextDecoder().decode(f.bytes)])).toEqual([["a.pdf", "bytes of t1"]]);
+    act(() => fake.emit("wemi://proposal-answer", { id: "p1", answer: "accept" }));
+    act(() => fake.emit("wemi://intent", { kind: "stop" }));
+    expect(a.calls).toEqual(["accept p1", "stop"]);
+  });
+
+  it("says why a question can't go ahead and lets go of held files", async () => {
+    const cases: { name: string; refusal?: string; answer?: CompanionAskResult; q: object; said: string; forgets: boolean }[] = [
+      { name: "AI off for the scope", refusal: "AI is off for COMP2017.", q: { text: "Hi", files: [{ token: "t1", name: "a" }] }, said: "AI is off for COMP2017.", forgets: true },
+      { name: "a file no longer held", q: { text: "Hi", files: [{ token: "gone", name: "a" }] }, said: "That file is no longer held", forgets: true },
+      { name: "a file the chat refuses", answer: { attachError: "" }, q: { text: "Hi", files: [{ token: "t2", name: "a" }] }, said: FILE_NOT_ATTACHED, forgets: true },
+      { name: "an ask refused with files", answer: "refused", q: { text: "Hi", files: [{ token: "t3", name: "a" }] }, said: "Not sent. Nothing left this computer.", forgets: false },
+      { name: "a point question refused", answer: "refused", q: { text: "Explain this.", point: { id: "p9", context: "screen" } }, said: POINT_NOT_TAKEN, forgets: false },
+    ];
+    for (const c of cases) {
+      const a = fakeAssistant(() => c.answer ?? "asked");
+      const { fake, sent } = hub(a.lend);
+      if (c.refusal) a.set({ refusal: c.refusal });
+      act(() => fake.emit("wemi://question", c.q));
+      await vi.waitFor(() => expect(last(sent, "wemi://said"), c.name).toEqual({ text: c.said, bad: true }));
+      expect(fake.calls.some((call) => call.cmd === "wemi_notch_drop_forget"), c.name).toBe(c.forgets);
+      page?.done();
+      page = null;
+    }
+  });
+
+  it("stops the answer for a point question and asks the newest one once Wemi is idle", async () => {
+    const a = fakeAssistant();
+    const { fake } = hub(a.lend);
+    a.set({ busy: true });
+    act(() => fake.emit("wemi://question", { text: "First", point: { id: "p1", context: "c" } }));
+    act(() => fake.emit("wemi://question", { text: "Second", point: { id: "p2", context: "c" } }));
+    expect(a.calls).toEqual(["stop", "stop"]);
+    expect(a.asks).toHaveLength(0);
+    a.set({ busy: false });
+    await vi.waitFor(() => expect(a.asks.map((q) => [q.text, q.options.point?.id])).toEqual([["Second", "p2"]]));
   });
 });

@@ -12,11 +12,15 @@ import {
   getDigest,
   isDesktopShell,
   noticeBudget,
+  platformWording,
   readSettings,
   routes,
   useApp,
+  useFrameSlots,
   useNotices,
   writeSetting,
+  type CompanionAssistant,
+  type CompanionAssistantView,
   type Notice,
 } from "../frame";
 import { lectureRecorder, notchRecording, publishedRecording, recordingState } from "../speech";
@@ -40,10 +44,12 @@ import {
   sendRecording,
   sendSaid,
   spendHomeOffer,
+  takeDroppedFile,
   type Appearance,
   type ChatSnapshot,
   type NextUp,
   type NotchStatus,
+  type Question,
 } from "./bridge";
 import { checkIntent, ReminderPoster } from "./intents";
 import { buildNotchContent, changedOnly, dayStart } from "./notchContent";
@@ -52,6 +58,9 @@ import { canvasReminders, minutesSinceMidnight, timetableReminders, type CanvasI
 const MINUTE = 60_000;
 export const HOME_OFFER_ID = "wemi-home-offer";
 export const NO_ASSISTANT_YET = "Wemi can't answer questions in this version of Tuvora yet.";
+export const POINT_NOT_TAKEN = "Wemi couldn't take that question just now. Hold the keys and ask again.";
+export const FILE_NOT_ATTACHED = "That file could not be attached";
+export const NOT_SENT = "Not sent. Nothing left this Mac.";
 export const NO_CAPTURE_YET = "Noting a line isn't available in this version of Tuvora yet.";
 
 const say = (text: string, bad = false) => sendSaid({ text, bad });
@@ -91,26 +100,81 @@ export function nextUpOf(app: Pick<AppNow, "live" | "assessments" | "timetable">
   };
 }
 
-// The chat snapshot. The assistant's chat is not in this window yet, so it carries only the home
-// offer's proposal while the offer is open.
-export function chatOf(status: NotchStatus | null): ChatSnapshot {
-  if (!status?.offer) return INITIAL_CHAT;
+const HOME_OFFER_LINE = {
+  role: "proposal" as const,
+  id: HOME_OFFER_ID,
+  text: "Move Wemi to the notch",
+  why: "In the notch Wemi takes no screen. Not now keeps the floating orb.",
+  state: "open",
+  result: null,
+  error: null,
+  accept: "Move Wemi to the notch",
+};
+
+// The chat snapshot: the assistant's newest messages, with the home offer after them while it is open.
+export function chatOf(status: NotchStatus | null, view: CompanionAssistantView | null = null): ChatSnapshot {
+  const messages = [...(view?.lines ?? []), ...(status?.offer ? [HOME_OFFER_LINE] : [])];
+  if (!view) return { ...INITIAL_CHAT, messages };
   return {
-    ...INITIAL_CHAT,
-    messages: [
-      {
-        role: "proposal",
-        id: HOME_OFFER_ID,
-        text: "Move Wemi to the notch",
-        why: "In the notch Wemi takes no screen. Not now keeps the floating orb.",
-        state: "open",
-        result: null,
-        error: null,
-        accept: "Move Wemi to the notch",
-      },
-    ],
+    messages,
+    pending: view.busy && view.pending ? { orb: view.pending.state, label: view.pending.label } : null,
+    live: view.live,
+    incognito: view.incognito,
+    earlier: view.earlier,
   };
 }
+
+const pointOf = (q: Question): { id: string; context: string } | undefined => {
+  const p = q.point as { id?: unknown; context?: unknown } | null | undefined;
+  return p && typeof p.id === "string" && typeof p.context === "string" ? { id: p.id, context: p.context } : undefined;
+};
+
+// Asks one question from a companion window: held files are taken and attached first; whatever
+// cannot go ahead is said on the companion, and held files are let go.
+export async function askFromCompanion(assistant: CompanionAssistant | undefined, raw: Question | null | undefined): Promise<void> {
+  const q: Question = raw && typeof raw === "object" ? raw : { text: "" };
+  const files = (Array.isArray(q.files) ? q.files : []).filter((f) => typeof f?.token === "string");
+  const forgetAll = () => files.forEach((f) => forgetDroppedFile(f.token));
+  const text = typeof q.text === "string" ? q.text.trim() : "";
+  const images = (Array.isArray(q.images) ? q.images : []).filter((i): i is string => typeof i === "string");
+  if (!assistant) {
+    forgetAll();
+    say(NO_ASSISTANT_YET, true);
+    return;
+  }
+  if (text === "" && files.length === 0 && images.length === 0) return;
+  const refusal = assistant.view()?.refusal;
+  if (refusal) {
+    forgetAll();
+    say(refusal, true);
+    return;
+  }
+  const point = pointOf(q);
+  const options = { images, deep: q.deep === true, voice: q.voice === true, point };
+  if (files.length === 0) {
+    const asked = await assistant.ask(text, options);
+    if (asked !== "asked" && point) say(POINT_NOT_TAKEN, true);
+    return;
+  }
+  const taken: { name: string; bytes: Uint8Array }[] = [];
+  try {
+    for (const f of files) taken.push({ name: typeof f.name === "string" && f.name ? f.name : "file", bytes: new Uint8Array(await takeDroppedFile(f.token)) });
+  } catch (error) {
+    forgetAll();
+    say(error instanceof Error && error.message ? error.message : FILE_NOT_ATTACHED, true);
+    return;
+  }
+  const asked = await assistant.ask(text, { ...options, files: taken });
+  if (typeof asked === "object") {
+    forgetAll();
+    say(asked.attachError || FILE_NOT_ATTACHED, true);
+  } else if (asked === "refused") {
+    say(platformWording(NOT_SENT), true);
+  }
+}
+
+const noStore = () => () => {};
+const noView = () => null;
 
 function canvasItems(notices: readonly Notice[]): CanvasItem[] {
   return notices.flatMap((n) => {
@@ -136,13 +200,24 @@ export function CompanionBridge() {
   }, []);
 
   const nextUp = useMemo(() => nextUpOf(app, now), [app, now]);
-  const chat = useMemo(() => chatOf(status), [status]);
+  const assistant = useFrameSlots().companionAssistant;
+  const view = useSyncExternalStore(assistant?.subscribe ?? noStore, assistant?.view ?? noView, assistant?.view ?? noView);
+  const chat = useMemo(() => chatOf(status, view), [status, view]);
   const recording = useMemo(() => publishedRecording(recorder), [recorder]);
   const label = (code: string) => app.units.find((u) => u.code === code)?.label || code;
 
   // What the listeners read, kept current between renders.
-  const latest = useRef({ nextUp, chat, recording, appearance, status });
-  latest.current = { nextUp, chat, recording, appearance, status };
+  const latest = useRef({ nextUp, chat, recording, appearance, status, assistant });
+  latest.current = { nextUp, chat, recording, appearance, status, assistant };
+  // A point-and-ask question that came while Wemi was answering: the newest waits for the answer to stop.
+  const waitingPoint = useRef<Question | null>(null);
+  const busy = view?.busy ?? false;
+  useEffect(() => {
+    if (busy || !waitingPoint.current) return;
+    const q = waitingPoint.current;
+    waitingPoint.current = null;
+    void askFromCompanion(latest.current.assistant, q);
+  }, [busy]);
 
   const sendNext = useMemo(() => changedOnly(sendNextUp), []);
   const publish = useMemo(() => changedOnly(publishNotchContent), []);
@@ -185,11 +260,22 @@ export function CompanionBridge() {
         sendRecording(l.recording);
       }),
       onQuestion((q) => {
-        for (const f of Array.isArray(q?.files) ? q.files : []) if (typeof f?.token === "string") forgetDroppedFile(f.token);
-        say(NO_ASSISTANT_YET, true);
+        const a = latest.current.assistant;
+        if (a && q && typeof q === "object" && q.point && a.view()?.busy) {
+          waitingPoint.current = q;
+          a.stop();
+          return;
+        }
+        void askFromCompanion(a, q);
       }),
       onProposalAnswer((a) => {
-        if (a?.id !== HOME_OFFER_ID || (a.answer !== "accept" && a.answer !== "dismiss")) return;
+        if (typeof a?.id !== "string" || (a.answer !== "accept" && a.answer !== "dismiss")) return;
+        if (a.id !== HOME_OFFER_ID) {
+          const assistant = latest.current.assistant;
+          if (a.answer === "accept") assistant?.acceptProposal(a.id);
+          else assistant?.dismissProposal(a.id);
+          return;
+        }
         const accept = a.answer === "accept";
         setStatus((s) => (s ? { ...s, offer: false } : s));
         void writeSetting("wemiHome", accept ? "notch" : "orb")
@@ -215,6 +301,9 @@ export function CompanionBridge() {
             return;
           case "record-stop":
             void lectureRecorder.stop();
+            return;
+          case "stop":
+            latest.current.assistant?.stop();
             return;
           case "capture":
             say(NO_CAPTURE_YET, true);

@@ -29,3 +29,4 @@ export { ThinkingLine, thinkingLines, charDelay, THINKING_LINES, HOLD_MS, EXIT_M
 export { DistilCard, AssistantMemorySection } from "./MemoryPieces";
 export { StarterChips } from "./StarterChips";
 export { AssistantButton, ASK_LABEL } from "./AssistantButton";
+export { CompanionLend, companionLine, companionView, makeCompanionAssistant, COMPANION_SHOWN } from "./companion";

@@ -223,6 +223,10 @@ export interface AssistantValue {
   setDraft: (text: string) => void;
   setFocus: (focus: Focus[]) => void;
   addFiles: (files: readonly File[]) => Promise<void>;
+  // Attaches files to the current chat for a question asked next; on a failure the ones made are
+  // dropped and the failure is thrown with its sentence.
+  attachBytes: (files: readonly { name: string; bytes: Uint8Array }[]) => Promise<ChatAttachment[]>;
+  dropAttachments: (attachments: readonly ChatAttachment[]) => void;
   addPastedText: (text: string) => Promise<void>;
   removeAttachment: (id: string) => void;
   clearComposer: () => void;
@@ -808,6 +812,27 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
     [attachContext, setPendingAttachments],
   );
 
+  const attachBytes = useCallback(
+    async (files: readonly { name: string; bytes: Uint8Array }[]) => {
+      const made: ChatAttachment[] = [];
+      try {
+        for (const file of files) {
+          const base = attachContext();
+          made.push(await attachFile({ name: file.name, bytes: file.bytes, type: "" }, { ...base, count: base.count + made.length }));
+        }
+      } catch (error) {
+        for (const a of made) forgetAttachment(a.id);
+        throw error instanceof Error ? error : new Error(String(error));
+      }
+      return made;
+    },
+    [attachContext],
+  );
+
+  const dropAttachments = useCallback((attachments: readonly ChatAttachment[]) => {
+    for (const a of attachments) forgetAttachment(a.id);
+  }, []);
+
   const addPastedText = useCallback(
     async (text: string) => {
       try {
@@ -927,6 +952,8 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
       setDraft,
       setFocus,
       addFiles,
+      attachBytes,
+      dropAttachments,
       addPastedText,
       removeAttachment,
       clearComposer,
@@ -941,7 +968,7 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
       displayed, pending, busy, aiLive, mode, models, incognito, incognitoBlocked, offRecord, history, historyError, conversation, memories,
       memoryError, citedMemories, draft, pendingAttachments, attachError, chat, context, openDoc, scope, hosted, focus, ask, stop, setMode,
       clear, newChat, resume, removeChat, pinChat, renameChat, refreshHistory, refreshMemories, memoryDraft, saveCurrentMemory,
-      rememberMessage, acceptProposal, dismissProposal, setIncognito, setFocus, addFiles, addPastedText, removeAttachment, clearComposer, receive,
+      rememberMessage, acceptProposal, dismissProposal, setIncognito, setFocus, addFiles, attachBytes, dropAttachments, addPastedText, removeAttachment, clearComposer, receive,
       setScopeBoth, followScope,
     ],
   );

@@ -42,6 +42,6 @@ export {
   type Averages,
 } from "./courses";
 export { unitNextItem, classWord, clockTime, dayWord, byUrgency, type NextItem } from "./nextItem";
-export { FrameSlotsProvider, useFrameSlots, type FrameSlots, type AccountInfo, type NoteHit, type WemiAvatarProps, type WemiFaceProps } from "./slots";
+export { FrameSlotsProvider, useFrameSlots, type FrameSlots, type AccountInfo, type NoteHit, type WemiAvatarProps, type WemiFaceProps, type CompanionAssistant, type CompanionAssistantView, type CompanionChatLine, type CompanionAskOptions, type CompanionAskResult } from "./slots";
 export { wantsSampleData, sampleDataAllowed } from "./testBuild";
 export { sampleAppData } from "./sample";

@@ -25,6 +25,50 @@ export interface WemiAvatarProps {
   buttonRef: Ref<HTMLButtonElement>;
 }
 
+// The assistant as the companion windows see it. Its chat lines are already in the shape the
+// companion windows draw; the assistant's owner keeps the view current and tells its listeners.
+export type CompanionChatLine =
+  | { role: "user"; text: string; withImage: boolean; pointId?: string }
+  | { role: "ai"; text: string; streaming: boolean; made?: unknown; raw?: string }
+  | { role: "error"; text: string; setup: boolean; cutOff?: boolean }
+  | { role: "proposal"; text: string; id: string; why: string; state: string; result: string | null; error: string | null; accept?: string };
+
+export interface CompanionAskOptions {
+  images?: string[];
+  deep?: boolean;
+  voice?: boolean;
+  point?: { id: string; context: string };
+  // Held files, attached to the chat before the question is asked.
+  files?: { name: string; bytes: Uint8Array }[];
+}
+
+// "asked"; "refused" (busy, nothing to ask, or the ask failed); or the sentence of a file that could
+// not be attached, when nothing was asked.
+export type CompanionAskResult = "asked" | "refused" | { attachError: string };
+
+export interface CompanionAssistantView {
+  lines: CompanionChatLine[];
+  // Older lines exist that are not in `lines`.
+  earlier: boolean;
+  busy: boolean;
+  pending: { state: "working" | "searching"; label: string } | null;
+  live: boolean;
+  incognito: boolean;
+  conversationId: string;
+  // Why the current scope may not go to AI, or null when it may.
+  refusal: string | null;
+}
+
+export interface CompanionAssistant {
+  subscribe: (listener: () => void) => () => void;
+  view: () => CompanionAssistantView | null;
+  ask: (text: string, options: CompanionAskOptions) => Promise<CompanionAskResult>;
+  stop: () => void;
+  newChat: () => Promise<void>;
+  acceptProposal: (id: string) => void;
+  dismissProposal: (id: string) => void;
+}
+
 // Wemi's animated face, in the atmosphere's hue unless told otherwise: "thinking" and "listening"
 // change its look.
 export interface WemiFaceProps {
@@ -42,6 +86,7 @@ export interface FrameSlots {
   wemiGlyph?: ReactNode;
   WemiFace?: ComponentType<WemiFaceProps>;
   assistant?: { open: boolean; toggle: (anchor: HTMLElement | null) => void };
+  companionAssistant?: CompanionAssistant;
   searchNotes?: (query: string, limit: number) => Promise<NoteHit[]>;
   tutorial?: { sub: string; open: (from: "find") => void };
   tour?: { start: (from: "find" | "settings") => void; taken?: () => boolean };
