@@ -26,6 +26,8 @@ import { QuickActions } from "./DeadlinesPage";
 import { CompactStreamQuestions } from "./StreamQuestion";
 import { CourseDataProvider } from "./provider";
 import { UnitDialog } from "./UnitDialog";
+import { MessageReader } from "./MessageReader";
+import { NotificationsBell } from "./NotificationsPanel";
 import { WidgetFeedWriter } from "./widgetFeed";
 import { currentWeeks, dayOfDate, phaseOf, statusLine, subscribeTerms, teachingWeek, termList, termNow } from "./term";
 import { isUnitCode, labelOfKey } from "./units";
@@ -134,6 +136,7 @@ export function installCourses(): () => void {
     installFramePieces({
       CanvasSetup: CanvasSetupForm,
       UnitDialog,
+      NotificationsBell,
       background: [{ key: "canvas-token-reminder", Component: CanvasTokenReminder }],
     }),
     installSettingsPieces({ connectionCards: [{ key: "canvas", order: 2, Component: CanvasCard }] }),
@@ -144,6 +147,7 @@ export function installCourses(): () => void {
       ],
       AddDeadlineButton,
       QuickActions,
+      MessageReader,
     }),
   ];
   return () => {
