@@ -12,15 +12,28 @@ import {
   noticeActions,
   noticesState,
   postsOfUnit,
+  AppDataProvider,
+  sampleAppData,
+  type AppData,
   type NoticeSource,
 } from "../frame";
-import { FrameHarness, TEST_NOW } from "../frame/data/testing";
-import { sampleAppData } from "../frame/data/sample";
+import type { ReactNode } from "react";
+import { MemoryRouter } from "react-router";
 import { installCanvasFeed } from "./canvasFeed";
 import { MessageReader } from "./MessageReader";
 import { NotificationsPanel } from "./NotificationsPanel";
 import { hideToast, notMineStream, readerSearch, rowLine } from "./notifications";
 import { fakeCanvas, type FakeCanvas } from "./testing";
+
+const TEST_NOW = new Date(2026, 2, 9, 10, 0);
+
+function FrameHarness({ data, children }: { data: AppData; children: ReactNode }) {
+  return (
+    <AppDataProvider data={data}>
+      <MemoryRouter initialEntries={["/today"]}>{children}</MemoryRouter>
+    </AppDataProvider>
+  );
+}
 
 const data = () => {
   const d = sampleAppData(TEST_NOW);
