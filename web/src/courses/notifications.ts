@@ -1,6 +1,5 @@
-import { useCallback } from "react";
-import { useNavigate, useSearchParams } from "react-router";
-import { buildNotices, canvasUnits, routes, type AppValue, type Digest, type Notice, type NoticeLists, type NoticesState } from "../frame";
+import { useNavigate } from "react-router";
+import { buildNotices, routes, type AppValue, type Digest, type Notice, type NoticeLists, type NoticesState } from "../frame";
 import { streamCodesOf } from "./units";
 
 // The notifications model: the notices the panel lists (through the frame's one notices builder),
@@ -58,29 +57,6 @@ export function readerSearch(current: URLSearchParams, change: { read: string } 
   return next;
 }
 
-export interface ReaderState {
-  read: string | null;
-  message: string | null;
-  openRead: (id: string) => void;
-  openMessage: (id: string) => void;
-  closeRead: () => void;
-  closeMessage: () => void;
-}
-
-// The reader state of the page in view; each change replaces the history entry.
-export function useReaderState(): ReaderState {
-  const [params, setParams] = useSearchParams();
-  const change = useCallback((c: Parameters<typeof readerSearch>[1]) => setParams((p) => readerSearch(p, c), { replace: true }), [setParams]);
-  return {
-    read: params.get("read"),
-    message: params.get("message"),
-    openRead: (id) => change({ read: id }),
-    openMessage: (id) => change({ message: id }),
-    closeRead: () => change({ close: "read" }),
-    closeMessage: () => change({ close: "message" }),
-  };
-}
-
 // From anywhere: Today with the reader or the viewer open.
 export function useOpenOnToday(): { openRead: (id: string) => void; openMessage: (id: string) => void } {
   const navigate = useNavigate();
@@ -90,4 +66,3 @@ export function useOpenOnToday(): { openRead: (id: string) => void; openMessage:
   };
 }
 
-export const noticeUnits = canvasUnits;
