@@ -40,6 +40,11 @@ describe("the Connections screen", () => {
   let host;
   let app;
   let release;
+  // Reloads the page and waits for the new one to mount (an address set before then would be lost).
+  const reload = async () => {
+    await app.session.execute("window.__e2eOldPage = true; location.reload()");
+    await waitFor(() => app.session.execute("return !window.__e2eOldPage && document.documentElement.dataset.tuvoraReady === '1'"), { what: "the page to load again", timeout: 60000 });
+  };
 
   before(async () => {
     release = await holdSecret("canvas_token");
@@ -49,7 +54,7 @@ describe("the Connections screen", () => {
     });
     app = await launch({ home: makeHome(), env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow" } });
     await app.invoke("secret_set", { key: "canvas_token", value: TOKEN });
-    await app.session.execute("location.reload()");
+    await reload();
   });
 
   after(async () => {
@@ -61,7 +66,7 @@ describe("the Connections screen", () => {
 
   const open = async () => {
     await app.session.execute("location.hash = '#/settings/connections'");
-    await waitFor(() => app.session.execute("return !!document.querySelector('.connections-diagram') && !document.querySelector('.launch-overlay')"), { what: "the Connections screen" });
+    await waitFor(() => app.session.execute("return !!document.querySelector('.connections-diagram') && !document.querySelector('.launch-overlay')"), { what: "the Connections screen", timeout: 60000 });
   };
   const card = (name) => `[data-card="${name}"]`;
   const cardText = (name) => app.session.execute("return document.querySelector(arguments[0])?.textContent ?? ''", card(name));
@@ -125,7 +130,8 @@ describe("the Connections screen", () => {
 
   it("says Needs attention and opens the Canvas card's fix once Canvas refuses the token", async () => {
     await app.invoke("secret_set", { key: "canvas_token", value: "7~stale-token" });
-    await app.session.execute("location.hash = '#/today'; location.reload()");
+    await app.session.execute("location.hash = '#/today'");
+    await reload();
     await waitFor(() => app.session.execute("return document.querySelector('.frame-connection-text')?.textContent === 'Needs attention'"), { what: "the header's attention", timeout: 60000 });
     await open();
     await waitFor(() => app.session.execute("return !!document.querySelector('.canvas-card .connection-row-fix')"), { what: "the Canvas card's fix" });

@@ -14,13 +14,18 @@ describe("the notifications panel", () => {
   let host;
   let app;
   let release;
+  // Reloads the page and waits for the new one to mount (an address set before then would be lost).
+  const reload = async () => {
+    await app.session.execute("window.__e2eOldPage = true; location.reload()");
+    await waitFor(() => app.session.execute("return !window.__e2eOldPage && document.documentElement.dataset.tuvoraReady === '1'"), { what: "the page to load again", timeout: 60000 });
+  };
 
   before(async () => {
     release = await holdSecret("canvas_token");
     host = await canvasStandIn({ token: TOKEN, routes: term.routes, files: term.files });
     app = await launch({ home: makeHome(), env: host.env });
     await app.invoke("secret_set", { key: "canvas_token", value: TOKEN });
-    await app.session.execute("location.reload()");
+    await reload();
   });
 
   after(async () => {
@@ -38,7 +43,7 @@ describe("the notifications panel", () => {
     await waitFor(async () => (await digest())?.baseline !== null && (await digest())?.baseline !== undefined, { what: "the first sync's baseline", timeout: 60000 });
     // A mark is released on Canvas; the next sync finds it.
     term.release();
-    await app.session.execute("location.reload()");
+    await reload();
     await waitFor(async () => ((await digest())?.items ?? []).some((i) => i.kind === "mark"), { what: "the released mark in the digest", timeout: 60000 });
     await waitFor(async () => /^Notifications, \d+ unread$/.test((await bellLabel()) ?? ""), { what: "the bell's unread count" });
     await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
