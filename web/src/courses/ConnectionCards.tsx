@@ -1,14 +1,11 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import {
   Button,
-  CANVAS_BASE_EVENT,
   ConnectionRow,
   copyText,
   InlineConfirm,
-  isDesktopShell,
   openExternal,
   platformWording,
-  readSettings,
   SetupForm,
   timeAgo,
   useApp,
@@ -17,7 +14,7 @@ import {
 } from "../frame";
 import { calendarAdvice, type CalendarSourceKind } from "./calendarAdvice";
 import { CalendarError, fromFile } from "./calendar";
-import { DEFAULT_CANVAS_BASE } from "./canvas";
+import { useCanvasBase } from "./CanvasConnect";
 import { connectFeed, feedSnapshot, refreshFeed, removeFeed, subscribeFeed } from "./canvasCalendarFeed";
 import { CanvasFix, type Fix } from "./canvasConnection";
 import { MAX_ICS_BYTES } from "./TimetableImport";
@@ -38,24 +35,6 @@ const failed = (e: unknown): Fix => {
   const message = e instanceof Error ? e.message.trim() : "";
   return { title: message ? (/[.!?]$/.test(message) ? message : `${message}.`) : "That didn't work.", body: "Try again." };
 };
-
-export function useCanvasBase(): string {
-  const [base, setBase] = useState(DEFAULT_CANVAS_BASE);
-  useEffect(() => {
-    let live = true;
-    const read = () =>
-      void readSettings()
-        .then((s) => live && setBase(s.canvasBaseUrl || DEFAULT_CANVAS_BASE))
-        .catch(() => {});
-    if (isDesktopShell()) read();
-    window.addEventListener(CANVAS_BASE_EVENT, read);
-    return () => {
-      live = false;
-      window.removeEventListener(CANVAS_BASE_EVENT, read);
-    };
-  }, []);
-  return base;
-}
 
 // One action at a time per card: a second press while one runs does nothing.
 function useOneAtATime() {
