@@ -15,7 +15,9 @@
 // URL answering a value or {status, body, link}. A list answered with `paged(items)` is served a
 // page at a time by `page` and `per_page`, with a `Link` header naming the next page as Canvas does.
 // `sites` lists further Canvas host names the stand-in answers as the same site; `delay` holds each
-// API answer back that many milliseconds. `semester()` builds the routes of a six-unit semester.
+// API answer back that many milliseconds. `feeds` serves calendar files by path without a token, as
+// Canvas serves each student's calendar feed ("/feeds/calendars/user_….ics": the .ics text).
+// `semester()` builds the routes of a six-unit semester.
 import { standInFor } from "./pki.mjs";
 
 export const CANVAS_HOST = "canvas.sydney.edu.au";
@@ -44,7 +46,7 @@ function answerOf(route, url, host) {
   return { status: 200, body: value };
 }
 
-export function canvasServer({ token, courses = [], files = {}, routes = {}, sites = [], delay = 0 } = {}) {
+export function canvasServer({ token, courses = [], files = {}, routes = {}, sites = [], delay = 0, feeds = {} } = {}) {
   const api = {
     "/api/v1/courses": () => [200, courses, "while(1);"],
   };
@@ -75,6 +77,11 @@ export function canvasServer({ token, courses = [], files = {}, routes = {}, sit
         return true;
       }
       if (!siteHosts.includes(host)) return false;
+      if (feeds[url.pathname] !== undefined) {
+        res.writeHead(200, { "Content-Type": "text/calendar; charset=utf-8" });
+        res.end(feeds[url.pathname]);
+        return true;
+      }
       if (url.pathname.startsWith("/api/v1/") && req.headers.authorization !== `Bearer ${token}`) {
         return json(res, 401, { errors: [{ message: "Invalid access token." }] }, { "WWW-Authenticate": "Bearer" }), true;
       }
@@ -112,7 +119,8 @@ export function canvasStandIn(options) {
 
 // A six-unit semester around `now`: the student, six current courses, their assignment groups with
 // open, graded and unpublished work, one week's module with a file and a page, the page, a rubric
-// and the student's submission, announcements and one conversation.
+// and the student's submission, announcements and one conversation with its messages. `release()`
+// puts a mark on the first unit's report, as Canvas does when a mark is released.
 export function semester(now = new Date()) {
   const day = (n) => new Date(now.getTime() + n * 86_400_000).toISOString();
   const term = { id: 7, name: "Semester 2", start_at: day(-40), end_at: day(50) };
@@ -138,7 +146,18 @@ export function semester(now = new Date()) {
     "/api/v1/conversations": [
       { id: 9001, subject: "Lab swap", last_message: "Can we swap labs?", last_message_at: day(-1), workflow_state: "unread", participants: [{ id: 2, name: "Sam" }], audience: [2], context_code: "course_101" },
     ],
+    "/api/v1/conversations/9001": {
+      id: 9001,
+      subject: "Lab swap",
+      context_code: "course_101",
+      participants: [{ id: 1, name: "Mia Chen" }, { id: 2, name: "Sam" }],
+      messages: [
+        { id: 2, created_at: day(-1), author_id: 2, body: "<p>Can we swap labs?</p><p>Thursday suits me better.</p>", attachments: [{ display_name: "lab-times.pdf" }] },
+        { id: 1, created_at: day(-2), author_id: 1, body: "Which lab are you in?", attachments: [] },
+      ],
+    },
   };
+  let released = false;
   let deadlines = 0;
   for (const [id] of units) {
     const groups = [
@@ -155,7 +174,12 @@ export function semester(now = new Date()) {
       { id: id * 10 + 1, name: "Exam", group_weight: 40, assignments: [{ id: id * 100 + 4, name: "Final exam", due_at: day(45), points_possible: 100 }] },
     ];
     deadlines += 3;
-    routes[`/api/v1/courses/${id}/assignment_groups`] = paged(groups);
+    routes[`/api/v1/courses/${id}/assignment_groups`] = () =>
+      paged(
+        released && id === units[0][0]
+          ? groups.map((g, i) => (i === 0 ? { ...g, assignments: g.assignments.map((a, j) => (j === 0 ? { ...a, submission: { workflow_state: "graded", score: 18 } } : a)) } : g))
+          : groups,
+      );
     routes[`/api/v1/courses/${id}/modules`] = paged([
       { id: id * 10, name: "Week 1", items: [{ id: 1, type: "File", title: "Week 1 slides", content_id: id * 1000 + 1 }, { id: 2, type: "Page", title: "Welcome", page_url: "welcome" }] },
     ]);
@@ -175,5 +199,8 @@ export function semester(now = new Date()) {
   };
   // Each unit's week-1 slides, as files of the stand-in (pass them as `files`).
   const files = Object.fromEntries(units.map(([id, code]) => [id * 1000 + 1, { name: `${code} Week 1 slides.pdf`, type: "application/pdf", bytes: Buffer.from(`%PDF-1.7\n${code}\n`) }]));
-  return { routes, files, units: units.map(([, code]) => code), deadlines };
+  const release = () => {
+    released = true;
+  };
+  return { routes, files, units: units.map(([, code]) => code), deadlines, release };
 }

@@ -57,7 +57,8 @@ const HOW_TO_STEPS = [
   "Paste it into Tuvora and press Connect.",
 ];
 
-function useCanvasBase(): string {
+// The Canvas site in the settings, read again when it changes.
+export function useCanvasBase(): string {
   const [base, setBase] = useState(DEFAULT_CANVAS_BASE);
   useEffect(() => {
     let live = true;

@@ -26,6 +26,12 @@ import { QuickActions } from "./DeadlinesPage";
 import { CompactStreamQuestions } from "./StreamQuestion";
 import { CourseDataProvider } from "./provider";
 import { UnitDialog } from "./UnitDialog";
+import { MessageReader } from "./MessageReader";
+import { NotificationsBell } from "./NotificationsPanel";
+import { CanvasFeedCard, TimetableCard } from "./ConnectionCards";
+import { ConnectionsOverview } from "./ConnectionsOverview";
+import { feedKept } from "./canvasCalendarFeed";
+import { courseConnectionSources } from "./connections";
 import { WidgetFeedWriter } from "./widgetFeed";
 import { currentWeeks, dayOfDate, phaseOf, statusLine, subscribeTerms, teachingWeek, termList, termNow } from "./term";
 import { isUnitCode, labelOfKey } from "./units";
@@ -42,6 +48,8 @@ import {
 } from "./universities";
 
 const WidgetFeed = () => <WidgetFeedWriter />;
+const FeedCard = () => <CanvasFeedCard />;
+const TimetableSetupCard = () => <TimetableCard />;
 
 function averages(units: readonly Unit[], assessments: readonly Assessment[], past: readonly PastUnit[], held: ReadonlySet<string>): Averages {
   const a = averagesOf(units, assessments, past, held, currentProfile().scheme);
@@ -134,9 +142,20 @@ export function installCourses(): () => void {
     installFramePieces({
       CanvasSetup: CanvasSetupForm,
       UnitDialog,
+      NotificationsBell,
+      CanvasFeed: { Card: FeedCard, kept: feedKept },
+      TimetableCard: TimetableSetupCard,
+      connectionSources: [{ key: "courses", sources: courseConnectionSources }],
       background: [{ key: "canvas-token-reminder", Component: CanvasTokenReminder }],
     }),
-    installSettingsPieces({ connectionCards: [{ key: "canvas", order: 2, Component: CanvasCard }] }),
+    installSettingsPieces({
+      ConnectionsOverview,
+      connectionCards: [
+        { key: "canvas", order: 2, Component: CanvasCard },
+        { key: "timetable", order: 3, Component: TimetableSetupCard },
+        { key: "canvas-feed", order: 4, Component: FeedCard },
+      ],
+    }),
     installTodayPieces({
       notices: [
         { key: "canvas-token", Component: CanvasTokenBanner },
@@ -144,6 +163,7 @@ export function installCourses(): () => void {
       ],
       AddDeadlineButton,
       QuickActions,
+      MessageReader,
     }),
   ];
   return () => {

@@ -27,6 +27,8 @@ export {
   usePageFrame,
   useOwnAtmosphere,
   installFramePieces,
+  useConnectionSources,
+  connectionIndicator,
   timeAgo,
   type FramePieces,
   type TermPhase,

@@ -48,6 +48,8 @@ export interface FramePieces {
   UnitDialog?: ComponentType<{ open: boolean; unit: Unit | null; onClose: () => void }>;
   // The Canvas calendar feed: its card (deadlines without a token) and whether a feed is kept.
   CanvasFeed?: { Card: ComponentType; kept: () => boolean };
+  // The timetable's card: its sources, link form and .ics upload, refresh and removal.
+  TimetableCard?: ComponentType;
   AiRouteChooser?: ComponentType<AiRouteChooserProps>;
   // Mounted once inside the frame, each rendering nothing: the incognito default, the class
   // auto-start, the widget feed writer, the voice-pack preparation, the recording controller, the

@@ -54,6 +54,16 @@ export {
   type ChangeRow,
   type TokenExpiry,
 } from "./wording";
+export {
+  ANNOUNCEMENT_CACHE_MS,
+  announcementsKey,
+  cachedAnnouncements,
+  forgetAnnouncementCache,
+  loadAnnouncements,
+  useAnnouncements,
+  type AnnouncementLoad,
+  type AnnouncementUnit,
+} from "./announcements";
 export { DetailPanel, escapeIsOurs, type DetailPanelProps } from "./DetailPanel";
 export { RollingNumber } from "./RollingNumber";
 export { canvasUnits, forgetNotices } from "./noticesStore";

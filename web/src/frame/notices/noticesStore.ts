@@ -119,6 +119,17 @@ export const noticeActions = {
       feed({ error: e instanceof Error && e.message ? e.message : "Canvas request failed", state: "ready" });
     }
   },
+  // The panel's "Try again": the announcements of the given units and the inbox, read again.
+  async retry(units: ReadonlyArray<{ code: string; courseId: string | number }>) {
+    const from = source;
+    const inbox = from
+      ? from.inbox().then(
+          (conversations) => noticeActions.setInbox(conversations),
+          () => noticeActions.inboxFailed(),
+        )
+      : Promise.resolve();
+    await Promise.all([noticeActions.refresh(units), inbox]);
+  },
   hide: (id: string) => update({ hidden: appendId(noticesState().hidden, id) }),
   show: (id: string) => update({ hidden: noticesState().hidden.filter((h) => h !== id) }),
   keep: (id: string) => update({ kept: appendId(noticesState().kept, id) }),

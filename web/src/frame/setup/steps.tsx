@@ -298,7 +298,9 @@ function UnitsByHand({ ctx, units, UnitDialog, onCanvas }: StepProps & { units: 
 }
 
 function StudyStep({ ctx }: StepProps) {
-  const on = ctx.live.timetable;
+  const { TimetableCard } = useFramePieces();
+  const { timetable } = useApp();
+  const on = ctx.live.timetable || timetable !== null;
   return (
     <>
       <StepTitle aside={<EssentialsSummary essentials={essentialsOf(ctx.live)} />}>Your timetable</StepTitle>
@@ -308,14 +310,20 @@ function StudyStep({ ctx }: StepProps) {
       </p>
       {!on && <Walkthrough flow="timetable-ics" className="setup-walkthrough" />}
       <Group label="Your week">
-        <ConnectionRow
-          name="Timetable"
-          service="timetable"
-          state={state(on)}
-          brings="Your classes, rooms and times."
-          leaves="Tuvora fetches only the calendar link you give it."
-        />
-        {!on && <NotYet title="Adding a timetable isn't available in this version of Tuvora yet." />}
+        {TimetableCard ? (
+          <TimetableCard />
+        ) : (
+          <>
+            <ConnectionRow
+              name="Timetable"
+              service="timetable"
+              state={state(on)}
+              brings="Your classes, rooms and times."
+              leaves="Tuvora fetches only the calendar link you give it."
+            />
+            {!on && <NotYet title="Adding a timetable isn't available in this version of Tuvora yet." />}
+          </>
+        )}
       </Group>
       {continueFooter(ctx, "study", on)}
     </>

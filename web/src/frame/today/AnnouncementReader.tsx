@@ -4,7 +4,7 @@ import { isDesktop } from "../../shell";
 import { useApp } from "../data";
 import { clock24, shortDate } from "../dates";
 import { openExternal } from "../links";
-import { DetailPanel, postNoticeId, canvasUnits, noticeActions, useNotices, courseAnnouncementsPage } from "../notices";
+import { DetailPanel, postNoticeId, canvasUnits, useAnnouncements, courseAnnouncementsPage, type Post } from "../notices";
 import { routes } from "../routes";
 import { loadSettings } from "../settingsStore";
 import { Button, SkeletonCard } from "../ui";
@@ -30,23 +30,23 @@ function useCanvasBase(): string | null {
 
 export function AnnouncementReader({ read, onClose }: { read: string; onClose: () => void }) {
   const app = useApp();
-  const { feed } = useNotices();
   const base = useCanvasBase();
   const units = useMemo(() => canvasUnits(app), [app]);
   const asked = useRef<HTMLElement | null>(null);
 
   const connected = app.live.canvasConfigured;
-  useEffect(() => {
-    if (connected && units.length > 0 && feed.state === "idle") void noticeActions.refresh(units);
-  }, [connected, units, feed.state]);
+  const { load, retry } = useAnnouncements(connected && units.length > 0, units);
+  const posts: Post[] = load.kind === "ready" ? load.posts : [];
+  const failedUnits = load.kind === "ready" ? load.failed : [];
 
-  const target = read === "all" ? null : feed.posts.find((p) => postNoticeId(p) === read) ?? null;
+  // The reference is an announcement's digest id, or the key its notice carries.
+  const target = read === "all" ? null : (posts.find((p) => postNoticeId(p) === read || postNoticeId(p).endsWith(`:${read}`)) ?? null);
   useEffect(() => {
     asked.current?.scrollIntoView?.({ block: "nearest" });
   }, [target]);
 
-  const fromUnits = new Set(feed.posts.map((p) => p.unit)).size;
-  const meta = feed.posts.length > 0 ? `${feed.posts.length} from ${fromUnits} unit${fromUnits === 1 ? "" : "s"}` : "Canvas";
+  const fromUnits = new Set(posts.map((p) => p.unit)).size;
+  const meta = posts.length > 0 ? `${posts.length} from ${fromUnits} unit${fromUnits === 1 ? "" : "s"}` : "Canvas";
   const courseOf = (unit: string) => units.find((u) => u.code === unit)?.courseId ?? null;
   const page = target ? courseAnnouncementsPage(base, courseOf(target.unit)) : null;
   const actions = page ? (
@@ -71,19 +71,19 @@ export function AnnouncementReader({ read, onClose }: { read: string; onClose: (
         {app.units.length > 0 ? "None of your units are on Canvas, so there are no announcements to read." : "No units yet, so there are no announcements to read."}
       </p>
     );
-  } else if (feed.state !== "ready" && feed.posts.length === 0) {
+  } else if (load.kind === "loading") {
     body = (
       <>
         <SkeletonCard rows={3} label="Loading announcements" />
         <SkeletonCard rows={2} label="Loading announcements" />
       </>
     );
-  } else if (feed.error) {
+  } else if (load.kind === "error") {
     body = (
       <div role="alert" className="today-reader-state">
         <p className="type-body-strong">Announcements did not load</p>
-        <p className="type-body">{feed.error}. Check your Canvas token in Settings, then retry.</p>
-        <Button variant="outline" size="sm" onClick={() => void noticeActions.refresh(units)}>
+        <p className="type-body">{load.message}. Check your Canvas token in Settings, then retry.</p>
+        <Button variant="outline" size="sm" onClick={retry}>
           Retry
         </Button>
       </div>
@@ -91,19 +91,19 @@ export function AnnouncementReader({ read, onClose }: { read: string; onClose: (
   } else {
     body = (
       <>
-        {feed.failedUnits.length > 0 && (
+        {failedUnits.length > 0 && (
           <div role="alert" className="today-reader-state">
-            <p className="type-small">Could not read {feed.failedUnits.join(", ")}.</p>
-            <Button variant="outline" size="sm" onClick={() => void noticeActions.refresh(units)}>
+            <p className="type-small">Could not read {failedUnits.join(", ")}.</p>
+            <Button variant="outline" size="sm" onClick={retry}>
               Retry
             </Button>
           </div>
         )}
-        {feed.posts.length === 0 ? (
+        {posts.length === 0 ? (
           <p className="type-body">Your units have not posted any announcements.</p>
         ) : (
           <ol className="today-posts">
-            {feed.posts.map((post) => {
+            {posts.map((post) => {
               const posted = post.postedAt ? new Date(post.postedAt) : null;
               const isTarget = post === target;
               return (

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { emptyAppData, sampleAppData } from "../data";
 import { FrameHarness, TEST_NOW } from "../data/testing";
-import { forgetDigest, forgetNotices, installNoticeSource } from "../notices";
+import { forgetAnnouncementCache, forgetDigest, forgetNotices, installNoticeSource } from "../notices";
 import { feature } from "../routes";
 import { writeLocalJson } from "../storage";
 import { installTermServices } from "../term";
@@ -27,6 +27,7 @@ beforeEach(() => {
   forgetLayout();
   forgetDigest();
   forgetNotices();
+  forgetAnnouncementCache();
 });
 afterEach(() => {
   forgetLayout();
