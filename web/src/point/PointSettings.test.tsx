@@ -1,9 +1,13 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, restoreBridge, type FakeBridge } from "../shell";
 import { answerStoresFromMemory } from "../shell/testing";
 import { DEFAULT_ACTIONS, writeActions, type PointAction } from "./actions";
 import { PointSettings } from "./PointSettings";
+
+// Each test renders the whole section several times over; on a busy machine that takes seconds.
+configure({ asyncUtilTimeout: 5000 });
+const slow = { timeout: 5000 };
 
 let fake: FakeBridge | null = null;
 afterEach(() => {
@@ -36,7 +40,7 @@ function desktop(stored: Record<string, string> = {}, record: () => unknown = ()
 const row = (id: string) => document.querySelector(`[data-action="${id}"]`) as HTMLElement;
 const click = (name: string) => act(() => fireEvent.click(screen.getByRole("button", { name })));
 
-describe("the point-and-ask settings", () => {
+describe("the point-and-ask settings", { timeout: 30_000 }, () => {
   it("shows each action's keys in this platform's names and the ask chord in words", async () => {
     desktop();
     render(<PointSettings />);
@@ -63,7 +67,7 @@ describe("the point-and-ask settings", () => {
     act(() => fireEvent.click(within(screen.getByRole("group", { name: "Point and ask" })).getByRole("button", { name: "Off" })));
     expect(screen.getByText("Off. Wemi never looks at your screen.")).toBeTruthy();
     expect(screen.queryByText("Shortcuts")).toBeNull();
-    await vi.waitFor(() => expect(writes()).toEqual(["set wemiPoint", "apply"]));
+    await vi.waitFor(() => expect(writes()).toEqual(["set wemiPoint", "apply"]), slow);
     expect(setting("wemiPoint")).toBe("off");
   });
 
@@ -75,7 +79,7 @@ describe("the point-and-ask settings", () => {
     act(() => fireEvent.click(within(screen.getByRole("group", { name: "Wemi speaks" })).getByRole("button", { name: "Never" })));
     click("Edit Define the terms");
     click("Remove Define the terms");
-    await vi.waitFor(() => expect(writes()).toEqual(["set wemiPointTalkBack", "set wemiPointSpeak", "set wemiPointActions", "apply"]));
+    await vi.waitFor(() => expect(writes()).toEqual(["set wemiPointTalkBack", "set wemiPointSpeak", "set wemiPointActions", "apply"]), slow);
     expect(setting("wemiPointTalkBack")).toBe("off");
     expect(setting("wemiPointSpeak")).toBe("never");
     expect(JSON.parse(setting("wemiPointActions") as string).map((a: PointAction) => a.id)).toEqual(["ask", "explain", "quiz"]);
@@ -104,12 +108,12 @@ describe("the point-and-ask settings", () => {
     render(<PointSettings />);
     await screen.findByText("Shortcuts");
     click("Record keys for Quiz me");
-    await vi.waitFor(() => expect((screen.getByRole("button", { name: "Record keys for Quiz me" }) as HTMLButtonElement).disabled).toBe(false));
+    await vi.waitFor(() => expect((screen.getByRole("button", { name: "Record keys for Quiz me" }) as HTMLButtonElement).disabled).toBe(false), slow);
     expect(within(row("quiz")).queryByRole("alert")).toBeNull();
     answer = () => "ctrl+shift";
     click("Record keys for Quiz me");
     expect(await within(row("quiz")).findByText("Ctrl+Shift")).toBeTruthy();
-    await vi.waitFor(() => expect(writes()).toEqual(["set wemiPointActions", "apply"]));
+    await vi.waitFor(() => expect(writes()).toEqual(["set wemiPointActions", "apply"]), slow);
     expect(JSON.parse(setting("wemiPointActions") as string)[2]).toEqual({ ...DEFAULT_ACTIONS[2], keys: "ctrl+shift" });
   });
 
@@ -121,7 +125,7 @@ describe("the point-and-ask settings", () => {
     click("Restore the defaults");
     expect(within(row("explain")).getByText("Ctrl+Alt")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Restore the defaults" })).toBeNull();
-    await vi.waitFor(() => expect(writes()).toEqual(["delete wemiPointActions", "delete wemiPointChord", "apply"]));
+    await vi.waitFor(() => expect(writes()).toEqual(["delete wemiPointActions", "delete wemiPointChord", "apply"]), slow);
     expect(setting("wemiPointActions")).toBeUndefined();
     expect(setting("wemiPointChord")).toBeUndefined();
   });
@@ -148,7 +152,7 @@ describe("the point-and-ask settings", () => {
     expect((field as HTMLInputElement).value).toBe("Quiz me");
     act(() => fireEvent.change(field, { target: { value: "  Test   me " } }));
     act(() => fireEvent.blur(field));
-    await vi.waitFor(() => expect(writes()).toEqual(["set wemiPointActions", "apply"]));
+    await vi.waitFor(() => expect(writes()).toEqual(["set wemiPointActions", "apply"]), slow);
     expect(screen.getByRole("button", { name: "Done editing Test me" })).toBeTruthy();
   });
 
@@ -163,7 +167,7 @@ describe("the point-and-ask settings", () => {
     act(() => vi.advanceTimersByTime(399));
     expect(setting("wemiPointActions")).toBeUndefined();
     act(() => vi.advanceTimersByTime(1));
-    await vi.waitFor(() => expect(JSON.parse((setting("wemiPointActions") as string) ?? "[]")[2]?.prompt).toBe("Ask me two things."));
+    await vi.waitFor(() => expect(JSON.parse((setting("wemiPointActions") as string) ?? "[]")[2]?.prompt).toBe("Ask me two things."), slow);
   });
 
   it("falls back to the defaults when the settings cannot be read", async () => {
