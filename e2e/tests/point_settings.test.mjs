@@ -48,10 +48,25 @@ describe("point-and-ask settings", () => {
 
   const stored = () => JSON.parse(readFileSync(settings, "utf8"));
   const rowText = (id) => app.session.execute("return document.querySelector(`[data-action=${arguments[0]}] .point-keys`)?.textContent ?? null", id);
-  // Presses a button by its accessible label, as a pointer would.
+  // Presses a button by its accessible label, as a pointer would. The page's header lies over the top
+  // of the section and the page may still be scrolling, so a click that lands on something else is
+  // tried again once the button is in the middle.
   async function press(label) {
-    const el = await app.session.cmd("POST", "/element", { using: "css selector", value: `button[aria-label="${label}"]` });
-    await app.session.cmd("POST", `/element/${Object.values(el)[0]}/click`, {});
+    const selector = `button[aria-label="${label}"]`;
+    await waitFor(
+      async () => {
+        await app.session.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' })", selector);
+        const el = await app.session.cmd("POST", "/element", { using: "css selector", value: selector });
+        try {
+          await app.session.cmd("POST", `/element/${Object.values(el)[0]}/click`, {});
+          return true;
+        } catch (e) {
+          if (/intercepted/.test(String(e))) return false;
+          throw e;
+        }
+      },
+      { what: `a click on ${label}` },
+    );
   }
   const pressIn = (group, text) => clickText(app, `[role=group][aria-label="${group}"] button`, text);
 
