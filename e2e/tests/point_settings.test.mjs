@@ -37,6 +37,7 @@ describe("point-and-ask settings", () => {
     await waitFor(() => app.session.execute("return !!window.__TUVORA_IPC__"), { what: "the card's bridge" });
     await app.session.execute(`window.__holds = 0; window.__TUVORA_IPC__.listen("point://hold-start", () => window.__holds++);`);
     await app.session.switchTo(main);
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
     await app.session.execute("location.hash = '#/settings/wemi'");
     await waitFor(() => app.session.execute("return !!document.querySelector('[data-tour=point-keys] [data-action=quiz]')"), { what: "the shortcuts" });
   });
