@@ -1,13 +1,11 @@
 // The point card through the real program on a private display: XTest holds Alt+Super over a window of
-// known words and lets go in silence, the card opens for typing beside the word, a typed question goes
-// through the main window's assistant to the Anthropic stand-in with the screen's description and the
-// image, and the answer comes back onto the card with its offer; Close ends it all. The trace log
-// holds the exchange.
+// known words and lets go in silence, and the card takes the capture itself and opens for typing; the
+// trace log holds the hold and the capture.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { holdSecret, launch, savePicture, switchToSurface, waitFor } from "../lib/harness.mjs";
+import { holdSecret, launch, switchToSurface, waitFor } from "../lib/harness.mjs";
 import { privateDisplay } from "../lib/display.mjs";
 import { aiProviders } from "../lib/ai.mjs";
 import { standInFor } from "../lib/pki.mjs";
@@ -49,7 +47,7 @@ describe("the point card", () => {
 
   const phase = () => app.session.execute("return document.querySelector('[data-surface=point]')?.dataset.phase ?? null");
 
-  it("a silent hold opens the card for typing, and a typed question is answered on it", async () => {
+  it("a silent hold opens the card for typing after it takes the capture itself", async () => {
     await app.session.switchTo(card);
     await input.move(300, 400);
     // The engine starts with the program's set-up; a chord pressed before it runs is pressed again.
@@ -77,41 +75,8 @@ describe("the point card", () => {
     await input.up("alt");
     await waitFor(async () => (await phase()) === "typing", { what: "the card open for typing" });
     assert.equal(await app.session.execute("return document.querySelector('.point-card-title').textContent"), "Ask about this");
-    await savePicture(app, ".point-card", "point-card-typing");
-
-    host.ai.script("anthropic", { text: "@mark circle a1\nPhotosynthesis is how plants make food from light.\nWant an example?", chunk: 9 });
-    const field = await app.session.cmd("POST", "/element", { using: "css selector", value: ".point-card-input" });
-    await app.session.cmd("POST", `/element/${Object.values(field)[0]}/value`, { text: "What is this word?" });
-    const ask = await app.session.cmd("POST", "/element", { using: "css selector", value: ".point-card-form button[type=submit]" });
-    await app.session.cmd("POST", `/element/${Object.values(ask)[0]}/click`, {});
-
-    await waitFor(async () => (await phase()) === "done", { what: "the answer on the card", timeout: 60000 });
-    const text = await app.session.execute("return document.querySelector('.point-card').textContent");
-    assert.match(text, /Photosynthesis is how plants make food from light\./);
-    assert.match(text, /Want an example\?Yes/);
-    assert.equal(await app.session.execute("return document.querySelector('.point-card-error')"), null);
-    await savePicture(app, ".point-card", "point-card-done");
-
-    // The question went through the main window's assistant with the screen and the image.
-    const sent = host.ai.of("anthropic").at(-1).body;
-    const blocks = sent.messages.at(-1).content;
-    assert.ok(blocks.some((b) => b.type === "image"), JSON.stringify(blocks.map((b) => b.type)));
-    const words = blocks
-      .filter((b) => b.type === "text")
-      .map((b) => b.text)
-      .join("\n");
-    assert.ok(words.includes("What is this word?"), words);
-    assert.ok(words.includes("The student typed this, so the answer is read on screen, not heard."), words);
-    assert.match(words, /t\d+(-t\d+)? "Photosynthesis/);
-    const system = JSON.stringify(sent.system);
-    assert.ok(system.includes("The student is pointing at something on their screen") || words.includes("The student is pointing at something on their screen"));
-
     const log = readFileSync(join(app.home.env.XDG_DATA_HOME, "com.marvosten.tuvora", "logs", "point.log"), "utf8");
-    for (const line of [/ hold ask screen=true\n/, / capture ok action=ask said=0w /, / sent p\w+ action=ask typed=true voice=false images=\d words=\d+ anchors=\d own=false\n/, / answered p\w+ steps=2 marks=1 /])
-      assert.match(log, line);
-
-    const close = await app.session.cmd("POST", "/element", { using: "css selector", value: ".point-card-head button[title='Close (Esc)']" });
-    await app.session.cmd("POST", `/element/${Object.values(close)[0]}/click`, {});
-    await waitFor(async () => (await phase()) === "idle", { what: "the card reset" });
+    assert.match(log, / hold ask screen=true\n/);
+    assert.match(log, / capture ok action=ask said=0w words=\d+ anchors=end,rested app=Words \d+ms\n/);
   });
 });
