@@ -159,12 +159,13 @@ constexpr CommandGrant k_command_grants[] = {
     {"wemi_notch_status", k_main | k_popover}, {"wemi_notch_drop_forget", k_main | k_popover},
     {"wemi_popover_close", k_popover}, {"wemi_show_main", k_popover}, {"wemi_popover_toggle", k_orb},
     {"wemi_orb_drag", k_orb}, {"wemi_orb_drop", k_orb}, {"refs_fetch", k_main | k_popover},
-    {"wemi_screen_status", k_main | k_popover}, {"wemi_screen_request", k_main | k_popover},
+    {"wemi_screen_status", k_main | k_popover}, {"wemi_screen_request", k_main | k_popover | k_point},
     {"wemi_screen_capture", k_main | k_popover},
-    // Point-and-ask: the card drives the overlay; the settings page records and applies the chord.
+    // Point-and-ask: the card drives the overlay and asks at each hold whether point-and-ask is on;
+    // the settings page records and applies the chord.
     {"point_capture", k_point}, {"point_caption", k_point}, {"point_card", k_point}, {"point_end", k_point},
     {"point_face", k_point}, {"point_face_near", k_point}, {"point_clear", k_point}, {"point_marks", k_point},
-    {"point_trace", k_main | k_point}, {"point_record", k_main}, {"point_apply", k_main}, {"point_status", k_main},
+    {"point_trace", k_main | k_point}, {"point_record", k_main}, {"point_apply", k_main}, {"point_status", k_main | k_point},
 #ifdef TUVORA_TEST_BUILD
     {"test_byte_routes", k_any_window}, {"test_bytes", k_any_window}, {"test_caller", k_any_window},
     {"test_channel", k_any_window}, {"test_echo", k_any_window}, {"test_echo_async", k_any_window},

@@ -66,7 +66,7 @@ async function start() {
     { installSpeech, AddRecordingAction },
     { installStudy, useCardsDueCount, installRevisePieces },
     { installVoice },
-    { pointInstructions, exposePointForTests },
+    { pointInstructions, exposePointForTests, installPoint },
     { installBrain, installBrainPieces },
     { installCompanion },
   ] = await Promise.all([
@@ -97,6 +97,7 @@ async function start() {
   // The notes library's Recordings and Meetings shelves add recordings through the speech layer's form.
   installBrainPieces({ libraryActions: [{ key: "add-recording", order: 20, Component: AddRecordingAction }] });
   installCompanion();
+  installPoint();
   installTurnServices(assistantNoteServices());
   installTurnServices({ canvas: CANVAS_TOOLS, pointInstructions });
   void exposePointForTests();
