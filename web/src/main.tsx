@@ -69,6 +69,7 @@ async function start() {
     { pointInstructions, exposePointForTests },
     { installBrain, installBrainPieces },
     { installCompanion },
+    { installImports },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -82,6 +83,7 @@ async function start() {
     import("./point"),
     import("./brain"),
     import("./companion"),
+    import("./imports"),
   ]);
   installCourses();
   installAccount();
@@ -97,6 +99,7 @@ async function start() {
   // The notes library's Recordings and Meetings shelves add recordings through the speech layer's form.
   installBrainPieces({ libraryActions: [{ key: "add-recording", order: 20, Component: AddRecordingAction }] });
   installCompanion();
+  installImports();
   installTurnServices(assistantNoteServices());
   installTurnServices({ canvas: CANVAS_TOOLS, pointInstructions });
   void exposePointForTests();

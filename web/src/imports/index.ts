@@ -21,3 +21,6 @@ export { placeFromPath, placeImport, destination, REFUSED_NAME, IMPORTED_DIR, ty
 export { importText, noteFromText, fileImport, runImport, readyToFile, ImportError, GONE, NO_TEXT, type FileResult, type RunItem, type RunOutcome } from "./file";
 export { collectFolder, collectFiles, collectDropped } from "./collect";
 export { skippedLines, skippedTitle, skippedTotal, summaryLine, importToast } from "./texts";
+export { ImportNotes, type ImportNotesProps, type IncomingBatch } from "./ImportNotes";
+export { ImportNotesButton, EmbeddedNotesImport } from "./ImportNotesButton";
+export { installImports } from "./install";

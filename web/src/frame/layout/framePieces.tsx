@@ -49,6 +49,8 @@ export interface FramePieces {
   // The Canvas calendar feed: its card (deadlines without a token) and whether a feed is kept.
   CanvasFeed?: { Card: ComponentType; kept: () => boolean };
   AiRouteChooser?: ComponentType<AiRouteChooserProps>;
+  // The import of existing notes, embedded in the setup's notes step.
+  NotesImport?: ComponentType;
   // Mounted once inside the frame, each rendering nothing: the incognito default, the class
   // auto-start, the widget feed writer, the voice-pack preparation, the recording controller, the
   // tour and the tutorial sheet.
