@@ -3,23 +3,20 @@
 // "Import notes") or embedded (the setup's notes step).
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type ReactNode } from "react";
 import { Link } from "react-router";
-import { dialog } from "../shell";
+import { dialog, fs } from "../shell";
 import { Button, courseServices, isDesktopShell, platformWording, routes, useApp } from "../frame";
 import { configuredNotesFolder, NOTES_FOLDER_EVENT, vaultReveal } from "../notes";
 import { collectDropped, collectFiles, collectFolder } from "./collect";
 import { importText, runImport, readyToFile, type FileResult, type ImportText } from "./file";
 import { destination, placeFromPath, placeImport, type Choice, type ImportContext, type Placement, type Stream } from "./place";
-import { ACCEPTED_KINDS, BATCH_LIMIT, emptySkipped, screenBatch, TREATMENTS, type Candidate, type ImportEntry, type Skipped } from "./screen";
+import { ACCEPTED_KINDS, BATCH_LIMIT, OTHER_APP_LIMIT, emptySkipped, screenBatch, TREATMENTS, type Candidate, type ImportEntry, type Skipped } from "./screen";
 import { bigNotesLine, failedLine, importToast, noTextLine, skippedLines, skippedTitle, skippedTotal, stoppedLine, summaryLine, type RunTally } from "./texts";
+import { CardsImport } from "./CardsImport";
+import { readObsidianVault, type OtherAppBatch } from "./otherApps";
 import "./imports.css";
 
 // A batch another importer hands over.
-export interface IncomingBatch {
-  files: Candidate[];
-  report: string;
-  keepNames: boolean;
-  limit: number;
-}
+export type IncomingBatch = OtherAppBatch;
 
 export interface ImportNotesProps {
   presetUnit?: string | null;
@@ -29,8 +26,6 @@ export interface ImportNotesProps {
   embedded?: boolean;
   onClose?: () => void;
   onWritten?: (paths: string[]) => void;
-  // The other apps' panel, given by the owner of those importers.
-  otherApps?: ReactNode;
 }
 
 const number = (n: number) => n.toLocaleString("en-AU");
@@ -61,10 +56,11 @@ function folderPlace(folder: string | null): string {
   return inHome ? `${name} in your home folder` : parent ? `${name} in ${parent}` : name;
 }
 
-export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream = null, batch = null, embedded = false, onWritten, otherApps }: ImportNotesProps) {
+export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream = null, batch: given = null, embedded = false, onWritten }: ImportNotesProps) {
   const { units, toast } = useApp();
   const desktop = isDesktopShell();
   const [folder, setFolder] = useState<string | null | undefined>(undefined);
+  const [batch, setBatch] = useState<IncomingBatch | null>(given);
   const [list, setList] = useState<ImportEntry[]>([]);
   const [skipped, setSkipped] = useState<Skipped>(() => emptySkipped(batch?.limit ?? BATCH_LIMIT));
   const [choices, setChoices] = useState<Record<string, Choice>>({});
@@ -77,6 +73,8 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
   const [problem, setProblem] = useState<string | null>(null);
   const [dragging, setDragging] = useState(false);
   const stop = useRef(false);
+  const [view, setView] = useState<"notes" | "cards">("notes");
+  const [otherProblem, setOtherProblem] = useState<string | null>(null);
   const keepNames = batch?.keepNames ?? false;
 
   useEffect(() => {
@@ -114,8 +112,31 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
   }, []);
 
   useEffect(() => {
-    if (batch) add(batch.files, emptySkipped(batch.limit));
-  }, [batch, add]);
+    if (given) add(given.files, emptySkipped(given.limit));
+  }, [given, add]);
+
+  // Another app's batch replaces the list, with its own limit and names kept.
+  const takeBatch = (next: IncomingBatch) => {
+    setBatch(next);
+    setList([]);
+    setChoices({});
+    setTexts({});
+    setFailed({});
+    add(next.files, emptySkipped(next.limit));
+  };
+
+  const chooseVault = async () => {
+    setOtherProblem(null);
+    try {
+      const picked = await dialog.open({ directory: true, title: "Choose your Obsidian vault" });
+      if (typeof picked !== "string" || !picked) return;
+      const files = await collectFolder(picked, emptySkipped(OTHER_APP_LIMIT));
+      const settings = await fs.exists(`${picked.replace(/\/+$/, "")}/.obsidian`).catch(() => false);
+      takeBatch(readObsidianVault(files, settings));
+    } catch (e) {
+      setOtherProblem(e instanceof Error && e.message ? e.message : "That export could not be read.");
+    }
+  };
 
   const placements = useMemo(() => {
     const out = new Map<string, Placement>();
@@ -248,6 +269,8 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
       </div>
     );
 
+  if (view === "cards") return <CardsImport presetUnit={presetUnit} onBack={() => setView("notes")} />;
+
   const groups = groupsOf(list, placements, presetUnit);
   const byId = new Map(list.map((e) => [e.id, e]));
   const skippedCount = skippedTotal(skipped);
@@ -353,7 +376,43 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
           )}
         </div>
       )}
-      {otherApps}
+      <section className="imports-other" aria-label="Or bring them from another app">
+        <h3 className="type-body-strong">Or bring them from another app</h3>
+        <OtherAppRow
+          name="Obsidian"
+          text="Choose your vault folder. Notes come across as you wrote them, with their links and pictures. Settings and plugins stay behind."
+          action="Choose vault"
+          disabled={!desktop || running}
+          onClick={() => void chooseVault()}
+        />
+        <OtherAppRow name="Notion" text="Bringing in a Notion export isn't available in this version of Tuvora yet." />
+        {units.length > 0 && (
+          <OtherAppRow
+            name="Anki or Quizlet"
+            text="Flashcards go into Revise for one unit. Choose an Anki deck, or paste a Quizlet export."
+            action="Add cards"
+            disabled={running}
+            onClick={() => setView("cards")}
+          />
+        )}
+        {otherProblem && <p className="type-small imports-problem">{otherProblem}</p>}
+      </section>
+    </div>
+  );
+}
+
+function OtherAppRow({ name, text, action, disabled, onClick }: { name: string; text: string; action?: string; disabled?: boolean; onClick?: () => void }) {
+  return (
+    <div className="imports-other-row">
+      <div>
+        <p className="type-small-strong">{name}</p>
+        <p className="type-small">{text}</p>
+      </div>
+      {action && (
+        <Button size="sm" variant="outline" disabled={disabled} onClick={onClick}>
+          {action}
+        </Button>
+      )}
     </div>
   );
 }
