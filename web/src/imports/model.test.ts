@@ -1,8 +1,9 @@
 import * as nodeFs from "node:fs";
 import * as nodePath from "node:path";
-import { beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { studentDate } from "../notes";
-import { notesPages, officeFixtures } from "../notes/testing";
+import { notesPages } from "../notes/testing";
+import { tinyDocx } from "./testing";
 import {
   collectFolder,
   emptySkipped,
@@ -131,15 +132,9 @@ describe("placing a file", () => {
 });
 
 describe("filing into the notes folder", () => {
-  let docs: Record<string, Uint8Array> = {};
-  beforeAll(() => {
-    // LibreOffice makes the documents once per run, which takes a while on a busy machine.
-    docs = officeFixtures();
-  }, 180_000);
-
   it("files a folder, then finds every file already there on the second run", async () => {
     const p = open();
-    const docx = docs["notes.docx"]!;
+    const docx = tinyDocx("Stacks and heaps\nA heap is a tree.");
     const src = nodePath.join(p.dir, "Uni", "COMP2017");
     for (const [rel, data] of [
       ["Week 3/Lecture slides.docx", docx],
@@ -196,14 +191,13 @@ describe("filing into the notes folder", () => {
 
   it("keeps the copy alone when a document has no text", async () => {
     const p = open();
-    const scan = docs["scan.pdf"]!;
     const c = ctx();
-    const entry = entryOf("COMP2017/scan.pdf", scan);
+    const entry = entryOf("COMP2017/scan.docx", tinyDocx(""));
     const placement = placeImport(entry, placeFromPath(entry.path, c), {}, c);
     expect((await importText(entry, "read")).text).toBeNull();
     const result = await fileImport(entry, placement, null);
-    expect(result).toMatchObject({ status: "filed", main: "COMP2017/Notes/Imported/scan.pdf", noText: true });
-    expect(p.has("COMP2017/Notes/Imported/scan.pdf.md")).toBe(false);
+    expect(result).toMatchObject({ status: "filed", main: "COMP2017/Notes/Imported/scan.docx", noText: true });
+    expect(p.has("COMP2017/Notes/Imported/scan.docx.md")).toBe(false);
   });
 
   it("stops after the current file", async () => {

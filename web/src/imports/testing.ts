@@ -73,3 +73,23 @@ export function ankiCollection(notes: readonly AnkiNote[], decks: Record<number,
 export function ankiPackage(collection: Uint8Array, entry = "collection.anki2", extra: Record<string, Uint8Array> = {}, level: 0 | 6 = 6): Uint8Array {
   return zipSync({ [entry]: collection, media: strToU8("{}"), ...extra }, { level });
 }
+
+// The smallest Word document the Word reader opens: one paragraph per line of `text`.
+export function tinyDocx(text: string): Uint8Array {
+  const paragraphs = text
+    .split("\n")
+    .filter((l) => l !== "")
+    .map((l) => `<w:p><w:r><w:t>${l.replace(/&/g, "&amp;").replace(/</g, "&lt;")}</w:t></w:r></w:p>`)
+    .join("");
+  return zipSync({
+    "[Content_Types].xml": strToU8(
+      '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
+    ),
+    "_rels/.rels": strToU8(
+      '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>',
+    ),
+    "word/document.xml": strToU8(
+      `<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>${paragraphs}</w:body></w:document>`,
+    ),
+  });
+}
