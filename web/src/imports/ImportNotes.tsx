@@ -102,14 +102,20 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
     [units, accepted, presetUnit, presetWeek, presetStream, keepNames],
   );
 
-  const add = useCallback((incoming: Candidate[], more: Skipped) => {
-    setSummary(null);
-    setList((current) => {
-      const next = screenBatch(current, incoming, more, nextId);
-      setSkipped({ ...more });
-      return next;
-    });
+  // The list as last set, so that screening runs once per batch, outside any state update.
+  const listNow = useRef<ImportEntry[]>([]);
+  const putList = useCallback((next: ImportEntry[]) => {
+    listNow.current = next;
+    setList(next);
   }, []);
+  const add = useCallback(
+    (incoming: Candidate[], more: Skipped) => {
+      setSummary(null);
+      putList(screenBatch(listNow.current, incoming, more, nextId));
+      setSkipped({ ...more });
+    },
+    [putList],
+  );
 
   useEffect(() => {
     if (given) add(given.files, emptySkipped(given.limit));
@@ -118,7 +124,7 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
   // Another app's batch replaces the list, with its own limit and names kept.
   const takeBatch = (next: IncomingBatch) => {
     setBatch(next);
-    setList([]);
+    listNow.current = [];
     setChoices({});
     setTexts({});
     setFailed({});
@@ -224,7 +230,7 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
     }
     const done = new Set(outcomes.filter((o) => o.result).map((o) => o.id));
     const remaining = list.filter((e) => !done.has(e.id));
-    setList(remaining);
+    putList(remaining);
     setFailed(fails);
     const perUnit = new Map<string, number>();
     for (const f of filed) if (f.placement.unit) perUnit.set(f.placement.unit, (perUnit.get(f.placement.unit) ?? 0) + 1);
@@ -251,7 +257,7 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
   };
 
   const clear = () => {
-    setList([]);
+    putList([]);
     setChoices({});
     setTexts({});
     setFailed({});
