@@ -49,7 +49,8 @@ async function openImport(app) {
   await showSample(app, "/today", { now: NOW });
   await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation gone" });
   await app.session.execute("document.querySelector('[data-tour=\"nav-brain\"]').click()");
-  await clickText(app, "button", "Import notes");
+  await waitFor(() => app.session.execute("return !!document.querySelector('.brain-page')"), { what: "Brain" });
+  await clickText(app, ".brain-page button", "Import notes");
   await waitFor(async () => (await text(app)).includes("Or bring them from another app"), { what: "the import dialog" });
 }
 
@@ -100,7 +101,7 @@ describe("imports", () => {
     assert.ok(existsSync(join(root, "COMP1511/Notes/Imported/misc.md")));
     assert.ok(!existsSync(join(root, "COMP1511/Lectures/Week 02/Imported - summary.txt")));
 
-    await clickText(app, ".imports button", "Add a folder");
+    await clickText(app, ".imports button", "Choose a folder");
     await waitFor(async () => (await text(app)).includes("Import 4"), { what: "the list again" });
     await clickText(app, ".imports button", "Import 4");
     await waitFor(async () => (await text(app)).includes("4 already there"), { what: "everything already there" });
@@ -133,7 +134,9 @@ describe("imports", () => {
   });
 
   it("shows the import in the setup's notes step", async () => {
-    await app.session.execute("location.hash = '#/wizard?step=notes'");
+    // The step offers the import once a notes folder is chosen.
+    await app.session.run("await window.__TUVORA_TEST__.setSetting('vaultPath', arguments[0]);", root);
+    await app.session.execute("location.replace('index.html#/wizard?step=notes')");
     await waitFor(() => app.session.execute("return document.body.innerText.includes('Bring your existing notes (optional)')"), { what: "the notes step" });
     await waitFor(() => app.session.execute("return !!document.querySelector('.imports[data-embedded]')"), { what: "the embedded import" });
     assert.ok(!(await app.session.execute("return document.body.innerText.includes(\"Bringing in notes isn't available\")")));
