@@ -69,6 +69,7 @@ async function start() {
     { pointInstructions, exposePointForTests, installPoint },
     { installBrain, installBrainPieces },
     { installCompanion },
+    { installImports },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -82,6 +83,7 @@ async function start() {
     import("./point"),
     import("./brain"),
     import("./companion"),
+    import("./imports"),
   ]);
   installCourses();
   installAccount();
@@ -98,6 +100,7 @@ async function start() {
   installBrainPieces({ libraryActions: [{ key: "add-recording", order: 20, Component: AddRecordingAction }] });
   installCompanion();
   installPoint();
+  installImports();
   installTurnServices(assistantNoteServices());
   installTurnServices({ canvas: CANVAS_TOOLS, pointInstructions });
   void exposePointForTests();

@@ -215,5 +215,6 @@ export {
 } from "./viewer";
 export { htmlToMarkdown, markdownToDocx, type HtmlToMarkdownOptions, type HtmlToMarkdownResult, type DocxOptions } from "./convert";
 export { NotesWatch } from "./watch";
+export { vaultReveal } from "./viewer";
 export { installNotes } from "./install";
 export { assistantNoteServices } from "./assistant";

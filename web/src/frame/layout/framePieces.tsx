@@ -51,6 +51,8 @@ export interface FramePieces {
   // The timetable's card: its sources, link form and .ics upload, refresh and removal.
   TimetableCard?: ComponentType;
   AiRouteChooser?: ComponentType<AiRouteChooserProps>;
+  // The import of existing notes, embedded in the setup's notes step.
+  NotesImport?: ComponentType;
   // Mounted once inside the frame, each rendering nothing: the incognito default, the class
   // auto-start, the widget feed writer, the voice-pack preparation, the recording controller, the
   // tour and the tutorial sheet.

@@ -331,6 +331,7 @@ function StudyStep({ ctx }: StepProps) {
 }
 
 function NotesStep({ ctx }: StepProps) {
+  const { NotesImport } = useFramePieces();
   const folder = ctx.live.notesFolder;
   const [busy, setBusy] = useState(false);
   const [problem, setProblem] = useState<string | null>(null);
@@ -379,7 +380,7 @@ function NotesStep({ ctx }: StepProps) {
             Already have notes in other folders? Bring them in now, so the weeks you have already done are not empty. Skip this and you can do it any
             time from Brain.
           </p>
-          <NotYet title="Bringing in notes isn't available in this version of Tuvora yet." />
+          {NotesImport ? <NotesImport /> : <NotYet title="Bringing in notes isn't available in this version of Tuvora yet." />}
         </Group>
       )}
       {continueFooter(ctx, "notes", !!folder)}

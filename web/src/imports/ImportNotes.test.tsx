@@ -1,0 +1,69 @@
+import * as nodeFs from "node:fs";
+import * as nodePath from "node:path";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { MemoryRouter } from "react-router";
+import { describe, expect, it } from "vitest";
+import { AppDataProvider, sampleAppData } from "../frame";
+import { notesPages } from "../notes/testing";
+import { ImportNotes } from ".";
+import { ankiCollection, ankiPackage } from "./testing";
+
+const open = notesPages();
+
+function show() {
+  return render(
+    <AppDataProvider data={sampleAppData(new Date(2026, 2, 9, 10))}>
+      <MemoryRouter>
+        <ImportNotes />
+      </MemoryRouter>
+    </AppDataProvider>,
+  );
+}
+
+function source(dir: string, files: Record<string, string | Uint8Array>): string {
+  for (const [rel, data] of Object.entries(files)) {
+    nodeFs.mkdirSync(nodePath.dirname(nodePath.join(dir, rel)), { recursive: true });
+    nodeFs.writeFileSync(nodePath.join(dir, rel), data);
+  }
+  return dir;
+}
+
+describe("the import dialog", () => {
+  it("lists a chosen folder by unit, imports it, and finds it all already there the second time", async () => {
+    const p = open();
+    // Inside the page's temporary home, which the file plug-in's scope lets the import read.
+    const folder = nodePath.join(p.dir, "Uni", "COMP1511");
+    p.fake.on("plugin:dialog|open", () => folder);
+    source(folder, { "Week 2/pointers.md": "# Pointers\n", "Week 2/summary.txt": "Arrays and pointers.", "random.md": "loose", ".DS_Store": "x" });
+    show();
+    fireEvent.click(await screen.findByRole("button", { name: "Choose a folder" }));
+    const group = await screen.findByRole("region", { name: "COMP1511" });
+    expect(within(group).getByText("3 files, 2 by week")).toBeTruthy();
+    expect(screen.getByText("COMP1511/Lectures/Week 02/Imported - summary.md, as a note")).toBeTruthy();
+    expect(screen.getByText("1 file left out")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Import 3" }));
+    await screen.findByText("3 files into 1 unit, 2 into weeks", undefined, { timeout: 5000 });
+    expect(p.has("COMP1511/Lectures/Week 02/Imported - pointers.md")).toBe(true);
+    expect(p.get("COMP1511/Lectures/Week 02/Imported - summary.md")).toContain("Arrays and pointers.");
+    expect(p.has("COMP1511/Notes/Imported/random.md")).toBe(true);
+
+    fireEvent.click(screen.getByRole("button", { name: "Choose a folder" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Import 3" }));
+    await screen.findByText("3 already there", undefined, { timeout: 5000 });
+  }, 20_000);
+
+  it("adds the cards of an Anki deck to Revise", async () => {
+    const p = open();
+    const deck = nodePath.join(p.dir, "bio.apkg");
+    nodeFs.writeFileSync(deck, ankiPackage(ankiCollection([{ id: 1, model: 1, fields: ["Cell?", "Unit of life"], cards: [{ ord: 0, deck: 1 }] }])));
+    p.fake.on("plugin:dialog|open", () => deck);
+    show();
+    fireEvent.click(await screen.findByRole("button", { name: "Add cards" }));
+    fireEvent.change(screen.getByRole("combobox", { name: "Unit" }), { target: { value: "COMP1511" } });
+    fireEvent.click(screen.getByRole("button", { name: "Choose a file" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Add 1 card to COMP1511" }, { timeout: 5000 }));
+    await screen.findByText("Added 1 card to COMP1511 in 1 set. They are in Revise, due today.", undefined, { timeout: 5000 });
+    await waitFor(() => expect(nodeFs.readdirSync(nodePath.join(p.root, "COMP1511", "Revise"))).toEqual(["default.md"]));
+  }, 20_000);
+});
+

@@ -1,0 +1,247 @@
+// Reading an Anki deck package (.apkg): only the collection entries are inflated, counted on the
+// bytes actually inflated, and the collection is read with our own SQLite reader. The whole package
+// is read before anything is filed, so a damaged one writes nothing.
+import { Unzip, UnzipInflate, UnzipPassThrough } from "fflate";
+import { htmlToMarkdown } from "../notes";
+import { CollectionError, CollectionReader, type Row } from "./sqlite";
+
+export class CardImportError extends Error {}
+
+export interface Card {
+  front: string;
+  back: string;
+}
+
+export interface Deck {
+  name: string;
+  cards: Card[];
+}
+
+export interface AnkiPackage {
+  decks: Deck[];
+  total: number;
+  withPictures: number;
+  withSounds: number;
+  empty: number;
+}
+
+export const MAX_PACKAGE_BYTES = 512 * 1024 * 1024;
+export const MAX_COLLECTION_BYTES = 256 * 1024 * 1024;
+
+export const NOT_A_DECK = "That does not look like an Anki deck. Export one from Anki as an .apkg file.";
+export const NEWEST_FORMAT =
+  'This deck was saved in Anki\'s newest format, which Tuvora cannot open yet. In Anki, choose File, Export, tick "Support older Anki versions" and export it again. Or export as "Notes in Plain Text" and paste that instead.';
+
+const WANTED = ["collection.anki2", "collection.anki21", "collection.anki21b"];
+
+// The wanted entries of a zip, each inflated up to `cap` bytes counted as they come out.
+export function unzipEntries(bytes: Uint8Array, names: readonly string[], cap: number): Map<string, Uint8Array> {
+  const found = new Map<string, Uint8Array>();
+  const unzip = new Unzip();
+  unzip.register(UnzipInflate);
+  unzip.register(UnzipPassThrough);
+  let failure: Error | null = null;
+  unzip.onfile = (file) => {
+    if (!names.includes(file.name) || found.has(file.name)) return;
+    const chunks: Uint8Array[] = [];
+    let total = 0;
+    file.ondata = (err, chunk, final) => {
+      if (failure) return;
+      if (err) {
+        failure = err;
+        return;
+      }
+      total += chunk.length;
+      if (total > cap) {
+        failure = new CardImportError(NOT_A_DECK);
+        file.terminate();
+        return;
+      }
+      chunks.push(chunk);
+      if (final) {
+        const out = new Uint8Array(total);
+        let at = 0;
+        for (const c of chunks) {
+          out.set(c, at);
+          at += c.length;
+        }
+        found.set(file.name, out);
+      }
+    };
+    file.start();
+  };
+  try {
+    unzip.push(bytes, true);
+  } catch {
+    throw new CardImportError(NOT_A_DECK);
+  }
+  if (failure) throw new CardImportError(NOT_A_DECK);
+  return found;
+}
+
+interface Model {
+  cloze: boolean;
+  fields: string[];
+  templates: { ord: number; qfmt: string; afmt: string }[];
+}
+
+const parseJson = (value: unknown): Record<string, unknown> => {
+  if (typeof value !== "string") return {};
+  try {
+    const parsed: unknown = JSON.parse(value);
+    return parsed && typeof parsed === "object" && !Array.isArray(parsed) ? (parsed as Record<string, unknown>) : {};
+  } catch {
+    return {};
+  }
+};
+
+const byOrd = <T extends { ord?: unknown }>(list: unknown): T[] =>
+  (Array.isArray(list) ? (list.filter((x) => x && typeof x === "object") as T[]) : []).slice().sort((a, b) => Number(a.ord ?? 0) - Number(b.ord ?? 0));
+
+function modelsOf(col: Row): Map<string, Model> {
+  const out = new Map<string, Model>();
+  for (const [id, raw] of Object.entries(parseJson(col.models))) {
+    if (!raw || typeof raw !== "object") continue;
+    const m = raw as Record<string, unknown>;
+    out.set(id, {
+      cloze: m.type === 1,
+      fields: byOrd<{ ord?: unknown; name?: unknown }>(m.flds).map((f) => String(f.name ?? "")),
+      templates: byOrd<{ ord?: unknown; qfmt?: unknown; afmt?: unknown }>(m.tmpls).map((t) => ({ ord: Number(t.ord ?? 0), qfmt: String(t.qfmt ?? ""), afmt: String(t.afmt ?? "") })),
+    });
+  }
+  return out;
+}
+
+function decksOf(col: Row): Map<string, string> {
+  const out = new Map<string, string>();
+  for (const [id, raw] of Object.entries(parseJson(col.decks)))
+    if (raw && typeof raw === "object" && typeof (raw as { name?: unknown }).name === "string") out.set(id, (raw as { name: string }).name);
+  return out;
+}
+
+const isBlank = (text: string) => text.replace(/<[^>]*>/g, "").replace(/&nbsp;/g, " ").trim() === "";
+
+const CLOZE = /\{\{c(\d+)::([\s\S]*?)(?:::([\s\S]*?))?\}\}/g;
+
+function renderCloze(text: string, number: number, question: boolean): string {
+  return text.replace(CLOZE, (_all, n: string, body: string, hint?: string) => {
+    if (Number(n) !== number) return body;
+    return question ? `<b>[${hint ?? "..."}]</b>` : `<b>${body}</b>`;
+  });
+}
+
+interface RenderContext {
+  fields: Map<string, string>;
+  cloze: number;
+  question: boolean;
+}
+
+// Renders a card template: sections on blank or filled fields, field references with filters.
+export function renderTemplate(template: string, ctx: RenderContext): string {
+  const tokens = template.split(/(\{\{[\s\S]*?\}\})/);
+  const shown: boolean[] = [];
+  const visible = () => shown.every(Boolean);
+  let out = "";
+  for (const token of tokens) {
+    if (!token.startsWith("{{") || !token.endsWith("}}")) {
+      if (visible()) out += token;
+      continue;
+    }
+    const tag = token.slice(2, -2).trim();
+    if (tag.startsWith("#") || tag.startsWith("^")) {
+      const value = ctx.fields.get(tag.slice(1).trim()) ?? "";
+      shown.push(tag.startsWith("#") ? !isBlank(value) : isBlank(value));
+      continue;
+    }
+    if (tag.startsWith("/")) {
+      shown.pop();
+      continue;
+    }
+    if (!visible()) continue;
+    const parts = tag.split(":");
+    const name = parts.pop()!.trim();
+    let value = ctx.fields.get(name) ?? "";
+    for (const filter of parts.reverse().map((f) => f.trim())) {
+      if (filter === "cloze") value = renderCloze(value, ctx.cloze, ctx.question);
+      else if (filter === "type" || filter === "hint") value = "";
+    }
+    out += value;
+  }
+  return out;
+}
+
+const SOUND = /\[sound:[^\]]*\]/g;
+const PICTURE = /<img\b/i;
+
+function side(html: string): { text: string; picture: boolean; sounds: number } {
+  const sounds = (html.match(SOUND) ?? []).length;
+  const picture = PICTURE.test(html);
+  const { markdown } = htmlToMarkdown(html.replace(SOUND, ""), { compact: true });
+  return { text: markdown.trim(), picture, sounds };
+}
+
+const num = (v: unknown) => (typeof v === "number" ? v : typeof v === "string" && /^-?\d+$/.test(v) ? Number(v) : 0);
+
+function readCollection(reader: CollectionReader): AnkiPackage {
+  const col = reader.firstRow("col");
+  if (!col || !reader.hasTable("notes") || !reader.hasTable("cards")) throw new CardImportError(NOT_A_DECK);
+  const models = modelsOf(col);
+  const deckNames = decksOf(col);
+  const notes = new Map<number, { mid: string; fields: string[]; tags: string }>();
+  for (const n of reader.rows("notes"))
+    notes.set(num(n.id), { mid: String(n.mid ?? ""), fields: String(n.flds ?? "").split("\u001f"), tags: String(n.tags ?? "").trim() });
+  const cards = reader.rows("cards").sort((a, b) => num(a.id) - num(b.id));
+  const byDeck = new Map<string, Card[]>();
+  const tally = { total: 0, withPictures: 0, withSounds: 0, empty: 0 };
+  for (const c of cards) {
+    const note = notes.get(num(c.nid));
+    const model = note ? models.get(note.mid) : undefined;
+    if (!note || !model) continue;
+    const template = model.cloze ? model.templates[0] : model.templates.find((t) => t.ord === num(c.ord));
+    if (!template) continue;
+    const deckId = num(c.odid) || num(c.did);
+    const deck = (deckNames.get(String(deckId)) ?? "Imported deck").split("::").join(" - ");
+    const cloze = num(c.ord) + 1;
+    if (model.cloze && !new RegExp(`\\{\\{c${cloze}::`).test(note.fields[0] ?? "")) continue;
+    const fields = new Map(model.fields.map((f, i) => [f, note.fields[i] ?? ""]));
+    fields.set("FrontSide", "");
+    fields.set("Tags", note.tags);
+    fields.set("Deck", deck);
+    fields.set("Subdeck", deck);
+    const q = side(renderTemplate(template.qfmt, { fields, cloze, question: true }));
+    const a = side(renderTemplate(template.afmt, { fields, cloze, question: false }).replace(/<hr[^>]*id\s*=\s*["']?answer["']?[^>]*>/gi, ""));
+    if (!q.text || !a.text) {
+      tally.empty++;
+      continue;
+    }
+    if (q.picture || a.picture) tally.withPictures++;
+    if (q.sounds + a.sounds > 0) tally.withSounds++;
+    tally.total++;
+    byDeck.set(deck, [...(byDeck.get(deck) ?? []), { front: q.text, back: a.text }]);
+  }
+  const decks = [...byDeck.entries()].sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0)).map(([name, list]) => ({ name, cards: list }));
+  return { decks, ...tally };
+}
+
+const ALL_UPDATE = /update to the latest anki/i;
+
+// The decks and tally of a package, or a sentence.
+export function readAnkiPackage(bytes: Uint8Array): AnkiPackage {
+  const entries = unzipEntries(bytes, WANTED, MAX_COLLECTION_BYTES);
+  const data = entries.get("collection.anki21") ?? entries.get("collection.anki2");
+  const newest = entries.has("collection.anki21b");
+  if (!data) throw new CardImportError(newest ? NEWEST_FORMAT : NOT_A_DECK);
+  try {
+    const reader = new CollectionReader(data);
+    if (newest && !entries.has("collection.anki21")) {
+      const notes = reader.hasTable("notes") ? reader.rows("notes") : [];
+      if (notes.length <= 1 && notes.every((n) => String(n.flds ?? "").split("\u001f").every((f) => ALL_UPDATE.test(f))))
+        throw new CardImportError(NEWEST_FORMAT);
+    }
+    return readCollection(reader);
+  } catch (e) {
+    if (e instanceof CardImportError) throw e;
+    if (e instanceof CollectionError) throw new CardImportError(`${NOT_A_DECK} (${e.message})`);
+    throw new CardImportError(NOT_A_DECK);
+  }
+}

@@ -1,0 +1,208 @@
+import { describe, expect, it } from "vitest";
+import { strToU8, zipSync } from "fflate";
+import { notesPages } from "../notes/testing";
+import { CardImportError, NEWEST_FORMAT, NOT_A_DECK, readAnkiPackage } from "./anki";
+import { dropRepeats, fileCardSets, readPastedCards, splitSets } from "./cards";
+import { CollectionError, CollectionReader, DAMAGED } from "./sqlite";
+import { ankiCollection, ankiPackage, sqliteDatabase } from "./testing";
+
+const open = notesPages();
+
+describe("the SQLite reader", () => {
+  it("gives a row id alias column the row id, and reads overflow payloads and interior pages", () => {
+    const long = "x".repeat(20_000) + "end";
+    const db = sqliteDatabase(
+      [
+        "PRAGMA page_size=1024;",
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, 'odd, name' TEXT, CONSTRAINT c UNIQUE (name));",
+        "INSERT INTO t VALUES (42, 'first', 'a');",
+        `INSERT INTO t VALUES (43, '${long}', 'b');`,
+        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 2100) INSERT INTO t SELECT i, 'row ' || i, NULL FROM n;",
+      ].join("\n"),
+    );
+    const reader = new CollectionReader(db);
+    expect(reader.pageCount).toBeGreaterThan(20);
+    const rows = reader.rows("T");
+    expect(rows).toHaveLength(2003);
+    expect(rows[0]).toEqual({ id: 42, name: "first", "odd, name": "a" });
+    expect(rows[1]!.name).toBe(long);
+    expect(rows[2002]).toEqual({ id: 2100, name: "row 2100", "odd, name": null });
+  });
+
+  it("reads a page size of 65,536, written as 1", () => {
+    const db = sqliteDatabase("PRAGMA page_size=65536;\nCREATE TABLE t (a, b);\nINSERT INTO t VALUES (1.5, x'0102');");
+    expect([db[16], db[17]]).toEqual([0, 1]);
+    const reader = new CollectionReader(db);
+    expect(reader.pageSize).toBe(65_536);
+    expect(reader.rows("t")).toEqual([{ a: 1.5, b: new Uint8Array([1, 2]) }]);
+  });
+
+  const big = () =>
+    sqliteDatabase(
+      "PRAGMA page_size=512;\nCREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) INSERT INTO t SELECT i, 'value ' || i FROM n;",
+    );
+  // The table's root page: an interior page whose right-most child is at header offset 8.
+  const rootOf = (db: Uint8Array) => {
+    const reader = new CollectionReader(db);
+    for (let page = 2; page <= reader.pageCount; page++) if (db[(page - 1) * 512] === 5) return page;
+    throw new Error("no interior page");
+  };
+
+  it.each([
+    ["a child pointing back at its own page", (db: Uint8Array, root: number) => writeU32(db, (root - 1) * 512 + 8, root)],
+    ["a child page out of range", (db: Uint8Array, root: number) => writeU32(db, (root - 1) * 512 + 8, 99_999)],
+    ["a page of an unknown type", (db: Uint8Array, root: number) => void (db[(root - 1) * 512] = 7)],
+  ])("reports %s as damage", (_name, spoil) => {
+    const db = big();
+    spoil(db, rootOf(db));
+    expect(() => new CollectionReader(db).rows("t")).toThrow(new CollectionError(DAMAGED));
+  });
+
+  it("reports a truncated file as damage", () => {
+    const db = big();
+    expect(() => new CollectionReader(db.subarray(0, db.length - 3 * 512)).rows("t")).toThrow(DAMAGED);
+  });
+
+  it.each([
+    [new Uint8Array(100), "That file is not an Anki collection"],
+    [strToU8("SQLite format 2\u0000" + " ".repeat(600)), "That file is not an Anki collection"],
+  ])("refuses a file that is not a database", (bytes, message) => {
+    expect(() => new CollectionReader(bytes)).toThrow(message);
+  });
+});
+
+function writeU32(db: Uint8Array, at: number, value: number) {
+  new DataView(db.buffer, db.byteOffset).setUint32(at, value);
+}
+
+describe("reading an Anki package", () => {
+  const deck = () =>
+    ankiCollection(
+      [
+        { id: 10, model: 1, fields: ["What is <b>ATP</b>?", "Energy [sound:atp.mp3]"], cards: [{ ord: 0, deck: 5 }] },
+        { id: 11, model: 2, fields: ["{{c1::Mitochondria}} make {{c2::ATP::molecule}}", ""], cards: [{ ord: 0, deck: 5 }, { ord: 1, deck: 5 }, { ord: 2, deck: 5 }] },
+        { id: 12, model: 1, fields: ["Blank back", ""], cards: [{ ord: 0, deck: 1 }] },
+        { id: 13, model: 1, fields: ["Cell?", "<img src=cell.png> Unit of life"], cards: [{ ord: 0, deck: 1 }] },
+      ],
+      { 1: "Default", 5: "Bio::Cells" },
+    );
+
+  it("turns notes into cards by deck, a cloze note into a card per cloze", () => {
+    const pkg = readAnkiPackage(ankiPackage(deck()));
+    expect(pkg.decks.map((d) => d.name)).toEqual(["Bio - Cells", "Default"]);
+    expect(pkg.decks[0]!.cards).toEqual([
+      { front: "What is **ATP**?", back: "Energy" },
+      { front: "**[...]** make ATP", back: "**Mitochondria** make ATP" },
+      { front: "Mitochondria make **[molecule]**", back: "Mitochondria make **ATP**" },
+    ]);
+    expect(pkg).toMatchObject({ total: 4, withSounds: 1, withPictures: 1, empty: 1 });
+  });
+
+  it.each([
+    ["only the newest format", { "collection.anki21b": new Uint8Array([40, 181, 47, 253]) }, NEWEST_FORMAT],
+    ["not a zip at all", null, NOT_A_DECK],
+    ["a zip without a collection", { "notes.txt": strToU8("hello") }, NOT_A_DECK],
+  ])("%s", (_name, entries, message) => {
+    const bytes = entries ? zipSync(entries) : strToU8("just some text, not a zip file at all");
+    expect(() => readAnkiPackage(bytes)).toThrow(message);
+  });
+
+  it("gives the newest-format message when the old collection only says to update", () => {
+    const old = ankiCollection([{ id: 1, model: 1, fields: ["Please update to the latest Anki version", "Update to the latest Anki"], cards: [{ ord: 0, deck: 1 }] }]);
+    expect(() => readAnkiPackage(ankiPackage(old, "collection.anki2", { "collection.anki21b": new Uint8Array(8) }))).toThrow(NEWEST_FORMAT);
+  });
+
+  it("refuses an entry that inflates past the limit it is read with", () => {
+    const collection = deck();
+    // The zip states the true size; what counts is what comes out.
+    const bytes = zipSync({ "collection.anki2": new Uint8Array(collection.length * 4).fill(1) });
+    expect(() => readAnkiPackage(bytes)).toThrow(NOT_A_DECK);
+  });
+
+  it("never fails with anything but its own sentences when bytes of a package are flipped", () => {
+    const good = ankiPackage(deck(), "collection.anki2");
+    let seed = 7;
+    const random = () => (seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648) / 2_147_483_648;
+    for (let round = 0; round < 80; round++) {
+      const bytes = good.slice();
+      for (let k = 0; k < 1 + Math.floor(random() * 6); k++) bytes[Math.floor(random() * bytes.length)] = Math.floor(random() * 256);
+      try {
+        readAnkiPackage(bytes);
+      } catch (e) {
+        expect(e).toBeInstanceOf(CardImportError);
+        expect((e as Error).message.startsWith(NOT_A_DECK) || (e as Error).message === NEWEST_FORMAT).toBe(true);
+      }
+    }
+  }, 60_000);
+
+  it("never fails with anything but its own sentences when bytes of a collection are flipped", () => {
+    const good = deck();
+    let seed = 11;
+    const random = () => (seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648) / 2_147_483_648;
+    for (let round = 0; round < 80; round++) {
+      const bytes = good.slice();
+      for (let k = 0; k < 1 + Math.floor(random() * 8); k++) bytes[Math.floor(random() * bytes.length)] = Math.floor(random() * 256);
+      try {
+        readAnkiPackage(ankiPackage(bytes, "collection.anki2", {}, 0));
+      } catch (e) {
+        expect(e).toBeInstanceOf(CardImportError);
+        expect((e as Error).message.startsWith(NOT_A_DECK)).toBe(true);
+      }
+    }
+    // Each round converts every card's sides, which the test page's HTML parser makes slow.
+  }, 60_000);
+});
+
+describe("pasted cards", () => {
+  it.each([
+    { name: "a Quizlet line with ; between cards and , between sides", text: "cell,unit of life;atp,energy;dna,genes", cards: [["cell", "unit of life"], ["atp", "energy"], ["dna", "genes"]], separator: "comma" },
+    { name: "a header row dropped and a row with only a term skipped", text: "Term\tDefinition\nheap\ta tree\nlonely\n", cards: [["heap", "a tree"]], skipped: 1, header: true },
+    { name: "quoted fields keep separators and line feeds", text: '"a, b","one\ntwo"\nc,"say ""hi"""', cards: [["a, b", "one\ntwo"], ["c", 'say "hi"']], separator: "comma" },
+    { name: "comma rows keep all further fields in the answer", text: "x,1,2\ny,3,4", cards: [["x", "1,2"], ["y", "3,4"]] },
+    { name: "pipes", text: "a|b|c\nd|e", cards: [["a", "b"], ["d", "e"]], separator: "pipe" },
+    { name: "Anki's settings lines and HTML", text: "#separator:tab\n#html:true\nQ<br>two\t<b>A</b>", cards: [["Q\ntwo", "**A**"]] },
+  ])("$name", ({ text, cards, skipped = 0, header = false, separator }) => {
+    const read = readPastedCards(text);
+    expect(read.cards.map((c) => [c.front, c.back])).toEqual(cards);
+    expect(read.skipped).toBe(skipped);
+    expect(read.header).toBe(header);
+    if (separator) expect(read.separator).toBe(separator);
+  });
+
+  it("keeps the first of two fronts that differ only in case", () => {
+    expect(dropRepeats([{ front: "Heap", back: "1" }, { front: " heap ", back: "2" }, { front: "x", back: " " }])).toEqual({ cards: [{ front: "Heap", back: "1" }], dropped: 2 });
+  });
+
+  it("splits 1,234 cards into three sets", () => {
+    const cards = Array.from({ length: 1234 }, (_, i) => ({ front: `q${i}`, back: "a" }));
+    expect(splitSets("Bio", cards).map((s) => [s.title, s.cards.length])).toEqual([
+      ["Bio, part 1", 500],
+      ["Bio, part 2", 500],
+      ["Bio, part 3", 234],
+    ]);
+    expect(splitSets("Bio", cards.slice(0, 3)).map((s) => s.title)).toEqual(["Bio"]);
+  });
+});
+
+describe("filing card sets", () => {
+  it("files each set, and removes the sets it wrote when a later one fails", async () => {
+    const p = open();
+    const sets = splitSets("Bio", Array.from({ length: 600 }, (_, i) => ({ front: `q${i}`, back: "a" })));
+    const fake = p.fake as unknown as { handlers: Map<string, (a: unknown, c: unknown) => unknown> };
+    const rename = fake.handlers.get("plugin:fs|rename")!;
+    let renames = 0;
+    p.fake.on("plugin:fs|rename", (a, c) => {
+      if (++renames === 2) throw "failed to rename: disk full";
+      return rename(a, c as never);
+    });
+    await expect(fileCardSets("COMP2017", sets)).rejects.toThrow("disk full");
+    expect(p.has("COMP2017/Revise")).toBe(true);
+    const { readdirSync } = await import("node:fs");
+    expect(readdirSync(`${p.root}/COMP2017/Revise`).filter((n) => !n.startsWith("."))).toEqual([]);
+
+    p.fake.on("plugin:fs|rename", rename);
+    const done = await fileCardSets("COMP2017", sets);
+    expect(done.added).toBe(600);
+    expect(readdirSync(`${p.root}/COMP2017/Revise`).filter((n) => !n.startsWith(".")).sort()).toEqual(["bio-part-1.md", "bio-part-2.md"]);
+  });
+});
