@@ -47,6 +47,8 @@ export {
   notesFileExists,
   readNotesFile,
   moveNotesFile,
+  renameNotesFile,
+  NAME_TAKEN,
   writeNotesAudio,
   notesAudioExists,
   readNotesAudio,
@@ -183,6 +185,22 @@ export {
 export { parseWorkspaceState, EMPTY_STATE, MAX_BRAINSTORM, type WorkspaceState } from "./workspaceState";
 export { fileKindOf, kindByName, extensionOf, MIME, type FileKind, type FileKindName } from "./kinds";
 export { fileNameSlug } from "./slug";
+export {
+  LOOSE_NOTES_KEY,
+  LOOSE_NOTES_EVENT,
+  NOT_WRITTEN,
+  newLooseNoteId,
+  readLooseNotes,
+  isLooseNotePath,
+  looseNotesOf,
+  looseNoteSize,
+  looseNoteText,
+  looseNotePath,
+  saveLooseNote,
+  removeLooseNote,
+  type LooseNote,
+  type SavedLooseNote,
+} from "./loose";
 export {
   detectFileKind,
   isOfficeFile,
