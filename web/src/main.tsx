@@ -35,6 +35,11 @@ async function start() {
       renderInto(<DocumentPage />);
       return;
     }
+    if (page === "quick-note") {
+      const { QuickNotePage } = await import("./notes/QuickNotePage");
+      renderInto(<QuickNotePage />);
+      return;
+    }
     if (page === "recap") {
       const { RecapPage } = await import("./voice/RecapPage");
       renderInto(<RecapPage />);
@@ -69,6 +74,7 @@ async function start() {
     { pointInstructions, exposePointForTests },
     { installBrain, installBrainPieces },
     { installCompanion },
+    { installReader },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -82,6 +88,7 @@ async function start() {
     import("./point"),
     import("./brain"),
     import("./companion"),
+    import("./reader"),
   ]);
   installCourses();
   installAccount();
@@ -96,6 +103,8 @@ async function start() {
   installBrain();
   // The notes library's Recordings and Meetings shelves add recordings through the speech layer's form.
   installBrainPieces({ libraryActions: [{ key: "add-recording", order: 20, Component: AddRecordingAction }] });
+  // The library's reader pane, new note and Sort my notes.
+  installReader();
   installCompanion();
   installTurnServices(assistantNoteServices());
   installTurnServices({ canvas: CANVAS_TOOLS, pointInstructions });

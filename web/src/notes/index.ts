@@ -81,7 +81,6 @@ export {
   absoluteVaultPath,
   quietly,
   splitNote,
-  captureToUnit,
   type ListedFile,
   type SessionKind,
 } from "./units";
@@ -198,6 +197,7 @@ export {
   looseNotePath,
   saveLooseNote,
   removeLooseNote,
+  captureToUnit,
   type LooseNote,
   type SavedLooseNote,
 } from "./loose";
@@ -225,6 +225,7 @@ export {
   DocumentViewer,
   StampableViewer,
   NotesFileSection,
+  vaultReveal,
   ChatAttachmentSection,
   type DocumentSource,
   type OpenedDocument,
@@ -233,5 +234,7 @@ export {
 } from "./viewer";
 export { htmlToMarkdown, markdownToDocx, type HtmlToMarkdownOptions, type HtmlToMarkdownResult, type DocxOptions } from "./convert";
 export { NotesWatch } from "./watch";
+export { QuickNoteLine } from "./QuickNote";
+
 export { installNotes } from "./install";
 export { assistantNoteServices } from "./assistant";

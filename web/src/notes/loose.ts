@@ -3,13 +3,13 @@
 // folder) when there is a notes folder.
 import { isDesktop } from "../shell";
 import { readLocalJson, writeLocalJson } from "../frame";
-import { errorMessage } from "./errors";
+import { errorMessage, WorkspaceError } from "./errors";
 import { notesRoot } from "./folder";
 import { frontMatterBlock } from "./frontmatter";
 import { deleteNote, noteExists, saveNote } from "./files";
 import { loadNoteIndex } from "./noteIndex";
 import { fileNameSlug } from "./slug";
-import { ensureUnitLayout, NOTES_DIR } from "./units";
+import { ensureUnitLayout, NOTES_DIR, splitNote } from "./units";
 
 export const LOOSE_NOTES_KEY = "tuvora-loose-notes";
 export const LOOSE_NOTES_EVENT = "tuvora:loose-notes";
@@ -149,4 +149,16 @@ export async function removeLooseNote(id: string): Promise<void> {
   if (note.path && isDesktop()) await deleteNote(note.path);
   delete notes[id];
   writeLooseNotes(notes);
+}
+
+// A captured thought filed as a loose note of the unit: kept in the store and written to the unit's
+// Notes folder; a note that could not be written fails with the reason (it stays in the store).
+export async function captureToUnit(code: unknown, input: string, now = new Date()): Promise<{ path: string }> {
+  const { title, text } = splitNote(input);
+  if (title === "" && text === "") throw new WorkspaceError("Nothing to capture");
+  const { unit } = await ensureUnitLayout(code, {}, now);
+  const at = now.getTime();
+  const { note, error } = await saveLooseNote({ id: newLooseNoteId(at), unit, title, text, createdAt: at, updatedAt: at, path: null }, at);
+  if (error !== null || note.path === null) throw new WorkspaceError(error ?? NOT_WRITTEN);
+  return { path: note.path };
 }

@@ -10,3 +10,4 @@ export {
 } from "./open";
 export { DocumentViewer, StampableViewer, type DocumentViewerProps } from "./DocumentViewer";
 export { NotesFileSection, ChatAttachmentSection, type ChatAttachment } from "./sections";
+export { vaultReveal } from "./api";
