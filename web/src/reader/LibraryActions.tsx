@@ -197,7 +197,8 @@ export function SortActions({ shelf, notes, incognito, reload }: LibraryActionPr
     return () => {
       live = false;
     };
-  }, [version, notes]);
+    // The shelf's notes are a new list on every render; the log is read again when the count changes.
+  }, [version, notes.length]);
   if (!sortShelf(shelf)) return null;
   const onSortShelf = shelf.kind === "shelf" && shelf.name === "sort";
   const follow = (moves: { from: string; to: string }[]) => {
