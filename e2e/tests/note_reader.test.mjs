@@ -48,13 +48,14 @@ describe("note reader", () => {
       writeFileSync(join(root, rel), text);
     }
     app = await launch({ home });
-    await showSample(app, "/brain", { now: NOW });
+    await showSample(app, "/today", { now: NOW });
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation gone" });
+    await app.session.execute("document.querySelector('[data-tour=\"nav-brain\"]').click()");
     await waitFor(async () => (await listHead(app)).endsWith("notes · All notes"), { what: "the library" });
   });
 
   after(async () => {
-    await app?.close();
-    home?.cleanup?.();
+    await app?.stop();
   });
 
   it("reads a note with its backlinks and renames its file and heading", async () => {
