@@ -72,12 +72,16 @@ describe("note reader", () => {
     });
     await savePictures(app, ".dialog-panel", "note-rename");
     await clickText(app, ".dialog-panel button", "Rename");
-    await waitFor(() => existsSync(join(root, "Week One.md")) && !existsSync(join(root, "Week 1.md")), { what: "the renamed file" });
-    assert.equal(readFileSync(join(root, "Week One.md"), "utf8"), "# Week One\n\nWhat the first week covered. See [[ideas]].\n");
+    // The file moves first, then the heading that followed the old name is written.
+    const renamed = join(root, "Week One.md");
+    await waitFor(() => existsSync(renamed) && readFileSync(renamed, "utf8").startsWith("# Week One\n"), { what: "the renamed file and heading" });
+    assert.equal(existsSync(join(root, "Week 1.md")), false);
+    assert.equal(readFileSync(renamed, "utf8"), "# Week One\n\nWhat the first week covered. See [[ideas]].\n");
     await waitFor(async () => (await readerTitle(app)) === "Week One", { what: "the renamed note open" });
   });
 
   it("makes a new note and deletes it", async () => {
+    await waitFor(async () => !(await dialogOpen(app)), { what: "the rename dialog gone" });
     await clickText(app, ".brain-list-tools button", "New note");
     await typeInDialog(app, "Reading list");
     await clickText(app, ".dialog-panel button", "Create note");
@@ -106,9 +110,10 @@ describe("note reader", () => {
     const moved = [join(root, "COMP1511", "Notes", "COMP1511 quiz prep.md"), join(root, "MATH1131", "Notes", "MATH1131 limits.md")];
     await waitFor(() => moved.every((p) => existsSync(p)), { what: "the two notes moved" });
     assert.equal(existsSync(join(root, "Notes", "COMP1511 quiz prep.md")), false);
-    const log = JSON.parse(readFileSync(join(root, "_tuvora", "sort-log.json"), "utf8"));
-    assert.equal(log.sorts.length, 1);
-    assert.equal(log.sorts[0].pending, undefined);
+    // The undo entry is written as pending before the moves and made final after them.
+    const log = () => JSON.parse(readFileSync(join(root, "_tuvora", "sort-log.json"), "utf8"));
+    await waitFor(() => log().sorts.length === 1 && log().sorts[0].pending === undefined, { what: "the final undo entry" });
+    assert.equal(log().sorts[0].moves.length, 2);
 
     await clickText(app, ".brain-list-tools button", "Undo last sort");
     await clickText(app, ".sort-undo button", "Put back");
