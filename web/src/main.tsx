@@ -35,6 +35,11 @@ async function start() {
       renderInto(<DocumentPage />);
       return;
     }
+    if (page === "quick-note") {
+      const { QuickNotePage } = await import("./notes/QuickNotePage");
+      renderInto(<QuickNotePage />);
+      return;
+    }
     if (page === "recap") {
       const { RecapPage } = await import("./voice/RecapPage");
       renderInto(<RecapPage />);
@@ -70,6 +75,7 @@ async function start() {
     { installBrain, installBrainPieces },
     { installCompanion },
     { installImports },
+    { installReader },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -84,6 +90,7 @@ async function start() {
     import("./brain"),
     import("./companion"),
     import("./imports"),
+    import("./reader"),
   ]);
   installCourses();
   installAccount();
@@ -98,6 +105,8 @@ async function start() {
   installBrain();
   // The notes library's Recordings and Meetings shelves add recordings through the speech layer's form.
   installBrainPieces({ libraryActions: [{ key: "add-recording", order: 20, Component: AddRecordingAction }] });
+  // The library's reader pane, new note and Sort my notes.
+  installReader();
   installCompanion();
   installPoint();
   installImports();

@@ -154,6 +154,28 @@ export async function moveNotesFile(from: string, to: string): Promise<{ path: s
   throw new NotesError("There are already 999 files with that name in that folder");
 }
 
+export const NAME_TAKEN = "A note with that name is already in this folder.";
+
+// Renames a file without ever replacing another: a taken name is refused. A change of letter case
+// alone goes through (the plug-in steps aside on a folder that ignores case), but not onto a second
+// file that really holds the new name.
+export async function renameNotesFile(from: string, to: string): Promise<{ path: string }> {
+  requireDesktop();
+  const root = await requireNotesRoot();
+  const src = confineRel(from, "imported");
+  const dst = confineRel(to, "imported");
+  const full = joinPath(root, dst);
+  await makeParents(root, full);
+  try {
+    await fs.rename(joinPath(root, src), full, { noReplace: true, within: root });
+  } catch (e) {
+    if (isTakenError(e)) throw new NotesError(NAME_TAKEN);
+    throw e;
+  }
+  invalidateNoteIndex([src, dst]);
+  return { path: dst };
+}
+
 // Audio.
 export const writeNotesAudio = (rel: string, bytes: Uint8Array) => writeBytes("audio", rel, bytes);
 export const notesAudioExists = (rel: string) => existsAs("audio", rel);

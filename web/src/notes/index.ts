@@ -47,6 +47,8 @@ export {
   notesFileExists,
   readNotesFile,
   moveNotesFile,
+  renameNotesFile,
+  NAME_TAKEN,
   writeNotesAudio,
   notesAudioExists,
   readNotesAudio,
@@ -79,7 +81,6 @@ export {
   absoluteVaultPath,
   quietly,
   splitNote,
-  captureToUnit,
   type ListedFile,
   type SessionKind,
 } from "./units";
@@ -184,6 +185,23 @@ export { parseWorkspaceState, EMPTY_STATE, MAX_BRAINSTORM, type WorkspaceState }
 export { fileKindOf, kindByName, extensionOf, MIME, type FileKind, type FileKindName } from "./kinds";
 export { fileNameSlug } from "./slug";
 export {
+  LOOSE_NOTES_KEY,
+  LOOSE_NOTES_EVENT,
+  NOT_WRITTEN,
+  newLooseNoteId,
+  readLooseNotes,
+  isLooseNotePath,
+  looseNotesOf,
+  looseNoteSize,
+  looseNoteText,
+  looseNotePath,
+  saveLooseNote,
+  removeLooseNote,
+  captureToUnit,
+  type LooseNote,
+  type SavedLooseNote,
+} from "./loose";
+export {
   detectFileKind,
   isOfficeFile,
   extractText,
@@ -207,6 +225,7 @@ export {
   DocumentViewer,
   StampableViewer,
   NotesFileSection,
+  vaultReveal,
   ChatAttachmentSection,
   type DocumentSource,
   type OpenedDocument,
@@ -215,6 +234,6 @@ export {
 } from "./viewer";
 export { htmlToMarkdown, markdownToDocx, type HtmlToMarkdownOptions, type HtmlToMarkdownResult, type DocxOptions } from "./convert";
 export { NotesWatch } from "./watch";
-export { vaultReveal } from "./viewer";
+export { QuickNoteLine } from "./QuickNote";
 export { installNotes } from "./install";
 export { assistantNoteServices } from "./assistant";

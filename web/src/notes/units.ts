@@ -7,9 +7,8 @@ import { fileKindOf, type FileKindName } from "./kinds";
 import { fm, frontMatterBlock, setFrontmatterKey } from "./frontmatter";
 import { splitFrontMatter } from "./markdown";
 import { invalidateNoteIndex } from "./noteIndex";
-import { freeNotesName, joinPath } from "./paths";
+import { joinPath } from "./paths";
 import { zonedParts } from "./queries";
-import { fileNameSlug } from "./slug";
 
 export const UNIT_NOTE = "_unit.md";
 export const LECTURES_DIR = "Lectures";
@@ -329,23 +328,4 @@ export function splitNote(input: string): { title: string; text: string } {
   const rest = lines.slice(1);
   while (rest.length > 0 && rest[0].trim() === "") rest.shift();
   return { title: first, text: rest.join("\n").trimEnd() };
-}
-
-// A captured thought filed as a note of its own in the unit's Notes folder, under a free name.
-export async function captureToUnit(code: unknown, input: string, now = new Date()): Promise<{ path: string }> {
-  const { title, text } = splitNote(input);
-  if (title === "" && text === "") throw new WorkspaceError("Nothing to capture");
-  const { unit } = await ensureUnitLayout(code, {}, now);
-  const root = await requireNotesRoot();
-  await makeFolder(root, `${unit}/${NOTES_DIR}`, { created: [], skipped: [] });
-  const rel = await freeNotesName(root, `${unit}/${NOTES_DIR}/${fileNameSlug(title, now)}.md`, "note");
-  const body =
-    frontMatterBlock([
-      ["tags", `[note, vrelmast, ${unit.toLowerCase()}]`],
-      ["created", now.toISOString()],
-      ["unit", unit],
-    ]) + `# ${title || "Untitled note"}\n\n${text.trim()}\n`;
-  await fs.writeTextFile(joinPath(root, rel), body, { within: root, createNew: true });
-  invalidateNoteIndex([rel]);
-  return { path: rel };
 }
