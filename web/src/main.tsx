@@ -69,6 +69,7 @@ async function start() {
     { pointInstructions, exposePointForTests },
     { installBrain, installBrainPieces },
     { installCompanion },
+    { installMemorise },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -82,6 +83,7 @@ async function start() {
     import("./point"),
     import("./brain"),
     import("./companion"),
+    import("./memorise"),
   ]);
   installCourses();
   installAccount();
@@ -92,6 +94,7 @@ async function start() {
   installStudy();
   installCardsDue(useCardsDueCount);
   installRevisePieces({ PlanTab: ExamPlanTab });
+  installMemorise();
   installVoice();
   installBrain();
   // The notes library's Recordings and Meetings shelves add recordings through the speech layer's form.
