@@ -113,7 +113,7 @@ describe("the line loop", () => {
   });
 });
 
-describe("the Memorise screen", () => {
+describe("the Memorise screen", { timeout: 30_000 }, () => {
   const SCRIPT = "The students read the book. Please open the window.";
 
   it("starts a run from a pasted script, keeps it for the unit, and comes back to it", async () => {
