@@ -1,8 +1,10 @@
-// Practising through the real program on the sample semester: Memorise on the Study hub learns a
-// script line by line, hearing the answers through the test microphone (the spoken fixture).
+// Practising through the real program on the sample semester and a temporary notes folder: Revise's
+// Practice tab makes a paper from the headings of the student's notes, its Coverage tab shows a
+// unit's weeks, and Memorise on the Study hub learns a script line by line, hearing the answers
+// through the test microphone (the spoken fixture).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { clickText, launch, makeHome, savePicture, showSample, waitFor } from "../lib/harness.mjs";
 import { spokenWav } from "../lib/speech.mjs";
@@ -23,7 +25,64 @@ const typeInto = (app, selector, text) =>
     text,
   );
 const kept = (app) => app.session.execute("return JSON.parse(localStorage.getItem('tuvora-memorise') ?? '{}')[arguments[0]] ?? null", UNIT);
+const mainText = (app) => app.session.execute("return document.querySelector('main')?.innerText ?? document.body.innerText");
 const stageText = (app) => app.session.execute("return document.querySelector('.memorise')?.innerText ?? ''");
+
+function put(root, rel, text) {
+  mkdirSync(join(root, rel, ".."), { recursive: true });
+  writeFileSync(join(root, rel), text);
+}
+
+describe("practice and coverage in Revise", () => {
+  let app;
+
+  before(async () => {
+    const home = makeHome();
+    const root = join(home.home, "Documents", "Tuvora");
+    put(root, "COMP1511/_unit.md", "---\nunit: COMP1511\n---\n");
+    put(root, "COMP1511/Lectures/Week 01/notes.md", `# Pointers\n\n${"An address in memory. ".repeat(30)}\n\n## Memory layout\n\nStack and heap.\n`);
+    put(root, "COMP1511/Tutorials/Week 01/attempt.md", "My attempt at the tutorial.\n");
+    put(root, "COMP1511/Lectures/Week 02/notes.md", "# Linked lists\n\nNodes point to nodes.\n");
+    app = await launch({ home });
+    await showSample(app, "/today", { now: NOW });
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation gone" });
+  });
+
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("the Practice tab makes a paper from the headings of the weeks' notes, and marking counts the misses", async () => {
+    await app.session.execute("location.hash = '#/revise?unit=COMP1511&tab=practice'");
+    await waitFor(async () => /\d+ notes?, \d+ words of your own/.test(await mainText(app)), { what: "the notes line" });
+    await clickText(app, ".practice button", "Make questions");
+    await waitFor(async () => (await mainText(app)).includes("Explain pointers. Define the terms you use and give one example from the unit."), { what: "the paper" });
+    assert.ok((await mainText(app)).includes("Apply linked lists to a case you have not seen. Set out your steps."));
+    assert.ok((await mainText(app)).includes("3 to try"));
+    await clickText(app, ".practice-question button", "Missed it");
+    await waitFor(async () => (await mainText(app)).includes("1 of 3 marked, 1 missed in Week 01"), { what: "the summary of marks" });
+    await savePicture(app, ".practice", "practice-light");
+    await app.session.execute("document.documentElement.dataset.theme = 'dark'");
+    await savePicture(app, ".practice", "practice-dark");
+    await app.session.execute("document.documentElement.dataset.theme = 'light'");
+  });
+
+  it("the Coverage tab shows the unit's weeks with their scores", async () => {
+    await app.session.execute("location.hash = '#/revise?unit=COMP1511&tab=coverage'");
+    await waitFor(() => app.session.execute("return document.querySelectorAll('.coverage-table tbody tr').length === 2"), { what: "the week by week table" });
+    const rows = await app.session.execute("return [...document.querySelectorAll('.coverage-table tbody tr')].map((r) => [...r.cells].map((c) => c.textContent))");
+    assert.deepEqual(rows.map((r) => r.slice(0, 2)), [
+      ["Week 01", "covered, 3 of 4"],
+      ["Week 02", "thin, 1 of 4"],
+    ]);
+    // The paper's miss in week 1 is among the gaps.
+    assert.ok((await mainText(app)).includes("Redo what you got wrong"), await mainText(app));
+    await savePicture(app, ".coverage", "coverage-light");
+    await app.session.execute("document.documentElement.dataset.theme = 'dark'");
+    await savePicture(app, ".coverage", "coverage-dark");
+    await app.session.execute("document.documentElement.dataset.theme = 'light'");
+  });
+});
 
 describe("memorise", () => {
   let app;

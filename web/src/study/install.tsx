@@ -2,6 +2,7 @@ import { feature, installTodayPieces, registerFeature, unregisterFeature } from 
 import { useCardsDueBadge, useDueFigures } from "./figures";
 import { installRevisePieces } from "./pieces";
 import { PracticeTab } from "./PracticeTab";
+import { CoverageTab } from "./CoverageTab";
 import { ReviseScreen } from "./ReviseScreen";
 import { StudyScreen } from "./StudyScreen";
 import { exposeStudyForTests } from "./testHook";
@@ -17,7 +18,7 @@ export function installStudy(): () => void {
   );
   registerFeature(feature("revise", [{ path: "/revise", element: <ReviseScreen /> }], { useBadge: useCardsDueBadge }));
   const undoToday = installTodayPieces({ revisionFigures: useDueFigures });
-  const undoTabs = installRevisePieces({ PracticeTab });
+  const undoTabs = installRevisePieces({ PracticeTab, CoverageTab });
   void exposeStudyForTests();
   return () => {
     undoTabs();
