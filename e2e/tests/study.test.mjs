@@ -58,8 +58,8 @@ describe("study", () => {
     await clickText(app, ".study-tile span", "Flashcards");
     await waitFor(async () => (await main(app)).includes("Nothing due for MATH1131 today"), { what: "the flash cards stage" });
     assert.equal(await hash(app), "#/study/MATH1131?week=4&mode=flashcards");
-    await clickText(app, ".study-stage-tabs button", "Memorise");
-    await waitFor(async () => (await main(app)).includes("Memorise is not available yet"), { what: "a stage still to come" });
+    await clickText(app, ".study-stage-tabs button", "Import notes");
+    await waitFor(async () => (await main(app)).includes("Importing notes is not available yet"), { what: "a stage still to come" });
     await clickText(app, ".study-stage-tabs button", "All choices");
     await waitFor(() => app.session.execute("return document.querySelectorAll('.study-tile').length === 8"), { what: "the board again" });
     assert.equal(await app.session.execute("return history.length"), before);

@@ -76,6 +76,7 @@ async function start() {
     { installCompanion },
     { installImports },
     { installReader },
+    { installMemorise },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -91,6 +92,7 @@ async function start() {
     import("./companion"),
     import("./imports"),
     import("./reader"),
+    import("./memorise"),
   ]);
   installCourses();
   installAccount();
@@ -101,6 +103,7 @@ async function start() {
   installStudy();
   installCardsDue(useCardsDueCount);
   installRevisePieces({ PlanTab: ExamPlanTab });
+  installMemorise();
   installVoice();
   installBrain();
   // The notes library's Recordings and Meetings shelves add recordings through the speech layer's form.

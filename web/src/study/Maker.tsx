@@ -3,6 +3,7 @@ import { useAiBlockReason, blockMessages } from "../ai";
 import { Button, Card, Input, isDesktopShell, useApp } from "../frame";
 import { highestWeek } from "./filing";
 import { UnitField } from "./UnitField";
+import { WeekPicker } from "./WeekPicker";
 import { fileDraft, fileEmptySet, makeStudySet, materialFor, rangeLabel, unitNotes, weekRange, type Draft, type UnitNote, type WeekRange } from "./maker";
 
 const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
@@ -21,7 +22,6 @@ export function Maker({ unit: chosen, emphasised, onFiled }: { unit: string | nu
   const [notes, setNotes] = useState<UnitNote[] | null>(null);
   const [notesError, setNotesError] = useState<string | null>(null);
   const [range, setRange] = useState<WeekRange | null>(null);
-  const [firstEnd, setFirstEnd] = useState<number | null>(null);
   const [title, setTitle] = useState("");
   const [draft, setDraft] = useState<Draft | null>(null);
   const [busy, setBusy] = useState<"writing" | "filing" | "adding" | null>(null);
@@ -46,15 +46,6 @@ export function Maker({ unit: chosen, emphasised, onFiled }: { unit: string | nu
   const setTitleText = title.trim() || placeholder;
   const weeks = Array.from({ length: Math.min(highestWeek(), Math.max(lastWeek, 1)) }, (_, i) => i + 1);
 
-  const pick = (w: number) => {
-    if (firstEnd === null) {
-      setFirstEnd(w);
-      setRange(weekRange(w, w));
-    } else {
-      setRange(weekRange(firstEnd, w));
-      setFirstEnd(null);
-    }
-  };
   const write = async () => {
     setBusy("writing");
     setError(null);
@@ -151,20 +142,7 @@ export function Maker({ unit: chosen, emphasised, onFiled }: { unit: string | nu
       )}
       <div className="revise-field">
         <span className="type-small">From your notes for</span>
-        <div className="revise-weeks" role="group" aria-label="Weeks">
-          {weeks.map((w) => {
-            const wrote = (notes ?? []).filter((n) => n.week === w).reduce((t, n) => t + words(n.text), 0);
-            return (
-              <button key={w} type="button" className="revise-week" aria-pressed={w >= shownRange.from && w <= shownRange.to} title={wrote >= 120 ? "Notes" : wrote ? "Thin" : "None"} onClick={() => pick(w)}>
-                {w}
-              </button>
-            );
-          })}
-          <Button size="sm" variant="ghost" onClick={() => (setRange(weekRange(1, lastWeek)), setFirstEnd(null))}>
-            Whole unit
-          </Button>
-        </div>
-        {firstEnd !== null && <p className="type-small">Now pick the other end of the range</p>}
+        <WeekPicker weeks={weeks} range={shownRange} notes={notes} lastWeek={lastWeek} onRange={setRange} />
       </div>
       <label className="revise-field">
         <span className="type-small">Title</span>

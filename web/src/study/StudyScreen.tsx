@@ -38,7 +38,17 @@ export interface StudyPieces {
 }
 
 const slot = pieceSlot<StudyPieces>([]);
-export const installStudyPieces = slot.install;
+// Each owner brings its own stages, so the stages installed so far are kept beside the ones added.
+let installedStages: NonNullable<StudyPieces["stages"]> = {};
+export function installStudyPieces(pieces: StudyPieces): () => void {
+  const before = installedStages;
+  installedStages = { ...installedStages, ...pieces.stages };
+  const undo = slot.install({ ...pieces, stages: installedStages });
+  return () => {
+    installedStages = before;
+    undo();
+  };
+}
 export const StudyPiecesProvider = slot.Provider;
 const useStudyPieces = slot.use;
 

@@ -47,3 +47,32 @@ export { proposeCard, pickedText, cleanPassage } from "./highlights";
 export { makeStudySet, fileDraft, shareMaterial, makerPrompt, draftFromReply, type Material, type Draft } from "./maker";
 export { StudyScreen, installStudyPieces, StudyPiecesProvider, type StudyPieces, type StageProps } from "./StudyScreen";
 export { chooseUnit, chooseWeek, modeOf, boardStatus, STUDY_MODES, STUDY_LAST_KEY, type StudyMode } from "./hub";
+export { speechWords, numberSpellings, sameWord, sameWord as wordMatch } from "./spoken";
+export {
+  scriptLines,
+  alignWords,
+  alignScore,
+  wordsOff,
+  cueHelp,
+  newRun,
+  afterAnswer,
+  answerReply,
+  wholeThing,
+  readKept,
+  writeKept,
+  allKnownShown,
+  ALL_KNOWN_SAID,
+  CUE_LABELS,
+  FILLERS,
+  MEMORISE_KEY,
+  PERFECT,
+  type AlignOp,
+  type Cue,
+  type Kept,
+  type Line,
+  type LineState,
+  type Run,
+  type WholeLine,
+  type WholeResult,
+} from "./memorise";
+export { unitStudyTexts, weekStudyText, type StudyText } from "./texts";

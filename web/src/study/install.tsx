@@ -1,5 +1,8 @@
 import { feature, installTodayPieces, registerFeature, unregisterFeature } from "../frame";
 import { useCardsDueBadge, useDueFigures } from "./figures";
+import { installRevisePieces } from "./pieces";
+import { PracticeTab } from "./PracticeTab";
+import { CoverageTab } from "./CoverageTab";
 import { ReviseScreen } from "./ReviseScreen";
 import { StudyScreen } from "./StudyScreen";
 import { exposeStudyForTests } from "./testHook";
@@ -15,8 +18,10 @@ export function installStudy(): () => void {
   );
   registerFeature(feature("revise", [{ path: "/revise", element: <ReviseScreen /> }], { useBadge: useCardsDueBadge }));
   const undoToday = installTodayPieces({ revisionFigures: useDueFigures });
+  const undoTabs = installRevisePieces({ PracticeTab, CoverageTab });
   void exposeStudyForTests();
   return () => {
+    undoTabs();
     undoToday();
     unregisterFeature("revise");
     unregisterFeature("study");

@@ -44,7 +44,7 @@ export const rangeLabel = (r: WeekRange): string =>
   r.from === r.to ? `Week ${String(r.from).padStart(2, "0")}` : `Weeks ${String(r.from).padStart(2, "0")} to ${String(r.to).padStart(2, "0")}`;
 
 const ROLES = ["notes", "clean", "summary", "practice", "transcript", "questions", "attempt", "solution", "review", "cards"];
-const roleOf = (file: string) => {
+export const roleOf = (file: string) => {
   const stem = file.replace(/\.md$/i, "").toLowerCase();
   return ROLES.find((r) => stem.startsWith(r)) ?? "other";
 };
