@@ -1,0 +1,6 @@
+// Wemi's artifacts: the chart and diagram checks, layouts and views.
+export { checkChart, readChart, layoutChart, niceAxis, valueText, tickText, chartLabel, chartTable, type Chart, type ChartLayout } from "./chart";
+export { checkDiagram, readDiagram, layoutDiagram, diagramLabel, boxLabel, ROLE_NAMES, type Diagram, type DiagramLayout } from "./diagram";
+export { ChartView, type VisualProps } from "./ChartView";
+export { DiagramView } from "./DiagramView";
+export { ArtifactChartView, type SketchVersion } from "./SketchView";
