@@ -13,6 +13,8 @@ import { AiSetupWizard } from "./setup";
 import { readDesktopStatus } from "./status";
 import { AssistantMemorySection, AssistantPanel, AssistantProvider, IncognitoDefault, StarterChips } from "./assistant";
 import { AiTestProbe, exposeAiTestHook } from "./testHook";
+import { artifactTurnServices } from "./artifacts";
+import { installTurnServices } from "./turn";
 
 function NoAiSlot({ children }: { children: ReactNode }) {
   const noAi = useNoAi();
@@ -56,6 +58,7 @@ export function installAi(): () => void {
     }),
     installSettingsPieces({ connectionCards: [{ key: "ai", order: AI_CARD_ORDER, Component: AiConnectionCard }], AiSection: AiSettingsPage, MemorySection: AssistantMemorySection }),
     installTodayPieces({ AiUseBadge, StarterChips }),
+    installTurnServices(artifactTurnServices()),
     () => installHostedAccessCard(null),
   ];
   return () => {

@@ -4,3 +4,22 @@ export { checkDiagram, readDiagram, layoutDiagram, diagramLabel, boxLabel, ROLE_
 export { ChartView, type VisualProps } from "./ChartView";
 export { DiagramView } from "./DiagramView";
 export { ArtifactChartView, type SketchVersion } from "./SketchView";
+export {
+  KINDS,
+  kindLabel,
+  artifactOp,
+  applyArtifactOp,
+  artifactsSummary,
+  artifactPhrase,
+  summaryEntries,
+  artifactTurnServices,
+  readTable,
+  readCards,
+  readQuiz,
+  readPlan,
+  ArtifactError,
+  type ArtifactRecord,
+  type ArtifactOperation,
+} from "./model";
+export { cleanPage, PAGE_POLICY } from "./page";
+export { saveTarget, saveArtifact, noteName, noteText, type SaveTarget } from "./save";

@@ -5,6 +5,7 @@
 import { checkChart } from "./chart";
 import { checkDiagram } from "./diagram";
 import type { Artifact } from "../chats";
+import type { ArtifactApplied, ArtifactOperation, TurnServices } from "../turn";
 import { cleanJsonText, cutText, isObject } from "./text";
 
 export type ArtifactKind = "document" | "table" | "code" | "flashcards" | "quiz" | "study_plan" | "page" | "chart" | "diagram";
@@ -40,9 +41,7 @@ export interface ArtifactSummaryEntry {
   version: number;
 }
 
-export type ArtifactOperation =
-  | { op: "create"; id: string; kind: ArtifactKind; title: string; language: string | null; content: string }
-  | { op: "update"; id: string; content: string; title: string | null };
+export type { ArtifactOperation };
 
 export class ArtifactError extends Error {
   constructor(message: string) {
@@ -53,7 +52,6 @@ export class ArtifactError extends Error {
 
 // Content: LF line ends, control characters other than tab, LF and CR removed.
 export function cleanContent(text: string): string {
-  // eslint-disable-next-line no-control-regex
   return text.replace(/\r\n?/g, "\n").replace(/[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/g, "");
 }
 
@@ -377,4 +375,17 @@ export function readPlan(content: string, knownUnit: (code: string) => boolean):
     });
   }
   return out.sort((a, b) => (a.date + a.start < b.date + b.start ? -1 : a.date + a.start > b.date + b.start ? 1 : 0));
+}
+
+// The artifact half of the turn's services: checks a tool call and applies it to the turn's list.
+export function artifactTurnServices(): Pick<TurnServices, "artifacts"> {
+  return {
+    artifacts: {
+      apply(name, input, list): ArtifactApplied {
+        const operation = artifactOp(name, input, list);
+        const { entry, confirmation } = applyToSummary(operation, list);
+        return { op: operation.op, artifact: entry, operation, confirmation };
+      },
+    },
+  };
 }

@@ -23,7 +23,6 @@ export function saveTarget(project: { name: string; folder: string } | null, uni
 // The note's file name (without ".md") for a title in a folder.
 export function noteName(title: string, folder: string): string {
   let name = title
-    // eslint-disable-next-line no-control-regex
     .replace(/[\u0000-\u001f\u007f]/g, " ")
     .replace(/:\s+/g, " - ")
     .replace(/\.{2,}/g, ".")
