@@ -2,7 +2,7 @@
 // the frame's slots, the rule badge on Today, the AI's connection card, settings page and line in the
 // connection indicator, the setup's AI step and the access card under the tutorial.
 import type { ReactNode } from "react";
-import { FrameSlotsProvider, installAiServices, installFramePieces, installHostedAccessCard, installSettingsPieces, installTodayPieces } from "../frame";
+import { FrameSlotsProvider, feature, registerFeature, unregisterFeature, installAiServices, installFramePieces, installHostedAccessCard, installSettingsPieces, installTodayPieces } from "../frame";
 import { AccessPrompt } from "./access";
 import { AiUseBadge } from "./PolicyCards";
 import { useNoAi } from "./policy";
@@ -11,7 +11,7 @@ import { onTrialUsage, readAiRoute } from "./route";
 import { AiConnectionCard, aiConnectionSources, AiSettingsPage } from "./settingsPage";
 import { AiSetupWizard } from "./setup";
 import { readDesktopStatus } from "./status";
-import { AssistantMemorySection, AssistantPanel, AssistantProvider, IncognitoDefault, StarterChips } from "./assistant";
+import { AssistantMemorySection, AssistantPanel, AssistantProvider, IncognitoDefault, StarterChips, WemiPage } from "./assistant";
 import { AiTestProbe, exposeAiTestHook } from "./testHook";
 import { artifactTurnServices } from "./artifacts";
 import { installTurnServices } from "./turn";
@@ -32,7 +32,9 @@ const AI_CARD_ORDER = 60;
 export function installAi(): () => void {
   void exposeAiTestHook();
   installHostedAccessCard(AccessPrompt);
+  registerFeature(feature("wemi", [{ path: "/wemi", element: <WemiPage /> }]));
   const undo = [
+    () => unregisterFeature("wemi"),
     installAiServices({
       readStatus: async () => {
         const s = await readDesktopStatus();

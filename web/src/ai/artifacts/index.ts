@@ -23,3 +23,4 @@ export {
 } from "./model";
 export { cleanPage, PAGE_POLICY } from "./page";
 export { saveTarget, saveArtifact, noteName, noteText, type SaveTarget } from "./save";
+export { ArtifactView, KindView, versionText, type ArtifactViewProps } from "./ArtifactView";

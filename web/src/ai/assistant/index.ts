@@ -29,3 +29,6 @@ export { ThinkingLine, thinkingLines, charDelay, THINKING_LINES, HOLD_MS, EXIT_M
 export { DistilCard, AssistantMemorySection } from "./MemoryPieces";
 export { StarterChips } from "./StarterChips";
 export { AssistantButton, ASK_LABEL } from "./AssistantButton";
+export { WemiPage, NO_AI_HIDDEN } from "./WemiPage";
+export { ArtifactChips } from "./ArtifactChips";
+export { storedPanelWidth, panelMax, drawnPanelWidth, sidebarShows, groupChats, isWide, type ChatGroup } from "./pageLayout";
