@@ -12,7 +12,7 @@ export function cutText(value: string, n: number): string {
   return chars.slice(0, n - 1).join("").trimEnd() + "…";
 }
 
-// The text a model wrote for a JSON specification, with CR line ends and stray control characters
+// The text a model wrote for a JSON description, with CR line ends and stray control characters
 // cleaned and an optional Markdown code fence around it taken off.
 export function cleanJsonText(content: string): string {
   let text = content
