@@ -28,10 +28,14 @@ export const NO_AI_HIDDEN = "No-AI mode is on, so Wemi is hidden.";
 
 export function WemiPage() {
   const noAi = useNoAi();
-  const app = useApp();
+  const { toast } = useApp();
+  // Said once as the page leaves: the toast itself changes the app data this page reads.
+  const told = useRef(false);
   useEffect(() => {
-    if (noAi) app.toast(NO_AI_HIDDEN);
-  }, [noAi, app]);
+    if (!noAi || told.current) return;
+    told.current = true;
+    toast(NO_AI_HIDDEN);
+  }, [noAi, toast]);
   if (noAi) return <Navigate to="/today" replace />;
   return <WemiLayout />;
 }
