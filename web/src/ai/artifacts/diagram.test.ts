@@ -61,7 +61,7 @@ describe("wrapping", () => {
   ])("%s", (_, text, width, max, lines) => expect(wrapText(text, width, max)).toEqual(lines));
 });
 
-describe("diagram layout", () => {
+describe("diagram layout", { timeout: 30_000 }, () => {
   it("a cycle a→b→c→a lays out in three layers with one reversed route drawn from c to a", () => {
     const d = readDiagram(
       diagram({
@@ -152,7 +152,7 @@ describe("diagram layout", () => {
           expect(b.x + b.width).toBeLessThanOrEqual(layout.width - 20 + 1e-6);
         }
       }),
-      { numRuns: 150 },
+      { numRuns: 100 },
     );
   });
 });

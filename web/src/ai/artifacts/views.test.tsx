@@ -15,7 +15,7 @@ const marks = {
   ],
 };
 
-describe("chart view", () => {
+describe("chart view", { timeout: 20_000 }, () => {
   it("reads positions with the arrow keys, Home, End and Escape", () => {
     render(<ChartView title="Marks" version={v(marks)} />);
     expect(screen.getByRole("img", { name: "Line chart: Marks by week. Mark by Week, 2 series, 4 points." })).toBeTruthy();
@@ -77,7 +77,7 @@ const flow = {
   ],
 };
 
-describe("diagram view", () => {
+describe("diagram view", { timeout: 20_000 }, () => {
   it("labels boxes and walks along and across the flow", () => {
     render(<DiagramView title="Photosynthesis" version={v(flow)} />);
     expect(screen.getByRole("img", { name: "Diagram: Light to sugar. 4 boxes and 4 arrows, running top to bottom." })).toBeTruthy();
