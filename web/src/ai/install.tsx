@@ -2,7 +2,7 @@
 // the frame's slots, the rule badge on Today, the AI's connection card, settings page and line in the
 // connection indicator, the setup's AI step and the access card under the tutorial.
 import type { ReactNode } from "react";
-import { FrameSlotsProvider, installAiServices, installFramePieces, installHostedAccessCard, installSettingsPieces, installTodayPieces } from "../frame";
+import { FrameSlotsProvider, feature, registerFeature, unregisterFeature, installAiServices, installFramePieces, installHostedAccessCard, installSettingsPieces, installTodayPieces } from "../frame";
 import { AccessPrompt } from "./access";
 import { AiUseBadge } from "./PolicyCards";
 import { useNoAi } from "./policy";
@@ -11,8 +11,10 @@ import { onTrialUsage, readAiRoute } from "./route";
 import { AiConnectionCard, aiConnectionSources, AiSettingsPage } from "./settingsPage";
 import { AiSetupWizard } from "./setup";
 import { readDesktopStatus } from "./status";
-import { AssistantMemorySection, AssistantPanel, AssistantProvider, CompanionLend, IncognitoDefault, StarterChips } from "./assistant";
+import { AssistantMemorySection, AssistantPanel, AssistantProvider, CompanionLend, IncognitoDefault, StarterChips, WemiPage } from "./assistant";
 import { AiTestProbe, exposeAiTestHook } from "./testHook";
+import { artifactTurnServices } from "./artifacts";
+import { installTurnServices } from "./turn";
 
 function NoAiSlot({ children }: { children: ReactNode }) {
   const noAi = useNoAi();
@@ -34,7 +36,9 @@ const AI_CARD_ORDER = 60;
 export function installAi(): () => void {
   void exposeAiTestHook();
   installHostedAccessCard(AccessPrompt);
+  registerFeature(feature("wemi", [{ path: "/wemi", element: <WemiPage /> }]));
   const undo = [
+    () => unregisterFeature("wemi"),
     installAiServices({
       readStatus: async () => {
         const s = await readDesktopStatus();
@@ -60,6 +64,7 @@ export function installAi(): () => void {
     }),
     installSettingsPieces({ connectionCards: [{ key: "ai", order: AI_CARD_ORDER, Component: AiConnectionCard }], AiSection: AiSettingsPage, MemorySection: AssistantMemorySection }),
     installTodayPieces({ AiUseBadge, StarterChips }),
+    installTurnServices(artifactTurnServices()),
     () => installHostedAccessCard(null),
   ];
   return () => {

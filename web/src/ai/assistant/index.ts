@@ -30,3 +30,6 @@ export { DistilCard, AssistantMemorySection } from "./MemoryPieces";
 export { StarterChips } from "./StarterChips";
 export { AssistantButton, ASK_LABEL } from "./AssistantButton";
 export { CompanionLend, companionLine, companionView, makeCompanionAssistant, COMPANION_SHOWN } from "./companion";
+export { WemiPage, NO_AI_HIDDEN } from "./WemiPage";
+export { ArtifactChips } from "./ArtifactChips";
+export { storedPanelWidth, panelMax, drawnPanelWidth, sidebarShows, groupChats, isWide, type ChatGroup } from "./pageLayout";

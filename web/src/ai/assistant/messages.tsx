@@ -5,6 +5,7 @@ import { Link } from "react-router";
 import { AlertNotice, Button, Markdown, NoteNotice, ProposalCard, routes, useApp } from "../../frame";
 import { AccessPrompt } from "../access";
 import { proposalTitle, visualTexts } from "../turn";
+import { ArtifactChips } from "./ArtifactChips";
 import { ThinkingLine } from "./ThinkingLine";
 import { useAssistant, type AiMessage, type ChatMessage, type ErrorMessage, type ProposalMessage, type TurnStatus, type UserMessage } from "./state";
 
@@ -119,6 +120,7 @@ function AnswerView({ m, index, status }: { m: AiMessage; index: number; status:
         </details>
       )}
       {m.text !== "" && <Markdown source={m.text} className="wemi-answer" />}
+      {m.artifacts && m.artifacts.length > 0 && <ArtifactChips refs={m.artifacts} />}
       {!m.streaming && m.citations && m.citations.length > 0 && (
         <section className="wemi-sources">
           <h4 className="type-small-strong">Sources</h4>

@@ -10,7 +10,6 @@ import {
   chatName,
   chatUnits,
   citedMemoryIds,
-  deleteChat,
   distilChat,
   distilMessage,
   incognito as incognitoOn,
@@ -34,8 +33,11 @@ import {
   type ChatTurn,
   type MemoryDraft,
   type SavedMemory,
+  readArtifacts,
+  removeChat as removeStoredChat,
 } from "../chats";
 import { addAiUse } from "../aiUse";
+import { applyArtifactOp, artifactsSummary, summaryEntries, type ArtifactRecord } from "../artifacts";
 import {
   askAssistant,
   assistantError,
@@ -200,6 +202,11 @@ export interface AssistantValue {
   attachmentCount: number;
   context: PageContext | null;
   openDoc: ChatAttachment | null;
+  // The open chat's artifacts, the one open in the artifact view and the version asked for there.
+  artifacts: ArtifactRecord[];
+  openArtifact: string | null;
+  openVersion: { n: number | null; ask: number };
+  setOpenArtifact: (id: string | null, version?: number | null) => void;
   scope: Scope;
   trial: boolean;
   focus: Focus[];
@@ -334,6 +341,18 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
   const [attachError, setAttachError] = useState<string | null>(null);
   const [context, setContext] = useState<PageContext | null>(null);
   const [openDoc, setOpenDoc] = useState<ChatAttachment | null>(null);
+  const [artifacts, setArtifactsState] = useState<ArtifactRecord[]>([]);
+  const artifactsRef = useRef<ArtifactRecord[]>([]);
+  const setArtifacts = useCallback((next: ArtifactRecord[]) => {
+    artifactsRef.current = next;
+    setArtifactsState(next);
+  }, []);
+  const [openArtifact, setOpenArtifactId] = useState<string | null>(null);
+  const [openVersion, setOpenVersion] = useState<{ n: number | null; ask: number }>({ n: null, ask: 0 });
+  const setOpenArtifact = useCallback((id: string | null, version: number | null = null) => {
+    setOpenArtifactId(id);
+    setOpenVersion((v) => ({ n: version, ask: v.ask + 1 }));
+  }, []);
   const [focus, setFocus] = useState<Focus[]>([]);
   const [scope, setScopeState] = useState<Scope>({ kind: "none" });
   const scopeRef = useRef(scope);
@@ -388,7 +407,7 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
     const c = conversation;
     let live = true;
     void saver
-      .save({ ...c, entries: chat.flatMap(entryOf) })
+      .save({ ...c, entries: chat.flatMap(entryOf), artifacts: withAnswerTurns(chat, artifacts) })
       .then(async ({ outcome }) => {
         if (outcome === "off-record" && incognito && live) setIncognitoBlocked(true);
         if (outcome !== "saved") return;
@@ -399,7 +418,7 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
     return () => {
       live = false;
     };
-  }, [chat, busy, incognito, conversation, saver, refreshHistory]);
+  }, [chat, artifacts, busy, incognito, conversation, saver, refreshHistory]);
 
   // The memory a chat leaves behind when the student moves on from it.
   const distilLeaving = useCallback(async () => {
@@ -420,6 +439,8 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
   const startEmpty = useCallback(
     (keep?: { projectFolder: string | null; project: string | null }) => {
       setChat([]);
+      setArtifacts([]);
+      setOpenArtifactId(null);
       for (const a of pendingRef.current) forgetAttachment(a.id);
       clearAttachmentSession();
       setPendingAttachments([]);
@@ -432,7 +453,7 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
       setOffRecordFlag(false);
       setIncognitoBlocked(false);
     },
-    [setChat, setConversation, setPendingAttachments],
+    [setChat, setArtifacts, setConversation, setPendingAttachments],
   );
 
   const newChat = useCallback(async () => {
@@ -532,6 +553,8 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
         rules: rulesList(appRef.current.assessments),
         focus: turnFocus,
         images: composerImages(options.images ?? []),
+        artifacts: summaryEntries(artifactsRef.current),
+        artifactText: artifactsSummary(artifactsRef.current).text,
       };
       if (options.voice) request.voice = true;
       if (options.point) request.point = { context: options.point.context };
@@ -592,8 +615,13 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
           case "proposal":
             setChat((c) => [...c, { role: "proposal", proposal: event.proposal, state: "open" }]);
             break;
-          case "artifact":
+          case "artifact": {
+            const op = event.operation;
+            setArtifacts(applyArtifactOp(artifactsRef.current, op, 0, new Date().toISOString()));
+            patchAi((m) => ({ ...m, artifacts: [...(m.artifacts ?? []).filter((r) => r.id !== op.id), { id: op.id, version: event.version }] }));
+            if (!options.voice) setOpenArtifact(op.id, event.version);
             break;
+          }
         }
       };
 
@@ -648,6 +676,7 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
     async (id: string) => {
       if (busyRef.current) return;
       const record = await readChat(id);
+      const stored = await readArtifacts(record.id, record.projectFolder).catch(() => []);
       if (busyRef.current) return;
       if (id !== conversationRef.current.id) {
         await distilLeaving();
@@ -676,15 +705,18 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
           ? { role: "ai", text: t.text, thinking: "", trace: [], mode: m, streaming: false }
           : { role: "user", text: t.text, mode: m, ...(t.attachments && t.attachments.length > 0 ? { attachments: t.attachments.map(chipFromRef) } : {}) },
       );
+      attachArtifacts(messages, stored);
       setChat(messages);
+      setArtifacts(stored);
+      setOpenArtifactId(null);
       saverRef.current.remember({ ...record, entries: messages.flatMap(entryOf) });
     },
-    [distilLeaving, setChat, setConversation, setPendingAttachments, setScopeBoth],
+    [distilLeaving, setChat, setArtifacts, setConversation, setPendingAttachments, setScopeBoth],
   );
 
   const removeChat = useCallback(
     async (id: string) => {
-      await deleteChat(id);
+      await removeStoredChat(id, id === conversationRef.current.id ? conversationRef.current.projectFolder : null);
       if (id === conversationRef.current.id && !busyRef.current) startEmpty();
       await refreshHistory();
     },
@@ -929,6 +961,10 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
       attachmentCount: countAttachments(chat) + pendingAttachments.length,
       context,
       openDoc,
+      artifacts,
+      openArtifact,
+      openVersion,
+      setOpenArtifact,
       scope,
       trial: hosted,
       focus,
@@ -966,7 +1002,7 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
     }),
     [
       displayed, pending, busy, aiLive, mode, models, incognito, incognitoBlocked, offRecord, history, historyError, conversation, memories,
-      memoryError, citedMemories, draft, pendingAttachments, attachError, chat, context, openDoc, scope, hosted, focus, ask, stop, setMode,
+      memoryError, citedMemories, draft, pendingAttachments, attachError, chat, context, openDoc, artifacts, openArtifact, openVersion, setOpenArtifact, scope, hosted, focus, ask, stop, setMode,
       clear, newChat, resume, removeChat, pinChat, renameChat, refreshHistory, refreshMemories, memoryDraft, saveCurrentMemory,
       rememberMessage, acceptProposal, dismissProposal, setIncognito, setFocus, addFiles, attachBytes, dropAttachments, addPastedText, removeAttachment, clearComposer, receive,
       setScopeBoth, followScope,
@@ -977,6 +1013,29 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
       <BusyContext.Provider value={busy}>{children}</BusyContext.Provider>
     </AssistantContext.Provider>
   );
+}
+
+// The artifacts as the chat's file keeps them: each version's turn is the index, among the answers
+// with text, of the answer that lists it; a version no answer lists keeps its turn.
+function withAnswerTurns(chat: readonly ChatMessage[], artifacts: readonly ArtifactRecord[]): ArtifactRecord[] {
+  const turnOf = new Map<string, number>();
+  let k = 0;
+  for (const m of chat) {
+    if (m.role !== "ai" || m.text.trim() === "") continue;
+    for (const r of m.artifacts ?? []) turnOf.set(`${r.id}:${r.version}`, k);
+    k++;
+  }
+  return artifacts.map((a) => ({ ...a, versions: a.versions.map((v) => ({ ...v, turn: turnOf.get(`${a.id}:${v.n}`) ?? v.turn })) }));
+}
+
+// A resumed chat's answers list the artifact versions they made, by each version's turn.
+function attachArtifacts(messages: ChatMessage[], artifacts: readonly ArtifactRecord[]): void {
+  const answers = messages.filter((m): m is AiMessage => m.role === "ai");
+  for (const a of artifacts)
+    for (const v of a.versions) {
+      const m = answers[v.turn];
+      if (m) m.artifacts = [...(m.artifacts ?? []).filter((r) => r.id !== a.id), { id: a.id, version: v.n }];
+    }
 }
 
 function countAttachments(chat: readonly ChatMessage[]): number {

@@ -36,11 +36,11 @@ export const liveData = (ai = true) => {
   return { ...d, live: { ...d.live, ai } };
 };
 
-export function FrameHarness({ data, slots = {}, children }: { data: AppData; slots?: FrameSlots; children: ReactNode }) {
+export function FrameHarness({ data, slots = {}, at = "/today", children }: { data: AppData; slots?: FrameSlots; at?: string; children: ReactNode }) {
   return (
     <AppDataProvider data={data}>
       <FrameSlotsProvider value={slots}>
-        <MemoryRouter initialEntries={["/today"]}>
+        <MemoryRouter initialEntries={[at]}>
           <AssistantOpenProvider>{children}</AssistantOpenProvider>
         </MemoryRouter>
       </FrameSlotsProvider>

@@ -1,4 +1,5 @@
 // The shapes of one turn: what the caller hands in, what it gets back and the events it hears.
+import type { ArtifactOperation } from "./services";
 import type { ContentBlock } from "../types";
 import type { Proposal } from "./proposals";
 import type { Rule } from "./prompt";
@@ -76,4 +77,4 @@ export type TurnEvent =
   | { type: "tool"; name: string }
   | { type: "tool_done"; name: string; arg: string; summary: string }
   | { type: "proposal"; proposal: Proposal }
-  | { type: "artifact"; op: string; version: number };
+  | { type: "artifact"; op: string; version: number; operation: ArtifactOperation };

@@ -70,9 +70,15 @@ export interface ArtifactEntry {
   version: number;
 }
 
+// A checked artifact tool call, as the assistant state applies it to the chat's artifacts.
+export type ArtifactOperation =
+  | { op: "create"; id: string; kind: string; title: string; language: string | null; content: string }
+  | { op: "update"; id: string; content: string; title: string | null };
+
 export interface ArtifactApplied {
   op: "create" | "update";
   artifact: ArtifactEntry;
+  operation: ArtifactOperation;
   // The confirmation handed back to the model.
   confirmation: string;
 }

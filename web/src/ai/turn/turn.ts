@@ -452,7 +452,7 @@ async function toolLoop(request: TurnRequest, a: Assembled, route: Route, onEven
         if ((name === "create_artifact" || name === "update_artifact") && request.artifacts && services.artifacts) {
           try {
             const applied = services.artifacts.apply(name, input, artifacts);
-            onEvent({ type: "artifact", op: applied.op, version: applied.artifact.version });
+            onEvent({ type: "artifact", op: applied.op, version: applied.artifact.version, operation: applied.operation });
             visualMade = true;
             summary = applied.op === "create" ? `made ${applied.artifact.id}: ${applied.artifact.title}` : `updated ${applied.artifact.id} to version ${applied.artifact.version}`;
             content = applied.confirmation;
