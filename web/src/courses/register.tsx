@@ -4,6 +4,7 @@ import { Button, feature, PageHeader, registerFeature, routes, unregisterFeature
 import { WeightsDialog } from "./AssessmentDialogs";
 import { CalendarPage } from "./CalendarPage";
 import { DeadlinesPage } from "./DeadlinesPage";
+import { PlannerPage } from "./PlannerPage";
 import { FinishedUnitsCard, MarksCard, WhatIfCard } from "./MarksCards";
 import { useAverages } from "./state";
 import { gradeNameOfMark } from "./universities";
@@ -70,7 +71,9 @@ export function registerCourseScreens(): () => void {
   );
   registerFeature(feature("calendar", [{ path: "/calendar", element: <CalendarPage /> }]));
   registerFeature(feature("deadlines", [{ path: "/deadlines", element: <DeadlinesPage /> }]));
+  registerFeature(feature("planner", [{ path: "/planner", element: <PlannerPage /> }]));
   return () => {
+    unregisterFeature("planner");
     unregisterFeature("deadlines");
     unregisterFeature("calendar");
     unregisterFeature("marks");
