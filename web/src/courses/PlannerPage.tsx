@@ -580,7 +580,8 @@ function BlockEditor({ draft, events, blocks, onClose }: { draft: Draft; events:
 
 type Stage = { kind: "done"; date: string } | { kind: "left"; entry: UnitBlock } | { kind: "when"; entry: UnitBlock; minutes: number; remainder: boolean };
 
-function CheckInCard({ now, events, blocks }: { now: Date; events: readonly ClassEvent[]; blocks: readonly UnitBlock[] }) {
+// On the Planner the block in progress is left to the day view; Today shows it here.
+function CheckInCard({ now, events, blocks, showLive = false }: { now: Date; events: readonly ClassEvent[]; blocks: readonly UnitBlock[]; showLive?: boolean }) {
   const undoable = useUndoable();
   const tick = useClock(20_000);
   const at = tick.getTime() > now.getTime() ? tick : now;
@@ -678,7 +679,7 @@ function CheckInCard({ now, events, blocks }: { now: Date; events: readonly Clas
       </>
     );
   } else {
-    const live = blockInProgress(blocks, at);
+    const live = showLive ? blockInProgress(blocks, at) : null;
     const waiting = waitingBlocks(blocks, at);
     if (live) {
       const b = live.entry.block;
@@ -1038,4 +1039,12 @@ function WrapUpDialog({ today, events, onClose }: { today: string; events: reado
   );
 }
 
-export { CheckInCard };
+// Today's check-in notice: the same card, with the block in progress.
+export function TodayCheckIn() {
+  const app = useApp();
+  const version = useStoreVersion();
+  const now = useClock(20_000);
+  const blocks = useMemo(() => allBlocks(), [version]);
+  const events = useMemo(() => app.timetable?.events ?? [], [app.timetable]);
+  return <CheckInCard now={now} events={events} blocks={blocks} showLive />;
+}
