@@ -333,6 +333,7 @@ function DayView({ date, today, now, events, blocks, breaks, hours, breakMin, wr
               onClosePlan={() => setPlanning(null)}
               onMoreOptions={onMoreOptions}
               breakMin={breakMin}
+              afterBusy={breakMin > 0 && items.some((x) => (x.kind === "class" || x.kind === "block") && x.end === item.start - breakMin)}
               units={app.units}
             />
           </li>
@@ -353,10 +354,11 @@ interface ItemRowProps {
   onClosePlan: () => void;
   onMoreOptions: (draft: Draft) => void;
   breakMin: number;
+  afterBusy: boolean;
   units: readonly { code: string; label?: string; name: string }[];
 }
 
-function ItemRow({ item, date, today, now, onTick, planning, onPlan, onClosePlan, onMoreOptions, breakMin, units }: ItemRowProps) {
+function ItemRow({ item, date, today, now, onTick, planning, onPlan, onClosePlan, onMoreOptions, breakMin, afterBusy, units }: ItemRowProps) {
   const times = `${clockText(Math.round(item.start))} to ${clockText(Math.round(item.end))}`;
   switch (item.kind) {
     case "now":
@@ -382,7 +384,7 @@ function ItemRow({ item, date, today, now, onTick, planning, onPlan, onClosePlan
       );
     case "free":
       return planning ? (
-        <QuickPlan gap={item} date={date} breakMin={breakMin} units={units} onClose={onClosePlan} onMoreOptions={onMoreOptions} />
+        <QuickPlan gap={item} date={date} breakMin={breakMin} afterBusy={afterBusy} units={units} onClose={onClosePlan} onMoreOptions={onMoreOptions} />
       ) : (
         <p className="type-small planner-free">
           Free until {clockText(item.end)} · {lengthLabel(item.end - item.start)}{" "}
@@ -433,7 +435,23 @@ function ItemRow({ item, date, today, now, onTick, planning, onPlan, onClosePlan
 const BLOCK_LENGTHS = [30, 60, 90, 120];
 const BREAK_LENGTHS = [15, 30, 45, 60, 90];
 
-function QuickPlan({ gap, date, breakMin, units, onClose, onMoreOptions }: { gap: PlanItem; date: string; breakMin: number; units: ItemRowProps["units"]; onClose: () => void; onMoreOptions: (d: Draft) => void }) {
+function QuickPlan({
+  gap,
+  date,
+  breakMin,
+  afterBusy,
+  units,
+  onClose,
+  onMoreOptions,
+}: {
+  gap: PlanItem;
+  date: string;
+  breakMin: number;
+  afterBusy: boolean;
+  units: ItemRowProps["units"];
+  onClose: () => void;
+  onMoreOptions: (d: Draft) => void;
+}) {
   const undoable = useUndoable();
   const [text, setText] = useState("");
   const [chosen, setChosen] = useState<string | null>(null);
@@ -446,9 +464,8 @@ function QuickPlan({ gap, date, breakMin, units, onClose, onMoreOptions }: { gap
   const found = unitInText(text, units);
   const unit = chosen ?? found?.unit ?? units[0]?.code ?? "";
   const title = (chosen === null && found ? found.title : text.trim()) || "Study";
-  // A break right after a rest or a class starts where that ends.
-  const start = asBreak ? gap.start - breakMin : gap.start;
-  const breakStart = asBreak && breakMin > 0 ? Math.max(0, start) : gap.start;
+  // A break right after a class or block (past its rest) starts where the class or block ends.
+  const breakStart = afterBusy ? Math.max(0, gap.start - breakMin) : gap.start;
   const ref = useRef<HTMLFormElement>(null);
 
   useEffect(() => {
