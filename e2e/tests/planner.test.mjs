@@ -2,15 +2,28 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { clickText, launch, makeHome, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
 
-// The Planner on the sample semester, with the page's clock on a Wednesday evening: a block planned
+// The Planner on the sample semester, with the page's clock on a Wednesday evening (free time then
+// starts at the next quarter hour, 19:30): a block planned
 // in the evening's free time, a check-in answered for an afternoon block, and the day wrapped up.
 
 const DAY = "2026-05-06";
-const NOW = `${DAY}T19:30:00`;
+const NOW = `${DAY}T19:20:00`;
 
 const text = (app, selector) => app.session.execute("return document.querySelector(arguments[0])?.textContent.replace(/\\s+/g, ' ').trim() ?? null", selector);
 const stored = (app, key) => app.session.execute("return JSON.parse(localStorage.getItem(arguments[0]) ?? 'null')", key);
-const toastIs = (app, wanted) => waitFor(async () => (await text(app, ".frame-toast-region")) === wanted, { what: `the toast "${wanted}"` });
+const toastIs = async (app, wanted) => {
+  let seen = null;
+  await waitFor(
+    async () => {
+      // A toast with an undo carries its Undo button.
+      seen = (await text(app, ".frame-toast-region"))?.replace(/\s*Undo$/, "") ?? null;
+      return seen === wanted;
+    },
+    { what: `the toast "${wanted}"` },
+  ).catch((e) => {
+    throw new Error(`${e.message}; the toast read "${seen}"`);
+  });
+};
 
 const block = (id, start, end, title) => ({ id, date: DAY, start, end, title, why: "", week: null, kind: "notes", source: "own" });
 
@@ -18,7 +31,9 @@ describe("Planner", () => {
   let app;
   before(async () => {
     app = await launch({ home: makeHome() });
-    await showSample(app, "/planner", { now: NOW });
+    await showSample(app, "/today", { now: NOW });
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
+    await app.session.execute("location.hash = '#/planner'");
     // Two blocks planned earlier in the day, still unanswered.
     await app.session.execute(
       `localStorage.setItem("tuvora-study-blocks", JSON.stringify(arguments[0]));

@@ -16,7 +16,9 @@ describe("Units", () => {
   let app;
   before(async () => {
     app = await launch({ home: makeHome() });
-    await showSample(app, "/units", { now: IN_TERM });
+    await showSample(app, "/today", { now: IN_TERM });
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
+    await app.session.execute("location.hash = '#/units'");
     await waitFor(async () => (await cards(app)).length === 5, { what: "the five unit cards" });
   });
   after(async () => {
