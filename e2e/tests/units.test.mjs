@@ -7,6 +7,13 @@ import { clickText, launch, makeHome, press, savePictures, showSample, waitFor }
 const IN_TERM = "2026-03-11T10:00:00";
 
 const text = (app, selector) => app.session.execute("return document.querySelector(arguments[0])?.textContent.replace(/\\s+/g, ' ').trim() ?? null", selector);
+// Presses a button or link by its text through the page (the sticky header can lie over it in a
+// small window).
+const press_ = (app, selector, label) =>
+  waitFor(
+    () => app.session.execute("const el = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]); el?.click(); return !!el;", selector, label),
+    { what: `${selector} "${label}"` },
+  );
 const cards = (app) =>
   app.session.execute(
     "return [...document.querySelectorAll('.unit-card')].map((c) => [c.getAttribute('href').split('/').pop(), c.querySelector('.unit-card-next').textContent])",
@@ -56,7 +63,7 @@ describe("Units", () => {
     assert.match(page.outline, /Assessments2 · 30% of the mark/);
     await savePictures(app, ".unit-page", "unit-page");
 
-    await clickText(app, ".unit-tabs a", "Assessments");
+    await press_(app, ".unit-tabs a", "Assessments");
     await waitFor(() => app.session.execute("return document.querySelectorAll('.unit-assessments tbody tr').length === 2"), { what: "the unit's assessments" });
     assert.equal(await text(app, "section[aria-label='Assessments'] .card-meta"), "2 in this unit · 0 done");
   });
@@ -80,10 +87,10 @@ describe("Units", () => {
 
     await app.session.execute("location.hash = '#/units/biol1001'");
     await waitFor(() => app.session.execute("return location.hash === '#/units/BIOL1001'"), { what: "the code upper-cased" });
-    await clickText(app, ".page-header button", "Remove");
-    await waitFor(async () => (await text(app, ".inline-confirm"))?.includes("Remove BIOL1001?") ?? false, { what: "the question" });
-    await clickText(app, ".inline-confirm button", "Remove unit");
-    await waitFor(async () => (await text(app, ".frame-toast-region")) === "BIOL1001: removed", { what: "the removed toast" });
+    await press_(app, ".page-header button", "Remove");
+    await waitFor(async () => (await text(app, ".inline-confirm"))?.startsWith("Remove Introduction to Biology?") ?? false, { what: "the question" });
+    await press_(app, ".inline-confirm button", "Remove unit");
+    await waitFor(async () => (await text(app, ".frame-toast-region")) === "Introduction to Biology: removed", { what: "the removed toast" });
     await waitFor(() => app.session.execute("return location.hash === '#/units'"), { what: "back on the list" });
     await waitFor(async () => (await cards(app)).length === 5, { what: "the five sample units again" });
   });
