@@ -168,8 +168,8 @@ describe("the student's course data", () => {
     assert.deepEqual(overrides["101:10101"], { weight: 35, mark: 75 });
 
     await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
-    await app.session.execute("location.hash = '#/units/BIOL1001'");
-    await clickText(app, ".page-header button", "Set weights");
+    await app.session.execute("location.hash = '#/units/BIOL1001/assessments'");
+    await clickText(app, "section[aria-label='Assessments'] button", "Set weights");
     await waitFor(() => app.session.execute("return document.querySelectorAll('[role=dialog] .weights-list li').length === 3"), { what: "the unit's three assessments" });
     await app.session.execute("const el = document.querySelector('[role=dialog] input[name=\"weight-101:10101\"]'); el.focus(); el.select();");
     await press(app, "\uE003");

@@ -1,4 +1,4 @@
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { useNavigate } from "react-router";
 import { Button, copyText, Field, Input, platformWording, routes, shortDate, useApp } from "../frame";
 import { formatPercent } from "./assessments";
@@ -17,13 +17,14 @@ import {
 } from "./exams";
 import "./courses.css";
 import { termList } from "./term";
+import { allBlocks, BLOCKS_EVENT, localDate, readSkipped, replaceExamPlan, type UnitBlock } from "./studyBlocks";
 import { calendarText, saveCalendar } from "./timetable";
 import { displayNameOfKey } from "./units";
 import { currentProfile } from "./universities";
 
 // The Exam plan tab of Revise: the coming exams with their details, and spaced study blocks up to
-// each ticked exam. The blocks go on the study calendar through the study-block store, which this
-// build does not have yet, so the plan can be copied or exported but not yet added.
+// each ticked exam. The blocks go on the study calendar through the study-block store, which
+// replaces the future plan blocks of the exams handed to it.
 
 const SHOWN_AT_FIRST = 5;
 
@@ -137,12 +138,32 @@ function summaryOf(blocks: readonly PlanBlock[], skipped: ReadonlySet<string>, t
   return `${kept.length} ${kept.length === 1 ? "block" : "blocks"}, ${hours} ${hours === 1 ? "hour" : "hours"} from ${day(kept[0]!.date)} to ${day(kept[kept.length - 1]!.date)}, around your classes${skippedN > 0 ? `, ${skippedN} skipped` : ""}`;
 }
 
+// The exam ids with plan blocks on the study calendar from today on.
+function savedExams(stored: readonly UnitBlock[], today: string): Set<string> {
+  return new Set(stored.filter(({ block: b }) => b.source === "exam" && b.assessmentId && b.date >= today).map(({ block: b }) => b.assessmentId!));
+}
+
+const sameBlocks = (a: readonly PlanBlock[], b: readonly UnitBlock[]) =>
+  a.length === b.length && a.every((x, i) => x.id === b[i]!.block.id && x.date === b[i]!.block.date && x.start === b[i]!.block.start && x.end === b[i]!.block.end);
+
 export function ExamPlanTab({ unit }: { unit: string | null }) {
   const app = useApp();
   const navigate = useNavigate();
   const [version, setVersion] = useState(0);
-  const [ticked, setTicked] = useState<ReadonlySet<string>>(new Set());
-  const [skipped, setSkipped] = useState<ReadonlySet<string>>(new Set());
+  const [stored, setStored] = useState(() => allBlocks());
+  const today = localDate(app.today);
+  const [ticked, setTicked] = useState<ReadonlySet<string>>(() => savedExams(stored, today));
+  const [skipped, setSkipped] = useState<ReadonlySet<string>>(() => new Set(readSkipped()));
+  useEffect(() => {
+    const reload = () => setStored(allBlocks());
+    window.addEventListener(BLOCKS_EVENT, reload);
+    window.addEventListener("storage", reload);
+    return () => {
+      window.removeEventListener(BLOCKS_EVENT, reload);
+      window.removeEventListener("storage", reload);
+    };
+  }, []);
+  const saved = useMemo(() => savedExams(stored, today), [stored, today]);
   const [all, setAll] = useState(false);
   const [open, setOpen] = useState<string | null>(null);
   const events = useMemo(() => app.timetable?.events ?? [], [app.timetable]);
@@ -154,12 +175,17 @@ export function ExamPlanTab({ unit }: { unit: string | null }) {
   const blocks = useMemo(() => {
     const chosen = exams.filter((e) => e.at && ticked.has(e.assessment.id));
     const terms = termList();
+    // The plan is rebuilt around every other block kept, leaving out the plan blocks it replaces.
+    const around = stored
+      .filter(({ block: b }) => !(b.source === "exam" && b.assessmentId && (ticked.has(b.assessmentId) || saved.has(b.assessmentId)) && b.date > today))
+      .map(({ unit: u, block: b }): PlanBlock => ({ id: b.id, unit: u, assessmentId: b.assessmentId ?? "", source: b.source, date: b.date, start: b.start, end: b.end, title: b.title, why: b.why, week: b.week, kind: "review" }));
     return buildPlan(
       chosen.map((e) => ({ id: e.assessment.id, unit: e.assessment.unit, name: e.assessment.name, at: e.at!, weight: e.assessment.weight, dated: e.dated, weeks: weeksCovered(terms, e.at!) })),
       app.today,
       events,
+      around,
     );
-  }, [exams, ticked, app.today, events]);
+  }, [exams, ticked, app.today, events, stored, saved, today]);
   const kept = blocks.filter((b) => !skipped.has(b.id));
   const shown = all ? blocks : blocks.slice(0, SHOWN_AT_FIRST);
   const opened = exams.find((e) => e.assessment.id === open) ?? null;
@@ -168,6 +194,20 @@ export function ExamPlanTab({ unit }: { unit: string | null }) {
     if (next.has(v)) next.delete(v);
     else next.add(v);
     return next;
+  };
+  const handed = [...new Set([...ticked, ...saved])];
+  const storedFuture = stored.filter(({ block: b }) => b.source === "exam" && b.assessmentId && handed.includes(b.assessmentId) && b.date > today);
+  const unchanged = saved.size > 0 && sameBlocks(kept.filter((b) => b.date > today), storedFuture);
+  const addToCalendar = () => {
+    const belongs = (id: string) => handed.some((e) => id.startsWith(`exam:${e}:`));
+    replaceExamPlan(
+      handed,
+      kept.map((b) => ({ ...b, source: "exam" as const, kind: "review" as const })),
+      today,
+      [...skipped].filter(belongs),
+    );
+    setStored(allBlocks());
+    app.toast(kept.length === 0 ? "Exam plan taken off your calendar" : `${kept.length} study ${kept.length === 1 ? "block" : "blocks"} on your calendar`);
   };
   const copy = async () => app.toast((await copyText(planMarkdown(kept))) ? "Plan copied as markdown" : "The plan could not be copied to the clipboard");
   const exportPlan = async () => {
@@ -238,6 +278,9 @@ export function ExamPlanTab({ unit }: { unit: string | null }) {
                       Keep all
                     </Button>
                   )}
+                  <Button size="sm" disabled={unchanged} onClick={addToCalendar}>
+                    {unchanged ? "On your calendar" : saved.size > 0 ? "Update calendar" : "Add to calendar"}
+                  </Button>
                   <Button variant="outline" size="sm" onClick={() => void copy()}>
                     Copy plan as markdown
                   </Button>
@@ -245,12 +288,11 @@ export function ExamPlanTab({ unit }: { unit: string | null }) {
                     Export for your phone
                   </Button>
                 </div>
-                <p className="type-small">Adding the blocks to your study calendar is not available yet.</p>
               </>
             )}
           </>
         )}
-        <p className="type-small">Blocks are placed around your classes and your other study blocks.</p>
+        <p className="type-small">Blocks are placed around your classes and your other study blocks, and nothing is written until you press Add to calendar.</p>
         <Button variant="ghost" size="sm" onClick={() => navigate(routes.calendar())}>
           Open calendar
         </Button>

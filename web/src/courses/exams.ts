@@ -232,7 +232,8 @@ export interface PlanBlock {
   id: string;
   unit: string;
   assessmentId: string;
-  source: "exam";
+  // Plan blocks are "exam"; the other study blocks it is placed around keep their own source.
+  source: "exam" | "own" | "week";
   date: string;
   start: string;
   end: string;

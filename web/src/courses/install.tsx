@@ -23,6 +23,7 @@ import { averagesOf } from "./marks";
 import { registerCourseScreens } from "./register";
 import { AddDeadlineButton } from "./DeadlineDialog";
 import { QuickActions } from "./DeadlinesPage";
+import { TodayCheckIn } from "./PlannerPage";
 import { CompactStreamQuestions } from "./StreamQuestion";
 import { CourseDataProvider } from "./provider";
 import { UnitDialog } from "./UnitDialog";
@@ -160,6 +161,7 @@ export function installCourses(): () => void {
       notices: [
         { key: "canvas-token", Component: CanvasTokenBanner },
         { key: "stream-question", Component: CompactStreamQuestions },
+        { key: "study-check-in", Component: TodayCheckIn },
       ],
       AddDeadlineButton,
       QuickActions,
