@@ -1,7 +1,7 @@
 // Point-and-ask against the real program on a private display: XTest holds Alt+Super over a window of
-// known words, the card page hears the hold, and the capture answers the words with the gesture's
-// anchors; the setting "off" silences holds; a chord is recorded; the trace log fills; the popover's
-// window screenshot takes a clicked window and Escape cancels it.
+// known words, the card page hears the hold and takes the capture, whose words and anchors it logs;
+// the setting "off" silences holds; a chord is recorded; the trace log fills; the popover's window
+// screenshot takes a clicked window and Escape cancels it.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
@@ -66,15 +66,17 @@ describe("point-and-ask", () => {
     const start = (await heard("point://hold-start"))[0][1];
     assert.equal(start.action, "ask");
 
-    const shot = await app.invoke("point_capture");
-    const words = shot.words.map((w) => w.text);
-    for (const w of ["Photosynthesis", "converts", "light", "into", "chemical", "energy"]) assert.ok(words.includes(w), words.join(" "));
-    assert.deepEqual(shot.anchors.map((a) => a.said), ["end", "rested"]);
-    const word = shot.words.find((w) => w.text === "Photosynthesis");
-    const rested = shot.anchors[1];
-    assert.ok(rested.x >= word.box.x - 6 && rested.x <= word.box.x + word.box.w + 6, JSON.stringify({ rested, word }));
-    assert.equal(shot.app, "Words");
-    assert.match(shot.image, /^\/9j\//);
+    // The card takes the capture itself when the hold ends and writes what it got to point.log.
+    const log = join(app.home.env.XDG_DATA_HOME, "com.marvosten.tuvora", "logs", "point.log");
+    const line = await waitFor(
+      () => (existsSync(log) ? readFileSync(log, "utf8").split("\n").find((l) => / capture ok /.test(l)) ?? null : null),
+      { what: "the card's capture in point.log" },
+    );
+    assert.match(line, / action=ask /);
+    assert.match(line, / words=6 /);
+    assert.match(line, / anchors=end,rested /);
+    assert.match(line, / app=Words /);
+    // A capture is taken once per hold.
     await assert.rejects(app.invoke("point_capture"), /Wemi only looks while you hold the keys/);
   });
 
@@ -120,7 +122,10 @@ describe("point-and-ask", () => {
     await app.invoke("point_trace", { line: "asked\nabout it" });
     const log = join(app.home.env.XDG_DATA_HOME, "com.marvosten.tuvora", "logs", "point.log");
     assert.ok(existsSync(log));
-    assert.match(readFileSync(log, "utf8"), /^\d+ asked about it\n$/);
+    // Each line is stamped, a line break inside it becomes a space, and the file ends with a line break.
+    const text = readFileSync(log, "utf8");
+    assert.ok(text.endsWith("\n"));
+    assert.match(text.trimEnd().split("\n").at(-1), /^\d+ asked about it$/);
   });
 
   it("the window screenshot takes the clicked window, and Escape cancels it", async () => {

@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, launch, makeHome, savePicture, showSample, waitFor } from "../lib/harness.mjs";
+import { clickText, holdSecrets, launch, makeHome, savePicture, showSample, waitFor } from "../lib/harness.mjs";
 import { spokenWav } from "../lib/speech.mjs";
 
 const NOW = "2026-03-07T03:00:00Z";
@@ -35,8 +35,12 @@ function put(root, rel, text) {
 
 describe("practice and coverage in Revise", () => {
   let app;
+  let release;
 
   before(async () => {
+    // With no AI key the paper is made from the headings; a key another test file stores would turn
+    // the button into "Write questions", so the keys are held for the whole file.
+    release = await holdSecrets(["anthropic_api_key", "openai_api_key", "gemini_api_key", "xai_api_key"]);
     const home = makeHome();
     const root = join(home.home, "Documents", "Tuvora");
     put(root, "COMP1511/_unit.md", "---\nunit: COMP1511\n---\n");
@@ -50,6 +54,7 @@ describe("practice and coverage in Revise", () => {
 
   after(async () => {
     await app?.stop();
+    release?.();
   });
 
   it("the Practice tab makes a paper from the headings of the weeks' notes, and marking counts the misses", async () => {
