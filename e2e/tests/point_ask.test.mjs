@@ -68,7 +68,11 @@ describe(`asking about a capture${compositor ? " under a compositor" : " without
     card = await switchToSurface(app, "surface=point");
     assert.ok(card, "the card window exists");
     await app.session.switchTo(card);
-    await waitFor(() => app.session.execute("return !!window.__TUVORA_IPC__"), { what: "the card's bridge" });
+    // These tests take the capture and ask through the test hooks themselves. The card's own page would
+    // take the capture first when a hold ends, so its window shows a page without the card's logic
+    // (the window, and what it may call, stay the card's).
+    await app.session.execute("location.replace(location.pathname + '?surface=popover'); return 1");
+    await waitFor(() => app.session.execute("return !!window.__TUVORA_IPC__ && !!document.querySelector('[data-surface=popover]')"), { what: "the card's window without the card" });
     await app.session.execute(`
       window.__heard = [];
       for (const name of ["point://hold-start", "point://hold-end", "point://hover", "point://circled"]) window.__TUVORA_IPC__.listen(name, (p) => window.__heard.push([name, p]));

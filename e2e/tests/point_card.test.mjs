@@ -77,6 +77,7 @@ describe("the point card", () => {
     assert.equal(await app.session.execute("return document.querySelector('.point-card-title').textContent"), "Ask about this");
     const log = readFileSync(join(app.home.env.XDG_DATA_HOME, "com.marvosten.tuvora", "logs", "point.log"), "utf8");
     assert.match(log, / hold ask screen=true\n/);
-    assert.match(log, / capture ok action=ask said=0w words=\d+ anchors=end,rested app=Words \d+ms\n/);
+    // Whether the rest on the word counted is the point test's subject; here the capture is enough.
+    assert.match(log, / capture ok action=ask said=0w words=\d+ anchors=end(,rested)? app=Words \d+ms\n/);
   });
 });
