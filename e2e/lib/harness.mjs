@@ -98,10 +98,9 @@ export async function showSample(app, path = "/today", { now } = {}) {
   });
 }
 
-// Holds one secret of the run's shared keyring for a test file. Files that store the same secret (the
-// Anthropic key, say) run while holding it, one after the other, instead of overwriting each other's
-// value mid-test. The hold belongs to this run's session bus; call the returned function to let go.
-export async function holdSecret(name) {
+// A run-wide turn on a shared resource: test files that take the same name run that part one after
+// the other. The turn belongs to this run's session bus; call the returned function to let go.
+export async function takeTurn(name, what = name) {
   const run = createHash("sha256").update(`${process.env.DBUS_SESSION_BUS_ADDRESS ?? ""}\n${name}`).digest("hex");
   const mark = join(tmpdir(), `tuvora-e2e-secret-${run.slice(0, 16)}`);
   await waitFor(
@@ -113,9 +112,16 @@ export async function holdSecret(name) {
         return false;
       }
     },
-    { timeout: 600000, interval: 200, what: `the keyring's ${name}` },
+    { timeout: 600000, interval: 200, what },
   );
   return () => rmSync(mark, { recursive: true, force: true });
+}
+
+// Holds one secret of the run's shared keyring for a test file. Files that store the same secret (the
+// Anthropic key, say) run while holding it, one after the other, instead of overwriting each other's
+// value mid-test.
+export function holdSecret(name) {
+  return takeTurn(name, `the keyring's ${name}`);
 }
 
 // Holds several of the run's shared secrets, taking them one at a time in one fixed order, so that two

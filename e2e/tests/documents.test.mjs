@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import { launch, makeHome, press, waitFor } from "../lib/harness.mjs";
+import { launch, makeHome, press, takeTurn, waitFor } from "../lib/harness.mjs";
 import { fileManager, opened, registerRecorder } from "../lib/opener.mjs";
 
 const SUPPORT = resolve("tests/support");
@@ -19,7 +19,11 @@ describe("documents: the viewer and text extraction", () => {
   let unit;
   let openedLog;
 
+  let officeTurn;
   before(async () => {
+    // Office conversions are slow and CPU-bound: the files that run them take turns, so that two at once
+    // do not push each other past the converter's deadline.
+    officeTurn = await takeTurn("office conversions");
     home = makeHome();
     unit = join(home.home, "Documents", "Tuvora", "Unit 1");
     execFileSync(join(SUPPORT, "make-office"), [unit], { stdio: "inherit" });
@@ -35,6 +39,7 @@ describe("documents: the viewer and text extraction", () => {
 
   after(async () => {
     await app?.stop();
+    officeTurn?.();
   });
 
   // Opens the test build's viewer page on a notes file, in the main window (the only one that may read

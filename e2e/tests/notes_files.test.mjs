@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import { launch, makeHome, waitFor } from "../lib/harness.mjs";
+import { launch, makeHome, takeTurn, waitFor } from "../lib/harness.mjs";
 import { fileManager, opened, registerRecorder } from "../lib/opener.mjs";
 
 const MAKE_OFFICE = resolve("tests/support/make-office");
@@ -20,7 +20,11 @@ describe("notes files: preview, convert, reveal and open", () => {
   let unit;
   let openedLog;
 
+  let officeTurn;
   before(async () => {
+    // Office conversions are slow and CPU-bound: the files that run them take turns, so that two at once
+    // do not push each other past the converter's deadline.
+    officeTurn = await takeTurn("office conversions");
     home = makeHome();
     notes = join(home.home, "Documents", "Tuvora");
     unit = join(notes, "Unit 1");
@@ -34,6 +38,7 @@ describe("notes files: preview, convert, reveal and open", () => {
 
   after(async () => {
     await app?.stop();
+    officeTurn?.();
   });
 
   it("previews a deck as a pdf, and again from the cache", async () => {
