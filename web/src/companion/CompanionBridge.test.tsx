@@ -21,13 +21,15 @@ afterEach(() => {
 
 // An assistant the way the assistant's owner lends it: a view that changes, and the asks it was given.
 function fakeAssistant(answer: (text: string, o: CompanionAskOptions) => CompanionAskResult = () => "asked") {
-  let view: CompanionAssistantView = { lines: [], earlier: false, busy: false, pending: null, live: true, incognito: false, conversationId: "c1", refusal: null };
+  let view: CompanionAssistantView = { lines: [], earlier: false, busy: false, pending: null, live: true, incognito: false, conversationId: "c1" };
+  let refusal: string | null = null;
   const listeners = new Set<() => void>();
   const asks: { text: string; options: CompanionAskOptions }[] = [];
   const calls: string[] = [];
   const lend: CompanionAssistant = {
     subscribe: (l) => (listeners.add(l), () => listeners.delete(l)),
     view: () => view,
+    refusal: () => refusal,
     ask: async (text, options) => {
       asks.push({ text, options });
       return answer(text, options);
@@ -37,11 +39,14 @@ function fakeAssistant(answer: (text: string, o: CompanionAskOptions) => Compani
     acceptProposal: (id) => calls.push(`accept ${id}`),
     dismissProposal: (id) => calls.push(`dismiss ${id}`),
   };
+  const refuse = (reason: string) => {
+    refusal = reason;
+  };
   const set = (patch: Partial<CompanionAssistantView>) => {
     view = { ...view, ...patch };
     act(() => listeners.forEach((l) => l()));
   };
-  return { lend, set, asks, calls };
+  return { lend, set, refuse, asks, calls };
 }
 
 function hub(assistant?: CompanionAssistant) {
@@ -145,7 +150,7 @@ describe("CompanionBridge", () => {
     for (const c of cases) {
       const a = fakeAssistant(() => c.answer ?? "asked");
       const { fake, sent } = hub(a.lend);
-      if (c.refusal) a.set({ refusal: c.refusal });
+      if (c.refusal) a.refuse(c.refusal);
       act(() => fake.emit("wemi://question", c.q));
       await vi.waitFor(() => expect(last(sent, "wemi://said"), c.name).toEqual({ text: c.said, bad: true }));
       expect(fake.calls.some((call) => call.cmd === "wemi_notch_drop_forget"), c.name).toBe(c.forgets);

@@ -143,7 +143,7 @@ export async function askFromCompanion(assistant: CompanionAssistant | undefined
     return;
   }
   if (text === "" && files.length === 0 && images.length === 0) return;
-  const refusal = assistant.view()?.refusal;
+  const refusal = assistant.refusal();
   if (refusal) {
     forgetAll();
     say(refusal, true);

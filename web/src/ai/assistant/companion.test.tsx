@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { companionLine, companionView, COMPANION_SHOWN } from "./companion";
+import { companionLine, companionView, makeCompanionAssistant, COMPANION_SHOWN } from "./companion";
 import type { AssistantValue, ChatMessage } from "./state";
 
 describe("the assistant as the companion windows see it", () => {
@@ -28,5 +28,17 @@ describe("the assistant as the companion windows see it", () => {
     expect(idle.pending).toBeNull();
     const busy = companionView({ ...base, busy: true, chat: chat.slice(0, 1) } as unknown as AssistantValue);
     expect(busy).toMatchObject({ earlier: false, pending: { state: "searching", label: "Looking…" } });
+  });
+
+  it("tells its listeners only when what the companion windows show changes", () => {
+    const store = makeCompanionAssistant();
+    let heard = 0;
+    store.lend.subscribe(() => heard++);
+    const base = { chat: [], busy: false, pending: null, live: true, incognito: false, conversationId: "c", scope: { kind: "none" }, draft: "" };
+    store.set(base as unknown as AssistantValue);
+    store.set({ ...base, draft: "typing" } as unknown as AssistantValue);
+    expect(heard).toBe(1);
+    store.set({ ...base, busy: true } as unknown as AssistantValue);
+    expect(heard).toBe(2);
   });
 });

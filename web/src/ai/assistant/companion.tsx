@@ -49,13 +49,13 @@ export function companionView(a: AssistantValue): CompanionAssistantView {
     live: a.live,
     incognito: a.incognito,
     conversationId: a.conversationId,
-    refusal: scopeRefusal(a.scope)?.message ?? null,
   };
 }
 
 export function makeCompanionAssistant(): { lend: CompanionAssistant; set: (a: AssistantValue) => void } {
   let current: AssistantValue | null = null;
   let view: CompanionAssistantView | null = null;
+  let viewKey = "";
   const listeners = new Set<() => void>();
   const lend: CompanionAssistant = {
     subscribe: (listener) => {
@@ -63,6 +63,7 @@ export function makeCompanionAssistant(): { lend: CompanionAssistant; set: (a: A
       return () => listeners.delete(listener);
     },
     view: () => view,
+    refusal: () => (current ? (scopeRefusal(current.scope)?.message ?? null) : null),
     ask: async (text, options) => {
       const a = current;
       if (!a) return "refused";
@@ -96,9 +97,15 @@ export function makeCompanionAssistant(): { lend: CompanionAssistant; set: (a: A
   };
   return {
     lend,
+    // The assistant's value changes with every keystroke in its composer; the companion windows hear
+    // only changes to what they show.
     set: (a) => {
       current = a;
-      view = companionView(a);
+      const next = companionView(a);
+      const key = JSON.stringify(next);
+      if (key === viewKey) return;
+      view = next;
+      viewKey = key;
       for (const l of [...listeners]) l();
     },
   };

@@ -55,13 +55,13 @@ export interface CompanionAssistantView {
   live: boolean;
   incognito: boolean;
   conversationId: string;
-  // Why the current scope may not go to AI, or null when it may.
-  refusal: string | null;
 }
 
 export interface CompanionAssistant {
   subscribe: (listener: () => void) => () => void;
   view: () => CompanionAssistantView | null;
+  // Why the current scope may not go to AI, or null when it may; read when a question comes.
+  refusal: () => string | null;
   ask: (text: string, options: CompanionAskOptions) => Promise<CompanionAskResult>;
   stop: () => void;
   newChat: () => Promise<void>;
