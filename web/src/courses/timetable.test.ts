@@ -78,6 +78,21 @@ describe("the stored timetable", () => {
     expect(timetableError()).toBeNull();
   });
 
+  it("drops a start-up refresh that finishes after the timetable was replaced", async () => {
+    page = diskDesktop();
+    let answer: (v: { text: string }) => void = () => {};
+    page.fake.on("ics_fetch", () => new Promise((resolve) => (answer = resolve)));
+    setTimetable(subscribed);
+    const toast = vi.fn();
+    const refresh = refreshTimetable(toast);
+    await vi.waitFor(() => expect(page!.calls.some((c) => c.cmd === "ics_fetch")).toBe(true));
+    setTimetable(fileTimetable);
+    answer({ text: feed("Stale") });
+    await refresh;
+    expect(currentTimetable()).toEqual(fileTimetable);
+    expect(readStoredTimetable()).toEqual(fileTimetable);
+  });
+
   it("does not fetch a file timetable at start", async () => {
     page = diskDesktop();
     setTimetable(fileTimetable);

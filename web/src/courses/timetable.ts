@@ -60,8 +60,13 @@ export const timetableError = () => error;
 // this run only, and the screens say so rather than letting it vanish at the next start unnoticed.
 export const timetableKept = () => kept;
 
-// Stores the timetable (removes it for null) and makes it the state.
+// Counts refreshes and replacements, so that a refresh can tell it was overtaken.
+let refreshes = 0;
+
+// Stores the timetable (removes it for null) and makes it the state. A refresh still on its way is
+// dropped: what it read belongs to the timetable this one replaces.
 export function setTimetable(timetable: Timetable | null): void {
+  refreshes++;
   if (timetable === null) removeLocal(TIMETABLE_KEY);
   kept = timetable === null || writeLocalJson(TIMETABLE_KEY, timetable);
   current = timetable;
@@ -81,8 +86,7 @@ export async function subscribeTimetable(link: string, label: string = DEFAULT_L
 
 // The start-up refresh: a stored subscription is read again from its link. On failure the old
 // timetable stays, the error is kept and the toast says why. A refresh overtaken by a newer one is
-// dropped.
-let refreshes = 0;
+// dropped, and so is one overtaken by a new timetable.
 export async function refreshTimetable(toast: (message: string) => void): Promise<void> {
   if (!isDesktopShell()) return;
   const stored = currentTimetable();
