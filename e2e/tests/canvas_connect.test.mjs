@@ -133,6 +133,11 @@ describe("connecting Canvas", () => {
     await app.session.execute("location.hash = '#/today'");
     await openConnections();
     await clickText(app, `${card} button`, "Sync now");
+    // The card redraws when the sync ends, which would close a menu opened before it.
+    await waitFor(
+      () => app.session.execute(`return [...document.querySelectorAll(arguments[0])].some((b) => b.textContent.trim() === "Sync now" && !b.disabled)`, `${card} button`),
+      { what: "the sync to end", timeout: 60000 },
+    );
     const sites = await app.session.execute("return [...document.querySelectorAll('select[name=canvas-site] option')].map((o) => o.value)");
     // The site choice sits in the how-to, which the card shows with its token form.
     assert.ok(sites.length === 0 || sites.length === 8, `sites: ${sites}`);
