@@ -1,6 +1,7 @@
 // Notes from other note apps, turned into a batch for the import: an Obsidian vault is its folder's
 // files with their paths, names kept.
-import { extOf, OTHER_APP_LIMIT, treatmentOf, type Candidate } from "./screen";
+import { extensionOf } from "../notes";
+import { OTHER_APP_LIMIT, treatmentOf, type Candidate } from "./screen";
 
 export interface OtherAppBatch {
   files: Candidate[];
@@ -22,7 +23,7 @@ export function readObsidianVault(files: readonly Candidate[], settingsFolder = 
     const segments = f.path.split("/");
     if (segments.includes(".obsidian")) settings = true;
     if (segments.some((s) => s.startsWith("."))) continue;
-    const ext = extOf(segments[segments.length - 1] ?? "");
+    const ext = extensionOf(segments[segments.length - 1] ?? "");
     if (ext === "md") notes++;
     else if (treatmentOf(ext)) others++;
   }

@@ -1,8 +1,8 @@
 // Where each imported file goes: the unit, week and stream read from its path (or its text), the
 // student's choices laid over them, and the folder and name it is written under.
 import { allCodes, mentionsUnit } from "../courses";
-import { LECTURES_DIR, NOTES_DIR, TUTORIALS_DIR, weekFolder } from "../notes";
-import { cleanFileName, cleanFolders, extOf, segmentsOf, stemOf, treatmentOf, type ImportEntry, type Treatment } from "./screen";
+import { extensionOf, LECTURES_DIR, NOTES_DIR, TUTORIALS_DIR, weekFolder } from "../notes";
+import { cleanFileName, cleanFolders, segmentsOf, stemOf, treatmentOf, type ImportEntry, type Treatment } from "./screen";
 
 export type Stream = "lecture" | "tutorial";
 
@@ -197,7 +197,7 @@ export function placeImport(entry: ImportEntry, analysis: PathAnalysis, choice: 
   const folders = cleanFolders(rawFolders);
   if (name === null) return { ...placement, refused: REFUSED_NAME };
   if (unit && week !== null) {
-    const kept = ctx.keepNames && !(KEPT_IN_WEEK.has(stemOf(name).toLowerCase()) && ["md", "txt"].includes(extOf(name)));
+    const kept = ctx.keepNames && !(KEPT_IN_WEEK.has(stemOf(name).toLowerCase()) && ["md", "txt"].includes(extensionOf(name)));
     return {
       ...placement,
       inWeek: true,
@@ -210,7 +210,7 @@ export function placeImport(entry: ImportEntry, analysis: PathAnalysis, choice: 
 
 // The path a file is written at and, for the read treatment, the note beside it.
 export function destination(placement: Pick<Placement, "dir" | "name" | "treatment">, n = 1): { main: string; note: string | null } {
-  const ext = extOf(placement.name);
+  const ext = extensionOf(placement.name);
   const stem = stemOf(placement.name);
   const name = n > 1 ? `${stem}-${n}${ext ? `.${ext}` : ""}` : placement.name;
   const stemN = n > 1 ? `${stem}-${n}` : stem;

@@ -2,7 +2,7 @@
 // keeps where its bytes are (a path on disk, a dropped File, or bytes another importer made), never
 // the bytes of a file on disk: a batch may name hundreds of large files, and each one is read only
 // when its text is needed or when it is filed.
-import { sanitiseSegment } from "../notes";
+import { extensionOf, sanitiseSegment } from "../notes";
 
 export type Treatment = "note" | "text" | "read" | "copy";
 
@@ -87,11 +87,6 @@ const HIDDEN_EXTS = new Set(["tmp", "part", "crdownload", "download"]);
 export const isHiddenFolder = (name: string) => name.startsWith(".") || HIDDEN_FOLDERS.has(name.toLowerCase());
 export const isPackageFolder = (name: string) => PACKAGE_ENDINGS.some((e) => name.toLowerCase().endsWith(e));
 
-export function extOf(name: string): string {
-  const dot = name.lastIndexOf(".");
-  return dot > 0 ? name.slice(dot + 1).toLowerCase() : "";
-}
-
 export const stemOf = (name: string) => {
   const dot = name.lastIndexOf(".");
   return dot > 0 ? name.slice(0, dot) : name;
@@ -116,7 +111,7 @@ const cleanStem = (stem: string) => cutBytes(sanitiseSegment(stem, ""), NAME_BYT
 
 // The name a file is written under, or null when nothing of its stem survives.
 export function cleanFileName(name: string): string | null {
-  const ext = extOf(name);
+  const ext = extensionOf(name);
   const stem = cleanStem(ext ? name.slice(0, name.length - ext.length - 1) : name);
   if (stem === "") return null;
   return ext ? `${stem}.${ext}` : stem;
@@ -145,7 +140,7 @@ export function screenBatch(list: readonly ImportEntry[], incoming: readonly Can
       skipped.cloud++;
       continue;
     }
-    const ext = extOf(name);
+    const ext = extensionOf(name);
     if (
       segments.some((s) => s.startsWith(".")) ||
       folders.some((f) => HIDDEN_FOLDERS.has(f.toLowerCase())) ||
