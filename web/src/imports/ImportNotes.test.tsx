@@ -52,6 +52,25 @@ describe("the import dialog", () => {
     await screen.findByText("3 already there", undefined, { timeout: 5000 });
   }, 20_000);
 
+  it("reads ahead the text of each file that asks for a unit once", async () => {
+    const p = open();
+    const folder = nodePath.join(p.dir, "Uni", "Misc");
+    p.fake.on("plugin:dialog|open", () => folder);
+    source(folder, { "a.txt": "COMP1511 arrays", "b.txt": "COMP1511 pointers", "c.txt": "COMP1511 structs", "d.txt": "COMP1511 lists" });
+    // A disk as slow as a real one: the list draws again between one read and the next.
+    p.fake.on("plugin:fs|read_file", async (a) => {
+      await new Promise((resolve) => setTimeout(resolve, 10));
+      const b = nodeFs.readFileSync((a as { path: string }).path);
+      return b.buffer.slice(b.byteOffset, b.byteOffset + b.byteLength);
+    });
+    show();
+    fireEvent.click(await screen.findByRole("button", { name: "Choose a folder" }));
+    const group = await screen.findByRole("region", { name: "COMP1511" }, { timeout: 5000 });
+    await waitFor(() => expect(within(group).getByText("4 files")).toBeTruthy(), { timeout: 5000 });
+    const reads = p.fake.calls.filter((c) => c.cmd === "plugin:fs|read_file").map((c) => nodePath.basename((c.args as { path: string }).path));
+    expect(reads.sort()).toEqual(["a.txt", "b.txt", "c.txt", "d.txt"]);
+  }, 20_000);
+
   it("adds the cards of an Anki deck to Revise", async () => {
     const p = open();
     const deck = nodePath.join(p.dir, "bio.apkg");

@@ -144,27 +144,33 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
     }
   };
 
+  // What each path names depends only on the list and the context, not on choices or texts read.
+  const analyses = useMemo(() => new Map(list.map((e) => [e.id, placeFromPath(e.path, ctx)])), [list, ctx]);
   const placements = useMemo(() => {
     const out = new Map<string, Placement>();
-    for (const e of list) out.set(e.id, placeImport(e, placeFromPath(e.path, ctx), choices[e.id] ?? {}, ctx, texts[e.id]?.text?.slice(0, 2000)));
+    for (const e of list) out.set(e.id, placeImport(e, analyses.get(e.id)!, choices[e.id] ?? {}, ctx, texts[e.id]?.text?.slice(0, 2000)));
     return out;
-  }, [list, ctx, choices, texts]);
+  }, [list, analyses, ctx, choices, texts]);
 
-  // With no preset unit and a short list, the text of files that ask for a unit is read ahead.
+  // With no preset unit and a short list, the text of files that ask for a unit is read ahead. Each
+  // text that arrives runs this again; a file whose read has started is not read a second time.
+  const reading = useRef(new Set<string>());
   useEffect(() => {
     if (presetUnit || list.length > READ_AHEAD) return;
-    const wanted = list.filter((e) => placements.get(e.id)?.state === "ask" && placements.get(e.id)?.treatment !== "copy" && !texts[e.id]);
-    if (wanted.length === 0) return;
+    const queue = list.filter((e) => placements.get(e.id)?.state === "ask" && placements.get(e.id)?.treatment !== "copy" && !texts[e.id] && !reading.current.has(e.id));
+    if (queue.length === 0) return;
+    for (const e of queue) reading.current.add(e.id);
     let live = true;
     void (async () => {
-      for (const e of wanted) {
+      while (live && queue.length > 0) {
+        const e = queue.shift()!;
         const t = await importText(e, placements.get(e.id)!.treatment);
-        if (!live) return;
         setTexts((old) => ({ ...old, [e.id]: t }));
       }
     })();
     return () => {
       live = false;
+      for (const e of queue) reading.current.delete(e.id);
     };
   }, [list, placements, presetUnit, texts]);
 
