@@ -31,24 +31,18 @@ export function CardsImport({ presetUnit, onBack }: { presetUnit?: string | null
   const [added, setAdded] = useState<{ cards: number; unit: string; sets: number } | null>(null);
 
   const paste = useMemo(() => (pasted.trim() ? readPastedCards(pasted, { separator, rows }) : null), [pasted, separator, rows]);
-  const sets = useMemo(() => {
-    if (pkg)
-      return pkg.decks
-        .filter((d) => ticked.has(d.name))
-        .flatMap((d) => {
-          const kept = dropRepeats(d.cards);
-          return splitSets(d.name, kept.cards).map((s) => ({ ...s, dropped: kept.dropped }));
-        });
-    if (!paste) return [];
-    const kept = dropRepeats(paste.cards);
-    return splitSets(setName.trim() || "Imported cards", kept.cards).map((s) => ({ ...s, dropped: kept.dropped }));
+  // The sets to add, and the repeats left out of them.
+  const { sets, repeats } = useMemo(() => {
+    const sources = pkg ? pkg.decks.filter((d) => ticked.has(d.name)) : paste ? [{ name: setName.trim() || "Imported cards", cards: paste.cards }] : [];
+    let dropped = 0;
+    const out = sources.flatMap((d) => {
+      const kept = dropRepeats(d.cards);
+      dropped += kept.dropped;
+      return splitSets(d.name, kept.cards);
+    });
+    return { sets: out, repeats: dropped };
   }, [pkg, ticked, paste, setName]);
   const cards: Card[] = sets.flatMap((s) => s.cards);
-  const repeats = pkg
-    ? pkg.decks.filter((d) => ticked.has(d.name)).reduce((t, d) => t + dropRepeats(d.cards).dropped, 0)
-    : paste
-      ? dropRepeats(paste.cards).dropped
-      : 0;
 
   const chooseFile = async () => {
     setProblem(null);
