@@ -5,10 +5,9 @@ import { Link } from "react-router";
 import { dialog, fs } from "../shell";
 import { Button, routes, useApp } from "../frame";
 import { CardImportError, MAX_PACKAGE_BYTES, readAnkiPackage, type AnkiPackage, type Card } from "./anki";
+import { counted, number } from "./texts";
 import { dropRepeats, fileCardSets, MAX_TEXT_BYTES, readPastedCards, splitSets, type RowsMode, type Separator } from "./cards";
 
-const number = (n: number) => n.toLocaleString("en-AU");
-const plural = (n: number, one: string, many: string) => `${number(n)} ${n === 1 ? one : many}`;
 const TEXT_ENDINGS = [".txt", ".tsv", ".csv", ".text"];
 
 const preview = (text: string) => {
@@ -78,7 +77,7 @@ export function CardsImport({ presetUnit, onBack }: { presetUnit?: string | null
     try {
       const done = await fileCardSets(unit, sets);
       setAdded({ cards: done.added, unit, sets: done.paths.length });
-      toast(`${plural(done.added, "card", "cards")} added to ${unit}`);
+      toast(`${counted(done.added, "card", "cards")} added to ${unit}`);
     } catch (e) {
       setProblem(e instanceof Error && e.message ? e.message : "Those cards could not be added.");
     } finally {
@@ -89,7 +88,7 @@ export function CardsImport({ presetUnit, onBack }: { presetUnit?: string | null
   if (added)
     return (
       <div className="imports imports-cards" role="status">
-        <p className="type-body-strong">{`Added ${plural(added.cards, "card", "cards")} to ${added.unit} in ${plural(added.sets, "set", "sets")}. They are in Revise, due today.`}</p>
+        <p className="type-body-strong">{`Added ${counted(added.cards, "card", "cards")} to ${added.unit} in ${counted(added.sets, "set", "sets")}. They are in Revise, due today.`}</p>
         <div className="imports-footer">
           <Link to={routes.revise?.() ?? "/revise"}>Open Revise</Link>
           <Button size="sm" variant="ghost" onClick={onBack}>
@@ -100,9 +99,9 @@ export function CardsImport({ presetUnit, onBack }: { presetUnit?: string | null
     );
 
   const countLine = [
-    cards.length ? `${plural(cards.length, "card", "cards")}${sets.length > 1 ? ` in ${number(sets.length)} sets` : ""}` : "No cards yet",
-    ...(paste && !pkg && paste.skipped ? [`${plural(paste.skipped, "row", "rows")} skipped because they had no answer`] : []),
-    ...(repeats ? [`${plural(repeats, "repeat", "repeats")} left out`] : []),
+    cards.length ? `${counted(cards.length, "card", "cards")}${sets.length > 1 ? ` in ${number(sets.length)} sets` : ""}` : "No cards yet",
+    ...(paste && !pkg && paste.skipped ? [`${counted(paste.skipped, "row", "rows")} skipped because they had no answer`] : []),
+    ...(repeats ? [`${counted(repeats, "repeat", "repeats")} left out`] : []),
   ].join(", ");
 
   return (
@@ -146,16 +145,16 @@ export function CardsImport({ presetUnit, onBack }: { presetUnit?: string | null
                       })
                     }
                   />{" "}
-                  {`${d.name} (${plural(d.cards.length, "card", "cards")})`}
+                  {`${d.name} (${counted(d.cards.length, "card", "cards")})`}
                 </label>
               </li>
             ))}
           </ul>
         )}
         {pkg && pkg.withPictures + pkg.withSounds > 0 && (
-          <p className="type-caption">{`${plural(pkg.withPictures + pkg.withSounds, "card had", "cards had")} a picture or a sound that was left out.`}</p>
+          <p className="type-caption">{`${counted(pkg.withPictures + pkg.withSounds, "card had", "cards had")} a picture or a sound that was left out.`}</p>
         )}
-        {pkg && pkg.empty > 0 && <p className="type-caption">{`${plural(pkg.empty, "card was", "cards were")} empty on one side and skipped.`}</p>}
+        {pkg && pkg.empty > 0 && <p className="type-caption">{`${counted(pkg.empty, "card was", "cards were")} empty on one side and skipped.`}</p>}
       </div>
       {!pkg && (
         <>
@@ -213,7 +212,7 @@ export function CardsImport({ presetUnit, onBack }: { presetUnit?: string | null
           Back to notes
         </Button>
         <Button size="sm" onClick={() => void add()} disabled={!unit || cards.length === 0 || busy !== null}>
-          {unit ? `Add ${plural(cards.length, "card", "cards")} to ${unit}` : `Add ${plural(cards.length, "card", "cards")}`}
+          {unit ? `Add ${counted(cards.length, "card", "cards")} to ${unit}` : `Add ${counted(cards.length, "card", "cards")}`}
         </Button>
       </div>
     </div>

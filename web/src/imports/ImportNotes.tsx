@@ -10,7 +10,7 @@ import { collectDropped, collectFiles, collectFolder } from "./collect";
 import { importText, runImport, readyToFile, type FileResult, type ImportText } from "./file";
 import { destination, placeFromPath, placeImport, type Choice, type ImportContext, type Placement, type Stream } from "./place";
 import { ACCEPTED_KINDS, BATCH_LIMIT, OTHER_APP_LIMIT, emptySkipped, screenBatch, TREATMENTS, type Candidate, type ImportEntry, type Skipped } from "./screen";
-import { bigNotesLine, failedLine, importToast, noTextLine, skippedLines, skippedTitle, skippedTotal, stoppedLine, summaryLine, type RunTally } from "./texts";
+import { bigNotesLine, counted, failedLine, importToast, noTextLine, skippedLines, skippedTitle, skippedTotal, stoppedLine, summaryLine, number, type RunTally } from "./texts";
 import { CardsImport } from "./CardsImport";
 import { readObsidianVault, type OtherAppBatch } from "./otherApps";
 import "./imports.css";
@@ -28,8 +28,6 @@ export interface ImportNotesProps {
   onWritten?: (paths: string[]) => void;
 }
 
-const number = (n: number) => n.toLocaleString("en-AU");
-const plural = (n: number, one: string, many: string) => `${number(n)} ${n === 1 ? one : many}`;
 const READ_AHEAD = 60;
 const SHOWN_IN_FOLDER = 60;
 const FOLDER_PREVIEW = 3;
@@ -360,8 +358,8 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
         <div className="imports-footer">
           <p className="type-small imports-counts">
             {[
-              plural(list.length, "file", "files"),
-              plural(unitCount, "unit", "units"),
+              counted(list.length, "file", "files"),
+              counted(unitCount, "unit", "units"),
               `${number(weekCount)} in weeks`,
               ...(askCount ? [`${number(askCount)} need a unit`] : []),
             ].join(", ")}
@@ -507,7 +505,7 @@ function GroupView({ group, entries: byId, placements, units, codeChoices, weeks
       <header className="imports-group-head">
         <h3 className="type-body-strong">{group.title}</h3>
         <span className="type-small">
-          {plural(entries.length, "file", "files")}
+          {counted(entries.length, "file", "files")}
           {inWeeks ? `, ${number(inWeeks)} by week` : ""}
         </span>
         <label className="type-small imports-select">
@@ -634,7 +632,7 @@ function SummaryView({ summary, folder }: { summary: Summary; folder: string | n
       {summary.perUnit.length > 0 && (
         <ul className="imports-per-unit type-small">
           {summary.perUnit.map(([unit, n]) => (
-            <li key={unit}>{`${unit}: ${plural(n, "file", "files")}`}</li>
+            <li key={unit}>{`${unit}: ${counted(n, "file", "files")}`}</li>
           ))}
         </ul>
       )}

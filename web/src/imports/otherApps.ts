@@ -2,6 +2,7 @@
 // files with their paths, names kept.
 import { extensionOf } from "../notes";
 import { OTHER_APP_LIMIT, treatmentOf, type Candidate } from "./screen";
+import { number } from "./texts";
 
 export interface OtherAppBatch {
   files: Candidate[];
@@ -9,8 +10,6 @@ export interface OtherAppBatch {
   keepNames: boolean;
   limit: number;
 }
-
-const number = (n: number) => n.toLocaleString("en-AU");
 
 // `settingsFolder`: whether the vault holds a .obsidian folder, which collecting does not enter.
 export function readObsidianVault(files: readonly Candidate[], settingsFolder = false): OtherAppBatch {

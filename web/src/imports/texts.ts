@@ -2,8 +2,9 @@
 import { platformWording } from "../frame";
 import type { Skipped } from "./screen";
 
-const number = (n: number) => n.toLocaleString("en-AU");
-const counted = (n: number, one: string, many: string) => `${number(n)} ${n === 1 ? one : many}`;
+// A count as the import writes it, and a count with its noun.
+export const number = (n: number) => n.toLocaleString("en-AU");
+export const counted = (n: number, one: string, many: string) => `${number(n)} ${n === 1 ? one : many}`;
 
 // One line per non-zero count of files left out.
 export function skippedLines(s: Skipped): string[] {
