@@ -105,15 +105,20 @@ function withoutPrefix(path: string): { rest: string; imported: boolean } {
   return { rest: path, imported: false };
 }
 
+// The path with " n" before its extension (the path itself for 1).
+function withNumber(path: string, n: number): string {
+  if (n === 1) return path;
+  const dot = path.lastIndexOf(".");
+  return dot > path.lastIndexOf("/") ? `${path.slice(0, dot)} ${n}${path.slice(dot)}` : `${path} ${n}`;
+}
+
 // A free path among `taken` (lower case): " 2" to " 999" before the extension.
 function freeAmong(path: string, taken: Set<string>): string {
-  const dot = path.lastIndexOf(".");
-  const [stem, ext] = dot > path.lastIndexOf("/") ? [path.slice(0, dot), path.slice(dot)] : [path, ""];
   for (let n = 1; n <= 999; n++) {
-    const candidate = n === 1 ? path : `${stem} ${n}${ext}`;
+    const candidate = withNumber(path, n);
     if (!taken.has(candidate.toLowerCase())) return candidate;
   }
-  return `${stem} ${Date.now()}${ext}`;
+  return withNumber(path, Date.now());
 }
 
 function placeOther(note: LibraryNote, text: string, units: readonly Unit[]): Omit<Proposal, "from" | "title" | "stays"> {
@@ -248,12 +253,6 @@ export async function lastSort(): Promise<SortEntry | null> {
 const isNote = (path: string) => path.toLowerCase().endsWith(".md");
 const plural = (n: number) => (n === 1 ? "1 note" : `${n} notes`);
 
-function withNumber(path: string, n: number): string {
-  if (n === 1) return path;
-  const dot = path.lastIndexOf(".");
-  return dot > path.lastIndexOf("/") ? `${path.slice(0, dot)} ${n}${path.slice(dot)}` : `${path} ${n}`;
-}
-
 // The extension of an imported original that a text note sits beside.
 const ORIGINAL = /\.(txt|docx|pdf|pptx|key|pages|xlsx|numbers|rtf|csv|png|jpg|jpeg|heic|gif)\.md$/i;
 
@@ -297,10 +296,15 @@ export async function runSort(moves: readonly Move[], now = Date.now()): Promise
   }
   const done: Move[] = [];
   const failed: { from: string; problem: string }[] = [];
+  // Each unit's folders are laid out once, before its first move.
+  const laidOut = new Set<string>();
   for (const move of plan) {
     try {
       const unit = move.to.split("/")[0];
-      if (courseServices().isUnitCode(unit)) await ensureUnitLayout(unit);
+      if (!laidOut.has(unit) && courseServices().isUnitCode(unit)) {
+        await ensureUnitLayout(unit);
+        laidOut.add(unit);
+      }
       const moved = await moveNotesFile(move.from, move.to);
       done.push({ from: move.from, to: moved.path });
     } catch (e) {
