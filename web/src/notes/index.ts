@@ -28,6 +28,7 @@ export {
 } from "./noteIndex";
 export {
   readIndexedNote,
+  readFromIndex,
   listIndexedNotes,
   searchNotes,
   searchIndex,
@@ -48,6 +49,7 @@ export {
   readNotesFile,
   moveNotesFile,
   renameNotesFile,
+  isTakenError,
   NAME_TAKEN,
   writeNotesAudio,
   notesAudioExists,

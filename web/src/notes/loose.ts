@@ -60,9 +60,9 @@ function writeLooseNotes(notes: Record<string, LooseNote>): void {
 }
 
 // Whether Study keeps a note of the notes folder by its path.
-export function isLooseNotePath(path: string): boolean {
+export function isLooseNotePath(path: string, notes = readLooseNotes()): boolean {
   const want = path.toLowerCase();
-  return Object.values(readLooseNotes()).some((n) => n.path !== null && n.path.toLowerCase() === want);
+  return Object.values(notes).some((n) => n.path !== null && n.path.toLowerCase() === want);
 }
 
 // A unit's loose notes (all of them for `undefined`), newest first, matching a search in the title or text.

@@ -3,7 +3,7 @@ import { useEffect, useMemo, useState } from "react";
 import { useSearchParams } from "react-router";
 import type { LibraryActionProps } from "../brain";
 import { Button, courseServices, EmptyState, Field, FormDialog, InlineConfirm, Input, SkeletonCard, useApp } from "../frame";
-import { isLooseNotePath, libraryNotes, loadNoteIndex, type ShelfKey } from "../notes";
+import { isLooseNotePath, libraryNotes, loadNoteIndex, readLooseNotes, type ShelfKey } from "../notes";
 import { readRecordingNote, recordingNotePath, recordingState, type RecordingKind } from "../speech";
 import { createNote, INCOGNITO_LOCK, NOTHING_WORKED, noteNameProblem } from "./editor";
 import { lastSort, proposeSorts, runSort, undoLastSort, undoQuestion, UNDO_DETAIL, type Proposal, type SortEntry } from "./sort";
@@ -88,10 +88,11 @@ function SortDialog({ close, done }: { close: () => void; done: (moves: { from: 
       const index = await loadNoteIndex();
       const notes = libraryNotes(index, { readRecording: readRecordingNote });
       const live = recordingState.getState();
+      const loose = readLooseNotes();
       return proposeSorts(notes, {
         index,
         units: units.length > 0 ? units : null,
-        tracked: isLooseNotePath,
+        tracked: (path) => isLooseNotePath(path, loose),
         recording: live.status !== "idle" && live.notePath ? { path: live.notePath } : null,
         readRecording: readRecordingNote,
         recordingPath: (kind, unit, week, title, started) => recordingNotePath(kind as RecordingKind, unit, week, title, started),

@@ -1,17 +1,19 @@
 // The pane that reads one note in the Brain library, with its small editor: rename, delete and show
 // in the file manager.
-import { useCallback, useEffect, useState, useSyncExternalStore, type MouseEvent } from "react";
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore, type MouseEvent } from "react";
 import { useSearchParams } from "react-router";
 import { ARTIFACT_KINDS, useIncognito } from "../ai";
 import { Button, calendarDaysBetween, clock24, EmptyState, Field, FormDialog, InlineConfirm, Input, Markdown, platformWording, shortDate, Skeleton, useApp } from "../frame";
-import { classifyNote, isLooseNotePath, loadNoteIndex, notesRoot, readIndexedNote, resolveWikilink, splitFrontMatter, unitFoldersOf, vaultReveal, type IndexedNote, type LibraryNote } from "../notes";
+import { classifyNote, isLooseNotePath, loadNoteIndex, notesRoot, readFromIndex, resolveWikilink, splitFrontMatter, unitFoldersOf, vaultReveal, type IndexedNote, type LibraryNote } from "../notes";
 import { readRecordingNote, recordingState, RecordingPlayer, deleteAudio, type RecordingNote } from "../speech";
 import { MakeCardArea } from "../study";
 import { RecapPlayer, recapAudioPath, useRecapAudio } from "../voice";
 import { deleteDetail, deleteNoteAndAudio, NOTHING_WORKED, noteLock, noteNameProblem, renameNote, renameWarnings } from "./editor";
 import "./reader.css";
 
-type Loaded = { state: "loading" } | { state: "none" } | { state: "failed"; message: string } | { state: "ready"; note: IndexedNote; library: LibraryNote; paths: readonly string[] };
+// A note read once per load: what each render needs from its text is worked out here.
+type Ready = { state: "ready"; note: IndexedNote; library: LibraryNote; paths: readonly string[]; recording: RecordingNote | null; recap: boolean; tracked: boolean };
+type Loaded = { state: "loading" } | { state: "none" } | { state: "failed"; message: string } | Ready;
 
 const message = (e: unknown) => (e instanceof Error && e.message ? e.message : NOTHING_WORKED);
 
@@ -23,11 +25,19 @@ function useNote(path: string, version: number): [Loaded, () => void] {
     setLoaded({ state: "loading" });
     (async () => {
       if (!(await notesRoot().catch(() => null))) return { state: "none" } as const;
-      const note = await readIndexedNote(path);
       const index = await loadNoteIndex();
+      const note = readFromIndex(index, path);
       const record = index.notes.get(note.path)!;
       const library = classifyNote(record, { unitFolders: unitFoldersOf(index.notes.keys()), readRecording: readRecordingNote, artifactKinds: ARTIFACT_KINDS });
-      return { state: "ready", note, library, paths: [...index.notes.keys()] } as const;
+      return {
+        state: "ready",
+        note,
+        library,
+        paths: [...index.notes.keys()],
+        recording: readRecordingNote(note.content),
+        recap: /^kind:[ \t]*["']?recap["']?[ \t]*$/m.test(splitFrontMatter(note.content).frontMatter),
+        tracked: isLooseNotePath(note.path),
+      } satisfies Ready;
     })()
       .then((l) => live && setLoaded(l))
       .catch((e: unknown) => live && setLoaded({ state: "failed", message: message(e) }));
@@ -115,7 +125,7 @@ function RenameForm({ note, close, done }: { note: IndexedNote; close: () => voi
   const [name, setName] = useState((note.path.split("/").pop() ?? "").replace(/\.md$/i, ""));
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  const warnings = renameWarnings({ path: note.path, markdown: note.content, backlinks: note.backlinks });
+  const warnings = useMemo(() => renameWarnings({ path: note.path, markdown: note.content, backlinks: note.backlinks }), [note]);
   const submit = async () => {
     const checked = noteNameProblem(name);
     if ("problem" in checked) return setError(checked.problem);
@@ -177,11 +187,9 @@ export function NoteReader({ path, full, reload }: { path: string; full: boolean
   if (loaded.state === "failed")
     return <EmptyState title="That note could not be read" body={loaded.message} action={<Button onClick={retry}>Retry</Button>} />;
 
-  const { note, library, paths } = loaded;
-  const recording = readRecordingNote(note.content);
+  const { note, library, paths, recording, recap, tracked } = loaded;
   const livePath = live.status !== "idle" || live.summarising ? live.notePath ?? live.saved?.path ?? null : null;
-  const lock = noteLock(note.path, { incognito, recording: livePath ? { path: livePath, summarising: live.summarising } : null, tracked: isLooseNotePath });
-  const recap = /^kind:[ \t]*["']?recap["']?[ \t]*$/m.test(splitFrontMatter(note.content).frontMatter);
+  const lock = noteLock(note.path, { incognito, recording: livePath ? { path: livePath, summarising: live.summarising } : null, tracked: () => tracked });
 
   const reveal = () =>
     vaultReveal(note.path, "reveal").catch((e: unknown) => toast(e instanceof Error && e.message ? e.message : platformWording("Couldn't show that note in Finder")));

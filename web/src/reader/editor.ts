@@ -3,7 +3,7 @@
 import { courseServices } from "../frame";
 import {
   deleteNote,
-  ensureUnitLayout,
+  isTakenError,
   NAME_TAKEN,
   newLooseNoteId,
   NO_NOTES_FOLDER_MESSAGE,
@@ -113,12 +113,11 @@ export async function createNote(name: string, unit: string | null, now = Date.n
     try {
       await writeNewNotesFile(path, new TextEncoder().encode(`# ${clean}\n\n`));
     } catch (e) {
-      if (/EEXIST|File exists/.test(e instanceof Error ? e.message : String(e))) throw new NotesError(NAME_TAKEN);
+      if (isTakenError(e)) throw new NotesError(NAME_TAKEN);
       throw e;
     }
     return { path, name: clean };
   }
-  await ensureUnitLayout(unit);
   const { note, error } = await saveLooseNote({ id: newLooseNoteId(now), unit, title: clean, text: "", createdAt: now, updatedAt: now, path: null }, now);
   if (error || !note.path) throw new NotesError(error ?? NOTHING_WORKED);
   return { path: note.path, name: clean };
