@@ -47,7 +47,7 @@ export { proposeCard, pickedText, cleanPassage } from "./highlights";
 export { makeStudySet, fileDraft, shareMaterial, makerPrompt, draftFromReply, type Material, type Draft } from "./maker";
 export { StudyScreen, installStudyPieces, StudyPiecesProvider, type StudyPieces, type StageProps } from "./StudyScreen";
 export { chooseUnit, chooseWeek, modeOf, boardStatus, STUDY_MODES, STUDY_LAST_KEY, type StudyMode } from "./hub";
-export { speechWords, numberSpellings, sameWord, sameWord as wordMatch } from "./spoken";
+export { speechWords, numberSpellings, sameWord } from "./spoken";
 export {
   scriptLines,
   alignWords,

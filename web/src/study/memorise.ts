@@ -1,7 +1,7 @@
 // Memorise: a script cut into short lines, what the student said lined up against a line, the run
 // of lines being learnt (how much help each line shows, which line comes next) and where the run is
 // kept between visits.
-import { editDistance, numberSpellings, speechWords } from "./spoken";
+import { keysMatch, numberSpellings, speechWords, wordKey, type WordKey } from "./spoken";
 
 export interface Line {
   id: string;
@@ -101,50 +101,22 @@ export type AlignOp =
 const MATCH = -1;
 const WRONG = 1024;
 
-interface Key {
-  plain: string;
-  usual: string;
-  digits: boolean;
-}
-
-function keyOf(word: string): Key {
-  const plain = word.toLowerCase().replace(/'/g, "");
-  const usual = plain
-    .replace(/^([a-z]{3,})our(s|ed|ing|ful|able|ite|ites|ist|ists|y)?$/, "$1or$2")
-    .replace(/^([a-z]{3,})is(e|es|ed|ing|er|ers|ation|ations)$/, "$1iz$2")
-    .replace(/^([a-z]{3,})ys(e|es|ed|ing)$/, "$1yz$2")
-    .replace(/^([a-z]{2,})tre(s?)$/, "$1ter$2");
-  return { plain, usual, digits: /\d/.test(plain) };
-}
-
-// The word match on words whose keys are worked out once; lengths far apart skip the edit distance.
-function keysMatch(x: Key, y: Key): boolean {
-  if (x.plain === y.plain) return true;
-  if (x.digits || y.digits) return false;
-  if (x.usual === y.usual) return true;
-  const a = x.plain.length;
-  const b = y.plain.length;
-  if (a < 4 || b < 4) return false;
-  const allowed = Math.max(1, Math.floor(Math.max(a, b) / 5));
-  return Math.abs(a - b) <= allowed && editDistance(x.plain, y.plain) <= allowed;
-}
-
 // Lines up the line's words with the heard words (both spoken words) at the lowest cost: a match
 // earns one, a missed, swapped or extra word costs much more, an extra filler costs nothing. Numbers
 // may be said in words or heard as digits.
 export function alignWords(line: readonly string[], heard: readonly string[]): AlignOp[] {
   const n = line.length;
   const m = heard.length;
-  const lineKeys = line.map(keyOf);
-  const heardKeys = heard.map(keyOf);
+  const lineKeys = line.map(wordKey);
+  const heardKeys = heard.map(wordKey);
   const lineSpellings = line.map(numberSpellings);
   const heardSpellings = heard.map(numberSpellings);
   const heardFiller = heardKeys.map((k) => FILLERS.has(k.plain));
   // Word pairs are compared once: the line's and the heard words are numbered by their plain form and
   // each pair's answer is kept (-1 not asked yet, 0 different, 1 the same).
-  const number = (keys: Key[]) => {
+  const number = (keys: WordKey[]) => {
     const seen = new Map<string, number>();
-    const firsts: Key[] = [];
+    const firsts: WordKey[] = [];
     const idsOf = keys.map((k) => {
       let id = seen.get(k.plain);
       if (id === undefined) {

@@ -68,7 +68,7 @@ function american(word: string): string {
     .replace(/^([a-z]{2,})tre(s?)$/, "$1ter$2");
 }
 
-export function editDistance(a: string, b: string): number {
+function editDistance(a: string, b: string): number {
   let prev = Array.from({ length: b.length + 1 }, (_, j) => j);
   for (let i = 1; i <= a.length; i++) {
     const row = [i];
@@ -78,14 +78,30 @@ export function editDistance(a: string, b: string): number {
   return prev[b.length];
 }
 
-// Whether a heard word is the written one: equal, equal once spelt the American way, or (both of four
-// letters or more, no digits) a few letters apart.
-export function sameWord(a: string, b: string): boolean {
-  const x = a.toLowerCase().replace(/'/g, "");
-  const y = b.toLowerCase().replace(/'/g, "");
-  if (x === y) return true;
-  if (/\d/.test(x) || /\d/.test(y)) return false;
-  if (american(x) === american(y)) return true;
-  if (x.length < 4 || y.length < 4) return false;
-  return editDistance(x, y) <= Math.max(1, Math.floor(Math.max(x.length, y.length) / 5));
+// A word worked out once for matching many times: lower case without apostrophes, the same spelt the
+// American way, and whether it holds a digit.
+export interface WordKey {
+  plain: string;
+  usual: string;
+  digits: boolean;
 }
+
+export function wordKey(word: string): WordKey {
+  const plain = word.toLowerCase().replace(/'/g, "");
+  return { plain, usual: american(plain), digits: /\d/.test(plain) };
+}
+
+// Whether a heard word is the written one: equal, equal once spelt the American way, or (both of four
+// letters or more, no digits) a few letters apart. Lengths far apart skip the edit distance.
+export function keysMatch(x: WordKey, y: WordKey): boolean {
+  if (x.plain === y.plain) return true;
+  if (x.digits || y.digits) return false;
+  if (x.usual === y.usual) return true;
+  const a = x.plain.length;
+  const b = y.plain.length;
+  if (a < 4 || b < 4) return false;
+  const allowed = Math.max(1, Math.floor(Math.max(a, b) / 5));
+  return Math.abs(a - b) <= allowed && editDistance(x.plain, y.plain) <= allowed;
+}
+
+export const sameWord = (a: string, b: string): boolean => keysMatch(wordKey(a), wordKey(b));
