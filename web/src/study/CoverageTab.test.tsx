@@ -1,9 +1,10 @@
-import { render, screen } from "@testing-library/react";
+import { act, render, screen } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { describe, expect, it } from "vitest";
 import { AppDataProvider, sampleAppData } from "../frame";
 import { notesPages } from "../notes/testing";
 import { CoverageTab } from "./CoverageTab";
+import { reportMisses } from "./practice";
 
 const open = notesPages();
 const words = (n: number) => Array.from({ length: n }, (_, i) => `w${i}`).join(" ");
@@ -42,5 +43,20 @@ describe("the Coverage tab", { timeout: 30_000 }, () => {
     open();
     show("COMP1511");
     expect(await screen.findByText("Coverage appears here once this unit has weeks and notes", undefined, { timeout: 10_000 })).toBeTruthy();
+  });
+
+  it("counts a practice paper's misses as they are marked", async () => {
+    const page = open();
+    page.put("COMP1511/_unit.md", "---\nunit: COMP1511\n---\n");
+    page.put("COMP1511/Lectures/Week 01/notes.md", words(150));
+    show("COMP1511");
+    expect(await screen.findByText("Answered wrong: 0", undefined, { timeout: 10_000 })).toBeTruthy();
+    try {
+      act(() => reportMisses("COMP1511", new Map([[1, 2]])));
+      expect(await screen.findByText("Answered wrong: 2")).toBeTruthy();
+      expect(screen.getByText("Redo what you got wrong")).toBeTruthy();
+    } finally {
+      act(() => reportMisses("COMP1511", new Map()));
+    }
   });
 });

@@ -1,6 +1,6 @@
 // Revise's Coverage tab: week by week, what the student has done for a unit, the score and status of
 // each week, and the gaps to close first; for all units, a row of week bars each.
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { Button, Card, EmptyState, useApp } from "../frame";
 import { loadNoteIndex } from "../notes";
 import { coverageGaps, noteFacts, unitSummary, unitWeeks, type NoteFacts, type WeekCards, type WeekCoverage } from "./coverage";
@@ -10,26 +10,28 @@ import { onMissesChange, practiceMisses } from "./practice";
 
 const SHOWN_GAPS = 7;
 
-async function loadCoverage(units: readonly string[], today: string): Promise<Map<string, WeekCoverage[]>> {
+interface UnitFacts {
+  notes: NoteFacts[];
+  cards: Map<number, WeekCards>;
+}
+
+// The notes' and cards' facts of each unit: every note is read once, whatever the number of units.
+async function loadFacts(units: readonly string[], today: string): Promise<Map<string, UnitFacts>> {
   const index = await loadNoteIndex();
   const deck = await loadDeck({ units, today }).catch(() => null);
-  const out = new Map<string, WeekCoverage[]>();
-  for (const unit of units) {
-    const notes: NoteFacts[] = [];
-    for (const note of index.notes.values()) {
-      const facts = noteFacts(note.path, note.text);
-      if (facts && facts.unit === unit) notes.push(facts);
-    }
-    const cards = new Map<number, WeekCards>();
-    for (const c of deck?.scheduled ?? []) {
-      if (c.week === null || (c.unit ?? "").toUpperCase() !== unit) continue;
-      const w = cards.get(c.week) ?? { total: 0, due: 0, lapsed: 0 };
-      w.total++;
-      if (c.sched.due <= today) w.due++;
-      if (c.stored.lastGrade !== null && c.stored.lastGrade < 3) w.lapsed++;
-      cards.set(c.week, w);
-    }
-    out.set(unit, unitWeeks({ notes, cards, misses: practiceMisses(unit) }));
+  const out = new Map<string, UnitFacts>(units.map((u) => [u, { notes: [], cards: new Map() }]));
+  for (const note of index.notes.values()) {
+    const facts = noteFacts(note.path, note.text);
+    if (facts) out.get(facts.unit)?.notes.push(facts);
+  }
+  for (const c of deck?.scheduled ?? []) {
+    const unit = out.get((c.unit ?? "").toUpperCase());
+    if (c.week === null || !unit) continue;
+    const w = unit.cards.get(c.week) ?? { total: 0, due: 0, lapsed: 0 };
+    w.total++;
+    if (c.sched.due <= today) w.due++;
+    if (c.stored.lastGrade !== null && c.stored.lastGrade < 3) w.lapsed++;
+    unit.cards.set(c.week, w);
   }
   return out;
 }
@@ -51,21 +53,28 @@ function WeekBars({ weeks }: { weeks: readonly WeekCoverage[] }) {
 export function CoverageTab({ unit }: { unit: string | null }) {
   const { units } = useApp();
   const [reload, setReload] = useState(0);
-  const [data, setData] = useState<Map<string, WeekCoverage[]> | null>(null);
+  const [facts, setFacts] = useState<Map<string, UnitFacts> | null>(null);
+  // Practice misses change the weeks without a new read of the notes or the deck.
+  const [missesSeen, setMissesSeen] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const codes = unit ? [unit.toUpperCase()] : units.map((u) => u.code.toUpperCase());
   const key = codes.join(",");
-  useEffect(() => onMissesChange(() => setReload((r) => r + 1)), []);
+  useEffect(() => onMissesChange(() => setMissesSeen((n) => n + 1)), []);
   useEffect(() => {
     let alive = true;
     setError(null);
-    loadCoverage(key ? key.split(",") : [], todayDay())
-      .then((d) => alive && setData(d))
+    loadFacts(key ? key.split(",") : [], todayDay())
+      .then((d) => alive && setFacts(d))
       .catch((e) => alive && setError(e instanceof Error && e.message ? e.message : "Could not read your notes"));
     return () => {
       alive = false;
     };
   }, [key, reload]);
+  const data = useMemo(
+    () => (facts ? new Map([...facts].map(([code, f]) => [code, unitWeeks({ notes: f.notes, cards: f.cards, misses: practiceMisses(code) })])) : null),
+    // `missesSeen` stands for the misses `practiceMisses` reads.
+    [facts, missesSeen],
+  );
 
   if (error)
     return (
