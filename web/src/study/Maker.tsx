@@ -1,13 +1,11 @@
 import { useEffect, useMemo, useState } from "react";
 import { useAiBlockReason, blockMessages } from "../ai";
 import { Button, Card, Input, isDesktopShell, useApp } from "../frame";
-import { highestWeek } from "./filing";
 import { UnitField } from "./UnitField";
-import { WeekPicker } from "./WeekPicker";
-import { fileDraft, fileEmptySet, makeStudySet, materialFor, rangeLabel, unitNotes, weekRange, type Draft, type UnitNote, type WeekRange } from "./maker";
+import { rangeNotesLine, useUnitNotes, WeekPicker } from "./WeekPicker";
+import { fileDraft, fileEmptySet, makeStudySet, materialFor, rangeLabel, weekRange, type Draft, type WeekRange } from "./maker";
 
 const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
-const words = (text: string) => text.split(/\s+/).filter(Boolean).length;
 
 // "Make a study set": the assistant's draft from the student's notes of a range of weeks, or an
 // empty set to fill by hand.
@@ -19,32 +17,17 @@ export function Maker({ unit: chosen, emphasised, onFiled }: { unit: string | nu
   }, [chosen]);
   // The units arrive after the first render; until the student picks one, the first is meant.
   const unit = picked ?? chosen ?? units[0]?.code ?? null;
-  const [notes, setNotes] = useState<UnitNote[] | null>(null);
-  const [notesError, setNotesError] = useState<string | null>(null);
+  const { notes, notesError, lastWeek, weeks } = useUnitNotes(unit);
   const [range, setRange] = useState<WeekRange | null>(null);
   const [title, setTitle] = useState("");
   const [draft, setDraft] = useState<Draft | null>(null);
   const [busy, setBusy] = useState<"writing" | "filing" | "adding" | null>(null);
   const [error, setError] = useState<string | null>(null);
   const blocked = useAiBlockReason({ unit });
-  useEffect(() => {
-    let live = true;
-    setNotes(null);
-    if (!unit) return;
-    unitNotes(unit)
-      .then((n) => live && (setNotes(n), setNotesError(null)))
-      .catch((e) => live && setNotesError(message(e)));
-    return () => {
-      live = false;
-    };
-  }, [unit]);
-  const lastWeek = notes?.length ? Math.max(...notes.map((n) => n.week)) : 1;
   const shownRange = range ?? weekRange(lastWeek - 3, lastWeek);
   const material = useMemo(() => (notes ? materialFor(notes, shownRange) : []), [notes, shownRange]);
-  const inRange = (notes ?? []).filter((n) => n.week >= shownRange.from && n.week <= shownRange.to);
   const placeholder = unit ? `${unit} ${rangeLabel(shownRange)}` : "Study set";
   const setTitleText = title.trim() || placeholder;
-  const weeks = Array.from({ length: Math.min(highestWeek(), Math.max(lastWeek, 1)) }, (_, i) => i + 1);
 
   const write = async () => {
     setBusy("writing");
@@ -123,11 +106,7 @@ export function Maker({ unit: chosen, emphasised, onFiled }: { unit: string | nu
   }
 
   const aiUsable = isDesktopShell() && blocked === null && material.length > 0;
-  const line = !units.length
-    ? "No units yet"
-    : inRange.length
-      ? `${inRange.length} ${inRange.length === 1 ? "note" : "notes"}, ${inRange.reduce((t, n) => t + words(n.text), 0)} words of your own`
-      : "No notes of your own in these weeks yet";
+  const line = !units.length ? "No units yet" : rangeNotesLine(notes, shownRange);
   return (
     <Card title="Make a study set" meta={`Into ${unit ?? ""}/Revise`} tier={emphasised ? "feature" : "standard"} className="revise-maker">
       {units.length > 1 && (

@@ -5,8 +5,7 @@ import { Link } from "react-router";
 import { blockMessages, useAiBlockReason } from "../ai";
 import { Button, Card, copyText, isDesktopShell, routePaths, useApp } from "../frame";
 import { parseRubricText, type Rubric } from "../notes";
-import { highestWeek } from "./filing";
-import { rangeLabel, unitNotes, weekRange, type UnitNote, type WeekRange } from "./maker";
+import { rangeLabel, weekRange, type WeekRange } from "./maker";
 import {
   makePaper,
   markingCriteria,
@@ -22,10 +21,9 @@ import {
   type PracticePaper,
 } from "./practice";
 import { UnitField } from "./UnitField";
-import { WeekPicker } from "./WeekPicker";
+import { rangeNotesLine, useUnitNotes, WeekPicker } from "./WeekPicker";
 
 const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
-const words = (text: string) => text.split(/\s+/).filter(Boolean).length;
 
 // Rubrics pasted this session, by unit.
 const pastedRubrics = new Map<string, Rubric>();
@@ -37,8 +35,7 @@ export function PracticeTab({ unit: chosen }: { unit: string | null }) {
     if (chosen) setPicked(chosen);
   }, [chosen]);
   const unit = picked ?? chosen ?? units[0]?.code ?? null;
-  const [notes, setNotes] = useState<UnitNote[] | null>(null);
-  const [notesError, setNotesError] = useState<string | null>(null);
+  const { notes, notesError, lastWeek, weeks } = useUnitNotes(unit);
   const [range, setRange] = useState<WeekRange | null>(null);
   const [paper, setPaper] = useState<PracticePaper | null>(null);
   const [marks, setMarks] = useState<PaperMarks>(NO_MARKS);
@@ -53,23 +50,11 @@ export function PracticeTab({ unit: chosen }: { unit: string | null }) {
   const blocked = useAiBlockReason({ unit });
 
   useEffect(() => {
-    let alive = true;
-    setNotes(null);
     setPaper(null);
     setRubric(unit ? (pastedRubrics.get(unit) ?? null) : null);
-    if (!unit) return;
-    unitNotes(unit)
-      .then((n) => alive && (setNotes(n), setNotesError(null)))
-      .catch((e) => alive && setNotesError(message(e)));
-    return () => {
-      alive = false;
-    };
   }, [unit]);
 
-  const lastWeek = notes?.length ? Math.max(...notes.map((n) => n.week)) : 1;
   const shownRange = range ?? weekRange(lastWeek - 3, lastWeek);
-  const weeks = Array.from({ length: Math.min(highestWeek(), Math.max(lastWeek, 1)) }, (_, i) => i + 1);
-  const inRange = (notes ?? []).filter((n) => n.week >= shownRange.from && n.week <= shownRange.to);
   const criteria = useMemo(() => markingCriteria(rubric), [rubric]);
   const useAi = isDesktopShell() && live.ai && blocked === null;
 
@@ -110,9 +95,7 @@ export function PracticeTab({ unit: chosen }: { unit: string | null }) {
     toast((await copyText(paperText(paper))) ? paperCopied(paper.unit) : PAPER_NOT_COPIED);
   };
 
-  const line = inRange.length
-    ? `${inRange.length} ${inRange.length === 1 ? "note" : "notes"}, ${inRange.reduce((t, n) => t + words(n.text), 0)} words of your own`
-    : "No notes of your own in these weeks yet";
+  const line = useMemo(() => rangeNotesLine(notes, shownRange), [notes, shownRange.from, shownRange.to]);
   const withoutAi = useAi
     ? ""
     : blocked
