@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useState } from "react";
 import { useNavigate } from "react-router";
-import { Button, copyText, Field, Input, platformWording, routes, shortDate, useApp } from "../frame";
+import { Button, copyText, Field, Input, localDay, platformWording, routes, shortDate, useApp } from "../frame";
 import { formatPercent } from "./assessments";
 import {
   buildPlan,
@@ -17,7 +17,7 @@ import {
 } from "./exams";
 import "./courses.css";
 import { termList } from "./term";
-import { allBlocks, BLOCKS_EVENT, localDate, readSkipped, replaceExamPlan, type UnitBlock } from "./studyBlocks";
+import { allBlocks, BLOCKS_EVENT, readSkipped, replaceExamPlan, type UnitBlock } from "./studyBlocks";
 import { calendarText, saveCalendar } from "./timetable";
 import { displayNameOfKey } from "./units";
 import { currentProfile } from "./universities";
@@ -151,7 +151,7 @@ export function ExamPlanTab({ unit }: { unit: string | null }) {
   const navigate = useNavigate();
   const [version, setVersion] = useState(0);
   const [stored, setStored] = useState(() => allBlocks());
-  const today = localDate(app.today);
+  const today = localDay(app.today);
   const [ticked, setTicked] = useState<ReadonlySet<string>>(() => savedExams(stored, today));
   const [skipped, setSkipped] = useState<ReadonlySet<string>>(() => new Set(readSkipped()));
   useEffect(() => {

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
-import { Button, Card, Field, FormDialog, Input, PageHeader, Segmented, useApp, type ClassEvent } from "../frame";
+import { Button, calendarDaysBetween, Card, Field, FormDialog, Input, localDay, PageHeader, Segmented, useApp, type ClassEvent } from "../frame";
 import "./courses.css";
 import {
   addGoal,
@@ -40,7 +40,6 @@ import {
   isHeavy,
   lengthLabel,
   listBreaks,
-  localDate,
   minutesLeft,
   minutesToStart,
   mondayOf,
@@ -135,7 +134,7 @@ export function PlannerPage() {
   const app = useApp();
   const version = useStoreVersion();
   const now = useClock(15_000);
-  const today = localDate(now);
+  const today = localDay(now);
   const [offset, setOffset] = useState(0);
   const date = addDays(today, offset);
   const [draft, setDraft] = useState<Draft | null>(null);
@@ -186,7 +185,7 @@ export function PlannerPage() {
           </Button>
         }
       />
-      <WeekStrip date={date} today={today} blocks={blocks} onPick={(d) => setOffset(Math.round((instantOf(d, 0).getTime() - instantOf(today, 0).getTime()) / 86_400_000))} />
+      <WeekStrip date={date} today={today} blocks={blocks} onPick={(d) => setOffset(calendarDaysBetween(instantOf(today, 0), instantOf(d, 0)))} />
       <div className="planner-columns">
         <DayView
           date={date}
@@ -208,7 +207,7 @@ export function PlannerPage() {
         </aside>
       </div>
       {draft && <BlockEditor draft={draft} events={events} blocks={blocks} onClose={() => setDraft(null)} />}
-      {wrapping && <WrapUpDialog today={today} events={events} onClose={() => setWrapping(false)} />}
+      {wrapping && <WrapUpDialog today={today} events={events} blocks={blocks} settings={{ hours, breakMin, breaks }} onClose={() => setWrapping(false)} />}
     </div>
   );
 }
@@ -603,7 +602,7 @@ function CheckInCard({ now, events, blocks, showLive = false }: { now: Date; eve
   const tick = useClock(20_000);
   const at = tick.getTime() > now.getTime() ? tick : now;
   const [stage, setStage] = useState<Stage | null>(null);
-  const today = localDate(at);
+  const today = localDay(at);
 
   useEffect(() => {
     const take = () => {
@@ -672,7 +671,7 @@ function CheckInCard({ now, events, blocks, showLive = false }: { now: Date; eve
       </>
     );
   } else if (stage?.kind === "when") {
-    const offers = laterOffers(stage.minutes, at, events, allBlocks());
+    const offers = laterOffers(stage.minutes, at, events, blocks);
     body = (
       <>
         <p className="type-body-strong">
@@ -825,7 +824,7 @@ function goalPrompt(scope: GoalScope, period: string, today: string): string {
   if (scope === "day") {
     if (period === today) return "What do you want done by tonight?";
     if (period === addDays(today, 1)) return "What do you want done tomorrow?";
-    const days = Math.round((instantOf(period, 0).getTime() - instantOf(today, 0).getTime()) / 86_400_000);
+    const days = calendarDaysBetween(instantOf(today, 0), instantOf(period, 0));
     return `What do you want done on ${Math.abs(days) < 7 ? weekdayOf(period) : dateLine(period)}?`;
   }
   const thisWeek = mondayOf(today);
@@ -908,15 +907,22 @@ function GoalsCard({ date, today, version }: { date: string; today: string; vers
 
 type WrapAnswer = { kind: "done" } | { kind: "moved"; text: string } | { kind: "dropped"; text: string };
 
-function WrapUpDialog({ today, events, onClose }: { today: string; events: readonly ClassEvent[]; onClose: () => void }) {
+interface WrapUpProps {
+  today: string;
+  events: readonly ClassEvent[];
+  blocks: readonly UnitBlock[];
+  settings: Parameters<typeof nextDaysOffers>[4];
+  onClose: () => void;
+}
+
+function WrapUpDialog({ today, events, blocks, settings, onClose }: WrapUpProps) {
   const app = useApp();
   // The blocks still open when the dialog opened stay listed while they are answered.
-  const [rows] = useState(() => allBlocks().filter((e) => e.block.date === today && !e.block.outcome));
+  const [rows] = useState(() => blocks.filter((e) => e.block.date === today && !e.block.outcome));
   const [answers, setAnswers] = useState<Record<string, WrapAnswer>>({});
   const [asking, setAsking] = useState<Record<string, { left: number | null; partly: boolean }>>({});
   const [undo, setUndo] = useState<Record<string, ReturnType<typeof takeStoredPlan>>>({});
   const [goalsMoved, setGoalsMoved] = useState<number | null>(null);
-  const blocks = allBlocks();
   const goals = readGoals().filter((g) => g.scope === "day" && g.period === today);
   const openGoals = goals.filter((g) => !g.done);
 
@@ -941,7 +947,7 @@ function WrapUpDialog({ today, events, onClose }: { today: string; events: reado
   };
   const finish = () => {
     markWrapped(today);
-    const still = allBlocks().filter((e) => e.block.date === today && !e.block.outcome).length;
+    const still = blocks.filter((e) => e.block.date === today && !e.block.outcome).length;
     app.toast(still > 0 ? `Day wrapped up. ${still} ${still === 1 ? "block" : "blocks"} still open, on Today when you want them.` : "Day wrapped up. Rest well.");
     onClose();
   };
@@ -964,7 +970,7 @@ function WrapUpDialog({ today, events, onClose }: { today: string; events: reado
           const answer = answers[id];
           const ask = asking[id];
           const len = blockLength(entry.block);
-          const offersFor = (minutes: number) => nextDaysOffers(minutes, today, events, allBlocks());
+          const offersFor = (minutes: number) => nextDaysOffers(minutes, today, events, blocks, settings);
           return (
             <li key={id} aria-label={entry.block.title}>
               <p className="type-body-strong">

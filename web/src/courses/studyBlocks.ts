@@ -1,6 +1,5 @@
-import { readLocal, readLocalJson, removeLocal, writeLocal, writeLocalJson, type ClassEvent } from "../frame";
-import { dateOfDay, dayOfText, teachingWeekOf, textOfDay } from "./term";
-import { termList } from "./term";
+import { localDay, readLocal, readLocalJson, removeLocal, writeLocal, writeLocalJson, type ClassEvent } from "../frame";
+import { dateOfDay, DAY_NAMES, dayOfText, snapToMonday, teachingWeekOf, termList, textOfDay } from "./term";
 
 // Study blocks: stretches of the student's own time planned for a unit, kept in local storage and
 // answered afterwards (done, partly, missed). Also the study-day settings, named breaks, the day
@@ -109,7 +108,6 @@ export function instantOf(date: string, minutes: number): Date {
   return new Date(midnight.getFullYear(), midnight.getMonth(), midnight.getDate(), 0, minutes);
 }
 
-export const localDate = (d: Date) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 export const minuteOfDay = (d: Date) => d.getHours() * 60 + d.getMinutes() + d.getSeconds() / 60;
 
 export function addDays(date: string, n: number): string {
@@ -401,7 +399,7 @@ export function ownBlock(f: { id: string; date: string; start: string; end: stri
 // Where a new draft starts and ends.
 export function draftTimes(date: string, now: Date, hours: StudyHours = studyHours()): { start: number; end: number } {
   let start: number;
-  if (date === localDate(now)) start = Math.min(23 * 60, Math.max(hours.start, (now.getHours() + 1) * 60));
+  if (date === localDay(now)) start = Math.min(23 * 60, Math.max(hours.start, (now.getHours() + 1) * 60));
   else start = Math.max(0, Math.min(hours.start + 60, hours.end - 60));
   return { start, end: Math.min(1440, start + 60) };
 }
@@ -485,50 +483,58 @@ export interface SlotOffer {
   slot: Slot;
 }
 
-const SHORT_DAYS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
+type SlotSettings = Partial<Pick<SlotQuery, "hours" | "breakMin" | "breaks">>;
+
+// The study-day settings that a run of slot searches shares, read from the stores once where not given.
+const slotSettings = (given: SlotSettings): Required<SlotSettings> => ({
+  hours: given.hours ?? studyHours(),
+  breakMin: given.breakMin ?? breakMinutes(),
+  breaks: given.breaks ?? listBreaks(),
+});
 
 // "Later today" and "Tomorrow" for a block's remaining minutes.
-export function laterOffers(length: number, now: Date, events: readonly ClassEvent[], blocks: readonly UnitBlock[], settings: Partial<Pick<SlotQuery, "hours" | "breakMin" | "breaks">> = {}): SlotOffer[] {
-  const today = localDate(now);
-  const breakMin = settings.breakMin ?? breakMinutes();
+export function laterOffers(length: number, now: Date, events: readonly ClassEvent[], blocks: readonly UnitBlock[], given: SlotSettings = {}): SlotOffer[] {
+  const today = localDay(now);
+  const settings = slotSettings(given);
   const out: SlotOffer[] = [];
-  const later = findSlot({ date: today, from: minuteOfDay(now) + Math.max(breakMin, 5), length, events, blocks, ...settings, breakMin });
+  const later = findSlot({ date: today, from: minuteOfDay(now) + Math.max(settings.breakMin, 5), length, events, blocks, ...settings });
   if (later) out.push({ label: "Later today", slot: later });
-  const tomorrow = findSlot({ date: addDays(today, 1), from: 9 * 60, length, events, blocks, ...settings, breakMin });
+  const tomorrow = findSlot({ date: addDays(today, 1), from: 9 * 60, length, events, blocks, ...settings });
   if (tomorrow) out.push({ label: "Tomorrow", slot: tomorrow });
   return out;
 }
 
 // One offer a day for the next five days, each from 09:00.
-export function nextDaysOffers(length: number, today: string, events: readonly ClassEvent[], blocks: readonly UnitBlock[], settings: Partial<Pick<SlotQuery, "hours" | "breakMin" | "breaks">> = {}): SlotOffer[] {
+export function nextDaysOffers(length: number, today: string, events: readonly ClassEvent[], blocks: readonly UnitBlock[], given: SlotSettings = {}): SlotOffer[] {
+  const settings = slotSettings(given);
   const out: SlotOffer[] = [];
   for (let n = 1; n <= 5; n++) {
     const date = addDays(today, n);
     const slot = findSlot({ date, from: 9 * 60, length, events, blocks, ...settings });
     if (!slot) continue;
     const day = instantOf(date, 0).getDay();
-    out.push({ label: `${n === 1 ? "Tomorrow" : SHORT_DAYS[day]} ${slot.start}`, slot });
+    out.push({ label: `${n === 1 ? "Tomorrow" : DAY_NAMES[day]} ${slot.start}`, slot });
   }
   return out;
 }
 
 // "Move all to tomorrow": places each waiting block on tomorrow and answers it missed. Answers how
 // many moved and how many found no room.
-export function moveAllToTomorrow(waiting: readonly UnitBlock[], now: Date, events: readonly ClassEvent[], settings: Partial<Pick<SlotQuery, "hours" | "breakMin" | "breaks">> = {}): { moved: number; stayed: number } {
-  const today = localDate(now);
-  const tomorrow = addDays(today, 1);
-  const breakMin = settings.breakMin ?? breakMinutes();
-  const placed: UnitBlock[] = [];
+export function moveAllToTomorrow(waiting: readonly UnitBlock[], now: Date, events: readonly ClassEvent[], given: SlotSettings = {}): { moved: number; stayed: number } {
+  const tomorrow = addDays(localDay(now), 1);
+  const settings = slotSettings(given);
+  // The blocks kept before the move, and the copies placed so far; answering a block does not
+  // change the time it takes.
+  const busy = allBlocks();
   let moved = 0;
   const order = [...waiting].sort((a, b) => byTime(a.block, b.block));
   for (const { unit, block } of order) {
-    const from = tomorrow === today ? minuteOfDay(now) + Math.max(breakMin, 5) : 9 * 60;
-    const slot = findSlot({ date: tomorrow, from, length: blockLength(block), events, blocks: [...allBlocks(), ...placed], ...settings, breakMin });
+    const slot = findSlot({ date: tomorrow, from: 9 * 60, length: blockLength(block), events, blocks: busy, ...settings });
     if (!slot) continue;
     const copy = replanBlock(block, slot);
     patchBlock(unit, block.id, { outcome: "missed", pausedAt: undefined });
     putBlock(unit, copy);
-    placed.push({ unit, block: copy });
+    busy.push({ unit, block: copy });
     moved++;
   }
   return { moved, stayed: order.length - moved };
@@ -849,6 +855,6 @@ export function weekMinutes(entries: readonly UnitBlock[], monday: string): { st
 }
 
 export function mondayOf(date: string): string {
-  const day = instantOf(date, 0).getDay();
-  return addDays(date, -((day + 6) % 7));
+  const day = dayOfText(date);
+  return day === null ? date : textOfDay(snapToMonday(day));
 }

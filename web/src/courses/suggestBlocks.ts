@@ -1,5 +1,5 @@
-import type { AssessmentKind, AssessmentStatus, ClassEvent } from "../frame";
-import { addDays, busyOf, clockText, freeGaps, instantOf, localDate, minuteOfDay, up15, weekOfDate, type UnitBlock } from "./studyBlocks";
+import { calendarDaysBetween, localDay, type AssessmentKind, type AssessmentStatus, type ClassEvent } from "../frame";
+import { addDays, blockLength, busyOf, clockText, freeGaps, instantOf, minuteOfDay, up15, weekOfDate, type UnitBlock } from "./studyBlocks";
 
 // "Plan my week": preparation blocks for the open deadlines of the coming days, placed in the free
 // time between classes and the blocks already kept. Heavier work that is due sooner gets more and
@@ -49,7 +49,7 @@ const needOf = (weight: number | null) => {
 const isTest = (kind: AssessmentKind) => kind === "exam" || kind === "quiz";
 
 function dueWhy(due: Date, date: string, weight: number | null): string {
-  const days = Math.round((instantOf(localDate(due), 0).getTime() - instantOf(date, 0).getTime()) / 86_400_000);
+  const days = calendarDaysBetween(instantOf(date, 0), due);
   const when = days <= 0 ? "Due today" : days === 1 ? "Due tomorrow" : `Due in ${days} days`;
   return weight === null ? when : `${when}, worth ${weight}%`;
 }
@@ -64,7 +64,7 @@ export function suggestWeek(p: {
 }): SuggestedBlock[] {
   const s = { ...SUGGEST_SETTINGS, ...p.settings };
   if (s.latest - s.earliest < s.shortest || s.perDay < 1) return [];
-  const today = localDate(p.now);
+  const today = localDay(p.now);
   const t = p.now.getTime();
   const candidates = p.assessments
     .filter((a) => a.status !== "submitted" && a.status !== "marked" && a.due !== null && new Date(a.due).getTime() > t)
@@ -127,5 +127,4 @@ export function suggestWeek(p: {
   return placed;
 }
 
-export const totalMinutes = (blocks: readonly { start: string; end: string }[]) =>
-  blocks.reduce((sum, b) => sum + (Number(b.end.slice(0, 2)) * 60 + Number(b.end.slice(3)) - Number(b.start.slice(0, 2)) * 60 - Number(b.start.slice(3))), 0);
+export const totalMinutes = (blocks: readonly { start: string; end: string }[]) => blocks.reduce((sum, b) => sum + blockLength(b), 0);
