@@ -2,7 +2,6 @@ import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import {
   AlertNotice,
   Button,
-  CANVAS_BASE_EVENT,
   ConnectionRow,
   copyText,
   Field,
@@ -12,10 +11,10 @@ import {
   localDay,
   openExternal,
   platformWording,
-  readSettings,
   SetupForm,
   timeAgo,
   useApp,
+  useCanvasSite,
   Walkthrough,
   type CanvasSetupProps,
   type ConnectionFix,
@@ -58,23 +57,7 @@ const HOW_TO_STEPS = [
 ];
 
 // The Canvas site in the settings, read again when it changes.
-export function useCanvasBase(): string {
-  const [base, setBase] = useState(DEFAULT_CANVAS_BASE);
-  useEffect(() => {
-    let live = true;
-    const read = () =>
-      void readSettings()
-        .then((s) => live && setBase(s.canvasBaseUrl || DEFAULT_CANVAS_BASE))
-        .catch(() => {});
-    if (isDesktopShell()) read();
-    window.addEventListener(CANVAS_BASE_EVENT, read);
-    return () => {
-      live = false;
-      window.removeEventListener(CANVAS_BASE_EVENT, read);
-    };
-  }, []);
-  return base;
-}
+export const useCanvasBase = (): string => useCanvasSite() ?? DEFAULT_CANVAS_BASE;
 
 // Whether a token is stored, re-read on demand.
 function useTokenStored(): [boolean | null, () => void] {

@@ -1,18 +1,17 @@
-import { useEffect, useState } from "react";
+import { useEffect } from "react";
 import { Link } from "react-router";
 import {
   Button,
   clock24,
   conversationPage,
   DetailPanel,
-  isDesktopShell,
   noticeActions,
   openExternal,
-  readSettings,
   routes,
   shortDate,
   SkeletonCard,
   useApp,
+  useCanvasSite,
   useLoader,
   useNotices,
 } from "../frame";
@@ -23,26 +22,10 @@ import "./courses.css";
 // marking it read there; what the student has seen is kept on this computer. Bodies are text
 // paragraphs, never HTML, and nothing is ever sent to Canvas.
 
-function useCanvasBase(): string | null {
-  const [base, setBase] = useState<string | null>(null);
-  useEffect(() => {
-    if (!isDesktopShell()) return;
-    let live = true;
-    readSettings().then(
-      (s) => live && setBase(s.canvasBaseUrl || null),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  return base;
-}
-
 export function MessageReader({ id, onClose }: { id: string; onClose: () => void }) {
   const app = useApp();
   const { feed } = useNotices();
-  const base = useCanvasBase();
+  const base = useCanvasSite();
   const connected = app.live.canvasConfigured;
   const loaded = useLoader<OpenedConversation | null>(`${connected}:${id}`, () => (connected ? canvasConversation(id) : Promise.resolve(null)));
   const entry = feed.conversations.find((c) => c.id === id) ?? null;

@@ -11,7 +11,7 @@ export { normalisePath } from "./paths";
 export { readLocal, writeLocal, removeLocal, readLocalJson, writeLocalJson, watchLocal } from "./storage";
 export { subscribers } from "./subscribers";
 export { AtmosphereBand, useAtmosphere } from "./theme";
-export { readSettings, readSettingsOf, writeSetting, CANVAS_BASE_EVENT, MAC_WIDGETS_EVENT } from "./settingsStore";
+export { readSettings, readSettingsOf, writeSetting, useCanvasSite, CANVAS_BASE_EVENT, MAC_WIDGETS_EVENT } from "./settingsStore";
 export { useLoader, type Loaded } from "./useLoader";
 export { openExternal, openExternal as openLink, copyText, isSecureWebAddress } from "./links";
 export { dueText, type DueWording, type Urgency } from "./due";

@@ -3,3 +3,4 @@ export { loadSettings, setSetting, forgetSettingsMemos, DESKTOP_ONLY, CANVAS_BAS
 export { loadSettings as readSettings, loadSettingsOf as readSettingsOf, setSetting as writeSetting } from "./store";
 export { cleanSetting, isOn } from "./clean";
 export { SETTING_KEYS, isSettingKey, type SettingKey, type Settings } from "./keys";
+export { useCanvasSite } from "./canvasSite";

@@ -1,36 +1,19 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import { Link } from "react-router";
-import { isDesktop } from "../../shell";
 import { useApp } from "../data";
 import { clock24, shortDate } from "../dates";
 import { openExternal } from "../links";
 import { DetailPanel, postNoticeId, canvasUnits, useAnnouncements, courseAnnouncementsPage, type Post } from "../notices";
 import { routes } from "../routes";
-import { loadSettings } from "../settingsStore";
+import { useCanvasSite } from "../settingsStore";
 import { Button, SkeletonCard } from "../ui";
 
 // The announcements of the student's Canvas units in the side panel, opened from Today with
 // ?read= naming one announcement (or "all" for the top).
 
-function useCanvasBase(): string | null {
-  const [base, setBase] = useState<string | null>(null);
-  useEffect(() => {
-    if (!isDesktop()) return;
-    let live = true;
-    loadSettings().then(
-      (s) => live && setBase(s.canvasBaseUrl || null),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  return base;
-}
-
 export function AnnouncementReader({ read, onClose }: { read: string; onClose: () => void }) {
   const app = useApp();
-  const base = useCanvasBase();
+  const base = useCanvasSite();
   const units = useMemo(() => canvasUnits(app), [app]);
   const asked = useRef<HTMLElement | null>(null);
 
