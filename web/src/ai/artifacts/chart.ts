@@ -2,7 +2,8 @@
 // checked strictly (each problem worded so the model can fix its data), cleaned, and laid out here
 // by fixed rules. The view draws the geometry this module returns.
 
-import { cutText, isObject, parseObject, requiredText } from "./text";
+import { cleanField } from "../turn";
+import { isObject, parseObject, requiredText } from "./text";
 
 export type ChartType = "bar" | "line" | "scatter";
 export type ChartX = string | number;
@@ -73,10 +74,10 @@ export function checkChart(content: unknown): Chart | string {
       if (!isObject(p)) return problem(`series ${q(name)} point ${j} is not an object like {"x":"A","y":1}.`);
       let x: ChartX;
       if (finite(p.x)) x = p.x;
-      else if (typeof p.x === "string" && cutText(p.x, 40) !== "") x = cutText(p.x, 40);
+      else if (typeof p.x === "string" && cleanField(p.x, 40) !== "") x = cleanField(p.x, 40);
       else return problem(`series ${q(name)} point ${j} needs an x that is a short text or a number.`);
       if (!finite(p.y)) {
-        const got = typeof p.y === "string" ? `the text ${q(cutText(p.y, 20))}` : "missing or not finite";
+        const got = typeof p.y === "string" ? `the text ${q(cleanField(p.y, 20))}` : "missing or not finite";
         return problem(`series ${q(name)} point ${j} needs y to be a number, not ${got}.`);
       }
       points.push({ x, y: p.y });
@@ -308,7 +309,7 @@ export function layoutChart(chart: Chart, width: number, height: number, visible
   const centre = (c: number): number => left + band * (c + 0.5);
   const longest = Math.max(...labels.map((l) => Array.from(l).length));
   const every = Math.max(1, Math.ceil((Math.min(14, longest) * 6.6 + 8) / band));
-  out.categories = labels.map((label, c) => ({ label: cutText(label, 14), at: centre(c), shown: c % every === 0 }));
+  out.categories = labels.map((label, c) => ({ label: cleanField(label, 14), at: centre(c), shown: c % every === 0 }));
   out.guides = labels.map((label, c) => guideAt(label, centre(c), live, (p) => xText(p.x) === label, unit, prefix));
 
   if (chart.type === "bar") {

@@ -2,7 +2,8 @@
 // layers by fixed rules (cycles broken by a depth-first search, longest-path layers, barycentre
 // ordering, least-squares cross positions, spread ports and lanes, orthogonal routes).
 
-import { cutText, isObject, optionalText, parseObject, requiredText, wrapText } from "./text";
+import { cleanField } from "../turn";
+import { isObject, optionalText, parseObject, requiredText, wrapText } from "./text";
 
 export type DiagramRole = "start" | "step" | "cause" | "effect" | "outcome" | "risk" | "note";
 export type DiagramDirection = "down" | "right";
@@ -62,7 +63,7 @@ export function checkDiagram(content: unknown): Diagram | string {
     if (!isObject(n)) return problem(`node ${k} is not an object like {"id":"a","label":"..."}.`);
     const id = typeof n.id === "string" ? n.id.trim() : "";
     if (!ID.test(id)) {
-      const got = typeof n.id === "string" ? cutText(n.id, 40) : n.id === undefined ? "" : cutText(JSON.stringify(n.id) ?? "", 40);
+      const got = typeof n.id === "string" ? cleanField(n.id, 40) : n.id === undefined ? "" : cleanField(JSON.stringify(n.id) ?? "", 40);
       return problem(`node ${k} needs an id of 1 to 32 letters, digits, - or _ (got ${JSON.stringify(got)}).`);
     }
     if (ids.has(id)) return problem(`two nodes have the id ${q(id)}; ids must be unique.`);
@@ -95,7 +96,7 @@ export function checkDiagram(content: unknown): Diagram | string {
   return { title, direction, nodes, edges };
 }
 
-const endText = (v: unknown): string => (typeof v === "string" ? cutText(v, 40) : v === undefined ? "" : cutText(JSON.stringify(v) ?? "", 40));
+const endText = (v: unknown): string => (typeof v === "string" ? cleanField(v, 40) : v === undefined ? "" : cleanField(JSON.stringify(v) ?? "", 40));
 
 export function readDiagram(content: unknown): Diagram | null {
   const out = checkDiagram(content);
@@ -399,7 +400,7 @@ export function layoutDiagram(diagram: Diagram): DiagramLayout {
       push(fromCross, laneAt);
       push(toCross, laneAt);
       if (i === 0 && e.label) {
-        const text = cutText(e.label, 18);
+        const text = cleanField(e.label, 18);
         if (Math.abs(fromCross - toCross) < 0.5) {
           const [x, y] = down ? [fromCross + 6, laneAt + 4] : [laneAt, fromCross - 6];
           labelAt = { text, x, y, anchor: down ? "start" : "middle" };

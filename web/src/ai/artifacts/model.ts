@@ -6,7 +6,8 @@ import { checkChart } from "./chart";
 import { checkDiagram } from "./diagram";
 import type { Artifact } from "../chats";
 import type { ArtifactApplied, ArtifactOperation, TurnServices } from "../turn";
-import { cleanJsonText, cutText, isObject } from "./text";
+import { cleanField } from "../turn";
+import { cleanContent, cleanJsonText, isObject } from "./text";
 
 export type ArtifactKind = "document" | "table" | "code" | "flashcards" | "quiz" | "study_plan" | "page" | "chart" | "diagram";
 
@@ -48,11 +49,6 @@ export class ArtifactError extends Error {
     super(message);
     this.name = "ArtifactError";
   }
-}
-
-// Content: LF line ends, control characters other than tab, LF and CR removed.
-export function cleanContent(text: string): string {
-  return text.replace(/\r\n?/g, "\n").replace(/[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/g, "");
 }
 
 const nextId = (list: readonly { id: string }[]): string => {
@@ -108,7 +104,7 @@ export function artifactOp(name: string, input: Record<string, unknown>, list: r
     const kind = input.kind;
     if (!isKind(kind)) throw new ArtifactError(`kind must be one of ${KIND_NAMES.join(", ")}.`);
     if (list.length >= MAX_ARTIFACTS) throw new ArtifactError("This conversation already has 24 artifacts. Update one instead.");
-    const title = typeof input.title === "string" ? cutText(input.title, 120) : "";
+    const title = typeof input.title === "string" ? cleanField(input.title, 120) : "";
     if (title === "") throw new ArtifactError("Give the artifact a short title.");
     const problem = contentProblem(kind, content);
     if (problem) throw new ArtifactError(problem);
@@ -122,7 +118,7 @@ export function artifactOp(name: string, input: Record<string, unknown>, list: r
     if (found.version >= MAX_VERSIONS) throw new ArtifactError(`${id} already has 20 versions. Create a new artifact instead.`);
     const problem = contentProblem(isKind(found.kind) ? found.kind : "document", content);
     if (problem) throw new ArtifactError(problem);
-    const title = typeof input.title === "string" && cutText(input.title, 120) !== "" ? cutText(input.title, 120) : null;
+    const title = typeof input.title === "string" && cleanField(input.title, 120) !== "" ? cleanField(input.title, 120) : null;
     return { op: "update", id, content, title };
   }
   throw new ArtifactError(`Unknown artifact tool ${name}.`);
@@ -200,7 +196,7 @@ export interface Table {
   rows: string[][];
 }
 
-const cell = (text: string): string => cutText(text, 400);
+const cell = (text: string): string => cleanField(text, 400);
 
 function splitBars(line: string): string[] {
   const cells: string[] = [];
@@ -318,14 +314,14 @@ export function readQuiz(content: string): QuizQuestion[] {
   for (const entry of list.slice(0, 30)) {
     if (!isObject(entry)) continue;
     const q = typeof entry.q === "string" ? entry.q : typeof entry.question === "string" ? entry.question : "";
-    const question = cutText(q, 400);
-    const options = Array.isArray(entry.options) ? entry.options.filter((o): o is string => typeof o === "string").map((o) => cutText(o, 240)).filter((o) => o !== "") : [];
+    const question = cleanField(q, 400);
+    const options = Array.isArray(entry.options) ? entry.options.filter((o): o is string => typeof o === "string").map((o) => cleanField(o, 240)).filter((o) => o !== "") : [];
     if (question === "" || options.length < 2 || options.length > 8) continue;
     if (typeof entry.answer !== "number" || !Number.isFinite(entry.answer)) continue;
     const answer = Math.round(entry.answer);
     if (answer < 0 || answer >= options.length) continue;
     const whyRaw = typeof entry.why === "string" ? entry.why : typeof entry.explanation === "string" ? entry.explanation : "";
-    out.push({ q: question, options, answer, why: cutText(whyRaw, 600) || null });
+    out.push({ q: question, options, answer, why: cleanField(whyRaw, 600) || null });
   }
   return out;
 }
@@ -362,7 +358,7 @@ export function readPlan(content: string, knownUnit: (code: string) => boolean):
     const start = typeof entry.start === "string" ? entry.start.trim() : "";
     const end = typeof entry.end === "string" ? entry.end.trim() : "";
     if (!realDate(date) || !TIME.test(start) || !TIME.test(end) || end <= start) continue;
-    const title = typeof entry.title === "string" ? cutText(entry.title, 120) : "";
+    const title = typeof entry.title === "string" ? cleanField(entry.title, 120) : "";
     if (title === "") continue;
     const code = typeof entry.unit === "string" ? entry.unit.trim().toUpperCase() : "";
     out.push({
@@ -371,7 +367,7 @@ export function readPlan(content: string, knownUnit: (code: string) => boolean):
       end,
       unit: code !== "" && knownUnit(code) ? code : null,
       title,
-      why: typeof entry.why === "string" ? cutText(entry.why, 200) || null : null,
+      why: typeof entry.why === "string" ? cleanField(entry.why, 200) || null : null,
     });
   }
   return out.sort((a, b) => (a.date + a.start < b.date + b.start ? -1 : a.date + a.start > b.date + b.start ? 1 : 0));

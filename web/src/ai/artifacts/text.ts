@@ -1,24 +1,18 @@
 // Text rules shared by the chart and diagram readers: the content is cleaned before it is parsed,
-// and every text the model gives is cut to a fixed length so the picture cannot be flooded.
+// and every text the model gives is cut to a fixed length (the turn's cleanField) so the picture
+// cannot be flooded.
 
-const CONTROL_RUN = /[\u0000-\u001f\u007f-\u009f]+/g;
+import { cleanField } from "../turn";
 
-// Cuts a text to n characters: control runs and white space runs become one space, the ends are
-// trimmed, and a longer text keeps n - 1 characters and gains "…".
-export function cutText(value: string, n: number): string {
-  const flat = value.replace(CONTROL_RUN, " ").replace(/\s+/g, " ").trim();
-  const chars = Array.from(flat);
-  if (chars.length <= n) return flat;
-  return chars.slice(0, n - 1).join("").trimEnd() + "…";
+// Content: LF line ends, control characters other than tab, LF and CR removed.
+export function cleanContent(text: string): string {
+  return text.replace(/\r\n?/g, "\n").replace(/[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/g, "");
 }
 
-// The text a model wrote for a JSON description, with CR line ends and stray control characters
-// cleaned and an optional Markdown code fence around it taken off.
+// The text a model wrote for a JSON description, cleaned as content and with an optional Markdown
+// code fence around it taken off.
 export function cleanJsonText(content: string): string {
-  let text = content
-    .replace(/\r\n?/g, "\n")
-    .replace(/[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/g, "")
-    .trim();
+  let text = cleanContent(content).trim();
   const fence = /^(`{3,}|~{3,})[^\n]*\n([\s\S]*?)\n?\1\s*$/.exec(text);
   if (fence) text = fence[2].trim();
   return text;
@@ -41,7 +35,7 @@ export function isObject(value: unknown): value is Record<string, unknown> {
 
 // A required text field: the cut text, or "" when it is absent, not text or empty once cleaned.
 export function requiredText(value: unknown, n: number): string {
-  return typeof value === "string" ? cutText(value, n) : "";
+  return typeof value === "string" ? cleanField(value, n) : "";
 }
 
 // An optional text field: the cut text, or null when absent or empty once cleaned.

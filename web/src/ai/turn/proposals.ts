@@ -19,20 +19,16 @@ export const VISUAL_REFUSAL =
   "Say which picture (diagram, chart or table) and, in a few plain words and no link, what it is of, e.g. kind diagram, subject 'the amyloid cascade'.";
 export const PROPOSAL_REFUSAL = "That proposal was missing something. Give the unit code, the details it asks for and a one line why.";
 
-function cut(text: string, limit: number): string {
-  return text.length > limit ? text.slice(0, limit - 1) + "…" : text;
-}
-
-// Control characters become a space, white space collapses, the ends are trimmed, then the limit.
+// Control characters become a space, white space collapses, the ends are trimmed, then the limit in
+// characters: a longer text keeps limit - 1 of them and gains "…".
 export function cleanField(value: unknown, limit: number): string {
   const text = typeof value === "string" ? value : typeof value === "number" ? String(value) : "";
-  return cut(
-    text
-      .replace(/[\u0000-\u001f\u007f-\u009f]+/g, " ")
-      .replace(/\s+/g, " ")
-      .trim(),
-    limit,
-  );
+  const flat = text
+    .replace(/[\u0000-\u001f\u007f-\u009f]+/g, " ")
+    .replace(/\s+/g, " ")
+    .trim();
+  const chars = Array.from(flat);
+  return chars.length <= limit ? flat : chars.slice(0, limit - 1).join("").trimEnd() + "…";
 }
 
 const unitCode = (value: unknown) => (typeof value === "string" ? value.toUpperCase().replace(/[^A-Z0-9]/g, "").slice(0, 12) : "");
