@@ -3,7 +3,7 @@
 // change is written at once, one write after another, and the engine rebinds after the list or the
 // switch changed.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { Button, isDesktopShell, Label, OnOff, readSettings, Segmented, SettingsRow, writeSetting } from "../frame";
+import { Button, isDesktopShell, Label, OnOff, Segmented, SettingsRow, useCardSettings, writeSettings } from "../frame";
 import { pointBridge } from "../shell";
 import {
   chordGlyphs,
@@ -24,15 +24,16 @@ import {
 } from "./actions";
 import "./settings.css";
 
+// What the card edits: the three plain settings, and the action list read from the stored list and
+// the older single chord.
 interface Loaded {
   wemiPoint: string;
-  wemiPointChord: string;
   wemiPointSpeak: string;
-  wemiPointActions: string;
   wemiPointTalkBack: string;
+  actions: PointAction[];
 }
 
-const FALLBACK: Loaded = { wemiPoint: "on", wemiPointChord: "cmd-opt", wemiPointSpeak: "auto", wemiPointActions: "", wemiPointTalkBack: "on" };
+const FALLBACK: Loaded = { wemiPoint: "on", wemiPointSpeak: "auto", wemiPointTalkBack: "on", actions: readActions("", "cmd-opt") };
 
 export const SAVE_AFTER_MS = 400;
 
@@ -155,9 +156,19 @@ export function ActionRow({ action, recording, busy, problem, fresh, onRecord, o
 const PRIVACY = "Wemi sees only the window under your pointer, only while you ask, and nothing is kept.";
 
 export function PointSettings() {
-  const [loaded, setLoaded] = useState<Loaded | null>(null);
-  const [actions, setActionsState] = useState<PointAction[]>([]);
-  const current = useRef<PointAction[]>([]);
+  const [loaded, setLoaded] = useCardSettings<Loaded>(
+    (s) => ({
+      wemiPoint: s.wemiPoint ?? FALLBACK.wemiPoint,
+      wemiPointSpeak: s.wemiPointSpeak ?? FALLBACK.wemiPointSpeak,
+      wemiPointTalkBack: s.wemiPointTalkBack ?? FALLBACK.wemiPointTalkBack,
+      actions: readActions(s.wemiPointActions ?? "", s.wemiPointChord ?? "cmd-opt"),
+    }),
+    FALLBACK,
+  );
+  // The list as last changed, for the changes that follow before the next render; until the first
+  // change, the list as read.
+  const lastList = useRef<PointAction[] | null>(null);
+  const latest = () => lastList.current ?? loaded?.actions ?? [];
   const [recording, setRecording] = useState<string | null>(null);
   const [problems, setProblems] = useState<Record<string, string | null>>({});
   const [restored, setRestored] = useState(0);
@@ -167,24 +178,6 @@ export function PointSettings() {
 
   useEffect(() => {
     mounted.current = true;
-    void readSettings()
-      .then(
-        (s) => ({
-          wemiPoint: s.wemiPoint ?? FALLBACK.wemiPoint,
-          wemiPointChord: s.wemiPointChord ?? FALLBACK.wemiPointChord,
-          wemiPointSpeak: s.wemiPointSpeak ?? FALLBACK.wemiPointSpeak,
-          wemiPointActions: s.wemiPointActions ?? FALLBACK.wemiPointActions,
-          wemiPointTalkBack: s.wemiPointTalkBack ?? FALLBACK.wemiPointTalkBack,
-        }),
-        () => FALLBACK,
-      )
-      .then((s) => {
-        if (!mounted.current) return;
-        const list = readActions(s.wemiPointActions, s.wemiPointChord);
-        current.current = list;
-        setActionsState(list);
-        setLoaded(s);
-      });
     return () => {
       mounted.current = false;
     };
@@ -192,28 +185,28 @@ export function PointSettings() {
 
   // Writes run one after another; a write that changes what the engine binds is followed by a
   // rebind. Failures leave the screen as edited.
-  const write = (entries: [string, string][], rebind: boolean) => {
+  const write = (entries: Parameters<typeof writeSettings>[0], rebind: boolean) => {
     queue.current = queue.current.then(async () => {
-      try {
-        for (const [key, value] of entries) await writeSetting(key, value);
-        if (rebind && isDesktopShell()) await pointBridge.apply();
-      } catch {
-        // The next change writes the whole list again.
-      }
+      await writeSettings(entries);
+      if (rebind && isDesktopShell()) await pointBridge.apply().catch(() => {});
     });
+  };
+
+  const setActions = (list: PointAction[]) => {
+    lastList.current = list;
+    setLoaded((l) => l && { ...l, actions: list });
   };
 
   const setProblem = (id: string, problem: string | null) => setProblems((p) => ({ ...p, [id]: problem }));
 
   const storeList = (list: PointAction[]) => {
-    current.current = list;
-    setActionsState(list);
+    setActions(list);
     write([["wemiPointActions", writeActions(list)]], true);
   };
 
   const change = (next: PointAction) => {
     setProblem(next.id, null);
-    storeList(current.current.map((a) => (a.id === next.id ? next : a)));
+    storeList(latest().map((a) => (a.id === next.id ? next : a)));
   };
 
   const record = async (id: string) => {
@@ -227,10 +220,10 @@ export function PointSettings() {
         setProblem(id, recordError(null));
         return;
       }
-      const others = current.current.filter((a) => a.id !== id);
+      const others = latest().filter((a) => a.id !== id);
       const problem = chordProblem(answer, others);
       if (problem) setProblem(id, problem);
-      else storeList(current.current.map((a) => (a.id === id ? { ...a, keys: chordText(answer) } : a)));
+      else storeList(latest().map((a) => (a.id === id ? { ...a, keys: chordText(answer) } : a)));
     } catch (e) {
       if (mounted.current) {
         const message = recordError(e);
@@ -242,7 +235,7 @@ export function PointSettings() {
   };
 
   const add = () => {
-    const list = current.current;
+    const list = latest();
     const id = newActionId(list);
     setFresh(id);
     storeList([...list, { id, name: "New action", keys: "", prompt: "Explain this in more detail.", speak: "auto" }]);
@@ -250,13 +243,11 @@ export function PointSettings() {
 
   const remove = (id: string) => {
     setProblem(id, null);
-    storeList(current.current.filter((a) => a.id !== id));
+    storeList(latest().filter((a) => a.id !== id));
   };
 
   const restore = () => {
-    const list = readActions("", "");
-    current.current = list;
-    setActionsState(list);
+    setActions(readActions("", ""));
     setProblems({});
     setFresh(null);
     setRestored((n) => n + 1);
@@ -270,6 +261,7 @@ export function PointSettings() {
   };
 
   if (!loaded) return null;
+  const { actions } = loaded;
   const on = loaded.wemiPoint !== "off";
   const ask = actions.find((a) => a.id === "ask");
   const note = on
@@ -376,5 +368,3 @@ export function PointSettings() {
     </div>
   );
 }
-
-export { PointSettings as PointSettingsCard };

@@ -198,5 +198,3 @@ export function PointSurface({ deps }: { deps?: (focusInput: () => void) => Sess
     </div>
   );
 }
-
-export { PointSurface as PointView };
