@@ -39,8 +39,10 @@ const SETUP_DONE = {
 
 // A fresh home with the XDG folders inside it. A fresh install opens the setup by itself, so the
 // home says the setup was finished unless `setupDone` is false: tests that are not about the setup
-// start on Today.
-export function makeHome(prefix = "tuvora-e2e-", { setupDone = true } = {}) {
+// start on Today. The toolkit's animations are off (the page then prefers reduced motion) unless
+// `motion` is set: an idle window that animates keeps a core half busy in a test build, and many
+// programs run at once here.
+export function makeHome(prefix = "tuvora-e2e-", { setupDone = true, motion = false } = {}) {
   if (typeof prefix === "object") return makeHome(undefined, prefix);
   const home = mkdtempSync(join(tmpdir(), prefix));
   const env = {
@@ -51,6 +53,10 @@ export function makeHome(prefix = "tuvora-e2e-", { setupDone = true } = {}) {
     XDG_RUNTIME_DIR: join(home, ".runtime"),
   };
   for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  if (!motion) {
+    mkdirSync(join(env.XDG_CONFIG_HOME, "gtk-3.0"), { recursive: true });
+    writeFileSync(join(env.XDG_CONFIG_HOME, "gtk-3.0", "settings.ini"), "[Settings]\ngtk-enable-animations=0\n");
+  }
   if (setupDone) {
     const data = join(env.XDG_DATA_HOME, "com.marvosten.tuvora");
     mkdirSync(data, { recursive: true, mode: 0o700 });
@@ -115,6 +121,24 @@ export async function takeTurn(name, what = name) {
     { timeout: 600000, interval: 200, what },
   );
   return () => rmSync(mark, { recursive: true, force: true });
+}
+
+// Lets the program make its LibreOffice profile once, through the converter and its long deadline,
+// the way a student's first conversion does: the first run in a fresh profile sets the profile up,
+// which on a busy machine can take longer than the saved-preview's deadline allows. `docx` is a
+// document; it is copied into the notes folder `root`, and the copy and its pdf are removed again.
+export async function warmOffice(app, root, docx) {
+  const copy = join(root, "office-warm.docx");
+  const converted = join(root, "_converted");
+  writeFileSync(copy, readFileSync(docx));
+  try {
+    // A slow conversion outlasts the page's script deadline and goes on in the program.
+    await app.invoke("office_to_pdf", { path: copy }).catch(() => {});
+    await waitFor(() => existsSync(join(converted, "office-warm.docx.pdf")), { timeout: 150000, interval: 500, what: "the first conversion" });
+  } finally {
+    rmSync(copy, { force: true });
+    rmSync(converted, { recursive: true, force: true });
+  }
 }
 
 // Holds one secret of the run's shared keyring for a test file. Files that store the same secret (the

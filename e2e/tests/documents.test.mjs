@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import { launch, makeHome, press, takeTurn, waitFor } from "../lib/harness.mjs";
+import { launch, makeHome, press, takeTurn, waitFor, warmOffice } from "../lib/harness.mjs";
 import { fileManager, opened, registerRecorder } from "../lib/opener.mjs";
 
 const SUPPORT = resolve("tests/support");
@@ -35,6 +35,7 @@ describe("documents: the viewer and text extraction", () => {
     copyFileSync(join(unit, "notes.docx"), join(unit, "files", "brief.docx"));
     openedLog = registerRecorder(home);
     app = await launch({ home });
+    await warmOffice(app, join(home.home, "Documents", "Tuvora"), join(unit, "notes.docx"));
   });
 
   after(async () => {

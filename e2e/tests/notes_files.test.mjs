@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import { launch, makeHome, takeTurn, waitFor } from "../lib/harness.mjs";
+import { launch, makeHome, takeTurn, waitFor, warmOffice } from "../lib/harness.mjs";
 import { fileManager, opened, registerRecorder } from "../lib/opener.mjs";
 
 const MAKE_OFFICE = resolve("tests/support/make-office");
@@ -34,6 +34,7 @@ describe("notes files: preview, convert, reveal and open", () => {
     writeFileSync(join(unit, "notes.md"), "# Notes\n");
     openedLog = registerRecorder(home);
     app = await launch({ home });
+    await warmOffice(app, notes, join(unit, "notes.docx"));
   });
 
   after(async () => {
