@@ -261,6 +261,8 @@ describe("account screens", () => {
       const attempt = async (password) => {
         await fill(`${signIn} [data-field=email]`, "cy@example.com");
         await fill(`${signIn} [data-field=password]`, password);
+        // The form is busy until the last answer has been shown; a press before that does nothing.
+        await waitFor(() => run("return document.querySelector(arguments[0])?.disabled === false", `${signIn} button[type=submit]`), { what: "the Sign in button ready" });
         await click(`${signIn} button[type=submit]`, "Sign in");
       };
       await attempt("wrong lamp");

@@ -8,6 +8,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 
 import { join } from "node:path";
 import { clickText, holdSecret, launch, localStorageOnDisk, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
 import { aiStandIn } from "../lib/ai.mjs";
+import { privateDisplay } from "../lib/display.mjs";
 
 const KEY = "sk-ant-e2e-panel";
 const CONTROL = "\uE009";
@@ -19,6 +20,9 @@ describe("the assistant panel", () => {
   let app;
   let home;
   let root;
+  // A display of its own: Ctrl+J goes to the focused window, and on the shared display another
+  // file's window can take the focus.
+  let display;
 
   const chats = () => (existsSync(join(root, "Chats")) ? readdirSync(join(root, "Chats")).filter((n) => n.endsWith(".md")) : []);
   const panelText = () => app.session.execute("return document.getElementById('agent-panel')?.innerText ?? ''");
@@ -40,11 +44,12 @@ describe("the assistant panel", () => {
   before(async () => {
     release = await holdSecret("anthropic_api_key");
     host = await aiStandIn({ keys: { anthropic: KEY } });
+    display = await privateDisplay();
     home = makeHome();
     root = join(home.home, "Documents", "Tuvora");
     mkdirSync(join(root, "ECON1001", "Week 3"), { recursive: true });
     writeFileSync(join(root, "ECON1001", "Week 3", "Prospect theory.md"), "# Prospect theory\n\nLosses loom larger than gains.\n");
-    app = await launch({ home, env: { ...host.env } });
+    app = await launch({ home, display, env: { ...host.env } });
     await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
     await ready(app);
     // The status read at start saw no key yet.
@@ -56,14 +61,27 @@ describe("the assistant panel", () => {
     await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
     await app?.stop();
     await host?.close();
+    await display?.close();
     release?.();
   });
 
   it("opens on Ctrl+J, streams an answer that can be stopped, and saves the chat only once answered", async () => {
-    // The window takes the keyboard focus once it is mapped; a key pressed before that goes nowhere.
+    // With no window manager the focus follows the pointer: it is put inside the window, and a key
+    // pressed before the window has the focus goes nowhere.
+    const main = await app.invoke("test_window", { label: "main" });
+    const input = await display.input();
+    await input.move(main.x + Math.round(main.width / 2), main.y + Math.round(main.height / 2));
     await waitFor(async () => (await app.invoke("test_window", { label: "main" })).focused && (await app.session.execute("return document.hasFocus()")), { what: "main focused" });
-    await press(app, [CONTROL, "j"]);
-    await waitFor(() => app.session.execute("const p = document.getElementById('agent-panel'); return !!p && p.getAttribute('aria-hidden') === null"), { what: "the panel open" });
+    // A press the busy page missed is made again; one that was seen opens the panel for good.
+    const panelOpen = () => app.session.execute("const p = document.getElementById('agent-panel'); return !!p && p.getAttribute('aria-hidden') === null");
+    for (let tries = 1; !(await panelOpen()); tries++) {
+      await press(app, [CONTROL, "j"]);
+      const opened = await waitFor(panelOpen, { what: "the panel open", timeout: tries < 3 ? 5000 : 20000 }).then(
+        () => true,
+        (e) => (tries < 3 ? false : Promise.reject(e)),
+      );
+      if (opened) break;
+    }
     await waitFor(() => app.session.execute("return !!document.querySelector('#agent-panel textarea')"), { what: "the composer" });
     await pictures("home");
 
@@ -97,7 +115,7 @@ describe("the assistant panel", () => {
     const id = chats()[0].replace(/\.md$/, "");
     await waitFor(() => localStorageOnDisk(home, id), { what: "the carried chat on disk" });
     await app.stop({ keepHome: true });
-    app = await launch({ home, env: { ...host.env } });
+    app = await launch({ home, display, env: { ...host.env } });
     await ready(app);
     await waitFor(() => existsSync(join(root, "Memory")) && readdirSync(join(root, "Memory")).some((n) => n.endsWith(".md")), { what: "the memory note" });
 

@@ -159,9 +159,11 @@ describe("the calendar page", () => {
   it("replaces the timetable with an .ics file", async () => {
     await clickText(app, "button", "Replace");
     await clickText(app, ".segment", "Upload .ics file");
-    await waitFor(() => app.session.execute("return !!document.querySelector('input[type=file]')"), { what: "the file picker" });
+    // The dialog's own picker: other parts of the page (the assistant's attachments, when a key is
+    // in the run's shared keyring) have file inputs too.
+    await waitFor(() => app.session.execute("return !!document.querySelector('.dialog-panel input[type=file]')"), { what: "the file picker" });
     await app.session.execute(
-      `const input = document.querySelector('input[type=file]');
+      `const input = document.querySelector('.dialog-panel input[type=file]');
        const transfer = new DataTransfer();
        transfer.items.add(new File([arguments[0]], 'semester.ics', { type: 'text/calendar' }));
        input.files = transfer.files;
