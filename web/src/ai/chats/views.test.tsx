@@ -1,9 +1,16 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { unzipSync } from "fflate";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { notesPages } from "../../notes/testing";
 import { sampleChat } from "./testing";
 import { MemorySection, chatWhen, memoryZip, saveChat, saveMemory, setIncognito } from ".";
+
+// Deep searches held back by query, to answer out of order.
+const held = vi.hoisted(() => new Map<string, Promise<void>>());
+vi.mock("./store", async (original) => {
+  const real = await original<typeof import("./store")>();
+  return { ...real, searchChatsDeep: async (q: string) => (await held.get(q), real.searchChatsDeep(q)) };
+});
 
 const open = notesPages();
 afterEach(() => setIncognito(false));
@@ -40,6 +47,27 @@ describe("Settings → Memory", () => {
     fireEvent.click(within(screen.getByRole("group", { name: "Delete every memory note?" })).getByRole("button", { name: "Clear" }));
     await screen.findByText("Cleared 1 memory note.");
     expect(page.has("Memory/2026-03-09-photosynthesis.md")).toBe(false);
+  });
+
+  it("shows the newest search's matches when an older search answers after it", async () => {
+    open();
+    await saveChat(chat);
+    render(<MemorySection />);
+    const chats = await screen.findByRole("region", { name: "All chats" });
+    await within(chats).findByText("Explain photosynthesis");
+    let answer = () => {};
+    held.set("zebra", new Promise<void>((resolve) => (answer = resolve)));
+    const search = within(chats).getByLabelText("Search your chats");
+    fireEvent.change(search, { target: { value: "zebra" } });
+    await within(chats).findByText("No chat matches that search.");
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    // Only the answer says "oxygen": the deep search finds it.
+    fireEvent.change(search, { target: { value: "oxygen" } });
+    await within(chats).findByText("1 of 1", undefined, { timeout: 3000 });
+    answer();
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(within(chats).getByText("1 of 1")).toBeTruthy();
+    held.clear();
   });
 
   it("zips memory and chat notes in their folders", async () => {

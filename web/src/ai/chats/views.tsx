@@ -88,13 +88,16 @@ export function ChatsView({ openChatId = null, onResume }: ChatsViewProps) {
     if (timer.current) clearTimeout(timer.current);
     if (query.replace(/\s+/g, " ").trim().length < 2) return;
     const q = query;
+    // A search still reading when the query changes answers for a query no longer shown.
+    let live = true;
     timer.current = setTimeout(() => {
       searchChatsDeep(q).then(
-        (found) => setDeep(found),
-        () => setDeep(null),
+        (found) => live && setDeep(found),
+        () => live && setDeep(null),
       );
     }, 250);
     return () => {
+      live = false;
       if (timer.current) clearTimeout(timer.current);
     };
   }, [query]);
