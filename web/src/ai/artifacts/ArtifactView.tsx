@@ -7,6 +7,7 @@ import { BusyButton, Button, Markdown, copyText, useApp } from "../../frame";
 import { useIncognito } from "../chats";
 import { ChartView } from "./ChartView";
 import { DiagramView } from "./DiagramView";
+import { HeadedTable } from "./HeadedTable";
 import { kindLabel, readCards, readPlan, readQuiz, readTable, type ArtifactRecord } from "./model";
 import { cleanPage } from "./page";
 import { saveArtifact, type SaveTarget } from "./save";
@@ -132,26 +133,7 @@ function TableView({ content }: { content: string }) {
   if (!table) return <pre className="artifact-pre">{content}</pre>;
   return (
     <div className="artifact-table-wrap">
-      <table className="artifact-table">
-        <thead>
-          <tr>
-            {table.head.map((h, i) => (
-              <th key={i} scope="col">
-                {h}
-              </th>
-            ))}
-          </tr>
-        </thead>
-        <tbody>
-          {table.rows.map((row, i) => (
-            <tr key={i}>
-              {row.map((c, j) => (
-                <td key={j}>{c}</td>
-              ))}
-            </tr>
-          ))}
-        </tbody>
-      </table>
+      <HeadedTable className="artifact-table" head={table.head} rows={table.rows} />
     </div>
   );
 }

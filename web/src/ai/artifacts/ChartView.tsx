@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useState, type KeyboardEvent, type PointerEvent } from "react";
 import { useMotionAllowed } from "../../frame";
 import { CHART_HEIGHT, chartLabel, chartTable, layoutChart, readChart, type Chart, type ChartLayout } from "./chart";
+import { HeadedTable } from "./HeadedTable";
 import { useAnimatedOnce, useContainerWidth } from "./viewHooks";
 import "./artifacts.css";
 
@@ -269,26 +270,7 @@ function NumbersTable({ chart }: { chart: Chart }) {
   return (
     <details className="artifact-numbers">
       <summary>The numbers</summary>
-      <table>
-        <thead>
-          <tr>
-            {table.head.map((h, i) => (
-              <th key={i} scope="col">
-                {h}
-              </th>
-            ))}
-          </tr>
-        </thead>
-        <tbody>
-          {table.rows.map((row, i) => (
-            <tr key={i}>
-              {row.map((cell, j) => (
-                <td key={j}>{cell}</td>
-              ))}
-            </tr>
-          ))}
-        </tbody>
-      </table>
+      <HeadedTable head={table.head} rows={table.rows} />
     </details>
   );
 }
