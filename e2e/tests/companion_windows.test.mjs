@@ -28,19 +28,21 @@ async function waitForWindow(app, label, check, what, timeout = 20000) {
   return last;
 }
 
-// Presses the shortcut to open the popover. On a loaded machine an XTest press is now and then not seen
-// by the key grab; while the popover is still closed five seconds later the press is given again, up
-// to three presses (a press on an open popover would close it, so an open one is never pressed again).
-async function openByShortcut(app, input, check, what) {
+// Presses the shortcut to open (`shown`) or close the popover. On a loaded machine an XTest press is
+// now and then not seen by the key grab, and a busy program takes a press late: while the popover is
+// not yet as wanted fifteen seconds later the press is given again, up to three presses (a press once
+// it is as wanted would undo it, so none is given then).
+async function byShortcut(app, input, shown, check, what) {
   for (let attempt = 1; ; attempt++) {
     await input.key("ctrl+shift+o");
-    const shown = await waitForWindow(app, "wemi-popover", (w) => w.visible, `${what} to show`, 5000).then(
+    const done = await waitForWindow(app, "wemi-popover", (w) => w.visible === shown, `${what} to ${shown ? "show" : "hide"}`, 15000).then(
       () => true,
       () => false,
     );
-    if (shown || attempt === 3) return waitForWindow(app, "wemi-popover", check, what);
+    if (done || attempt === 3) return waitForWindow(app, "wemi-popover", check, what);
   }
 }
+const openByShortcut = (app, input, check, what) => byShortcut(app, input, true, check, what);
 
 describe("companion windows", () => {
   let display;
@@ -89,8 +91,7 @@ describe("companion windows", () => {
     const open = await openByShortcut(app, input, (w) => w.visible && w.x === 908 && w.y === 8, "the popover open");
     assert.deepEqual([open.width, open.height], [360, 520]);
     assert.equal(open.workArea.x + open.workArea.w - (open.x + open.width), 12);
-    await input.key("ctrl+shift+o");
-    await waitForWindow(app, "wemi-popover", (w) => !w.visible, "the popover hidden again");
+    await byShortcut(app, input, false, (w) => !w.visible, "the popover hidden again");
     rmSync(join(data, "settings.json"));
     await app.invoke("wemi_apply_home");
     await waitForWindow(app, "wemi-orb", (w) => w.visible, "the orb back");

@@ -60,9 +60,9 @@ describe("notch card panel", () => {
     await app.invoke("wemi_notch_publish", {
       content: { classes: [{ title: "Lecture", unit: "COMP1511", start: now - 60_000, end: now + 3_000_000 }], tzOffsetMin: 0 },
     });
-    const busy = await waitForCard(app, (c) => c.width === 396, "the card widened for the class");
+    // Without animation the card takes its width at once, a moment before its text is in.
+    const busy = await waitForCard(app, (c) => c.width === 396 && /^Wemi: /.test(c.name), "the card widened for the class, with its text");
     assert.equal(busy.x, 640 - 198);
-    assert.match(busy.name, /^Wemi: /);
     const png = join(home.home, "card.png");
     await app.invoke("test_notch_card", { png, scale: 2 });
     assert.ok(existsSync(png) && statSync(png).size > 0);

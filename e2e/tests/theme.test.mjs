@@ -56,7 +56,7 @@ describe("theme", () => {
   let app;
   before(async () => {
     // theme.json is written before the program starts, as a previous session would have left it.
-    const home = makeHome();
+    const home = makeHome({ motion: true });
     const dataDir = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
     mkdirSync(dataDir, { recursive: true });
     writeFileSync(join(dataDir, "theme.json"), JSON.stringify({ theme: "dark", atmosphere: "navy" }));

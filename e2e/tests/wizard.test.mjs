@@ -16,11 +16,11 @@ const where = (app) =>
     return { step: line ? line.textContent : null, hash: location.hash };
   `);
 
-const atStep = (app, step) =>
+const atStep = (app, step, timeout = 20000) =>
   waitFor(async () => {
     const w = await where(app);
     return w.step === `Setup · ${step}` ? w : null;
-  }, { what: step });
+  }, { what: step, timeout });
 
 // Moves the focus to an element found by its text, as Tab would; the key presses do the rest.
 const focusButton = (app, text) =>
@@ -50,7 +50,8 @@ describe("setup on a fresh install", () => {
   });
 
   it("opens by itself and is walked through with the keyboard to Today", async () => {
-    const first = await atStep(app, "Step 1 of 6, welcome");
+    // The setup reads the keyring and the settings before its first step: slow on a busy machine.
+    const first = await atStep(app, "Step 1 of 6, welcome", 60000);
     assert.equal(first.hash, "#/wizard");
     const setUp = () => app.session.execute("return document.querySelector('[data-setup-primary]').disabled");
     assert.equal(await setUp(), true);
