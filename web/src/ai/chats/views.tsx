@@ -1,6 +1,6 @@
 // The Chats and Memory views (hosted by the Brain page and by Settings → Memory) and the Memory
 // section of Settings: the incognito default, both views, export and clear.
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useCallback, useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
 import { zipSync } from "fflate";
 import { Button, Card, InlineConfirm, OnOff, SearchField, SettingsRow, setIncognitoDefault, useIncognitoDefault } from "../../frame";
 import { CHATS_DIR, MEMORY_DIR, joinPath, NOTES_FOLDER_EVENT } from "../../notes";
@@ -81,16 +81,14 @@ export function ChatsView({ openChatId = null, onResume }: ChatsViewProps) {
   const [deep, setDeep] = useState<ChatSummary[] | null>(null);
   const [asking, setAsking] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   useEffect(() => {
     setDeep(null);
-    if (timer.current) clearTimeout(timer.current);
     if (query.replace(/\s+/g, " ").trim().length < 2) return;
     const q = query;
     // A search still reading when the query changes answers for a query no longer shown.
     let live = true;
-    timer.current = setTimeout(() => {
+    const timer = setTimeout(() => {
       searchChatsDeep(q).then(
         (found) => live && setDeep(found),
         () => live && setDeep(null),
@@ -98,7 +96,7 @@ export function ChatsView({ openChatId = null, onResume }: ChatsViewProps) {
     }, 250);
     return () => {
       live = false;
-      if (timer.current) clearTimeout(timer.current);
+      clearTimeout(timer);
     };
   }, [query]);
 
