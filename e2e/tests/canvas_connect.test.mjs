@@ -142,7 +142,17 @@ describe("connecting Canvas", () => {
     // The site choice sits in the how-to, which the card shows with its token form.
     assert.ok(sites.length === 0 || sites.length === 8, `sites: ${sites}`);
     if (sites.length === 0) {
-      await clickText(app, `${card} button[aria-label="More for Canvas"]`, "");
+      // A late redraw of the card closes a menu opened under it, so the menu is opened again until
+      // its item can be chosen.
+      const itemShown = () =>
+        app.session.execute("return [...document.querySelectorAll('[role=menuitem]')].some((e) => e.textContent.trim() === 'Replace token')");
+      await waitFor(
+        async () => {
+          if (!(await itemShown())) await clickText(app, `${card} button[aria-label="More for Canvas"]`, "");
+          return waitFor(itemShown, { timeout: 3000, what: "the card's menu" }).catch(() => false);
+        },
+        { what: "the card's menu with Replace token", timeout: 30000 },
+      );
       await clickText(app, "[role=menuitem]", "Replace token");
     }
     const ids = await waitFor(

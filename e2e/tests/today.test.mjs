@@ -2,7 +2,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { launch, makeHome, showSample, waitFor } from "../lib/harness.mjs";
+import { holdSecret, launch, makeHome, showSample, waitFor } from "../lib/harness.mjs";
 
 const ENTER = "\uE007";
 
@@ -99,22 +99,34 @@ describe("Today", () => {
   });
 
   it("without course data the announcement reader asks for Canvas, and Escape closes it", async () => {
-    await app.session.execute("location.replace('index.html#/today?read=all')");
-    await waitFor(() => app.session.execute(`return !!document.querySelector('aside[aria-label="Announcements"]')`), { what: "the announcement reader" });
-    const panel = await app.session.execute(`
-      const aside = document.querySelector('aside[aria-label="Announcements"]');
-      return { text: aside.textContent, focused: aside.contains(document.activeElement) || aside === document.activeElement };
-    `);
-    assert.match(panel.text, /Announcements come from Canvas\. Connect it to read them here\./);
-    assert.match(panel.text, /Open settings/);
-    assert.equal(panel.focused, true);
-    // The shipped data shows Today's empty states.
-    assert.match(await app.session.execute("return document.querySelector(\"[data-tour='today-statement']\").textContent"), /^Nothing here yet\.$/);
-    await press(app, "\uE00C");
-    await waitFor(async () => (await app.session.execute("return location.hash")) === "#/today", { what: "the reader to close" });
-    // The panel leaves with its closing animation, after the address has changed.
-    await waitFor(async () => (await app.session.execute(`return !!document.querySelector('aside[aria-label="Announcements"]')`)) === false, {
-      what: "the reader to leave",
-    });
+    // Other files store a Canvas token in the run's shared keyring; this one needs none there.
+    const release = await holdSecret("canvas_token");
+    try {
+      await app.session.execute("location.replace('index.html#/today?read=all')");
+      // The reader may mount again while the page settles, so it is read in one step with its lookup.
+      const panel = await waitFor(
+        () =>
+          app.session.execute(`
+            const aside = document.querySelector('aside[aria-label="Announcements"]');
+            if (!aside) return null;
+            const focused = aside.contains(document.activeElement) || aside === document.activeElement;
+            return focused ? { text: aside.textContent, focused } : null;
+          `),
+        { what: "the announcement reader, focused" },
+      );
+      assert.match(panel.text, /Announcements come from Canvas\. Connect it to read them here\./);
+      assert.match(panel.text, /Open settings/);
+      assert.equal(panel.focused, true);
+      // The shipped data shows Today's empty states.
+      assert.match(await app.session.execute("return document.querySelector(\"[data-tour='today-statement']\").textContent"), /^Nothing here yet\.$/);
+      await press(app, "\uE00C");
+      await waitFor(async () => (await app.session.execute("return location.hash")) === "#/today", { what: "the reader to close" });
+      // The panel leaves with its closing animation, after the address has changed.
+      await waitFor(async () => (await app.session.execute(`return !!document.querySelector('aside[aria-label="Announcements"]')`)) === false, {
+        what: "the reader to leave",
+      });
+    } finally {
+      release();
+    }
   });
 });
