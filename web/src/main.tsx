@@ -36,7 +36,8 @@ async function start() {
       return;
     }
     if (page === "quick-note") {
-      const { QuickNotePage } = await import("./notes/QuickNotePage");
+      const [{ installCourses }, { QuickNotePage }] = await Promise.all([import("./courses"), import("./notes/QuickNotePage")]);
+      installCourses();
       renderInto(<QuickNotePage />);
       return;
     }

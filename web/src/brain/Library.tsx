@@ -380,7 +380,7 @@ export function LibrarySection({ data, reload }: { data: LibraryData; reload: ()
       </section>
       <Divider which="list" widths={widths} setWidths={setWidths} />
       <section className="brain-reader" aria-label="Reader">
-        {reader}
+        {reader ?? <EmptyState title="Nothing open" body="Pick a note on the shelf and it opens here." />}
       </section>
     </div>
   );

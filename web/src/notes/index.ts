@@ -199,6 +199,7 @@ export {
   looseNotePath,
   saveLooseNote,
   removeLooseNote,
+  looseNoteOnDisk,
   captureToUnit,
   type LooseNote,
   type SavedLooseNote,
@@ -237,5 +238,6 @@ export {
 export { htmlToMarkdown, markdownToDocx, type HtmlToMarkdownOptions, type HtmlToMarkdownResult, type DocxOptions } from "./convert";
 export { NotesWatch } from "./watch";
 export { QuickNoteLine } from "./QuickNote";
+export { LooseNotesList, LooseNoteEditor } from "./LooseNotes";
 export { installNotes } from "./install";
 export { assistantNoteServices } from "./assistant";

@@ -1,3 +1,4 @@
+import { rmSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { LOOSE_NOTES_KEY, newLooseNoteId, readLooseNotes, removeLooseNote, saveLooseNote, splitNote, type LooseNote } from ".";
 import { notesPages } from "./testing";
@@ -64,5 +65,14 @@ describe("saving", () => {
     expect(p.get("Notes/reading.md")).toContain("# Reading");
     expect(readLooseNotes()[saved.id]).toMatchObject({ title: "Plan", path: "Notes/reading.md" });
     expect(failed.note.path).toBe("Notes/reading.md");
+  });
+
+  it("removes the entry of a filed note once its notes folder is gone", async () => {
+    const p = open();
+    const saved = (await saveLooseNote(note(), NOW)).note;
+    expect(saved.path).toBe("COMP2017/Notes/tutor-said.md");
+    rmSync(p.root, { recursive: true, force: true });
+    await removeLooseNote(saved.id);
+    expect(readLooseNotes()).toEqual({});
   });
 });

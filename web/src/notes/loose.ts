@@ -6,7 +6,8 @@ import { readLocalJson, writeLocalJson } from "../frame";
 import { errorMessage, WorkspaceError } from "./errors";
 import { notesRoot } from "./folder";
 import { frontMatterBlock } from "./frontmatter";
-import { deleteNote, noteExists, saveNote } from "./files";
+import { deleteNote, noteExists, readNotesFile, saveNote } from "./files";
+import { splitFrontMatter } from "./markdown";
 import { loadNoteIndex } from "./noteIndex";
 import { fileNameSlug } from "./slug";
 import { ensureUnitLayout, NOTES_DIR, splitNote } from "./units";
@@ -141,12 +142,28 @@ export async function saveLooseNote(input: LooseNote, now = Date.now()): Promise
   return { note, error };
 }
 
-// Deletes the note's file (desktop) and the entry.
+// The note as its file reads now: the file may have been edited outside the app since it was written,
+// and the editor must start from that text or saving would put the old text back over it. A file
+// that is gone or unreadable leaves the stored note as it is.
+export async function looseNoteOnDisk(note: LooseNote): Promise<LooseNote> {
+  if (!note.path || !isDesktop()) return note;
+  const bytes = await readNotesFile(note.path).catch(() => null);
+  if (!bytes) return note;
+  const { body } = splitFrontMatter(new TextDecoder().decode(bytes).replace(/\r\n?/g, "\n"));
+  const heading = /^# (.*)(\n|$)/.exec(body);
+  const fileTitle = heading ? heading[1].trim() : note.title;
+  const title = heading && fileTitle === "Untitled note" && note.title === "" ? "" : fileTitle;
+  const text = (heading ? body.slice(heading[0].length) : body).trim();
+  return title === note.title && text === note.text.trim() ? note : { ...note, title, text };
+}
+
+// Deletes the note's file (desktop) and the entry. Without a notes folder there is no file to reach,
+// so the entry goes alone rather than staying for good.
 export async function removeLooseNote(id: string): Promise<void> {
   const notes = readLooseNotes();
   const note = notes[id];
   if (!note) return;
-  if (note.path && isDesktop()) await deleteNote(note.path);
+  if (note.path && isDesktop() && (await notesRoot().catch(() => null))) await deleteNote(note.path);
   delete notes[id];
   writeLooseNotes(notes);
 }

@@ -53,4 +53,14 @@ describe("the note reader", () => {
     expect(container.querySelector(".reader-backlinks")!.textContent).toContain("Pointers");
     expect((screen.getByRole("button", { name: "Rename" }) as HTMLButtonElement).disabled).toBe(false);
   }, 30000);
+
+  it("says nothing is open on a shelf with no notes", async () => {
+    const page = open();
+    page.put("COMP1511/_unit.md", "# COMP1511\n");
+    page.put("COMP1511/Notes/Arrays.md", "# Arrays\n");
+    show("/brain?shelf=sort");
+    const reader = await screen.findByRole("region", { name: "Reader" }, { timeout: 15000 });
+    await waitFor(() => expect(reader.textContent).toContain("Nothing open"));
+    expect(reader.textContent).toContain("Pick a note on the shelf and it opens here.");
+  }, 30000);
 });
