@@ -1,7 +1,8 @@
 // The note reader and its editor through Brain's library, on a temporary notes folder with the sample
 // semester's units: a note opens with its backlinks, is renamed (file and heading), a new note is made
-// and deleted, Sort my notes moves two notes into their units and Undo last sort puts them back, and a
-// quick note lands in its unit's Notes folder.
+// and deleted, Sort my notes moves two notes into their units and Undo last sort puts them back, a
+// quick note lands in its unit's Notes folder, and a note without a week is found by a search, edited
+// in the note editor (its file follows the new title) and deleted.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -132,6 +133,47 @@ describe("note reader", () => {
     assert.match(readFileSync(filed, "utf8"), /^---\ntags: \[note, vrelmast, comp1511\]\ncreated: .*\nunit: COMP1511\n---\n\n# Tutor said read chapter 3\n/);
     await waitFor(async () => (await app.session.execute("return document.querySelector('.quick-note')?.innerText ?? ''")).includes("Filed in COMP1511/Notes/tutor-said-read-chapter-3.md"), {
       what: "the filed line",
+    });
+  });
+
+  it("finds a note without a week by a search, edits it in the note editor and deletes it", async () => {
+    const list = () => app.session.execute("return document.querySelector('.loose-notes')?.innerText ?? ''");
+    const rows = () => app.session.execute("return [...document.querySelectorAll('.loose-notes .loose-title')].map((e) => e.textContent)");
+    await app.session.execute("document.querySelector('.quick-note textarea').focus()");
+    await press(app, "Group plan for Friday", "\uE007");
+    const other = join(root, "COMP1511", "Notes", "group-plan-for-friday.md");
+    await waitFor(() => existsSync(other), { what: "the second quick note on disk" });
+    await waitFor(async () => (await rows()).length === 2, { what: "both notes listed" });
+    await savePictures(app, ".quick-note-page", "loose-notes");
+
+    await app.session.execute("document.querySelector('.loose-notes input[type=search]').focus()");
+    await press(app, "chapter");
+    await waitFor(async () => JSON.stringify(await rows()) === JSON.stringify(["Tutor said read chapter 3"]), { what: "the search's one match" });
+
+    await clickText(app, ".loose-notes .loose-title", "Tutor said read chapter 3");
+    await waitFor(() => dialogOpen(app), { what: "the note editor" });
+    await app.session.execute("const i = document.querySelector('.dialog-panel input'); i.focus(); i.select();");
+    await press(app, "Chapter three");
+    await app.session.execute("const t = document.querySelector('.dialog-panel textarea'); t.focus(); t.select();");
+    await press(app, "Pointers, then [[Arrays]].");
+    await waitFor(async () => (await app.session.execute("return document.querySelector('.dialog-panel')?.innerText ?? ''")).includes("Unsaved"), { what: "the unsaved mark" });
+    await savePictures(app, ".dialog-panel", "loose-note-editor");
+    await clickText(app, ".dialog-panel button", "Save and close");
+    const edited = join(root, "COMP1511", "Notes", "chapter-three.md");
+    const old = join(root, "COMP1511", "Notes", "tutor-said-read-chapter-3.md");
+    await waitFor(() => existsSync(edited) && !existsSync(old), { what: "the note moved to its new title's file" });
+    assert.match(readFileSync(edited, "utf8"), /^---\ntags: \[note, vrelmast, comp1511\]\ncreated: .*\nunit: COMP1511\n---\n\n# Chapter three\n\nPointers, then \[\[Arrays\]\]\.\n$/);
+    await waitFor(async () => !(await dialogOpen(app)), { what: "the editor closed" });
+
+    // The list follows the edit under the same search; cleared, it holds both notes again.
+    await waitFor(async () => JSON.stringify(await rows()) === JSON.stringify(["Chapter three"]), { what: "the edited note listed" });
+    await app.session.execute("document.querySelector('.loose-notes .search-field button')?.click()");
+    await waitFor(async () => (await rows()).length === 2, { what: "the search cleared" });
+    await app.session.execute("document.querySelector(\"button[aria-label='Delete Chapter three']\").click()");
+    await waitFor(() => !existsSync(edited), { what: "the note's file deleted" });
+    assert.equal(existsSync(other), true);
+    await waitFor(async () => (await app.session.execute("return document.querySelector('.quick-note-toast')?.textContent ?? ''")).includes("Chapter three: deleted"), {
+      what: "the deleted line",
     });
   });
 });

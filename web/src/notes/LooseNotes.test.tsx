@@ -52,7 +52,8 @@ describe("notes without a week", () => {
     open();
     show("PSYC1001");
     expect(screen.getByText("No loose notes yet")).toBeTruthy();
-    expect(screen.queryByRole("searchbox")).toBeNull();
+    fireEvent.change(screen.getByRole("searchbox", { name: "Search notes" }), { target: { value: "tutor" } });
+    expect(screen.getByText("No loose notes yet")).toBeTruthy();
   });
 
   it("opens a note from the file as it reads now, and saving moves it to its new title's file", async () => {

@@ -179,7 +179,7 @@ export function LooseNotesList({ unit }: LooseNotesListProps) {
           Blank note
         </Button>
       </div>
-      {all.length > 0 && <SearchField value={query} onChange={setQuery} onClear={() => setQuery("")} label="Search notes" placeholder="Search these notes" />}
+      <SearchField value={query} onChange={setQuery} onClear={() => setQuery("")} label="Search notes" placeholder="Search these notes" />
       {all.length === 0 ? (
         <EmptyState title="No loose notes yet" body="Anything that is not a lecture or a tutorial goes here: what the tutor said, a reading, a plan for the group." />
       ) : shown.length === 0 ? (
