@@ -37,6 +37,9 @@ describe("the point card", () => {
     writeFileSync(join(data, "settings.json"), JSON.stringify({ wemiPointActions: JSON.stringify(ACTIONS) }));
     app = await launch({ display, home, env: { ...host.env } });
     await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
+    // The main window read the AI status at start, before the key was there.
+    await app.session.execute("location.reload()");
+    await waitFor(() => app.session.execute("return !!window.__TUVORA_TEST__?.askAssistant"), { what: "the main window's assistant" });
     await display.words({ x: 100, y: 100 });
     input = await display.input();
     card = await switchToSurface(app, "surface=point");
@@ -112,6 +115,12 @@ describe("the point card", () => {
 
   it("answers a typed question on the card, asks again with Yes, and Close takes the card away", async () => {
     assert.equal(await phase(), "typing", "the silent hold left the card open for typing");
+    // The page fills the shown card: full width and counted as visible, so it can be read and used.
+    await waitFor(async () => JSON.stringify(await app.session.execute("return [innerWidth, document.visibilityState]")) === '[380,"visible"]', {
+      what: "the page at the card's width, visible",
+    });
+    // The glow and the grain lie behind the content: the header starts at the card's top padding.
+    assert.equal(await app.session.execute("return document.querySelector('.point-card-head').offsetTop"), 16);
     const answer = "@mark circle a1\nPhotosynthesis is how plants turn light into sugar.\nIt happens in the leaves. Want an example?";
     host.ai.script("anthropic", { text: answer, chunk: 7 }, { text: "Here is one: a leaf in the sun makes sugar all day." });
     const before = host.ai.of("anthropic").length;
@@ -170,5 +179,21 @@ describe("the point card", () => {
     await savePictures(app, ".point-card", "point-card-action");
     await press(app, ["\uE00C"]);
     await waitFor(async () => (await phase()) === "idle", { what: "Escape resets the card" });
+  });
+
+  it("lets the card's window read the settings and the route, and write neither", async () => {
+    await app.session.switchTo(card);
+    assert.equal(typeof (await app.invoke("settings_defaults")).wemiPointSpeak, "string");
+    assert.equal((await app.invoke("ai_route")).kind, "own_key");
+    const rid = await app.invoke("plugin:store|load", { path: "settings.json", options: { autoSave: false } });
+    assert.deepEqual(await app.invoke("plugin:store|get", { rid, key: "wemiPointActions" }), [JSON.stringify(ACTIONS), true]);
+    for (const [cmd, args] of [
+      ["plugin:store|set", { rid, key: "wemiPointSpeak", value: "always" }],
+      ["plugin:store|delete", { rid, key: "wemiPointActions" }],
+      ["plugin:store|save", { rid }],
+      ["ai_provider_select", { provider: "openai" }],
+    ]) {
+      await assert.rejects(app.invoke(cmd, args), new RegExp(`${cmd.replace("|", "\\|")} not allowed on window "wemi-point"`), cmd);
+    }
   });
 });
