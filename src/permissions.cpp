@@ -116,6 +116,10 @@ constexpr std::array k_main_only = {
     "plugin:window|start_dragging",
 };
 
+// The point card reads the settings it follows at each hold (the speak and talk-back choices and the
+// point actions) from the store "main" writes; it opens the store and reads keys, and writes nothing.
+constexpr std::array k_point_reads = {"plugin:store|load", "plugin:store|get"};
+
 // The program's commands and the windows that may call them. A companion window gets only what its
 // page calls; keys, secrets, the account, updates and the assistant itself stay with "main", which
 // holds the student's data. Commands only test builds register may be called from any window, test
@@ -130,11 +134,16 @@ constexpr CommandGrant k_command_grants[] = {
     {"account_sign_in", k_main}, {"account_sign_out", k_main}, {"account_sign_up", k_main},
     {"account_status", k_main}, {"account_verify_email", k_main},
     {"ai_key_check", k_main}, {"ai_key_clear", k_main}, {"ai_key_set", k_main}, {"ai_model_select", k_main},
-    {"ai_provider_select", k_main}, {"ai_providers_status", k_main}, {"ai_route", k_main},
+    {"ai_provider_select", k_main}, {"ai_providers_status", k_main},
+    // The point card asks which route answers (the hosted allowance gets no close-up).
+    {"ai_route", k_main | k_point},
     {"ai_trial_request", k_main}, {"claude_key_check", k_main}, {"claude_stream", k_main},
     {"haptic", k_main}, {"help_details", k_main}, {"help_send", k_main},
     {"install_location", k_main}, {"move_to_applications", k_main}, {"update_restart", k_main},
-    {"onedrive_dir", k_main}, {"recording_quit_done", k_main}, {"settings_defaults", k_main},
+    {"onedrive_dir", k_main}, {"recording_quit_done", k_main},
+    // The defaults under the stored settings, read by every page that reads settings: "main" and the
+    // point card.
+    {"settings_defaults", k_main | k_point},
     {"secret_delete", k_main}, {"secret_exists", k_main}, {"secret_set", k_main},
     {"tutorial_video", k_main},
     {"audio_wav_to_m4a", k_main}, {"recording_chunk", k_main}, {"recording_chunks", k_main}, {"recording_delete", k_main},
@@ -217,6 +226,8 @@ bool granted(std::string_view command, std::string_view label) {
     if (group == k_no_window)
         return false;
     if (contains(k_core_both, command))
+        return true;
+    if (group == k_point && contains(k_point_reads, command))
         return true;
     return group == k_main && contains(k_main_only, command);
 }

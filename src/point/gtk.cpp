@@ -360,7 +360,9 @@ class Panel final : public Overlay, public std::enable_shared_from_this<Panel> {
         gtk_window_move(win, int(at.x), int(at.y));
         if (focus)
             gtk_window_set_accept_focus(win, TRUE);
-        gtk_widget_show(card);
+        // The card's window is made hidden, its page with it: showing the window alone would map an
+        // empty window with a page of no size that counts itself hidden.
+        gtk_widget_show_all(card);
         lift_card();
         if (focus)
             gtk_window_present(win);

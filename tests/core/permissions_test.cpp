@@ -60,6 +60,16 @@ TEST(Permissions, WindowGrants) {
         {"plugin:notification|notify", "main", false},
         {"plugin:global-shortcut|register", "main", false},
         {"plugin:fs|read_file", "second", false},
+        // The point card reads the settings store and writes nothing to it.
+        {"plugin:store|load", "wemi-point", true},
+        {"plugin:store|get", "wemi-point", true},
+        {"plugin:store|set", "wemi-point", false},
+        {"plugin:store|delete", "wemi-point", false},
+        {"plugin:store|save", "wemi-point", false},
+        {"plugin:store|clear", "wemi-point", false},
+        {"plugin:store|reset", "wemi-point", false},
+        {"plugin:store|load", "wemi-popover", false},
+        {"plugin:fs|read_text_file", "wemi-point", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " in " + c.label);
@@ -294,6 +304,14 @@ TEST(Permissions, CommandGrantsKeepKeysAccountAndUpdatesWithMain) {
         {"wemi_screen_request", "wemi-point", true},
         {"point_apply", "wemi-point", false},
         {"point_record", "wemi-point", false},
+        // The point card reads the settings' defaults and the AI route, and changes neither.
+        {"settings_defaults", "wemi-point", true},
+        {"settings_defaults", "wemi-popover", false},
+        {"ai_route", "wemi-point", true},
+        {"ai_route", "wemi-orb", false},
+        {"ai_provider_select", "wemi-point", false},
+        {"ai_trial_request", "wemi-point", false},
+        {"ai_model_select", "wemi-point", false},
         {"secret_set", "second", false},
         {"wemi_notch_status", "", false},
         {"no_such_command", "main", false},

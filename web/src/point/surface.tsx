@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useSyncExternalStore, type FormEvent } from "react";
 import { readAiRoute } from "../ai";
 import { onChat, onSaid, sendQuestion, useDarkSurface, WemiAvatar } from "../companion";
-import { readSettings } from "../frame";
+import { readSettingsOf } from "../frame";
 import { pointBridge, pointEvents } from "../shell";
 import { speechErrorText, start as startDictation, type SpeechErrorCode } from "../speech";
 import { refreshVoice, VoiceSpeaker } from "../voice";
@@ -12,7 +12,13 @@ import { offerOf, PointSession, titleOf, type SessionDeps, type SessionView } fr
 import type { PointCapture, PointStatus } from "./types";
 import "./surface.css";
 
-function liveDeps(focusInput: () => void): SessionDeps {
+// The settings the card follows, read afresh at every hold so that a change in the settings applies at
+// the next one.
+const CARD_SETTINGS = ["wemiPointSpeak", "wemiPointTalkBack", "wemiPointActions", "wemiPointChord"] as const;
+
+// The card's page as the program runs it: the native bridge, the settings store, the AI route, the
+// companion's hub, dictation and the voice.
+export function liveDeps(focusInput: () => void): SessionDeps {
   const voice = new VoiceSpeaker();
   return {
     bridge: {
@@ -20,7 +26,7 @@ function liveDeps(focusInput: () => void): SessionDeps {
       status: () => pointBridge.status<PointStatus>(),
       capture: () => pointBridge.capture<PointCapture>(),
     },
-    settings: () => readSettings(),
+    settings: () => readSettingsOf(CARD_SETTINGS),
     route: () => readAiRoute(),
     ask: (q) => void sendQuestion(q),
     dictate: (options) => startDictation({ onSegment: options.onSegment, onError: (code) => options.onError(code) }),
