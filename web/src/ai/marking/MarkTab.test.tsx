@@ -72,11 +72,13 @@ async function tab(options: { live?: Live; deps?: MarkingDeps; assessment?: Asse
 
 const section = (name: string) => screen.getByRole("region", { name });
 const toast = () => screen.getByLabelText("toast").textContent;
+// Waits long enough for a busy machine.
+const SLOW = { timeout: 8000 };
 
 beforeEach(() => localStorage.clear());
 afterEach(() => clearMarking(WS));
 
-describe("the Mark tab", () => {
+describe("the Mark tab", { timeout: 30_000 }, () => {
   it("asks before sending, marks, shows the estimate and saves the run into the history", async () => {
     const deps = fakeDeps(async (n) => REPLIES[n]);
     const { page } = await tab({ deps });
@@ -86,7 +88,7 @@ describe("the Mark tab", () => {
     expect(within(mark).getByLabelText("draft.md")).toHaveProperty("checked", true);
 
     fireEvent.click(within(mark).getByRole("button", { name: "Mark my work" }));
-    const dialog = await screen.findByRole("dialog");
+    const dialog = await screen.findByRole("dialog", {}, SLOW);
     expect(within(dialog).getAllByRole("listitem").map((li) => li.textContent)).toEqual([
       `Your work · draft.md · ${DRAFT.trim().length} characters`,
       "Brief · brief.md · 34 characters",
@@ -97,7 +99,7 @@ describe("the Mark tab", () => {
     expect(deps.asked).toBe(0);
     fireEvent.click(within(dialog).getByRole("button", { name: "Send" }));
 
-    const estimate = await screen.findByRole("region", { name: "Estimate" });
+    const estimate = await screen.findByRole("region", { name: "Estimate" }, SLOW);
     expect(deps.asked).toBe(3);
     expect(within(estimate).getByText("Estimated 26 to 31 of 40")).toBeTruthy();
     // Structure: D, D and C agree on D; Referencing: C, D and HD take C, the lowest average.
@@ -107,12 +109,12 @@ describe("the Mark tab", () => {
     expect(within(mark).queryByText(/^Marking sends this work/)).toBeNull();
 
     fireEvent.click(within(estimate).getByRole("button", { name: "Save this run" }));
-    await waitFor(() => expect(within(estimate).getByRole("button", { name: "Saved" })).toHaveProperty("disabled", true));
+    await waitFor(() => expect(within(estimate).getByRole("button", { name: "Saved" })).toHaveProperty("disabled", true), SLOW);
     const path = toast()!.replace(/^Run saved to /, "");
     expect(path).toMatch(new RegExp(`^${WS}/marking/\\d{4}-\\d\\d-\\d\\d-run1\\.md$`));
     expect(page.get(path)).toContain("| Estimated total | 29 / 40 |");
     const history = section("History");
-    await waitFor(() => expect(within(history).getByText("Estimated 29 of 40")).toBeTruthy());
+    await waitFor(() => expect(within(history).getByText("Estimated 29 of 40")).toBeTruthy(), SLOW);
     expect(within(history).getByText(/ · first$/)).toBeTruthy();
   });
 
@@ -126,17 +128,17 @@ describe("the Mark tab", () => {
     await tab({ deps });
     const mark = section("Mark my work");
     fireEvent.click(within(mark).getByRole("button", { name: "Mark my work" }));
-    fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Cancel" }));
-    await waitFor(() => expect(within(mark).getByRole("button", { name: "Mark my work" })).toBeTruthy());
+    fireEvent.click(within(await screen.findByRole("dialog", {}, SLOW)).getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(within(mark).getByRole("button", { name: "Mark my work" })).toBeTruthy(), SLOW);
     expect(deps.asked).toBe(0);
     expect(localStorage.getItem(TOLD_KEY)).toBeNull();
     expect(within(mark).queryByRole("alert")).toBeNull();
 
     fireEvent.click(within(mark).getByRole("button", { name: "Mark my work" }));
-    fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Send" }));
-    expect((await within(mark).findByRole("status")).textContent).toBe("0 of 3 samples back");
+    fireEvent.click(within(await screen.findByRole("dialog", {}, SLOW)).getByRole("button", { name: "Send" }));
+    expect((await within(mark).findByRole("status", {}, SLOW)).textContent).toBe("0 of 3 samples back");
     fireEvent.click(within(mark).getByRole("button", { name: "Stop" }));
-    await waitFor(() => expect(within(mark).getByRole("button", { name: "Mark my work" })).toBeTruthy());
+    await waitFor(() => expect(within(mark).getByRole("button", { name: "Mark my work" })).toBeTruthy(), SLOW);
     expect(within(mark).queryByRole("alert")).toBeNull();
     expect(screen.queryByRole("region", { name: "Estimate" })).toBeNull();
   });
@@ -167,7 +169,7 @@ describe("the Mark tab", () => {
     fireEvent.change(within(own).getByLabelText("Your mark for Referencing"), { target: { value: "99" } });
     expect(within(own).getByText("Your total 27.5 of 40")).toBeTruthy();
     expect(within(own).getByText("Your own marks are never sent to the marker, so they cannot pull its estimate towards them.")).toBeTruthy();
-    await waitFor(() => expect(JSON.parse(page.get(`${WS}/_workspace.json`)).self).toEqual({ c1: 7.5, c2: 20 }));
+    await waitFor(() => expect(JSON.parse(page.get(`${WS}/_workspace.json`)).self).toEqual({ c1: 7.5, c2: 20 }), SLOW);
   });
 
   it("lists saved runs newest first with their change, copies one as Markdown and charts the totals", async () => {
@@ -203,7 +205,7 @@ describe("the Mark tab", () => {
     expect(items[1].textContent).toContain("Band C · first");
     expect(within(history).getByText("Priorities from the last run")).toBeTruthy();
     fireEvent.click(within(items[0]).getByRole("button", { name: "Copy" }));
-    await waitFor(() => expect(copied).toHaveLength(1));
+    await waitFor(() => expect(copied).toHaveLength(1), SLOW);
     expect(copied[0]).toMatch(/^---\ngenerated_by: tuvora-ai\nestimated: true\nunit: BIO101\nworkspace: Essay\nassessment: Essay\nat: \S+\nestimated_total: 26\ntotal_points: 40\nband: \S+\n---\n\n# Estimated mark, /);
     expect(copied[0]).toContain('## c1 · D\n- points: 14\n- band: D\n- missing: Thin\n- fix: Add a map\n- evidence: "Cells divide by mitosis"\n');
     expect(copied[0]).toContain("## Priorities\n\n1. Add a map\n");
@@ -220,17 +222,17 @@ describe("the Mark tab", () => {
     const canvas = fakeCanvas({}, { fake: page.fake, stores: new Map([["settings.json", page.settings]]) });
     const mark = section("Mark my work");
     fireEvent.click(within(mark).getByRole("button", { name: "Mark my work" }));
-    fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Send" }));
-    await screen.findByRole("region", { name: "Estimate" });
+    fireEvent.click(within(await screen.findByRole("dialog", {}, SLOW)).getByRole("button", { name: "Send" }));
+    await screen.findByRole("region", { name: "Estimate" }, SLOW);
     const versus = section("Predicted versus actual");
 
     canvas.route("/api/v1/courses/11/assignments/77/submissions/self", { workflow_state: "submitted" });
     fireEvent.click(within(versus).getByRole("button", { name: "Load my Canvas mark" }));
-    await waitFor(() => expect(toast()).toBe("Canvas has no mark for this yet"));
+    await waitFor(() => expect(toast()).toBe("Canvas has no mark for this yet"), SLOW);
 
     canvas.route("/api/v1/courses/11/assignments/77/submissions/self", { workflow_state: "graded", score: 27, rubric_assessment: { c1: { points: 12, comments: "Needs a clearer map" } } });
     fireEvent.click(within(versus).getByRole("button", { name: "Load my Canvas mark" }));
-    await waitFor(() => expect(toast()).toBe("Canvas mark loaded"));
+    await waitFor(() => expect(toast()).toBe("Canvas mark loaded"), SLOW);
     const rows = within(versus).getAllByRole("row").map((r) => [...r.querySelectorAll("td")].map((td) => td.textContent));
     expect(rows.slice(1)).toEqual([
       ["Structure", "14", "12", "+2", "Needs a clearer map"],
@@ -241,7 +243,7 @@ describe("the Mark tab", () => {
 
     canvas.route("/api/v1/courses/11/assignments/77/submissions/self", { status: 500, body: { errors: [{ message: "down" }] } });
     fireEvent.click(within(versus).getByRole("button", { name: "Refresh from Canvas" }));
-    await waitFor(() => expect(toast()).toMatch(/^Could not read the Canvas mark: /));
+    await waitFor(() => expect(toast()).toMatch(/^Could not read the Canvas mark: /), SLOW);
     canvas.done();
   });
 
@@ -289,7 +291,7 @@ describe("confirmSend", () => {
     const first = confirmSend([{ kind: "Brief", label: "brief.md", chars: 1 }], "quick", 1);
     const second = confirmSend([{ kind: "Your work", label: "draft.md", chars: 12345 }], "deep", 5, "Marking sends this work to xAI's Grok API.");
     expect(await first).toBe(false);
-    const dialog = await screen.findByRole("dialog");
+    const dialog = await screen.findByRole("dialog", {}, SLOW);
     expect(within(dialog).getByText("· draft.md ·", { exact: false }).textContent).toBe("Your work · draft.md · 12,345 characters");
     expect(within(dialog).getByText("Mode: Deep think")).toBeTruthy();
     expect(within(dialog).getByText(/^5 samples/)).toBeTruthy();

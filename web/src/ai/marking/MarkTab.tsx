@@ -89,7 +89,8 @@ export function MarkTab({ workspace, draft, assessment, deps }: MarkTabProps & {
   const ownKey = route?.kind === "own_key";
   const scope = markingScope({ unit: workspace.unit, name: workspace.title || workspace.name, dir: workspace.dir }, assessment);
   const refusal = noAi ? null : markingRefusal(scope);
-  const destination = markingDestination(route ?? { kind: "trial" });
+  // Where the work goes is said once the route is known; without one nothing can go.
+  const destination = route && route.kind !== "none" ? markingDestination(route) : null;
   const result = run.result;
 
   const keepState = (patch: Partial<WorkspaceState>) => {
@@ -113,7 +114,7 @@ export function MarkTab({ workspace, draft, assessment, deps }: MarkTabProps & {
         deep: deep && ownKey,
         workspace: markingWorkspaceOf(workspace, draft),
         consent: async (ask) => {
-          const send = await confirmSend(ask.items, ask.mode, ask.samples, destination);
+          const send = await confirmSend(ask.items, ask.mode, ask.samples, destination ?? undefined);
           if (send) {
             writeLocal(TOLD_KEY, "1");
             setTold(true);
@@ -242,7 +243,7 @@ export function MarkTab({ workspace, draft, assessment, deps }: MarkTabProps & {
                 </Button>
               )}
             </div>
-            {!told && <p className="type-small">{destination}</p>}
+            {!told && destination && <p className="type-small">{destination}</p>}
             <p className="type-small">{AI_RULES_NOTICE}</p>
             <p className="type-small">
               {STRICT_MARKER} {deep && ownKey ? deepSentence(models?.deep) : QUICK_SAMPLES}
