@@ -205,11 +205,11 @@ describe("the Mark tab", { timeout: 30_000 }, () => {
     expect(items[1].textContent).toContain("Band C · first");
     expect(within(history).getByText("Priorities from the last run")).toBeTruthy();
     fireEvent.click(within(items[0]).getByRole("button", { name: "Copy" }));
-    await waitFor(() => expect(copied).toHaveLength(1), SLOW);
+    await waitFor(() => expect(toast()).toBe("Copied"), SLOW);
+    expect(copied).toHaveLength(1);
     expect(copied[0]).toMatch(/^---\ngenerated_by: tuvora-ai\nestimated: true\nunit: BIO101\nworkspace: Essay\nassessment: Essay\nat: \S+\nestimated_total: 26\ntotal_points: 40\nband: \S+\n---\n\n# Estimated mark, /);
     expect(copied[0]).toContain('## c1 · D\n- points: 14\n- band: D\n- missing: Thin\n- fix: Add a map\n- evidence: "Cells divide by mitosis"\n');
     expect(copied[0]).toContain("## Priorities\n\n1. Add a map\n");
-    expect(toast()).toBe("Copied");
     expect(JSON.parse(totalsChart(workspace.markingRuns)).series[0].points).toEqual([
       { x: "Run 1", y: 24 },
       { x: "Run 2", y: 26 },
