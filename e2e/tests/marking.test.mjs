@@ -75,6 +75,7 @@ describe("the Mark tab", () => {
     for (const theme of ["light", "dark"]) {
       await app.session.execute(`document.documentElement.setAttribute("data-theme", arguments[0]);`, theme);
       await waitFor(() => app.session.execute(`return getComputedStyle(document.documentElement).colorScheme === arguments[0]`, theme), { what: `the ${theme} look` });
+      await savePicture(app, 'section[aria-label="Mark my work"]', `mark-tab-start-${theme}`);
       await savePicture(app, ".mark-tab", `mark-tab-${theme}`);
     }
     await app.session.execute(`document.documentElement.removeAttribute("data-theme");`);
