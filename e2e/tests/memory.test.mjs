@@ -3,14 +3,14 @@
 // and a marking run on a real workspace folder against the Anthropic stand-in.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { clickText, holdSecret, launch, makeHome, savePicture, waitFor } from "../lib/harness.mjs";
 import { aiStandIn } from "../lib/ai.mjs";
+import { MARKING_SCRIPT, markingWorkspace } from "../lib/marking.mjs";
 
 const KEY = "sk-ant-e2e-memory";
 const CHAT_ID = "2026-03-09-chat-101500-ab12";
-const WS = "BIO101/Assignments/Essay";
 
 const chat = {
   id: CHAT_ID,
@@ -136,22 +136,9 @@ describe("chats and memory notes", () => {
   });
 
   it("marks a workspace's draft against the Anthropic stand-in", async () => {
-    mkdirSync(join(root, WS), { recursive: true });
-    writeFileSync(join(root, WS, "_assignment.md"), "---\ntitle: Essay\nunit: BIO101\n---\n");
-    writeFileSync(
-      join(root, WS, "rubric.md"),
-      "## 1. Structure (10 pts)\n| Band | Points | Description |\n|---|---|---|\n| HD | 10 | Clear |\n| P | 5 | Some |\n## 2. Referencing (5 pts)\n| Band | Points | Description |\n|---|---|---|\n| HD | 5 | Full |\n| P | 2 | Patchy |\n",
-    );
-    writeFileSync(join(root, WS, "draft.md"), "Cells divide by mitosis in every tissue. Smith (2020) shows this clearly.\n");
+    const WS = markingWorkspace(root);
     await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
-    const reply = (structure, refs) =>
-      JSON.stringify({
-        criteria: [
-          { criterionId: "C1", level: structure, points: structure === "HD" ? 10 : 5, quotes: ["Cells divide by mitosis in every tissue"], reason: "Sections are thin." },
-          { criterionId: "C2", level: refs, quotes: ["Smith (2020) shows this clearly"], nextLevel: "Is every claim cited?" },
-        ],
-      });
-    host.ai.script("anthropic", { text: reply("HD", "P") }, { text: "I would rather not." }, { text: "```json\n" + reply("P", "P") + "\n```" });
+    host.ai.script("anthropic", ...MARKING_SCRIPT);
     const out = await app.session.run("return await window.__TUVORA_TEST_AI__.markWork(args[0], 3);", { workspaceDir: WS, target: { kind: "draft" } });
     assert.equal(out.error, undefined, out.error);
     assert.equal(out.result.samples, 2);

@@ -136,3 +136,4 @@ export * from "./turn";
 export * from "./chats";
 export * from "./marking";
 export * from "./assistant";
+export { confirmSend, ConfirmSendHost, type SendItem } from "./confirmSend";

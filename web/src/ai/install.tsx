@@ -1,6 +1,7 @@
 // Puts the AI layer in place of the frame's stand-ins: the live AI status reader, the No-AI flag for
 // the frame's slots, the rule badge on Today, the AI's connection card, settings page and line in the
-// connection indicator, the setup's AI step and the access card under the tutorial.
+// connection indicator, the setup's AI step and the access card under the tutorial; the workspace's
+// Mark tab with the Canvas rubric settings it reads, and the check of what a request sends.
 import type { ReactNode } from "react";
 import { FrameSlotsProvider, feature, registerFeature, unregisterFeature, installAiServices, installFramePieces, installHostedAccessCard, installSettingsPieces, installTodayPieces } from "../frame";
 import { AccessPrompt } from "./access";
@@ -15,6 +16,9 @@ import { AssistantMemorySection, AssistantPanel, AssistantProvider, CompanionLen
 import { AiTestProbe, exposeAiTestHook } from "./testHook";
 import { artifactTurnServices } from "./artifacts";
 import { installTurnServices } from "./turn";
+import { installWorkspacePieces } from "../courses";
+import { ConfirmSendHost } from "./confirmSend";
+import { canvasRubricSettings, installCanvasRubricReader, MarkTab } from "./marking";
 
 function NoAiSlot({ children }: { children: ReactNode }) {
   const noAi = useNoAi();
@@ -58,6 +62,7 @@ export function installAi(): () => void {
       background: [
         { key: "ai-test-probe", Component: AiTestProbe },
         { key: "incognito-default", Component: IncognitoDefault },
+        { key: "confirm-send", Component: ConfirmSendHost },
       ],
       connectionSources: [{ key: "ai", sources: aiConnectionSources }],
       AiRouteChooser: AiSetupWizard,
@@ -65,6 +70,9 @@ export function installAi(): () => void {
     installSettingsPieces({ connectionCards: [{ key: "ai", order: AI_CARD_ORDER, Component: AiConnectionCard }], AiSection: AiSettingsPage, MemorySection: AssistantMemorySection }),
     installTodayPieces({ AiUseBadge, StarterChips }),
     installTurnServices(artifactTurnServices()),
+    // Marking from the assessment workspace, with the assignment's Canvas rubric settings.
+    installWorkspacePieces({ MarkTab }),
+    installCanvasRubricReader(canvasRubricSettings),
     () => installHostedAccessCard(null),
   ];
   return () => {

@@ -6,6 +6,7 @@ import { formatPercent } from "./assessments";
 import "./courses.css";
 import { displayNameOfKey } from "./units";
 import { lineDiff, unchangedText, wordsByHeading } from "./workspaceText";
+import { useWorkspacePieces } from "./workspacePieces";
 
 // An assessment's workspace: its folder in the notes folder with the brief, the draft and its
 // snapshots. The draft is saved with Ctrl+S or "Save"; each save keeps a snapshot of what it
@@ -88,6 +89,7 @@ export function WorkspacePage() {
   const navigate = useNavigate();
   const app = useApp();
   const pieces = useTodayPieces();
+  const { MarkTab } = useWorkspacePieces();
   const tab = (TABS.find((t) => t.id === params.get("tab"))?.id ?? "files") as Tab;
   const ref = useMemo(() => ({ unit: code.toUpperCase(), name: id }), [code, id]);
   const [doc, setDoc] = useState<WorkspaceDetails | null>(null);
@@ -296,7 +298,7 @@ export function WorkspacePage() {
       )}
       {tab === "mark" && (
         <section aria-label="Mark">
-          <p className="type-body">Marking against the rubric is not available yet.</p>
+          {MarkTab ? <MarkTab workspace={doc} draft={draft} assessment={assessment ?? null} /> : <p className="type-body">Marking against the rubric is not available yet.</p>}
         </section>
       )}
     </div>

@@ -145,7 +145,8 @@ describe("workspace folders", () => {
     expect((await saveMarkingRun(WS, run, NOW)).run).toBe(2);
     const [first] = (await readWorkspace(WS)).markingRuns;
     expect(first).toMatchObject({ run: 1, total: 7, outOf: 10, percent: 70, band: "Credit", model: "m", priorities: ["Cite more"] });
-    expect(first.criteria).toEqual([{ criterion: "Argument", criterionId: "c1", band: "C | D", points: 7, outOf: 10 }]);
+    expect(first.criteria).toEqual([{ criterion: "Argument", criterionId: "c1", band: "C | D", points: 7, outOf: 10, evidence: ["line one line two"], missing: "", fix: "Cite more" }]);
+    expect(first.savedAt).toEqual(expect.any(Number));
   });
 
   it.each([

@@ -742,8 +742,10 @@ export interface MarkingRunEntry {
   percent: number | null;
   band: string | null;
   model: string | null;
-  criteria: { criterion: string; criterionId: string | null; band: string | null; points: number | null; outOf: number | null }[];
+  criteria: { criterion: string; criterionId: string | null; band: string | null; points: number | null; outOf: number | null; evidence: string[]; missing: string; fix: string }[];
   priorities: string[];
+  // When the file was last written (milliseconds), when the folder says.
+  savedAt?: number | null;
 }
 
 export function parseMarkingRun(path: string, name: string, text: string): MarkingRunEntry | null {
@@ -753,11 +755,13 @@ export function parseMarkingRun(path: string, name: string, text: string): Marki
   const criteria: MarkingRunEntry["criteria"] = [];
   const priorities: string[] = [];
   let inPriorities = false;
+  let inEvidence = false;
   for (const line of splitFrontMatter(text).body.split("\n")) {
     const head = /^## (\d+)\. (.*)$/.exec(line);
     if (head) {
       inPriorities = false;
-      criteria.push({ criterion: head[2].trim(), criterionId: null, band: null, points: null, outOf: null });
+      inEvidence = false;
+      criteria.push({ criterion: head[2].trim(), criterionId: null, band: null, points: null, outOf: null, evidence: [], missing: "", fix: "" });
       continue;
     }
     if (/^## /.test(line)) {
@@ -771,6 +775,16 @@ export function parseMarkingRun(path: string, name: string, text: string): Marki
     }
     const c = criteria.at(-1);
     if (!c) continue;
+    const quoted = /^ {2}> (.*)$/.exec(line);
+    if (inEvidence && quoted) {
+      c.evidence.push(quoted[1]);
+      continue;
+    }
+    inEvidence = line === "- **Evidence from the draft:**";
+    const missing = /^- \*\*Missing for the next band:\*\* (.*)$/.exec(line);
+    if (missing) c.missing = missing[1];
+    const fix = /^- \*\*Fix:\*\* (.*)$/.exec(line);
+    if (fix) c.fix = fix[1];
     const id = /^<!-- criterion: (.*) -->$/.exec(line);
     if (id) c.criterionId = id[1];
     const band = /^- \*\*Band:\*\* (.*)$/.exec(line);
@@ -804,7 +818,7 @@ async function markingRunsOf(root: string, dir: string): Promise<MarkingRunEntry
     if (!e.isFile || !RUN_NAME.test(e.name)) continue;
     const path = `${dir}/marking/${e.name}`;
     const run = parseMarkingRun(path, e.name, await readText(joinPath(root, path)));
-    if (run) out.push(run);
+    if (run) out.push({ ...run, savedAt: (await statOrNull(joinPath(root, path)))?.mtime ?? null });
   }
   return out.sort((a, b) => a.run - b.run || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
 }

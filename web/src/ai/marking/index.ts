@@ -5,3 +5,4 @@ export * from "./markWork";
 export * from "./runs";
 export * from "./workspace";
 export * from "./MarkingResultView";
+export * from "./MarkTab";

@@ -3,7 +3,7 @@
 import type { Rubric, RubricCriterion } from "../../notes";
 import type { TurnRequest, TurnResult } from "../turn";
 import { aggregate, parseMarking, type AggregatedCriterion, type MarkTotal, type SampleSet } from "./engine";
-import { markingMessage, markingPrompt } from "./prompts";
+import { markingMessage, markingPrompt, rubricText } from "./prompts";
 
 export const NO_ROUTE = "Add your own AI key in Settings to mark your work.";
 export const NO_RUBRIC = "This project has no rubric with criteria yet. Add one on the Brief tab first.";
@@ -95,6 +95,9 @@ export interface MarkingWorkspace {
   brief: string;
   draft: string;
   rubricFromFile?: boolean;
+  // The Canvas course and assignment the workspace was made from, when it was.
+  canvasCourseId?: string | null;
+  canvasAssignmentId?: string | null;
 }
 
 export interface MarkingDeps {
@@ -111,7 +114,8 @@ export interface MarkOptions {
   deep?: boolean;
   workspace?: MarkingWorkspace;
   canvas?: CanvasRubricSettings | null;
-  consent?: (ask: { mode: "deep" | "quick"; samples: number }) => Promise<boolean>;
+  // Asked once the work is read: what would be sent, the mode and the number of samples.
+  consent?: (ask: { mode: "deep" | "quick"; samples: number; items: { kind: string; label: string; chars: number }[] }) => Promise<boolean>;
   onProgress?: (p: { stage: "reading" | "sampling"; done: number; total: number }) => void;
   onUsed?: (model: string) => void;
 }
@@ -168,7 +172,12 @@ export async function markWork(
   if (kept.length === 0) throw new MarkingError(NO_RUBRIC);
   const scale = scoreScale(rubric, kept, canvas, workspace.weight);
   const prompt = markingPrompt({ unit: workspace.unit, assessment: workspace.name, brief: workspace.brief, criteria: kept, workName, work });
-  if (options.consent && !(await options.consent({ mode, samples: n }))) throw new NotSent();
+  const items = [
+    { kind: "Your work", label: workName, chars: work.length },
+    ...(workspace.brief.trim() ? [{ kind: "Brief", label: "brief.md", chars: workspace.brief.length }] : []),
+    { kind: "Rubric", label: `${kept.length} ${kept.length === 1 ? "criterion" : "criteria"}`, chars: rubricText({ criteria: kept, totalPoints: scale.denominator }).length },
+  ];
+  if (options.consent && !(await options.consent({ mode, samples: n, items }))) throw new NotSent();
   stopIfAborted(signal);
   options.onProgress?.({ stage: "sampling", done: 0, total: n });
   let done = 0;

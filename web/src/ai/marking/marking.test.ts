@@ -225,8 +225,10 @@ describe("workspace glue", () => {
   });
 
   it("names where marking goes on the route used", () => {
-    expect(markingDestination({ kind: "own_key", provider: "gemini" })).toMatch(/^Marking sends this work, the brief and the rubric to Google's Gemini\./);
-    expect(markingDestination({ kind: "trial" })).toMatch(/to Anthropic's Claude\./);
+    expect(markingDestination({ kind: "own_key", provider: "gemini" })).toMatch(/^Marking sends this work, the brief and the rubric to Google's Gemini API\. Nothing is kept/);
+    expect(markingDestination({ kind: "own_key", provider: "openai" })).toMatch(/ to OpenAI's API\./);
+    expect(markingDestination({ kind: "own_key", provider: "xai" })).toMatch(/ to xAI's Grok API\./);
+    expect(markingDestination({ kind: "trial" })).toMatch(/ through Tuvora's server to Anthropic's Claude API\. Tuvora keeps only what each request cost/);
   });
 
   it("keeps one run per workspace and stops without an error", async () => {

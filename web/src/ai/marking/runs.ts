@@ -1,6 +1,8 @@
 // Marking runs by workspace: one at a time per workspace, their progress and outcome for the screens,
 // the saved marking file and the comparison of two runs.
 import { bandRange, gradeCode } from "../../courses";
+import type { MarkingRunEntry } from "../../notes";
+import type { AggregatedCriterion } from "./engine";
 import { markWork, MarkingError, NotSent, type MarkingDeps, type MarkingResult, type MarkOptions, type MarkTarget } from "./markWork";
 
 export interface RunState {
@@ -94,7 +96,33 @@ const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "
 // The grade band a total reaches, "n/a" when there are no points.
 export const bandOf = (total: number, points: number) => (points > 0 ? gradeCode((total / points) * 100) : "n/a");
 
-export function markingFile(workspace: { unit: string; id: string; name: string }, result: MarkingResult, at: Date = new Date(result.generatedAt)): string {
+// What the marking file needs of a run: a fresh result, or a saved run read back.
+export interface MarkingFileInput {
+  criteria: Pick<AggregatedCriterion, "id" | "level" | "median" | "missing" | "nextLevel" | "evidence">[];
+  priorities: string[];
+  scale: { denominator: number };
+  generatedAt: string;
+}
+
+// A run saved in the workspace's marking folder, as the marking file takes it.
+export function savedRunForFile(entry: MarkingRunEntry): MarkingFileInput {
+  const at = entry.savedAt ?? new Date(`${entry.date}T00:00:00`).getTime();
+  return {
+    criteria: entry.criteria.map((c) => ({
+      id: c.criterionId ?? c.criterion,
+      level: c.band ?? "",
+      median: c.points ?? 0,
+      missing: c.missing,
+      nextLevel: c.fix,
+      evidence: c.evidence.map((quote) => ({ quote, verified: true })),
+    })),
+    priorities: entry.priorities,
+    scale: { denominator: entry.outOf ?? 0 },
+    generatedAt: new Date(Number.isFinite(at) ? at : 0).toISOString(),
+  };
+}
+
+export function markingFile(workspace: { unit: string; id: string; name: string }, result: MarkingFileInput, at: Date = new Date(result.generatedAt)): string {
   const total = round1(result.criteria.reduce((a, c) => a + c.median, 0));
   const points = result.scale.denominator;
   const band = bandOf(total, points);
@@ -155,9 +183,14 @@ export function rangeWording(total: { low: number; high: number; outOf: number }
   };
 }
 
-// Marking goes to whichever provider the route uses: say which.
-export const markingSendsTo = (company: string, product: string) =>
-  `Marking sends this work, the brief and the rubric to ${company}'s ${product}. Nothing is kept by Tuvora beyond the run you choose to save.`;
+// Marking goes to whichever provider the route uses: say which. On Tuvora access it passes through
+// Tuvora's server, which keeps what each request cost.
+export function markingSendsTo(company: string, product: string, throughTuvora = false): string {
+  const api = product === company ? `${company}'s API` : `${company}'s ${product} API`;
+  return throughTuvora
+    ? `Marking sends this work, the brief and the rubric through Tuvora's server to ${api}. Tuvora keeps only what each request cost, and nothing of the work beyond the run you choose to save.`
+    : `Marking sends this work, the brief and the rubric to ${api}. Nothing is kept by Tuvora beyond the run you choose to save.`;
+}
 
 export const ESTIMATE_NOTICE = "Estimated by Wemi against the rubric. It is not a mark, it is not from your marker, and it carries no weight.";
 export const AI_RULES_NOTICE = "Check the unit's AI rules and acknowledge AI use if required.";

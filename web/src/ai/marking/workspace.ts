@@ -1,10 +1,13 @@
 // Marking wired to the rest of Tuvora: the route, the turn engine, the assessment workspace in the
 // notes folder, text extraction, the AI-use policy and log; and matching workspaces to assessments.
-import { notesRoot, readNotesFile, readWorkspace, saveMarkingRun, type MarkingRun } from "../../notes";
+import { assignmentRubric, type CanvasRubric } from "../../courses";
+import { notesRoot, readNotesFile, readWorkspace, saveMarkingRun, type MarkingRun, type WorkspaceDetails } from "../../notes";
+import { modelDisplayName } from "../aiUse";
 import { addAiUse } from "../aiUse";
 import { aiBlockReason, blockMessages } from "../policy";
 import { providerMakers, providerNames } from "../registry";
-import { readAiRoute, type AiRoute } from "../route";
+import { readAiRoute } from "../route";
+import type { ProviderId } from "../types";
 import { askAssistant, extractText, EXTRACTION_MISSING } from "../turn";
 import type { CanvasRubricSettings, MarkingDeps, MarkingResult, MarkingWorkspace, MarkOptions, MarkTarget } from "./markWork";
 import { bandOf, markingSendsTo, startMarking } from "./runs";
@@ -40,9 +43,43 @@ export async function workspaceFileText(path: string): Promise<{ text: string; n
   }
 }
 
+// A workspace as marking reads it; `draft` stands in for the saved one (the editor's text).
+export function markingWorkspaceOf(w: WorkspaceDetails, draft: string = w.draft): MarkingWorkspace {
+  return {
+    unit: w.unit,
+    name: w.title || w.name,
+    dir: w.dir,
+    weight: w.weight,
+    rubric: w.rubricData,
+    brief: w.brief,
+    draft,
+    canvasCourseId: w.canvasCourseId,
+    canvasAssignmentId: w.canvasId,
+  };
+}
+
 export async function markingWorkspace(dir: string): Promise<MarkingWorkspace> {
-  const w = await readWorkspace(dir);
-  return { unit: w.unit, name: w.title || w.name, dir: w.dir, weight: w.weight, rubric: w.rubricData, brief: w.brief, draft: w.draft };
+  return markingWorkspaceOf(await readWorkspace(dir));
+}
+
+// What marking needs of an assignment's Canvas rubric: the criteria that do not count, whether points
+// are hidden, how Canvas grades it and out of what.
+export function rubricSettingsOf(canvas: Pick<CanvasRubric, "rubric" | "rubricSettings" | "gradingType" | "pointsPossible">): CanvasRubricSettings {
+  return {
+    ignoredCriteria: canvas.rubric.filter((c) => c.ignore_for_scoring && c.id !== "").map((c) => c.id),
+    hidePoints: canvas.rubricSettings?.hide_points === true,
+    gradingType: canvas.gradingType,
+    pointsPossible: canvas.pointsPossible,
+  };
+}
+
+// The reader installed for marking: the assignment's rubric settings read from Canvas, none for a
+// workspace that is not linked to a Canvas assignment.
+export async function canvasRubricSettings(w: MarkingWorkspace): Promise<CanvasRubricSettings | null> {
+  const course = w.canvasCourseId ?? null;
+  const assignment = w.canvasAssignmentId ?? null;
+  if (!course || !assignment) return null;
+  return rubricSettingsOf(await assignmentRubric(course, assignment));
 }
 
 // What the assessment's Canvas rubric settings are, when a course layer has supplied a reader.
@@ -68,10 +105,17 @@ export function markingDeps(): MarkingDeps {
 }
 
 // The sentence under a marking run: where the work goes on this route.
-export function markingDestination(route: Pick<AiRoute, "kind" | "provider">): string {
-  const provider = route.kind === "own_key" && route.provider ? route.provider : "anthropic";
-  return markingSendsTo(providerMakers[provider], providerNames[provider]);
+export function markingDestination(route: { kind: string; provider?: string }): string {
+  const provider = route.kind === "own_key" && route.provider && route.provider in providerMakers ? (route.provider as ProviderId) : "anthropic";
+  return markingSendsTo(providerMakers[provider], providerNames[provider], route.kind === "trial");
 }
+
+export const STRICT_MARKER = "Marked as a strict marker would: the highest level the work fully shows, the lower one when torn, and nothing for length or intent.";
+export const QUICK_SAMPLES = "Three samples on the quick model.";
+
+// Deep think's sentence, naming the deep model in force.
+export const deepSentence = (deepModel: string | null | undefined) =>
+  `Deep think marks on ${deepModel ? modelDisplayName(deepModel) : "your deep model"} and takes longer.`;
 
 export interface MarkingScope {
   unit: string;
