@@ -6,6 +6,19 @@ import { routes } from "../../frame";
 import type { Citation } from "../turn";
 import { checkAppLink } from "./links";
 
+// Answers to a question asked by pointing carry lines for the pointer; the point feature lends the
+// chat its reader for them, and until it does the text shows as it came.
+let pointReader: ((raw: string) => string) | null = null;
+
+export function installPointReplyText(read: (raw: string) => string): () => void {
+  pointReader = read;
+  return () => {
+    if (pointReader === read) pointReader = null;
+  };
+}
+
+export const pointReplyText = (raw: string) => (pointReader ? pointReader(raw) : raw);
+
 export interface SourceMark {
   at: number;
   n: number;
