@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Scope } from "../turn";
+import { greeting } from "./ChatView";
 import { askMePhrase, greetingTexts, startersFor, type Starter } from "./starters";
 import { ERASE_MS, GREETING_HOLD_MS, NEXT_MS, TYPE_MS, TypedGreeting } from "./TypedGreeting";
 
@@ -31,6 +32,19 @@ describe("startersFor", () => {
     ["no scope, without notes", { kind: "none" }, false, ["Plan my week ↗ /calendar", "Deadlines → What's due in the next two weeks?", "Explain → Explain ", "Quiz me → Quiz me on "]],
   ])("for %s", (_, scope, notes, out) => {
     expect(startersFor(scope, notes, () => "Microeconomics").map(shown)).toEqual(out);
+  });
+});
+
+describe("the panel's greeting", () => {
+  it.each([
+    [0, "Ana", "Good morning, Ana."],
+    [11, null, "Good morning."],
+    [12, "Ana", "Good afternoon, Ana."],
+    [16, null, "Good afternoon."],
+    [17, "Ana", "Good evening, Ana."],
+    [23, null, "Good evening."],
+  ])("at %i:59 for %s", (hour, name, said) => {
+    expect(greeting(new Date(2026, 2, 9, hour, 59), name)).toBe(said);
   });
 });
 
