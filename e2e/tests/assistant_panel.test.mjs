@@ -1,7 +1,8 @@
 // Wemi's panel through the real program: Ctrl+J opens it, the student types a question and watches
 // the answer stream in, stops one, sees a notes lookup counted, and finds the chat in the notes
 // folder's Chats only once an answer is complete; after a restart the chat left open is distilled
-// into Memory.
+// into Memory; a suggestion typed on the panel's home is asked, and a page link in its answer opens
+// that page.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -133,5 +134,28 @@ describe("the assistant panel", () => {
     await clickText(app, "[data-tour=\"today-starters\"] button", "Plan my study");
     await waitFor(async () => (await panelText()).includes("Tuesday evening suits a study block."), { what: "the starter's answer in the panel" });
     assert.match(await panelText(), /Plan my study for the rest of this week/);
+  });
+  it("asks the suggestion typed on the panel's home, and opens the page an answer links to", async () => {
+    const inPanel = (script) => app.session.execute(`const p = document.getElementById('agent-panel'); ${script}`);
+    await waitFor(() => inPanel("const b = p.querySelector('button[aria-label=\"New conversation\"]'); return !!b && !b.disabled"), { what: "the finished chat" });
+    await inPanel("p.querySelector('button[aria-label=\"New conversation\"]').click()");
+    await waitFor(() => inPanel("return !!p.querySelector('button[aria-label=\"Put this in the box\"]')"), { what: "the typed suggestion" });
+    await waitFor(async () => (await inPanel("return p.querySelector('.wemi-typed').textContent")).startsWith("Ask me what's due"), { what: "the suggestion typing" });
+    await pictures("home-typing");
+
+    host.ai.script("anthropic", { text: "Nothing is due this week. The [Deadlines page](/deadlines) has the rest." });
+    const before = host.ai.of("anthropic").length;
+    await inPanel("p.querySelector('button[aria-label=\"Put this in the box\"]').click()");
+    const question = "What's due in the next two weeks?";
+    await waitFor(async () => (await inPanel("return p.querySelector('textarea').value")) === question, { what: "the suggestion in the box" });
+    await clickText(app, "#agent-panel button", "Send");
+    await waitFor(() => inPanel("return [...p.querySelectorAll('a.wemi-link')].some((a) => a.textContent === 'Deadlines page')"), { what: "the answer with its link" });
+    const asked = host.ai.of("anthropic").slice(before);
+    assert.equal(asked.length, 1);
+    assert.ok(JSON.stringify(asked[0].body).includes(question));
+    await pictures("answer-link");
+
+    await clickText(app, "#agent-panel a.wemi-link", "Deadlines page");
+    await waitFor(() => app.session.execute("return location.hash === '#/deadlines' && !!document.querySelector('.deadlines-page')"), { what: "the Deadlines page" });
   });
 });

@@ -153,6 +153,6 @@ export {
 export * from "./today";
 export * from "./notices";
 export * from "./data";
-export { registerFeature, unregisterFeature, feature, routes, routePaths, type GlanceTile, type FeatureModule, type FeatureEntry } from "./routes";
+export { registerFeature, unregisterFeature, feature, routes, routePaths, validWeek, isSettingsSection, type GlanceTile, type FeatureModule, type FeatureEntry } from "./routes";
 // The "start in incognito" preference, which the Memory section sets.
 export { setIncognitoDefault, useIncognitoDefault, readIncognitoDefault, applyIncognitoDefaultOnce } from "./privacy";

@@ -6,7 +6,10 @@ import { Button, NoteNotice, routes, useApp, useFrameSlots } from "../../frame";
 import { AccessPrompt } from "../access";
 import { useAiBlockReason, blockMessages } from "../policy";
 import { NO_AI_AVAILABLE } from "../turn";
+import { AskBox } from "./AskBox";
 import { Composer, placeholderFor } from "./composer";
+import { greetingTexts, startersFor, type Starter } from "./starters";
+import { TypedGreeting } from "./TypedGreeting";
 import { MessageList, TurnLine } from "./messages";
 import { useAssistant, useAssistantBusy } from "./state";
 
@@ -23,42 +26,78 @@ export function greeting(now: Date, firstName: string | null): string {
 // Whether a scroller's reader is within the follow distance of its end.
 export const nearEnd = (el: { scrollHeight: number; scrollTop: number; clientHeight: number }) => el.scrollHeight - el.scrollTop - el.clientHeight <= FOLLOW_PX;
 
-function CompactHome() {
+function NotSetUp() {
+  return (
+    <NoteNotice
+      title="Wemi is not set up yet"
+      body={
+        <>
+          <p>{NO_AI_AVAILABLE}</p>
+          <AccessPrompt />
+        </>
+      }
+      action={
+        <Link className="button" to={routes.settings("ai")}>
+          Open settings
+        </Link>
+      }
+    />
+  );
+}
+
+// The panel's home: the time of day's greeting, Wemi's face and the suggestions typed out.
+function CompactHome({ starters, typing, onPick }: { starters: readonly Starter[]; typing: boolean; onPick: (text: string) => void }) {
   const { live } = useAssistant();
   const busy = useAssistantBusy();
   const { WemiFace } = useFrameSlots();
   const app = useApp();
-  const first = app.live.me?.name?.split(/\s+/)[0] ?? null;
+  const first = firstName(app.live.me?.name);
   return (
     <div className="wemi-home">
-      {WemiFace && <WemiFace size={64} state={busy ? "thinking" : "listening"} />}
       <p className="type-title">{greeting(app.today, first)}</p>
+      {WemiFace && <WemiFace size={64} state={busy ? "thinking" : "listening"} />}
       {live ? (
-        <AccessPrompt />
+        <>
+          {typing && <TypedGreeting texts={greetingTexts(starters)} onPick={onPick} />}
+          <AccessPrompt />
+        </>
       ) : (
-        <NoteNotice
-          title="Wemi is not set up yet"
-          body={
-            <>
-              <p>{NO_AI_AVAILABLE}</p>
-              <AccessPrompt />
-            </>
-          }
-          action={
-            <Link className="button" to={routes.settings("ai")}>
-              Open settings
-            </Link>
-          }
-        />
+        <NotSetUp />
       )}
     </div>
   );
 }
 
-export function ChatView({ open, header }: { open: boolean; header?: ReactNode }) {
+// The page's home: a hello, the question, and the ask box with the starters.
+function FullHome({ starters }: { starters: readonly Starter[] }) {
+  const { live } = useAssistant();
+  const { WemiFace } = useFrameSlots();
+  const app = useApp();
+  const first = firstName(app.live.me?.name);
+  return (
+    <div className="wemi-home wemi-home-full">
+      {WemiFace && <WemiFace size={64} state="listening" />}
+      <p className="type-title">{first ? `Hi, ${first}` : "Hi"}</p>
+      <h2 className="type-heading">What are you working on?</h2>
+      {live ? (
+        <>
+          <AskBox starters={starters} />
+          <p className="type-small wemi-footer">{FOOTER_NOTE}</p>
+        </>
+      ) : (
+        <NotSetUp />
+      )}
+    </div>
+  );
+}
+
+const firstName = (name: string | null | undefined) => name?.trim().split(/\s+/)[0] || null;
+
+export function ChatView({ open, header, variant = "panel" }: { open: boolean; header?: ReactNode; variant?: "panel" | "page" }) {
   const a = useAssistant();
   const app = useApp();
   const scroller = useRef<HTMLDivElement>(null);
+  const input = useRef<HTMLTextAreaElement>(null);
   const following = useRef(true);
   const [dragging, setDragging] = useState(0);
   const empty = a.chat.length === 0 && !a.busy;
@@ -97,6 +136,13 @@ export function ChatView({ open, header }: { open: boolean; header?: ReactNode }
     },
   };
   const notice = blocked ? blockMessages[blocked] : a.attachError;
+  // Under a policy block only the starters that open a page are offered.
+  const starters = startersFor(a.scope, !!app.live.vault, unitName).filter((s) => !blocked || !("text" in s));
+  const putInBox = (text: string) => {
+    a.setDraft(text);
+    input.current?.focus();
+  };
+  const homeOnPage = empty && variant === "page";
 
   return (
     <div className="wemi-view" {...drop}>
@@ -108,8 +154,10 @@ export function ChatView({ open, header }: { open: boolean; header?: ReactNode }
           following.current = nearEnd(e.currentTarget);
         }}
       >
-        {empty ? (
-          <CompactHome />
+        {homeOnPage ? (
+          <FullHome starters={starters} />
+        ) : empty ? (
+          <CompactHome starters={starters} typing={open && !blocked} onPick={putInBox} />
         ) : (
           <div className="wemi-list" aria-live="off">
             <MessageList chat={a.chat} status={a.pending} />
@@ -121,9 +169,9 @@ export function ChatView({ open, header }: { open: boolean; header?: ReactNode }
           </div>
         )}
       </div>
-      {(!empty || a.live) && a.live && (
+      {a.live && !homeOnPage && (
         <div className="wemi-dock">
-          <Composer placeholder={placeholderFor(a.scope, unitName)} disabled={blocked !== null} />
+          <Composer placeholder={placeholderFor(a.scope, unitName)} disabled={blocked !== null} boxRef={input} />
           {notice && (
             <p className="type-small wemi-notice" role={blocked ? "alert" : undefined}>
               {notice}

@@ -195,6 +195,7 @@ function WemiLayout() {
       <main className="wemi-page-chat">
         <ChatView
           open
+          variant="page"
           header={
             a.chat.length > 0 ? (
               <header className="wemi-page-head">

@@ -1,6 +1,6 @@
 // The box the student asks in: the draft, pasted text and pictures, picked files as chips, Enter to
 // send (never while an input method is composing), and Stop while a turn runs.
-import { useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
+import { useRef, useState, type ClipboardEvent, type KeyboardEvent, type RefObject } from "react";
 import { Button, ToggleChip, platformWording, useApp } from "../../frame";
 import type { Focus } from "../turn";
 import { isLongPaste } from "../turn";
@@ -24,10 +24,22 @@ const readDataUrl = (file: Blob) =>
     reader.readAsDataURL(file);
   });
 
-export function Composer({ placeholder, disabled = false }: { placeholder: string; disabled?: boolean }) {
+export interface ComposerProps {
+  placeholder: string;
+  disabled?: boolean;
+  // Asks in place of the store's own `ask`: the home's box goes to Wemi's page first.
+  onAsk?: AssistantAsk;
+  attachGlyph?: "clip" | "plus";
+  boxRef?: RefObject<HTMLTextAreaElement | null>;
+}
+
+type AssistantAsk = ReturnType<typeof useAssistant>["ask"];
+
+export function Composer({ placeholder, disabled = false, onAsk, attachGlyph = "clip", boxRef }: ComposerProps) {
   const a = useAssistant();
   const [pictures, setPictures] = useState<string[]>([]);
-  const box = useRef<HTMLTextAreaElement>(null);
+  const ownBox = useRef<HTMLTextAreaElement>(null);
+  const box = boxRef ?? ownBox;
   const picker = useRef<HTMLInputElement>(null);
 
   const send = async () => {
@@ -36,7 +48,7 @@ export function Composer({ placeholder, disabled = false }: { placeholder: strin
     const images = pictures;
     a.setDraft("");
     setPictures([]);
-    const taken = await a.ask(text, { images, attachments: a.pendingAttachments, context: a.context, fromComposer: true });
+    const taken = await (onAsk ?? a.ask)(text, { images, attachments: a.pendingAttachments, context: a.context, fromComposer: true });
     if (!taken) {
       a.setDraft(text);
       setPictures(images);
@@ -127,8 +139,8 @@ export function Composer({ placeholder, disabled = false }: { placeholder: strin
             void a.addFiles(files);
           }}
         />
-        <Button variant="ghost" size="sm" disabled={disabled} onClick={() => picker.current?.click()}>
-          Attach
+        <Button variant="ghost" size="sm" disabled={disabled} aria-label="Attach files" title="Attach files" onClick={() => picker.current?.click()}>
+          {attachGlyph === "plus" ? "+" : "Attach"}
         </Button>
         {app.live.vault && (
           <span title="Search your notes first">

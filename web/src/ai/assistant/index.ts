@@ -23,7 +23,7 @@ export {
 } from "./state";
 export { AssistantPanel } from "./AssistantPanel";
 export { ChatView, greeting, nearEnd, FOLLOW_PX, FOOTER_NOTE } from "./ChatView";
-export { Composer, placeholderFor, MAX_PICTURES } from "./composer";
+export { Composer, placeholderFor, MAX_PICTURES, type ComposerProps } from "./composer";
 export { MessageList, TurnLine, lookupsLabel, memoriesLabel } from "./messages";
 export { ThinkingLine, thinkingLines, charDelay, THINKING_LINES, HOLD_MS, EXIT_MS, type ThinkingKind } from "./ThinkingLine";
 export { DistilCard, AssistantMemorySection } from "./MemoryPieces";
@@ -33,3 +33,9 @@ export { CompanionLend, companionLine, companionView, makeCompanionAssistant, CO
 export { WemiPage, NO_AI_HIDDEN } from "./WemiPage";
 export { ArtifactChips } from "./ArtifactChips";
 export { storedPanelWidth, panelMax, drawnPanelWidth, sidebarShows, groupChats, isWide, type ChatGroup } from "./pageLayout";
+export { checkAppLink } from "./links";
+export { ChatText, insertMarks, sourceLabel, sourceList, sourceMarks, installPointReplyText, type SourceMark, type SourceEntry } from "./chatText";
+export { BriefView, briefToText, isBriefHtml } from "./brief";
+export { AskBox, startersThatFit, STARTER_GAP } from "./AskBox";
+export { startersFor, askMePhrase, greetingTexts, type Starter as AskStarter } from "./starters";
+export { TypedGreeting } from "./TypedGreeting";

@@ -1,11 +1,12 @@
 // How each kind of chat message reads: the student's question, Wemi's answer with its lookups,
 // thinking and status, an offer, and a failure.
 import { useState } from "react";
-import { Link } from "react-router";
-import { AlertNotice, Button, Markdown, NoteNotice, ProposalCard, routes, useApp } from "../../frame";
+import { Link, useNavigate } from "react-router";
+import { AlertNotice, Button, NoteNotice, ProposalCard, routes, useApp } from "../../frame";
 import { AccessPrompt } from "../access";
 import { proposalTitle, visualTexts } from "../turn";
 import { ArtifactChips } from "./ArtifactChips";
+import { ChatText, pointReplyText, sourceList, sourceMarks } from "./chatText";
 import { ThinkingLine } from "./ThinkingLine";
 import { useAssistant, type AiMessage, type ChatMessage, type ErrorMessage, type ProposalMessage, type TurnStatus, type UserMessage } from "./state";
 
@@ -76,8 +77,10 @@ export function TurnLine({ status }: { status: TurnStatus | null }) {
   return <ThinkingLine kind="ask" first={status?.label ?? null} />;
 }
 
-function AnswerView({ m, index, status }: { m: AiMessage; index: number; status: TurnStatus | null }) {
+function AnswerView({ m, index, status, point }: { m: AiMessage; index: number; status: TurnStatus | null; point: boolean }) {
   const { memories } = useAssistant();
+  const navigate = useNavigate();
+  const text = point ? pointReplyText(m.text) : m.text;
   const used = (m.memories ?? []).map((id) => memories.find((n) => n.id === id)).filter((n) => n !== undefined);
   const usedCount = used.length + (m.projectMemory ? 1 : 0);
   const waiting = m.streaming && m.text === "";
@@ -119,19 +122,22 @@ function AnswerView({ m, index, status }: { m: AiMessage; index: number; status:
           <p className="type-small wemi-thought">{m.thinking}</p>
         </details>
       )}
-      {m.text !== "" && <Markdown source={m.text} className="wemi-answer" />}
+      {text !== "" && <ChatText text={text} marks={point ? [] : sourceMarks(m.citations ?? [])} onLink={(path) => void navigate(path)} className="wemi-answer" />}
       {m.artifacts && m.artifacts.length > 0 && <ArtifactChips refs={m.artifacts} />}
       {!m.streaming && m.citations && m.citations.length > 0 && (
         <section className="wemi-sources">
           <h4 className="type-small-strong">Sources</h4>
           <ol>
-            {m.citations.map((c) => (
-              <li key={c.n}>
-                {c.n}. {c.title}
-                {c.page != null ? ` · page ${c.page}` : ""}
-                {c.quote && <q className="wemi-quote">{c.quote}</q>}
-              </li>
-            ))}
+            {sourceList(m.citations).map((c) => {
+              const line = (
+                <>
+                  <span className="wemi-source-n">{c.n}</span> {c.title}
+                  {c.where ? ` · ${c.where}` : ""}
+                  {c.quote && <q className="wemi-quote">{c.quote}</q>}
+                </>
+              );
+              return <li key={c.n}>{c.href ? <Link to={c.href}>{line}</Link> : line}</li>;
+            })}
           </ol>
         </section>
       )}
@@ -206,6 +212,16 @@ function ProposalView({ m }: { m: ProposalMessage }) {
   );
 }
 
+// Whether an answer replies to a question asked by pointing at the screen: its text carries lines
+// for the pointer that the chat does not show.
+function answersPoint(chat: readonly ChatMessage[], index: number): boolean {
+  for (let i = index - 1; i >= 0; i--) {
+    const m = chat[i]!;
+    if (m.role === "user") return !!m.pointId;
+  }
+  return false;
+}
+
 export function MessageList({ chat, status }: { chat: readonly ChatMessage[]; status: TurnStatus | null }) {
   return (
     <>
@@ -214,7 +230,7 @@ export function MessageList({ chat, status }: { chat: readonly ChatMessage[]; st
           case "user":
             return <UserView key={i} m={m} index={i} />;
           case "ai":
-            return <AnswerView key={i} m={m} index={i} status={status} />;
+            return <AnswerView key={i} m={m} index={i} status={status} point={answersPoint(chat, i)} />;
           case "error":
             return <ErrorView key={i} m={m} />;
           case "proposal":

@@ -5,7 +5,7 @@ export { AssistantError, assistantError, cutOffWording, assistantName, quickMode
 export { chooseMode, focusFromQuestion, type Mode, type Focus } from "./mode";
 export { scopeFromPage, scopeKey, scopeLabel, scopeMaterial, scopeText, type Scope, type PageData } from "./scope";
 export { PAGE_MAP, systemPrompt, contextText, memoryText, projectMemoryText, memoryPreamble, ruleLines, MEMORY_REPLY, type Rule, type MemoryNote } from "./prompt";
-export { chooseTools, runTool, gate, projectPath, isToolFailure } from "./tools";
+export { chooseTools, runTool, gate, projectPath, isToolFailure, assignmentFolderOf } from "./tools";
 export { mediaTypeOf } from "./media";
 export { toolActivity } from "./definitions";
 export { cleanField, parseProposal, proposalTitle, visualTexts, ProposalError, type Proposal } from "./proposals";
