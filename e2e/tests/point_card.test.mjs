@@ -2,7 +2,9 @@
 // known words and lets go in silence, and the card takes the capture itself and opens for typing; a
 // typed question goes through the main window's assistant to the AI stand-in and the answer plays on
 // the card with its offer, "Yes" asks again, and Close ends it all. A point action stored in the
-// settings, held with its own keys, asks that action's own question. The trace log follows each step.
+// settings, held with its own keys, asks that action's own question. With the test microphone, a
+// question said during a hold is heard through the speech layer, asked as spoken and answered on the
+// card, which has no voice to read it with. The trace log follows each step.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -11,6 +13,7 @@ import { clickText, holdSecret, launch, makeHome, press, savePictures, switchToS
 import { privateDisplay } from "../lib/display.mjs";
 import { aiProviders } from "../lib/ai.mjs";
 import { standInFor } from "../lib/pki.mjs";
+import { contentWords, spokenWav } from "../lib/speech.mjs";
 
 const KEY = "sk-ant-e2e-card";
 // The pointer must rest on a word for 320 ms of the program's clock: the gesture under test.
@@ -19,52 +22,94 @@ const rest = (ms) => new Promise((r) => setTimeout(r, ms));
 const EXPLAIN = { id: "explain", name: "Gardener", keys: "ctrl+opt", prompt: "Tell me about this as a gardener would.", speak: "auto" };
 const ACTIONS = [{ id: "ask", name: "Ask", keys: "opt+cmd", prompt: "", speak: "auto" }, EXPLAIN];
 
-describe("the point card", () => {
-  let display;
-  let host;
-  let release;
-  let app;
-  let input;
-  let card;
-
-  before(async () => {
-    release = await holdSecret("anthropic_api_key");
-    display = await privateDisplay();
-    host = await standInFor({ ai: aiProviders({ keys: { anthropic: KEY } }) });
+// The program with its card window on a private display of known words, the AI stand-in behind the main
+// window's assistant (its own key in the keyring) and `actions` stored in the settings; `env(home)` adds
+// to the program's environment. The card's page counts the holds and keeps the hovered words.
+async function startCard({ actions = null, env = () => ({}) } = {}) {
+  const t = { release: await holdSecret("anthropic_api_key") };
+  t.close = async () => {
+    await t.app?.window("main").catch(() => {});
+    await t.app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
+    await t.input?.close();
+    await t.app?.stop();
+    await t.display?.close();
+    await t.host?.close();
+    t.release();
+  };
+  try {
+    t.display = await privateDisplay();
+    t.host = await standInFor({ ai: aiProviders({ keys: { anthropic: KEY } }) });
     const home = makeHome();
-    const data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
-    mkdirSync(data, { recursive: true });
-    writeFileSync(join(data, "settings.json"), JSON.stringify({ wemiPointActions: JSON.stringify(ACTIONS) }));
-    app = await launch({ display, home, env: { ...host.env } });
+    if (actions) {
+      const data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
+      mkdirSync(data, { recursive: true });
+      writeFileSync(join(data, "settings.json"), JSON.stringify({ wemiPointActions: JSON.stringify(actions) }));
+    }
+    const app = (t.app = await launch({ display: t.display, home, env: { ...t.host.env, ...env(home) } }));
     await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
     // The main window read the AI status at start, before the key was there.
     await app.session.execute("location.reload()");
     await waitFor(() => app.session.execute("return !!window.__TUVORA_TEST__?.askAssistant"), { what: "the main window's assistant" });
-    await display.words({ x: 100, y: 100 });
-    input = await display.input();
-    card = await switchToSurface(app, "surface=point");
-    assert.ok(card, "the card window exists");
+    await t.display.words({ x: 100, y: 100 });
+    t.input = await t.display.input();
+    t.card = await switchToSurface(app, "surface=point");
+    assert.ok(t.card, "the card window exists");
     await waitFor(() => app.session.execute("return !!window.__TUVORA_IPC__ && !!document.querySelector('[data-surface=point]')"), { what: "the card's page" });
     await app.session.execute(`window.__heard = []; window.__holds = 0; window.__TUVORA_IPC__.listen("point://hover", (p) => window.__heard.push(p)); window.__TUVORA_IPC__.listen("point://hold-start", () => window.__holds++);`);
-  });
-  after(async () => {
-    await app?.window("main").catch(() => {});
-    await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
-    await input?.close();
-    await app?.stop();
-    await display?.close();
-    await host?.close();
-    release?.();
-  });
-
-  const phase = () => app.session.execute("return document.querySelector('[data-surface=point]')?.dataset.phase ?? null");
-  const log = () => readFileSync(join(app.home.env.XDG_DATA_HOME, "com.marvosten.tuvora", "logs", "point.log"), "utf8");
-  const texts = (selector) => app.session.execute("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)", selector);
-  // The text blocks and the number of images of the last question the stand-in was asked.
-  function lastAsked() {
-    const blocks = host.ai.of("anthropic").at(-1).body.messages.at(-1).content;
-    return { text: blocks.filter((b) => b.type === "text").map((b) => b.text).join("\n"), images: blocks.filter((b) => b.type === "image").length };
+    return t;
+  } catch (e) {
+    await t.close();
+    throw e;
   }
+}
+
+// Presses Alt+Super on the card's display until a hold starts: the engine starts with the program's
+// set-up, and a chord pressed before it runs is pressed again.
+async function firstHold({ app, input }) {
+  await waitFor(
+    async () => {
+      await input.down("alt");
+      await input.down("super");
+      const started = await waitFor(async () => (await app.session.execute("return window.__holds")) > 0, { what: "hold-start", timeout: 2000 }).then(
+        () => true,
+        () => false,
+      );
+      if (!started) {
+        await input.up("super");
+        await input.up("alt");
+      }
+      return started;
+    },
+    { what: "a hold to start", timeout: 40000 },
+  );
+}
+
+const phaseOf = (app) => app.session.execute("return document.querySelector('[data-surface=point]')?.dataset.phase ?? null");
+const pointLog = (app) => readFileSync(join(app.home.env.XDG_DATA_HOME, "com.marvosten.tuvora", "logs", "point.log"), "utf8");
+const textsOf = (app, selector) => app.session.execute("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)", selector);
+// The text blocks and the number of images of the last question the stand-in was asked.
+function lastAskedOf(host) {
+  const blocks = host.ai.of("anthropic").at(-1).body.messages.at(-1).content;
+  return { text: blocks.filter((b) => b.type === "text").map((b) => b.text).join("\n"), images: blocks.filter((b) => b.type === "image").length };
+}
+
+describe("the point card", () => {
+  let t;
+  let app;
+  let input;
+  let card;
+  let host;
+
+  before(async () => {
+    t = await startCard({ actions: ACTIONS });
+    ({ app, input, card, host } = t);
+  });
+  after(() => t?.close());
+
+  const phase = () => phaseOf(app);
+  const log = () => pointLog(app);
+  const texts = (selector) => textsOf(app, selector);
+  const lastAsked = () => lastAskedOf(host);
   // Holds `keys` from the window's empty lower part, rests on the word and lets go in silence.
   async function holdOver(keys) {
     await app.session.switchTo(card);
@@ -82,23 +127,7 @@ describe("the point card", () => {
   it("a silent hold opens the card for typing after it takes the capture itself", async () => {
     await app.session.switchTo(card);
     await input.move(300, 400);
-    // The engine starts with the program's set-up; a chord pressed before it runs is pressed again.
-    await waitFor(
-      async () => {
-        await input.down("alt");
-        await input.down("super");
-        const started = await waitFor(async () => (await app.session.execute("return window.__holds")) > 0, { what: "hold-start", timeout: 2000 }).then(
-          () => true,
-          () => false,
-        );
-        if (!started) {
-          await input.up("super");
-          await input.up("alt");
-        }
-        return started;
-      },
-      { what: "a hold to start", timeout: 40000 },
-    );
+    await firstHold(t);
     await waitFor(async () => (await phase()) === "listening", { what: "the card listening" });
     await input.move(200, 150);
     await waitFor(() => app.session.execute("return window.__heard.includes('Photosynthesis')"), { what: "the hover on the word" });
@@ -107,10 +136,9 @@ describe("the point card", () => {
     await input.up("alt");
     await waitFor(async () => (await phase()) === "typing", { what: "the card open for typing" });
     assert.equal(await app.session.execute("return document.querySelector('.point-card-title').textContent"), "Ask about this");
-    const log = readFileSync(join(app.home.env.XDG_DATA_HOME, "com.marvosten.tuvora", "logs", "point.log"), "utf8");
-    assert.match(log, / hold ask screen=true\n/);
+    assert.match(log(), / hold ask screen=true\n/);
     // Whether the rest on the word counted is the point test's subject; here the capture is enough.
-    assert.match(log, / capture ok action=ask said=0w words=\d+ anchors=end(,rested)? app=Words \d+ms\n/);
+    assert.match(log(), / capture ok action=ask said=0w words=\d+ anchors=end(,rested)? app=Words \d+ms\n/);
   });
 
   it("answers a typed question on the card, asks again with Yes, and Close takes the card away", async () => {
@@ -195,5 +223,65 @@ describe("the point card", () => {
     ]) {
       await assert.rejects(app.invoke(cmd, args), new RegExp(`${cmd.replace("|", "\\|")} not allowed on window "wemi-point"`), cmd);
     }
+  });
+});
+
+// The test microphone says the spoken fixture from the start of each session, so a hold begun with it
+// hears the first sentence. No voice pack is downloaded in a fresh home: the card cannot read aloud.
+describe("a spoken question on the point card", () => {
+  let t;
+
+  before(async () => {
+    t = await startCard({ env: (home) => ({ TUVORA_TEST_MIC_WAV: spokenWav(home.home).file }) });
+  });
+  after(() => t?.close());
+
+  it("hears a question said during a hold, asks it as spoken, and shows the answer without reading it aloud", async () => {
+    const { app, input, host } = t;
+    const words = contentWords();
+    const found = (text) => words.filter((w) => text.toLowerCase().split(/\s+/).includes(w));
+    assert.equal((await app.invoke("voice_status")).ready, false, "no voice in a fresh home");
+    host.ai.script("anthropic", { text: "@mark circle a1\nStudents read about photosynthesis in the book.\nIt is how a leaf makes sugar from light." });
+    const before = host.ai.of("anthropic").length;
+
+    await input.move(300, 400);
+    await firstHold(t);
+    await waitFor(async () => (await phaseOf(app)) === "listening", { what: "the card listening" });
+    await input.move(200, 150);
+    // Live recognition runs at its own pace: the question counts as heard once two of its words are.
+    let heard = "";
+    await waitFor(
+      async () => {
+        heard = await app.session.execute("return document.querySelector('.point-card-heard')?.textContent ?? ''");
+        return found(heard).length >= 2;
+      },
+      { what: "the spoken question heard on the card", timeout: 30000, interval: 250 },
+    ).catch((e) => assert.fail(`${e.message}; heard: ${JSON.stringify(heard)}`));
+    await input.up("super");
+    await input.up("alt");
+
+    await waitFor(() => host.ai.of("anthropic").length > before, { what: "the spoken question asked", timeout: 30000 });
+    await waitFor(async () => (await phaseOf(app)) === "done", { what: "the answer on the card", timeout: 30000 });
+    // Asked as spoken, not typed: the words heard by the time the keys went up. The recogniser may
+    // still revise what it heard before then, so the key words are what must be there.
+    const question = (await textsOf(app, ".point-card-question"))[0]?.replace(/^“|”$/g, "") ?? "";
+    assert.ok(found(question).length >= 2, question);
+    const asked = lastAskedOf(host);
+    assert.ok(asked.text.includes(question), asked.text);
+    assert.ok(asked.text.includes("The student is pointing at something on their screen and asking you about it."), asked.text);
+    const title = await app.session.execute("return document.querySelector('.point-card-title').textContent");
+    assert.ok(title && question.startsWith(title.replace(/…$/, "")), title);
+    assert.deepEqual(await textsOf(app, ".point-card-answer p"), ["Students read about photosynthesis in the book.", "It is how a leaf makes sugar from light."]);
+
+    const said = Number(pointLog(app).match(/ capture ok action=ask said=(\d+)w /)?.[1]);
+    assert.ok(said >= 2, pointLog(app));
+    // With no voice the answer plays on the card at reading pace, and no reply is listened for.
+    assert.match(pointLog(app), / sent p\w+ action=ask typed=false voice=false images=\d words=\d+ anchors=\d+ own=false\n/);
+    assert.match(pointLog(app), / answered p\w+ steps=2 marks=1 spoken=false ms=\d+\n/);
+    await savePictures(app, ".point-card", "point-card-spoken");
+
+    await clickText(app, ".point-card-button", "Close");
+    await waitFor(async () => (await phaseOf(app)) === "idle", { what: "the card reset" });
+    assert.doesNotMatch(pointLog(app), / talk back /);
   });
 });
