@@ -216,7 +216,7 @@ export function NotesFolderCard() {
         letter="N"
         state={state}
         brings="Where your notes and files are kept, as plain Markdown files"
-        figures={status ? notesFoundLine(status) : undefined}
+        figures={status && notesFoundLine(status) ? <span className="notes-found">{notesFoundLine(status)}</span> : undefined}
         leaves="Tuvora keeps them here. Wemi reads them only when you ask, and sends what the answer needs to the AI you chose."
         busy={busy !== null}
         fix={fixView}

@@ -5,7 +5,7 @@ import { calendarAdvice, withoutLinks } from "./calendarAdvice";
 import { checkFeedLink, FEED_KEY, feedAssessments, feedDeadlines, readFeed } from "./canvasCalendarFeed";
 import { CanvasFeedCard } from "./ConnectionCards";
 import { attentionFocus, courseConnectionSources, foundLine, sourceOfLabel } from "./connections";
-import { diagramLayout, tripSeconds } from "./diagram";
+import { arrivals, diagramLayout, tripSeconds, type DiagramState } from "./diagram";
 import { fakeCanvas, type FakeCanvas } from "./testing";
 
 const BASE = "https://canvas.example.edu";
@@ -43,6 +43,34 @@ describe("the feed's deadlines", () => {
       { id: "feed:EVENT-ASSIGNMENT-9", title: "[Quiz]", unit: null, due: "2026-03-20T00:00:00.000Z" },
       { id: "feed:event-assignment-7", title: "Essay", unit: "BIOL1001", due: "2026-04-02T13:00:00.000Z" },
     ]);
+  });
+});
+
+describe("the diagram's arrivals", () => {
+  const before = new Map<string, DiagramState>([
+    ["Canvas", "off"],
+    ["Timetable", "connecting"],
+    ["Notes", "connected"],
+    ["Claude", "attention"],
+  ]);
+  it.each([
+    { name: "nothing on the first drawing", before: null, now: { Canvas: "connected" }, out: [] },
+    { name: "one source turning connected", before, now: { Canvas: "connected", Notes: "connected" }, out: [{ name: "Canvas", delay: 0 }] },
+    {
+      name: "several, 140 ms apart in the diagram's order",
+      before,
+      now: { Canvas: "connected", Timetable: "connected", Notes: "connected", Claude: "connected" },
+      out: [
+        { name: "Canvas", delay: 0 },
+        { name: "Timetable", delay: 0.14 },
+        { name: "Claude", delay: 0.28 },
+      ],
+    },
+    { name: "not a source that turns to attention", before, now: { Canvas: "attention" }, out: [] },
+    { name: "not a source the diagram did not have", before, now: { "Calendar feed": "connected" }, out: [] },
+  ] as const)("$name", ({ before: was, now, out }) => {
+    const nodes = Object.entries(now).map(([name, state]) => ({ name, state: state as DiagramState }));
+    expect(arrivals(was, nodes)).toEqual(out);
   });
 });
 
