@@ -7,6 +7,8 @@ import { notesPages } from "../notes/testing";
 import { chosenLine, folderShown, homeShort, NotesFolderCard, notesFoundLine } from "./NotesFolderCard";
 
 const open = notesPages();
+// Renders on a busy machine can be slow; a harness limit, not a speed check.
+const WAIT = { timeout: 10_000 };
 afterEach(cleanup);
 
 describe("the notes folder card's words", () => {
@@ -56,49 +58,49 @@ const ready = (state: string) =>
   waitFor(() => {
     expect(card().getAttribute("data-state")).toBe(state);
     expect((card().querySelector(".connection-row-actions button") as HTMLButtonElement).disabled).toBe(false);
-  });
+  }, WAIT);
 const press = (name: string) => act(async () => fireEvent.click(screen.getByRole("button", { name })));
 
 const pick = async (item: string) => {
   fireEvent.keyDown(screen.getByRole("button", { name: "More for Notes folder" }), { key: "Enter" });
-  await act(async () => fireEvent.click(await screen.findByRole("menuitem", { name: item })));
+  await act(async () => fireEvent.click(await screen.findByRole("menuitem", { name: item }, WAIT)));
 };
 const typeInclude = async (value: string) => {
-  const field = await screen.findByLabelText("Folders to index");
+  const field = await screen.findByLabelText("Folders to index", {}, WAIT);
   fireEvent.change(field, { target: { value } });
   await act(async () => fireEvent.submit(field.closest("form")!));
 };
 
-describe("the notes folder card", () => {
+describe("the notes folder card", { timeout: 30_000 }, () => {
   it("shows the folder in force with its notes, and the folders to index reset the index", async () => {
     const p = open();
     p.put("University/COMP/Week 1.md", "# One");
     p.put("University/Essay.md", "# Two");
     p.put("Recipes/Soup.md", "# Soup");
     show();
-    await waitFor(() => expect(card().textContent).toContain("~/Documents/Tuvora · 3 notes"));
+    await waitFor(() => expect(card().textContent).toContain("~/Documents/Tuvora · 3 notes"), WAIT);
     expect(card().getAttribute("data-state")).toBe("connected");
     expect(screen.getByRole("button", { name: "Change" })).toBeTruthy();
 
     await pick("Folders to index");
     expect((screen.getByLabelText("Folders to index") as HTMLInputElement).placeholder).toBe("Every folder");
     await typeInclude(" University ");
-    await screen.findByText("Reading University. 2 notes.");
+    await screen.findByText("Reading University. 2 notes.", {}, WAIT);
     expect(p.settings.get("vaultInclude")).toBe("University");
-    await waitFor(() => expect(card().textContent).toContain("2 notes · reading University"));
+    await waitFor(() => expect(card().textContent).toContain("2 notes · reading University"), WAIT);
 
     // A note added meanwhile is counted once the setting changes again: the index is read afresh.
     p.put("University/Late.md", "# Late");
     await pick("Folders to index");
     expect((screen.getByLabelText("Folders to index") as HTMLInputElement).value).toBe("University");
     await typeInclude("University, Missing");
-    expect(await screen.findByText("Some of those folders aren't in your notes folder.")).toBeTruthy();
+    expect(await screen.findByText("Some of those folders aren't in your notes folder.", {}, WAIT)).toBeTruthy();
     expect(screen.getByText(/"Missing" is not a folder in your notes folder, so it was skipped\./)).toBeTruthy();
     expect(card().getAttribute("data-state")).toBe("attention");
 
     fireEvent.change(screen.getByLabelText("Folders to index"), { target: { value: "" } });
     await act(async () => fireEvent.submit(screen.getByLabelText("Folders to index").closest("form")!));
-    await screen.findByText("Reading every folder. 4 notes.");
+    await screen.findByText("Reading every folder. 4 notes.", {}, WAIT);
     expect(p.settings.has("vaultInclude")).toBe(false);
     expect(card().getAttribute("data-state")).toBe("connected");
   });
@@ -118,11 +120,11 @@ describe("the notes folder card", () => {
     expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull();
     await press("Choose folder");
     
-    await screen.findByText("Uni notes in Documents. 2 notes, 3 folders created.");
+    await screen.findByText("Uni notes in Documents. 2 notes, 3 folders created.", {}, WAIT);
     expect(p.settings.get("vaultPath")).toBe(chosen);
     for (const dir of ["_tuvora", "Chats", "Memory"]) expect(nodeFs.statSync(nodePath.join(chosen, dir)).isDirectory()).toBe(true);
     expect(nodeFs.readFileSync(nodePath.join(chosen, "Old.md"), "utf8")).toBe("# Old");
-    await waitFor(() => expect(card().textContent).toContain("~/Documents/Uni notes · 2 notes"));
+    await waitFor(() => expect(card().textContent).toContain("~/Documents/Uni notes · 2 notes"), WAIT);
     expect(card().getAttribute("data-state")).toBe("connected");
   });
 
@@ -153,7 +155,7 @@ describe("the notes folder card", () => {
     await ready("connected");
     await press("Change");
     await press("Choose folder");
-    expect(await screen.findByText("Tuvora can't write there.")).toBeTruthy();
+    expect(await screen.findByText("Tuvora can't write there.", {}, WAIT)).toBeTruthy();
     expect(screen.getByText("Choose a folder inside your home folder, for example Documents.")).toBeTruthy();
     expect(p.settings.get("vaultPath")).toBe(p.root);
   });
@@ -163,10 +165,10 @@ describe("the notes folder card", () => {
     show();
     await ready("off");
     await pick("Use Documents/Tuvora");
-    await screen.findByText("Tuvora in Documents. 1 note, 4 folders created.");
+    await screen.findByText("Tuvora in Documents. 1 note, 4 folders created.", {}, WAIT);
     expect(p.settings.has("vaultPath")).toBe(false);
     expect(p.has("Tuvora Inbox.md")).toBe(true);
-    await waitFor(() => expect(card().getAttribute("data-state")).toBe("connected"));
+    await waitFor(() => expect(card().getAttribute("data-state")).toBe("connected"), WAIT);
   });
 
   it("a setting that can't be saved says so and changes nothing", async () => {
@@ -178,7 +180,7 @@ describe("the notes folder card", () => {
     });
     await pick("Folders to index");
     await typeInclude("University");
-    expect(await screen.findByText("Tuvora couldn't save that.")).toBeTruthy();
+    expect(await screen.findByText("Tuvora couldn't save that.", {}, WAIT)).toBeTruthy();
     expect(screen.getByText("Quit and reopen Tuvora, then try again.")).toBeTruthy();
     expect(p.settings.has("vaultInclude")).toBe(false);
   });
