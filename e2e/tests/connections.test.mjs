@@ -1,7 +1,12 @@
 // Settings › Connections through the real program: every card and the diagram; the timetable
 // connected from a loopback calendar link and the Canvas calendar feed from the Canvas stand-in's
-// feed address; the setup's timetable step showing the same card; and, once Canvas answers 401,
-// the header saying "Needs attention" with the Canvas card's fix in view.
+// feed address, its deadline then listed on Deadlines; the notes folder chosen through the file
+// chooser (a real temporary folder) and its folders to index set; the setup's timetable step
+// showing the same card; and, once Canvas answers 401, the header saying "Needs attention" with
+// the Canvas card's fix in view.
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { basename, dirname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { clickText, holdSecret, launch, makeHome, savePictures, waitFor } from "../lib/harness.mjs";
@@ -40,6 +45,9 @@ describe("the Connections screen", () => {
   let host;
   let app;
   let release;
+  let home;
+  let notes;
+  const settings = () => JSON.parse(readFileSync(join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora", "settings.json"), "utf8"));
   // Reloads the page and waits for the new one to mount (an address set before then would be lost).
   const reload = async () => {
     await app.session.execute("window.__e2eOldPage = true; location.reload()");
@@ -52,7 +60,14 @@ describe("the Connections screen", () => {
       canvas: canvasServer({ token: TOKEN, routes: term.routes, files: term.files, feeds: { "/feeds/calendars/user_e2esecret.ics": feedText(new Date()) } }),
       feeds: feedServer({ hosts: [CALENDAR], routes: { "/me.ics": { type: "text/calendar", body: calendarText("BIOL1001 Lecture", stamp(tomorrow)) } } }),
     });
-    app = await launch({ home: makeHome(), env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow" } });
+    // The notes folder the file chooser answers: one the student already keeps notes in.
+    notes = mkdtempSync(join(tmpdir(), "tuvora-notes-"));
+    for (const [rel, text] of [["University/Week 1.md", "# Week 1"], ["Recipes/Soup.md", "# Soup"]]) {
+      mkdirSync(dirname(join(notes, rel)), { recursive: true });
+      writeFileSync(join(notes, rel), text);
+    }
+    home = makeHome();
+    app = await launch({ home, env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow", TUVORA_TEST_DIALOG_ANSWER: notes } });
     await app.invoke("secret_set", { key: "canvas_token", value: TOKEN });
     await reload();
   });
@@ -62,6 +77,7 @@ describe("the Connections screen", () => {
     await app?.stop();
     await host?.close();
     release?.();
+    if (notes) rmSync(notes, { recursive: true, force: true });
   });
 
   const open = async () => {
@@ -119,6 +135,50 @@ describe("the Connections screen", () => {
     await waitFor(() => app.session.execute("return !document.querySelector('.connections-diagram').hasAttribute('data-wide')"), { what: "the narrow diagram" });
     await savePictures(app, ".connections-overview", "connections-narrow");
     await app.session.execute("document.querySelector('.connections-overview').style.width = ''");
+  });
+
+  it("lists the feed's deadline on Deadlines", async () => {
+    await app.session.execute("location.hash = '#/deadlines'");
+    const rows = () => app.session.execute("return [...document.querySelectorAll('.deadlines-list tbody tr')].map((r) => [r.getAttribute('data-id'), r.textContent])");
+    await waitFor(async () => (await rows()).some(([id]) => id === "feed:event-assignment-4242"), { what: "the feed's deadline listed", timeout: 30000 });
+    const feedRows = (await rows()).filter(([, text]) => text.includes("Lab report"));
+    assert.equal(feedRows.length, 1, JSON.stringify(feedRows));
+    // Matched to the Canvas unit it names.
+    assert.match(feedRows[0][1], /Cell Biology/);
+  });
+
+  it("chooses the notes folder through the file chooser and sets the folders to index", async () => {
+    await open();
+    const notesCard = card("notes-folder");
+    await waitFor(async () => (await cardText("notes-folder")).includes("Where your notes and files are kept"), { what: "the notes folder card" });
+    const action = await app.session.execute("return document.querySelector(arguments[0] + ' .connection-row-actions button').textContent", notesCard);
+    await clickText(app, `${notesCard} .connection-row-actions button`, action);
+    await waitFor(async () => (await cardText("notes-folder")).includes("Put the folder where a sync app you use keeps its files"), { what: "the place choice" });
+    assert.doesNotMatch(await cardText("notes-folder"), /iCloud|OneDrive|this Mac/);
+    await clickText(app, `${notesCard} .notes-place button`, "Choose folder");
+    const chosen = `${basename(notes)} in ${basename(dirname(notes))}. 3 notes, 3 folders created.`;
+    await waitFor(async () => (await cardText("notes-folder")).includes(chosen), { what: `"${chosen}"`, timeout: 30000 });
+    assert.equal(settings().vaultPath, notes);
+    for (const dir of ["_tuvora", "Chats", "Memory"]) assert.ok(statSync(join(notes, dir)).isDirectory(), dir);
+    assert.equal(readFileSync(join(notes, "Recipes/Soup.md"), "utf8"), "# Soup");
+    assert.equal(await app.session.execute("return document.querySelector(arguments[0] + ' .connection-row').getAttribute('data-state')", notesCard), "connected");
+
+    const setInclude = async (value, answer) => {
+      await clickText(app, `${notesCard} button[aria-label="More for Notes folder"]`, "");
+      await clickText(app, "[role=menuitem]", "Folders to index");
+      await waitFor(() => app.session.execute("return !!document.querySelector('input[name=notes-include]')"), { what: "the folders form" });
+      await type("input[name=notes-include]", value);
+      await submit("input[name=notes-include]");
+      await waitFor(async () => (await cardText("notes-folder")).includes(answer), { what: `"${answer}"`, timeout: 30000 });
+    };
+    await setInclude("University", "Reading University. 2 notes.");
+    assert.equal(settings().vaultInclude, "University");
+    await waitFor(async () => (await cardText("notes-folder")).includes("2 notes · reading University"), { what: "the card reading University" });
+    await savePictures(app, notesCard, "connections-notes-folder");
+    await setInclude("University, Missing", "Some of those folders aren't in your notes folder.");
+    await clickText(app, `${notesCard} button`, "Cancel");
+    await setInclude("", "Reading every folder. 3 notes.");
+    assert.equal(settings().vaultInclude, undefined);
   });
 
   it("shows the timetable card in the setup's timetable step", async () => {

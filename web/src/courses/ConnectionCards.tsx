@@ -37,7 +37,7 @@ const failed = (e: unknown): Fix => {
 };
 
 // One action at a time per card: a second press while one runs does nothing.
-function useOneAtATime() {
+export function useOneAtATime() {
   const running = useRef(false);
   const [busy, setBusy] = useState<string | null>(null);
   const run = async (name: string, work: () => Promise<void>) => {

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { useApp, useConnectionSources, useMotionAllowed, type ConnectionSource } from "../frame";
 import { useFeed } from "./ConnectionCards";
 import { attentionFocus } from "./connections";
-import { diagramLayout, type DiagramState } from "./diagram";
+import { ARRIVAL_SECONDS, arrivals, diagramLayout, type DiagramState } from "./diagram";
 import "./courses.css";
 
 // The top of Settings › Connections: the sources flowing into Tuvora as a diagram, and, when a
@@ -65,6 +65,27 @@ export function ConnectionsOverview() {
   ];
   const layout = diagramLayout(nodes, width);
 
+  // Lines whose source just turned connected, each with its delay, until their arrival has played.
+  const [arriving, setArriving] = useState<ReadonlyMap<string, number>>(new Map());
+  const seen = useRef<Map<string, DiagramState> | null>(null);
+  const stateKey = nodes.map((n) => `${n.name}=${n.state}`).join(",");
+  useEffect(() => {
+    const now = stateKey.split(",").map((pair) => {
+      const [name, state] = pair.split("=") as [string, DiagramState];
+      return { name, state };
+    });
+    const turned = arrivals(seen.current, now);
+    seen.current = new Map(now.map((n) => [n.name, n.state]));
+    if (turned.length === 0 || !animate) return;
+    setArriving(new Map(turned.map((t) => [t.name, t.delay])));
+    const last = Math.max(...turned.map((t) => t.delay));
+    const done = setTimeout(() => setArriving(new Map()), (last + ARRIVAL_SECONDS) * 1000);
+    return () => {
+      clearTimeout(done);
+      setArriving(new Map());
+    };
+  }, [stateKey, animate]);
+
   // The card that needs attention first opens with its fix in view, once.
   const focused = useRef(false);
   const focus = sources ? attentionFocus(feed?.error ? [...sources.filter((s) => s.name !== "Calendar feed"), { name: "Calendar feed", state: "attention" }] : sources) : null;
@@ -95,6 +116,18 @@ export function ConnectionsOverview() {
         {layout.lines.map((line) => (
           <g key={line.name} data-state={line.state}>
             <path id={`connections-line-${line.key}`} d={line.d} className="connections-line" fill="none" />
+            {animate && arriving.has(line.name) && (
+              <path d={line.d} className="connections-arrival" fill="none" strokeDasharray={line.length} strokeDashoffset={line.length} data-arriving="">
+                <animate
+                  attributeName="stroke-dashoffset"
+                  from={line.length}
+                  to={0}
+                  dur={`${ARRIVAL_SECONDS}s`}
+                  begin={`${arriving.get(line.name)}s`}
+                  fill="freeze"
+                />
+              </path>
+            )}
             {animate &&
               line.state === "connected" &&
               [0, 1].map((i) => (

@@ -1,4 +1,4 @@
-import { readLocalJson, removeLocal, subscribers, watchLocal, writeLocalJson } from "../frame";
+import { readLocalJson, removeLocal, subscribers, watchLocal, writeLocalJson, type Assessment } from "../frame";
 import { calendarAdvice } from "./calendarAdvice";
 import { fetchCalendarText, parseCalendar, type TimetableEvent } from "./calendar";
 import { CanvasFix, type Fix } from "./canvasConnection";
@@ -158,3 +158,25 @@ export function removeFeed(): void {
 }
 
 export const feedKept = () => readFeed() !== null;
+
+// The Canvas assignment a deadline is: the number after "assignment" in a feed uid, the number
+// after the course in a Canvas assessment's id.
+const feedAssignment = (id: string) => /assignment[-_](\d+)$/i.exec(id)?.[1] ?? null;
+const canvasAssignment = (id: string) => /^[^:]+:(\d+)$/.exec(id)?.[1] ?? null;
+
+// The feed's deadlines as assessments, beside Canvas's own: one Canvas already lists is left out,
+// so a deadline shows once whichever way it arrived.
+export function feedAssessments(record: CanvasFeedRecord | null, canvas: readonly Assessment[]): Assessment[] {
+  if (!record) return [];
+  const known = new Set(canvas.flatMap((a) => canvasAssignment(a.id) ?? []));
+  const ids = new Set(canvas.map((a) => a.id));
+  const out: Assessment[] = [];
+  for (const d of record.deadlines) {
+    const assignment = feedAssignment(d.id);
+    if (ids.has(d.id) || (assignment !== null && known.has(assignment))) continue;
+    ids.add(d.id);
+    if (assignment !== null) known.add(assignment);
+    out.push({ id: d.id, unit: d.unit ?? "", name: d.title, due: d.due, weight: null, status: "todo", mark: null, ai: "na" });
+  }
+  return out;
+}

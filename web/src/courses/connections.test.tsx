@@ -2,10 +2,10 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { AppDataProvider, connectionIndicator, emptyAppData, timeAgo, type AppData, type LiveState } from "../frame";
 import { calendarAdvice, withoutLinks } from "./calendarAdvice";
-import { checkFeedLink, FEED_KEY, feedDeadlines, readFeed } from "./canvasCalendarFeed";
+import { checkFeedLink, FEED_KEY, feedAssessments, feedDeadlines, readFeed } from "./canvasCalendarFeed";
 import { CanvasFeedCard } from "./ConnectionCards";
 import { attentionFocus, courseConnectionSources, foundLine, sourceOfLabel } from "./connections";
-import { diagramLayout, tripSeconds } from "./diagram";
+import { arrivals, diagramLayout, tripSeconds, type DiagramState } from "./diagram";
 import { fakeCanvas, type FakeCanvas } from "./testing";
 
 const BASE = "https://canvas.example.edu";
@@ -43,6 +43,55 @@ describe("the feed's deadlines", () => {
       { id: "feed:EVENT-ASSIGNMENT-9", title: "[Quiz]", unit: null, due: "2026-03-20T00:00:00.000Z" },
       { id: "feed:event-assignment-7", title: "Essay", unit: "BIOL1001", due: "2026-04-02T13:00:00.000Z" },
     ]);
+  });
+});
+
+describe("the diagram's arrivals", () => {
+  const before = new Map<string, DiagramState>([
+    ["Canvas", "off"],
+    ["Timetable", "connecting"],
+    ["Notes", "connected"],
+    ["Claude", "attention"],
+  ]);
+  it.each([
+    { name: "nothing on the first drawing", before: null, now: { Canvas: "connected" }, out: [] },
+    { name: "one source turning connected", before, now: { Canvas: "connected", Notes: "connected" }, out: [{ name: "Canvas", delay: 0 }] },
+    {
+      name: "several, 140 ms apart in the diagram's order",
+      before,
+      now: { Canvas: "connected", Timetable: "connected", Notes: "connected", Claude: "connected" },
+      out: [
+        { name: "Canvas", delay: 0 },
+        { name: "Timetable", delay: 0.14 },
+        { name: "Claude", delay: 0.28 },
+      ],
+    },
+    { name: "not a source that turns to attention", before, now: { Canvas: "attention" }, out: [] },
+    { name: "not a source the diagram did not have", before, now: { "Calendar feed": "connected" }, out: [] },
+  ] as const)("$name", ({ before: was, now, out }) => {
+    const nodes = Object.entries(now).map(([name, state]) => ({ name, state: state as DiagramState }));
+    expect(arrivals(was, nodes)).toEqual(out);
+  });
+});
+
+describe("the feed's deadlines beside Canvas's", () => {
+  const record = (ids: string[]) => ({
+    url: "https://canvas.example.edu/feeds/calendars/user_x.ics",
+    deadlines: ids.map((id) => ({ id, title: id, unit: null, due: "2026-04-02T13:00:00.000Z" })),
+    fetchedAt: "2026-04-01T00:00:00.000Z",
+    error: null,
+  });
+  const canvas = (id: string) => ({ id, unit: "BIOL1001", name: id, due: null, weight: null, status: "todo" as const });
+  it.each([
+    { name: "no feed", feed: null, canvas: [], out: [] },
+    { name: "an assignment Canvas lists is left out", feed: ["feed:event-assignment-7", "feed:event-assignment-8"], canvas: ["31:7"], out: ["feed:event-assignment-8"] },
+    { name: "the same number in another kind of event stays", feed: ["feed:event-calendar-event-7"], canvas: ["31:7"], out: ["feed:event-calendar-event-7"] },
+    { name: "a number that only ends the same stays", feed: ["feed:event-assignment-17"], canvas: ["31:7"], out: ["feed:event-assignment-17"] },
+    { name: "one assignment twice in the feed shows once", feed: ["feed:event-assignment-5", "feed:EVENT-ASSIGNMENT-5"], canvas: [], out: ["feed:event-assignment-5"] },
+  ])("$name", ({ feed, canvas: ids, out }) => {
+    const shown = feedAssessments(feed ? record(feed) : null, ids.map(canvas));
+    expect(shown.map((a) => a.id)).toEqual(out);
+    for (const a of shown) expect(a).toMatchObject({ status: "todo", weight: null, unit: "" });
   });
 });
 

@@ -106,3 +106,17 @@ export function diagramLayout(nodes: ReadonlyArray<{ name: string; state: Diagra
   });
   return { wide, width: w, height, boxes: [...boxes, hub], lines };
 }
+
+// When a source turns connected its line plays an arrival of 1.3 s; several at once start 140 ms
+// apart, in the diagram's order. Nothing arrives on the first drawing.
+export const ARRIVAL_SECONDS = 1.3;
+export const ARRIVAL_STAGGER = 0.14;
+
+export function arrivals(
+  before: ReadonlyMap<string, DiagramState> | null,
+  now: ReadonlyArray<{ name: string; state: DiagramState }>,
+): Array<{ name: string; delay: number }> {
+  if (!before) return [];
+  const turned = now.filter((n) => n.state === "connected" && before.has(n.name) && before.get(n.name) !== "connected");
+  return turned.map((n, i) => ({ name: n.name, delay: Math.round(i * ARRIVAL_STAGGER * 1000) / 1000 }));
+}

@@ -31,6 +31,7 @@ import { MessageReader } from "./MessageReader";
 import { NotificationsBell } from "./NotificationsPanel";
 import { CanvasFeedCard, TimetableCard } from "./ConnectionCards";
 import { ConnectionsOverview } from "./ConnectionsOverview";
+import { NotesFolderCard } from "./NotesFolderCard";
 import { feedKept } from "./canvasCalendarFeed";
 import { courseConnectionSources } from "./connections";
 import { WidgetFeedWriter } from "./widgetFeed";
@@ -103,7 +104,7 @@ export function installCourses(): () => void {
         return entry ? { id: entry.id, short: universityShort(), name: entry.name, aiAcknowledgement: currentProfile().rules.aiAcknowledgement } : null;
       },
       universities: () =>
-        UNIVERSITIES.map((u) => ({ id: u.id, short: u.short, name: u.name, canvasHost: u.canvasHost, timetableSteps: u.timetable?.steps ?? null })),
+        UNIVERSITIES.map((u) => ({ id: u.id, short: u.short, name: u.name, canvasHost: u.canvasHost, timetableSteps: u.timetable?.steps ?? null, timetableName: u.timetable?.name ?? null })),
       setUniversity: (id, typedName) => setAccountUniversity(id, typedName ?? null),
       averages,
       DataProvider: CourseDataProvider,
@@ -155,6 +156,7 @@ export function installCourses(): () => void {
         { key: "canvas", order: 2, Component: CanvasCard },
         { key: "timetable", order: 3, Component: TimetableSetupCard },
         { key: "canvas-feed", order: 4, Component: FeedCard },
+        { key: "notes-folder", order: 5, Component: NotesFolderCard },
       ],
     }),
     installTodayPieces({

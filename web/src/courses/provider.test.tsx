@@ -3,6 +3,7 @@ import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installAiServices, useApp, type Assessment, type Unit } from "../frame";
 import { MANUAL_KEY, OVERRIDES_KEY, STATUS_KEY } from "./assessments";
+import { FEED_KEY } from "./canvasCalendarFeed";
 import { refreshCourseData } from "./canvasConnection";
 import { CourseDataProvider, unitList } from "./provider";
 import { resetTimetableState } from "./timetable";
@@ -126,6 +127,35 @@ describe("the provider", () => {
     });
     expect(result.current.live.state).toBe("live");
     expect(result.current.live.error).toBeNull();
+  });
+
+  it("lists the calendar feed's deadlines beside Canvas's, an assignment Canvas has only once, and follows the feed", async () => {
+    page = semester();
+    const feed = (deadlines: Array<{ id: string; title: string; unit: string | null; due: string }>) =>
+      JSON.stringify({ url: "https://canvas.example.edu/feeds/calendars/user_x.ics", deadlines, fetchedAt: day(0), error: null });
+    localStorage.setItem(
+      FEED_KEY,
+      feed([
+        { id: "feed:event-assignment-1", title: "Essay", unit: "INFO1110", due: day(3) },
+        { id: "feed:event-assignment-2", title: "Quiz", unit: "INFO1110", due: day(5) },
+      ]),
+    );
+    localStorage.setItem(STATUS_KEY, JSON.stringify({ "feed:event-assignment-2": "doing" }));
+    const { result } = renderHook(() => useApp(), { wrapper });
+    await waitFor(() => expect(result.current.live.state).toBe("live"));
+    expect(result.current.assessments.map((a) => [a.id, a.unit, a.name, a.status])).toEqual([
+      ["11:1", "INFO1110", "Essay", "todo"],
+      ["feed:event-assignment-2", "INFO1110", "Quiz", "doing"],
+    ]);
+    // Another window connects a new feed: the list follows through the storage event.
+    act(() => {
+      localStorage.setItem(FEED_KEY, feed([{ id: "feed:event-assignment-9", title: "Lab", unit: null, due: day(2) }]));
+      window.dispatchEvent(new StorageEvent("storage", { key: FEED_KEY }));
+    });
+    expect(result.current.assessments.map((a) => [a.id, a.unit])).toEqual([
+      ["11:1", "INFO1110"],
+      ["feed:event-assignment-9", ""],
+    ]);
   });
 
   it("without a Canvas token lists only the student's own units", async () => {

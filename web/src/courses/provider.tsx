@@ -41,6 +41,7 @@ import {
   type Overrides,
 } from "./assessments";
 import { canvasError, canvasSnapshot, type CanvasSnapshot } from "./canvas";
+import { feedAssessments, feedSnapshot, subscribeFeed } from "./canvasCalendarFeed";
 import { installCanvasRefresh } from "./canvasConnection";
 import { addPast as storePast, readPast, removePast as dropPast, savePast, subscribePast, unitProgress } from "./marks";
 import { publishCourses, unpublishCourses } from "./readOuts";
@@ -164,6 +165,7 @@ export function CourseDataProvider({ children }: { children?: ReactNode }) {
   const past = useSyncExternalStore(subscribePast, readPast);
   const storedTimetable = useSyncExternalStore(watchTimetable, currentTimetable);
   const ttError = useSyncExternalStore(watchTimetable, timetableError);
+  const feed = useSyncExternalStore(subscribeFeed, feedSnapshot, feedSnapshot);
   const toastLine = useToastLine();
   const toast = useRef(toastLine.toast);
   toast.current = toastLine.toast;
@@ -274,7 +276,9 @@ export function CourseDataProvider({ children }: { children?: ReactNode }) {
     };
   }, [desktop, routeKind, offline]);
 
-  const built = useMemo(() => buildAssessments(canvas.assessments, manual, overrides, statuses, notMine), [canvas.assessments, manual, overrides, statuses, notMine]);
+  // The calendar feed's deadlines stand beside Canvas's own, each assignment once.
+  const fromCanvas = useMemo(() => [...canvas.assessments, ...feedAssessments(feed, canvas.assessments)], [canvas.assessments, feed]);
+  const built = useMemo(() => buildAssessments(fromCanvas, manual, overrides, statuses, notMine), [fromCanvas, manual, overrides, statuses, notMine]);
   const units = useMemo(() => scoredUnits(unitList(canvas.units, typed, manual), built.mine), [canvas.units, typed, manual, built.mine]);
   const timetable = useMemo(
     () => (seed && !storedTimetable ? seed.timetable : shownTimetable(storedTimetable, units)),

@@ -8,6 +8,16 @@ describe("platformWording", () => {
     ["Mac widgets", "Mac widgets", "Desktop widgets"],
     ["Macs", "It signs you out of Tuvora on your other Macs.", "It signs you out of Tuvora on your other computers."],
     ["Finder", "Reveal in Finder", "Reveal in Files"],
+    [
+      "iCloud's Documents syncing",
+      "Kept on this Mac only. If Desktop and Documents syncing is on in iCloud settings, a folder in Documents syncs too.",
+      "Kept on this computer only.",
+    ],
+    [
+      "the cloud folders for notes",
+      "Where your notes live. Put the folder in iCloud Drive or OneDrive and your notes follow you to your other devices.",
+      "Where your notes live. Put the folder where a sync app you use keeps its files and your notes follow you to your other devices.",
+    ],
     ["Keychain", "Your key is kept in the Keychain.", "Your key is kept in the keyring."],
     ["System Settings", "Open System Settings → Privacy", "Open Settings → Privacy"],
     ["Notification Center", "Reminders appear in Notification Center.", "Reminders appear in notifications."],

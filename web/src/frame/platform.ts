@@ -15,6 +15,10 @@ const WORDING: ReadonlyArray<readonly [RegExp, string]> = [
   [/Turning on Dictation in System Settings, Keyboard may add it\./g, "Installing the English speech model (the pocketsphinx-en-us package) may add it."],
   [/Turn on Dictation in System Settings, Keyboard\./g, "Install the English speech model (the pocketsphinx-en-us package)."],
   [/\bSystem Settings\b/g, "Settings"],
+  // No iCloud Drive here, so a folder in Documents syncs only through a sync app of its own.
+  [/ If Desktop and Documents syncing is on in iCloud settings, a folder in Documents syncs too\./g, ""],
+  // No iCloud Drive or OneDrive folders here: any folder a sync app looks after does the same.
+  [/\bPut the folder in iCloud Drive or OneDrive and your notes follow you\b/g, "Put the folder where a sync app you use keeps its files and your notes follow you"],
   [/\bthe Tuvora app on a Mac\b/g, "the desktop app"],
   [/\bthe Mac app\b/g, "the desktop app"],
   [/\bNotification Center\b/g, "notifications"],

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import {
   captureToInbox,
   invalidateNoteIndex,
@@ -180,6 +180,40 @@ describe("the note index on a real folder", () => {
     invalidateNoteIndex([`${p.root}/d`]);
     expect([...(await loadNoteIndex()).notes.keys()].sort()).toEqual(["a.md", "b.md", "c.md", "d/e.md"]);
     expect(walks()).toBe(3);
+  });
+
+  it("a load after the whole index is invalidated does not join the walk already under way", async () => {
+    const p = open();
+    p.put("a.md", "alpha");
+    // The first walk lists the folder and then waits, so a note written meanwhile is one it cannot see.
+    const list = (p.fake as unknown as { handlers: Map<string, (a: unknown, c: unknown) => unknown> }).handlers.get("plugin:fs|read_dir")!;
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    let first = true;
+    p.fake.on("plugin:fs|read_dir", async (a, c) => {
+      const listed = list(a, c);
+      if (first) {
+        first = false;
+        await gate;
+      }
+      return listed;
+    });
+    const early = loadNoteIndex();
+    await vi.waitFor(() => expect(first).toBe(false), { interval: 1 });
+    p.put("b.md", "beta");
+    invalidateNoteIndex();
+    // The later load reads its settings while the first walk still waits.
+    const gets = () => p.fake.calls.filter((c) => c.cmd === "plugin:store|get").length;
+    const before = gets();
+    const pending = loadNoteIndex();
+    await vi.waitFor(() => expect(gets()).toBeGreaterThanOrEqual(before + 2), { interval: 1 });
+    await new Promise((r) => setTimeout(r, 0));
+    release();
+    const late = await pending;
+    expect([...late.notes.keys()].sort()).toEqual(["a.md", "b.md"]);
+    await early;
+    // The earlier walk is not kept over the later one.
+    expect(await loadNoteIndex()).toBe(late);
   });
 
   it("the assistant's tools answer JSON and a status line", async () => {

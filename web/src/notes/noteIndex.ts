@@ -373,8 +373,9 @@ export async function loadNoteIndex(force = false): Promise<NoteIndex> {
   building = { key, promise };
   try {
     const built = await promise;
-    // An incremental update keeps the age of the walk it started from.
-    cache = { key, at: previous ? cache!.at : at, built };
+    // An incremental update keeps the age of the walk it started from. A walk the whole index was
+    // invalidated during answers its own callers but is not kept.
+    if (building?.promise === promise) cache = { key, at: previous ? cache!.at : at, built };
     return built.index;
   } catch (e) {
     if (dirty) for (const p of dirty) changed?.add(p);
@@ -390,6 +391,8 @@ export function invalidateNoteIndex(paths?: readonly string[]): void {
   if (!paths) {
     changed = null;
     cache = cache && { ...cache, at: -Infinity };
+    // A walk under way may have passed what changed: later callers start a new one.
+    building = null;
     return;
   }
   if (changed) for (const p of paths) changed.add(p);

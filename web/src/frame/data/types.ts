@@ -231,4 +231,6 @@ export interface UniversityListing extends University {
   canvasHost: string | null;
   // The sentences that say how to copy the timetable's calendar link, when Tuvora knows them.
   timetableSteps: string[] | null;
+  // What the university calls its timetable ("the University timetable"), when Tuvora knows it.
+  timetableName?: string | null;
 }

@@ -209,6 +209,25 @@ describe("setup screen", { timeout: RENDER_TIMEOUT }, () => {
     }
   });
 
+  it.each([
+    { university: "usyd", from: "the University timetable" },
+    { university: "unsw", from: "your university's timetable" },
+  ])("the timetable step names $university's timetable", async ({ university, from }) => {
+    page.fake.on("account_status", () => ({ machine: "m", name: "Alex", email: "alex@example.edu", university, university_other: null }));
+    const restore = installCourseServices({
+      universities: () => UNIVERSITIES.map((u) => (u.id === "usyd" ? { ...u, timetableName: "the University timetable" } : u)),
+    });
+    try {
+      open("/wizard?step=study");
+      await waitFor(() => expect(stepLine()).toBe("Setup · Step 3 of 6, timetable"), WAIT);
+      expect(
+        screen.getByText(`Your classes, rooms and times from ${from}, or any calendar you subscribe to: Outlook, Google, iCloud or another link. The link is checked as you add it.`),
+      ).toBeTruthy();
+    } finally {
+      restore();
+    }
+  });
+
   it("a university without a Canvas site opens the Canvas step at the units form", async () => {
     page.fake.on("account_status", () => ({ machine: "m", name: "Alex", email: "alex@example.edu", university: "other", university_other: "Test University" }));
     open("/wizard?step=canvas");

@@ -297,16 +297,23 @@ function UnitsByHand({ ctx, units, UnitDialog, onCanvas }: StepProps & { units: 
   );
 }
 
+// What the university calls its timetable, else a plain name for it.
+export function studyTimetableName(universityId: string | null): string {
+  const entry = universityId ? courseServices().universities().find((u) => u.id === universityId) : undefined;
+  return entry?.timetableName || "your university's timetable";
+}
+
 function StudyStep({ ctx }: StepProps) {
   const { TimetableCard } = useFramePieces();
   const { timetable } = useApp();
   const on = ctx.live.timetable || timetable !== null;
+  const from = studyTimetableName(ctx.university?.id ?? courseServices().university()?.id ?? null);
   return (
     <>
       <StepTitle aside={<EssentialsSummary essentials={essentialsOf(ctx.live)} />}>Your timetable</StepTitle>
       <p className="type-body">
-        Your classes, rooms and times from your university's timetable, or any calendar you subscribe to: Outlook, Google, iCloud or another link. The
-        link is checked as you add it.
+        Your classes, rooms and times from {from}, or any calendar you subscribe to: Outlook, Google, iCloud or another link. The link is checked as you
+        add it.
       </p>
       {!on && <Walkthrough flow="timetable-ics" className="setup-walkthrough" />}
       <Group label="Your week">
