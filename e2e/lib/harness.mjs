@@ -190,6 +190,18 @@ export async function savePicture(app, selector, name) {
   // The driver pictures only what is in view, so the element is brought to the middle first (the
   // header lies over the top of the page).
   await app.session.execute("document.querySelector(arguments[0])?.scrollIntoView({ block: 'center' })", selector);
+  // A popover or menu is placed by a transform on its wrapper, which the driver's element picture does
+  // not follow: the wrapper is pinned at the same place without it.
+  await app.session.execute(
+    `const wrapper = document.querySelector(arguments[0])?.closest('[data-radix-popper-content-wrapper]');
+     if (wrapper) {
+       const r = wrapper.getBoundingClientRect();
+       wrapper.style.transform = 'none';
+       wrapper.style.left = r.left + 'px';
+       wrapper.style.top = r.top + 'px';
+     }`,
+    selector,
+  );
   // WebKit takes the picture at the next rendering update, and a page with nothing moving has none:
   // a speck of nearly transparent colour changes every frame until the picture is taken.
   await app.session.execute(`
