@@ -43,6 +43,7 @@ import {
   type DayClass,
   type Hidden,
   type Layer,
+  type Span,
 } from "./calendarGrid";
 import { useCalendarPieces } from "./calendarPieces";
 import "./courses.css";
@@ -183,12 +184,17 @@ export function CalendarPage() {
   );
 }
 
+const noSpans = (): Span[] => [];
+
 function WeekGrid({ days, today, hidden, events }: { days: Date[]; today: Date; hidden: Hidden; events: Timetable["events"] }) {
   const pieces = useCalendarPieces();
   const { unitTone, toast } = useApp();
+  // A hook piece: installed once at start-up, so the same hook runs on every render.
+  const useWeekSpans = pieces.useWeekSpans ?? noSpans;
   const texts = days.map(localDay);
   const byDay = texts.map((d) => classesOfDay(events, d, hidden));
-  const { first, last } = gridHours(byDay.flat().map((c) => ({ start: minutesOf(c.start), end: minutesOf(c.end) })));
+  const planned = useWeekSpans(texts, hidden);
+  const { first, last } = gridHours([...byDay.flat().map((c) => ({ start: minutesOf(c.start), end: minutesOf(c.end) })), ...planned]);
   const hours = Array.from({ length: last - first }, (_, i) => first + i);
   const height = (last - first) * HOUR_PX;
   const todayText = localDay(today);
