@@ -53,12 +53,13 @@ describe("the week grid", () => {
   it("swaps keep lengths, and a swap with a break ends by midnight", () => {
     const a = { id: "a", date: "2025-03-03", start: at(9), end: at(10) };
     const b = { id: "b", date: "2025-03-05", start: at(23), end: at(23, 30) };
-    expect(swapPlaces(a, b, false)).toEqual([
+    expect(swapPlaces(a, b)).toEqual([
       { id: "a", date: "2025-03-05", start: at(23), end: at(24) },
       { id: "b", date: "2025-03-03", start: at(9), end: at(9, 30) },
     ]);
+    // A two-hour block swapped with a break at 23:00 keeps its two hours and ends at midnight.
     const long = { ...a, end: at(11) };
-    expect(swapPlaces(long, b, true)[0]).toEqual({ id: "a", date: "2025-03-05", start: at(23), end: at(24) });
+    expect(swapPlaces(long, b)[0]).toEqual({ id: "a", date: "2025-03-05", start: at(22), end: at(24) });
   });
 });
 

@@ -112,12 +112,13 @@ export interface Placed {
   end: number;
 }
 
-// Two items trade places: each takes the other's date and start and keeps its own length; with a
-// break involved, each also ends by midnight.
-export function swapPlaces<A extends Placed, B extends Placed>(a: A, b: B, withBreak: boolean): [A, B] {
+// Two items trade places: each takes the other's date and start and keeps its own length, starting
+// earlier where that length would pass midnight, so that each ends by midnight (a break too).
+export function swapPlaces<A extends Placed, B extends Placed>(a: A, b: B): [A, B] {
   const place = <T extends Placed>(item: T, to: Placed): T => {
-    const end = to.start + (item.end - item.start);
-    return { ...item, date: to.date, start: to.start, end: withBreak ? Math.min(end, 24 * 60) : end };
+    const length = item.end - item.start;
+    const start = Math.max(0, Math.min(to.start, 24 * 60 - length));
+    return { ...item, date: to.date, start, end: start + length };
   };
   return [place(a, b), place(b, a)];
 }

@@ -22,6 +22,7 @@ import {
   dropOf,
   hhmm,
   longDate,
+  swapPlaces,
   type Drop,
   type GridItem,
   type Hidden,
@@ -258,6 +259,7 @@ export function WeekLayer({ days, first, last, hidden, toast }: WeekLayerProps) 
   const version = useStoreVersion();
   const suggested = useSuggestions(days[0] ?? "");
   const undoable = useUndoable();
+  // `version` changes with each change event of the stores, which are read again then.
   const items = useMemo(
     () => layerItems(days, hidden, allBlocks(), listBreaks(), suggested),
     [days.join(), hidden, suggested, version],
@@ -375,9 +377,8 @@ function previewOf(drag: Drag, items: readonly LayerItem[]): { date: string; sta
   const drop = drag.drop!;
   if (drop.kind === "swap") {
     const other = items.find((i) => i.grid.key === drop.other.key);
-    const length = drag.item.grid.end - drag.item.grid.start;
-    const end = Math.min(1440, drop.other.start + length);
-    return { date: drop.other.date, start: drop.other.start, end, unit, name: `Swap with ${other ? itemName(other) : ""}` };
+    const [to] = swapPlaces(drag.item.grid, drop.other);
+    return { date: to.date, start: to.start, end: to.end, unit, name: `Swap with ${other ? itemName(other) : ""}` };
   }
   const title = drag.item.kind === "block" ? drag.item.entry.block.title : drag.item.kind === "break" ? drag.item.brk.label : drag.item.suggestion.title;
   return { date: drop.date, start: drop.start, end: drop.end, unit, name: title };
