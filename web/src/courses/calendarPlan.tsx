@@ -80,9 +80,10 @@ export function setSuggestions(next: Suggestions | null): void {
   suggestions = next;
   suggestionListeners.notify();
 }
+const NONE: SuggestedBlock[] = [];
 const useSuggestions = (first: string) => {
   const s = useSyncExternalStore(suggestionListeners.subscribe, () => suggestions);
-  return s && s.first === first ? s.blocks : [];
+  return s && s.first === first ? s.blocks : NONE;
 };
 
 const layerOf = (b: StudyBlock) => (b.source === "exam" ? "exam" : "study");
