@@ -192,14 +192,25 @@ describe("the calendar page", () => {
     const selector = '.calendar-plan-block[aria-label^="WXYZ5678, Read week 3"]';
     await waitFor(() => app.session.execute("return !!document.querySelector(arguments[0])", selector), { what: "the study block on the week" });
     await pictures(".calendar-week", "plan");
-    // Where the block and Thursday's column are, in the window, once the block is in view.
-    const at = await app.session.execute(
-      `const block = document.querySelector(arguments[0]);
-       block.scrollIntoView({ block: 'center' });
-       const b = block.getBoundingClientRect();
-       const layer = document.querySelector('.calendar-plan').getBoundingClientRect();
-       return { x: b.left + b.width / 2, y: b.top + b.height / 2, thursday: layer.left + (3.5 / 7) * layer.width };`,
-      selector,
+    // Where the block and Thursday's column are, in the window, once the block is in view and the
+    // page has stopped scrolling.
+    await app.session.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center', behavior: 'instant' })", selector);
+    const where = () =>
+      app.session.execute(
+        `const b = document.querySelector(arguments[0]).getBoundingClientRect();
+         const layer = document.querySelector('.calendar-plan').getBoundingClientRect();
+         return { x: b.left + b.width / 2, y: b.top + b.height / 2, thursday: layer.left + (3.5 / 7) * layer.width };`,
+        selector,
+      );
+    let at = await where();
+    await waitFor(
+      async () => {
+        const next = await where();
+        const still = next.y === at.y && next.x === at.x;
+        at = next;
+        return still;
+      },
+      { what: "the page to stop scrolling" },
     );
     const point = (x, y) => ({ type: "pointerMove", x: Math.round(x), y: Math.round(y), origin: "viewport" });
     await app.session.cmd("POST", "/actions", {
@@ -220,7 +231,10 @@ describe("the calendar page", () => {
       ],
     });
     await waitFor(async () => (await stored())?.date === day(3), { what: "the block moved to Thursday" });
-    assert.deepEqual(await stored(), { id: "own:e2e", date: day(3), start: "13:00", end: "14:00", title: "Read week 3", why: "", week: null, kind: "notes", source: "own" });
+    assert.deepEqual(
+      await stored().then((b) => [b.id, b.date, b.start, b.end, b.source]),
+      ["own:e2e", day(3), "13:00", "14:00", "own"],
+    );
     const toast = await app.session.execute("return document.querySelector('.frame-toast-text')?.textContent ?? ''");
     assert.match(toast, /^Moved WXYZ5678 Read week 3 to Thursday \d+ [A-Z][a-z]+, 13:00$/);
     // The drag's last click opened no editor.

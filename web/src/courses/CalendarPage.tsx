@@ -211,34 +211,37 @@ function WeekGrid({ days, today, hidden, events }: { days: Date[]; today: Date; 
           </div>
         ))}
       </div>
-      <div className="calendar-week-body" style={{ height }}>
-        <div className="calendar-hours" aria-hidden="true">
-          {hours.map((h) => (
-            <span key={h} style={{ top: (h - first) * HOUR_PX }} className="type-small num">
-              {String(h).padStart(2, "0")}:00
-            </span>
-          ))}
-        </div>
-        {texts.map((day, i) => (
-          <div
-            key={day}
-            className="calendar-day"
-            data-day={day}
-            data-shaded={i >= 5 || breakWeek ? "" : undefined}
-            onClick={(e) => {
-              if (e.target !== e.currentTarget || !pieces.newBlockAt) return;
-              const y = e.clientY - e.currentTarget.getBoundingClientRect().top;
-              pieces.newBlockAt(day, pressMinute(y, first, last));
-            }}
-          >
-            {day === todayText && nowMinute >= first * 60 && nowMinute <= last * 60 && (
-              <div className="calendar-now" style={{ top: ((nowMinute - first * 60) / 60) * HOUR_PX }} aria-hidden="true" />
-            )}
-            {byDay[i]!.map((c) => (
-              <ClassBlock key={c.key} item={c} day={days[i]!} first={first} tone={c.unit ? unitTone(c.unit) : null} />
+      <div className="calendar-week-area">
+        <div className="calendar-week-body" style={{ height }}>
+          <div className="calendar-hours" aria-hidden="true">
+            {hours.map((h) => (
+              <span key={h} style={{ top: (h - first) * HOUR_PX }} className="type-small num">
+                {String(h).padStart(2, "0")}:00
+              </span>
             ))}
           </div>
-        ))}
+          {texts.map((day, i) => (
+            <div
+              key={day}
+              className="calendar-day"
+              data-day={day}
+              data-shaded={i >= 5 || breakWeek ? "" : undefined}
+              onClick={(e) => {
+                if (e.target !== e.currentTarget || !pieces.newBlockAt) return;
+                const y = e.clientY - e.currentTarget.getBoundingClientRect().top;
+                pieces.newBlockAt(day, pressMinute(y, first, last));
+              }}
+            >
+              {day === todayText && nowMinute >= first * 60 && nowMinute <= last * 60 && (
+                <div className="calendar-now" style={{ top: ((nowMinute - first * 60) / 60) * HOUR_PX }} aria-hidden="true" />
+              )}
+              {byDay[i]!.map((c) => (
+                <ClassBlock key={c.key} item={c} day={days[i]!} first={first} tone={c.unit ? unitTone(c.unit) : null} />
+              ))}
+            </div>
+          ))}
+        </div>
+        {/* Over the day columns, beside the grid rather than in it, so that it takes no cell. */}
         {pieces.WeekLayer && <pieces.WeekLayer days={texts} first={first} last={last} hidden={hidden} toast={toast} />}
       </div>
     </div>
