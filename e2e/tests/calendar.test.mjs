@@ -1,6 +1,7 @@
 // The Calendar page in the real program: a timetable subscribed from a loopback feed under its real
 // host name and one read from an .ics file, the classes in the week and the month, the class card,
-// and hidden layers and the timetable kept across a restart.
+// hidden layers and the timetable kept across a restart, and a study block dragged on the week and
+// put back with the toast's Undo.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
@@ -173,5 +174,78 @@ describe("the calendar page", () => {
     await waitFor(async () => (await blocks(app))[0]?.startsWith("WXYZ5678"), { what: "the file's classes" });
     const status = await app.session.execute("return document.querySelector('.calendar-status').textContent");
     assert.match(status, /Imported semester\.ics · 7 classes across 1 unit/);
+  });
+
+  it("drags a study block to another day and hour, and the toast's Undo puts it back", async () => {
+    const now = new Date();
+    const monday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - ((now.getDay() + 6) % 7));
+    const day = (n) => {
+      const d = new Date(monday.getFullYear(), monday.getMonth(), monday.getDate() + n);
+      return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+    };
+    const stored = () => app.session.execute("return JSON.parse(localStorage.getItem('tuvora-study-blocks') ?? 'null')?.WXYZ5678?.[0] ?? null");
+    await app.session.execute(
+      `localStorage.setItem("tuvora-study-blocks", JSON.stringify(arguments[0]));
+       window.dispatchEvent(new Event("tuvora-study-blocks-changed"));`,
+      { WXYZ5678: [{ id: "own:e2e", date: day(1), start: "12:00", end: "13:00", title: "Read week 3", why: "", week: null, kind: "notes", source: "own" }] },
+    );
+    const selector = '.calendar-plan-block[aria-label^="WXYZ5678, Read week 3"]';
+    await waitFor(() => app.session.execute("return !!document.querySelector(arguments[0])", selector), { what: "the study block on the week" });
+    await pictures(".calendar-week", "plan");
+    // Where the block and Thursday's column are, in the window, once the block is in view and the
+    // page has stopped scrolling.
+    await app.session.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center', behavior: 'instant' })", selector);
+    const where = () =>
+      app.session.execute(
+        `const b = document.querySelector(arguments[0]).getBoundingClientRect();
+         const layer = document.querySelector('.calendar-plan').getBoundingClientRect();
+         return { x: b.left + b.width / 2, y: b.top + b.height / 2, thursday: layer.left + (3.5 / 7) * layer.width };`,
+        selector,
+      );
+    let at = await where();
+    await waitFor(
+      async () => {
+        const next = await where();
+        const still = next.y === at.y && next.x === at.x;
+        at = next;
+        return still;
+      },
+      { what: "the page to stop scrolling" },
+    );
+    const point = (x, y) => ({ type: "pointerMove", x: Math.round(x), y: Math.round(y), origin: "viewport" });
+    await app.session.cmd("POST", "/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            point(at.x, at.y),
+            { type: "pointerDown", button: 0 },
+            point(at.x + 10, at.y + 4),
+            point((at.x + at.thursday) / 2, at.y + 23),
+            point(at.thursday, at.y + 46),
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ],
+    });
+    await waitFor(async () => (await stored())?.date === day(3), { what: "the block moved to Thursday" });
+    assert.deepEqual(
+      await stored().then((b) => [b.id, b.date, b.start, b.end, b.source]),
+      ["own:e2e", day(3), "13:00", "14:00", "own"],
+    );
+    const toast = await app.session.execute("return document.querySelector('.frame-toast-text')?.textContent ?? ''");
+    assert.match(toast, /^Moved WXYZ5678 Read week 3 to Thursday \d+ [A-Z][a-z]+, 13:00$/);
+    // The drag's last click opened no editor.
+    assert.equal(await app.session.execute("return !!document.querySelector('.dialog-panel')"), false);
+
+    await clickText(app, ".frame-toast button", "Undo");
+    await waitFor(async () => (await stored())?.date === day(1), { what: "the block back on Tuesday" });
+    assert.equal((await stored()).start, "12:00");
+    await waitFor(
+      () => app.session.execute("return document.querySelectorAll('.calendar-plan-day')[1]?.querySelector(arguments[0]) !== null", selector),
+      { what: "the block back in Tuesday's column" },
+    );
   });
 });

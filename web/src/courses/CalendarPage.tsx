@@ -43,6 +43,7 @@ import {
   type DayClass,
   type Hidden,
   type Layer,
+  type Span,
 } from "./calendarGrid";
 import { useCalendarPieces } from "./calendarPieces";
 import "./courses.css";
@@ -183,12 +184,17 @@ export function CalendarPage() {
   );
 }
 
+const noSpans = (): Span[] => [];
+
 function WeekGrid({ days, today, hidden, events }: { days: Date[]; today: Date; hidden: Hidden; events: Timetable["events"] }) {
   const pieces = useCalendarPieces();
   const { unitTone, toast } = useApp();
+  // A hook piece: installed once at start-up, so the same hook runs on every render.
+  const useWeekSpans = pieces.useWeekSpans ?? noSpans;
   const texts = days.map(localDay);
   const byDay = texts.map((d) => classesOfDay(events, d, hidden));
-  const { first, last } = gridHours(byDay.flat().map((c) => ({ start: minutesOf(c.start), end: minutesOf(c.end) })));
+  const planned = useWeekSpans(texts, hidden);
+  const { first, last } = gridHours([...byDay.flat().map((c) => ({ start: minutesOf(c.start), end: minutesOf(c.end) })), ...planned]);
   const hours = Array.from({ length: last - first }, (_, i) => first + i);
   const height = (last - first) * HOUR_PX;
   const todayText = localDay(today);
@@ -205,34 +211,37 @@ function WeekGrid({ days, today, hidden, events }: { days: Date[]; today: Date; 
           </div>
         ))}
       </div>
-      <div className="calendar-week-body" style={{ height }}>
-        <div className="calendar-hours" aria-hidden="true">
-          {hours.map((h) => (
-            <span key={h} style={{ top: (h - first) * HOUR_PX }} className="type-small num">
-              {String(h).padStart(2, "0")}:00
-            </span>
-          ))}
-        </div>
-        {texts.map((day, i) => (
-          <div
-            key={day}
-            className="calendar-day"
-            data-day={day}
-            data-shaded={i >= 5 || breakWeek ? "" : undefined}
-            onClick={(e) => {
-              if (e.target !== e.currentTarget || !pieces.newBlockAt) return;
-              const y = e.clientY - e.currentTarget.getBoundingClientRect().top;
-              pieces.newBlockAt(day, pressMinute(y, first, last));
-            }}
-          >
-            {day === todayText && nowMinute >= first * 60 && nowMinute <= last * 60 && (
-              <div className="calendar-now" style={{ top: ((nowMinute - first * 60) / 60) * HOUR_PX }} aria-hidden="true" />
-            )}
-            {byDay[i]!.map((c) => (
-              <ClassBlock key={c.key} item={c} day={days[i]!} first={first} tone={c.unit ? unitTone(c.unit) : null} />
+      <div className="calendar-week-area">
+        <div className="calendar-week-body" style={{ height }}>
+          <div className="calendar-hours" aria-hidden="true">
+            {hours.map((h) => (
+              <span key={h} style={{ top: (h - first) * HOUR_PX }} className="type-small num">
+                {String(h).padStart(2, "0")}:00
+              </span>
             ))}
           </div>
-        ))}
+          {texts.map((day, i) => (
+            <div
+              key={day}
+              className="calendar-day"
+              data-day={day}
+              data-shaded={i >= 5 || breakWeek ? "" : undefined}
+              onClick={(e) => {
+                if (e.target !== e.currentTarget || !pieces.newBlockAt) return;
+                const y = e.clientY - e.currentTarget.getBoundingClientRect().top;
+                pieces.newBlockAt(day, pressMinute(y, first, last));
+              }}
+            >
+              {day === todayText && nowMinute >= first * 60 && nowMinute <= last * 60 && (
+                <div className="calendar-now" style={{ top: ((nowMinute - first * 60) / 60) * HOUR_PX }} aria-hidden="true" />
+              )}
+              {byDay[i]!.map((c) => (
+                <ClassBlock key={c.key} item={c} day={days[i]!} first={first} tone={c.unit ? unitTone(c.unit) : null} />
+              ))}
+            </div>
+          ))}
+        </div>
+        {/* Over the day columns, beside the grid rather than in it, so that it takes no cell. */}
         {pieces.WeekLayer && <pieces.WeekLayer days={texts} first={first} last={last} hidden={hidden} toast={toast} />}
       </div>
     </div>

@@ -53,6 +53,7 @@ import {
   plannedMinutes,
   putBlock,
   putBreak,
+  removeBlock,
   replanBlock,
   restoreStoredPlan,
   SETTINGS_EVENT,
@@ -66,7 +67,9 @@ import {
   usualDay,
   waitingBlocks,
   weekMinutes,
+  weekOfDate,
   type PlanItem,
+  type StudyBlock,
   type SlotOffer,
   type UnitBlock,
   patchBlock,
@@ -79,7 +82,7 @@ import { DAY_NAMES, FULL_DAY_NAMES, MONTH_NAMES } from "./term";
 const STORE_EVENTS = [BLOCKS_EVENT, BREAKS_EVENT, SETTINGS_EVENT, GOALS_EVENT, "storage"];
 
 // Re-reads the stores whenever one of them announces a change.
-function useStoreVersion(): number {
+export function useStoreVersion(): number {
   const [version, setVersion] = useState(0);
   useEffect(() => {
     const bump = () => setVersion((v) => v + 1);
@@ -109,7 +112,7 @@ const dayTitle = (date: string, today: string) => (date === today ? "Today" : da
 const offerDay = (slot: { date: string; start: string }, today: string) => `${slot.date === today ? "today" : slot.date === addDays(today, 1) ? "tomorrow" : weekdayOf(slot.date)} ${slot.start}`;
 
 // Runs a change and reports it with an undo that puts back the stored values taken before it.
-function useUndoable() {
+export function useUndoable() {
   const app = useApp();
   return useCallback(
     (change: () => string | null) => {
@@ -121,13 +124,15 @@ function useUndoable() {
   );
 }
 
-interface Draft {
+export interface Draft {
   date: string;
   start: string;
   end: string;
   title: string;
   goal: string;
   unit: string;
+  // The stored block being edited, with the unit it is kept under; none for a new block.
+  editing?: UnitBlock;
 }
 
 export function PlannerPage() {
@@ -533,18 +538,48 @@ function QuickPlan({
   );
 }
 
-function BlockEditor({ draft, events, blocks, onClose }: { draft: Draft; events: readonly ClassEvent[]; blocks: readonly UnitBlock[]; onClose: () => void }) {
+// Stores an edited block. An exam-plan block that changes becomes the student's own, so that the
+// exam plan does not bring it back; a block given another unit moves to that unit's list.
+export function saveEdited({ unit, block }: UnitBlock, draft: Omit<Draft, "editing">): StudyBlock {
+  const goal = draft.goal.trim();
+  const edited: StudyBlock = { ...block, date: draft.date, start: draft.start, end: draft.end, title: draft.title.trim() || "Study", week: weekOfDate(draft.date) };
+  if (goal) edited.goal = goal;
+  else delete edited.goal;
+  const changed = (Object.keys(edited) as (keyof StudyBlock)[]).some((k) => edited[k] !== block[k]) || ("goal" in block) !== ("goal" in edited) || unit !== draft.unit;
+  if (!changed) return block;
+  if (block.source === "exam") {
+    removeBlock(unit, block.id);
+    const own: StudyBlock = { ...edited, id: newOwnId(), source: "own" };
+    putBlock(draft.unit, own);
+    return own;
+  }
+  if (unit !== draft.unit) removeBlock(unit, block.id);
+  putBlock(draft.unit, edited);
+  return edited;
+}
+
+// The block editor: a new block, or a stored one to change or remove.
+export function BlockEditor({ draft, events, blocks, onClose }: { draft: Draft; events: readonly ClassEvent[]; blocks: readonly UnitBlock[]; onClose: () => void }) {
   const app = useApp();
   const undoable = useUndoable();
   const [form, setForm] = useState(draft);
+  const editing = draft.editing;
   const problem = timesProblem(form.start, form.end);
-  const overlap = problem ? null : overlapText(form.date, form.start, form.end, events, blocks);
+  const overlap = problem ? null : overlapText(form.date, form.start, form.end, events, blocks, editing?.block.id);
   const set = (key: keyof Draft) => (e: { target: { value: string } }) => setForm((f) => ({ ...f, [key]: e.target.value }));
   const setLength = (minutes: number) => {
     const s = clockMinutes(form.start);
     if (s !== null) setForm((f) => ({ ...f, end: clockText(Math.min(1440, s + minutes)) }));
   };
   const save = () => {
+    if (editing) {
+      undoable(() => {
+        const saved = saveEdited(editing, form);
+        return saved === editing.block ? null : `${form.unit} ${saved.title} now ${saved.start} to ${saved.end}`;
+      });
+      onClose();
+      return;
+    }
     const block = ownBlock({ id: newOwnId(), date: form.date, start: form.start, end: form.end, title: form.title || "Study", goal: form.goal });
     undoable(() => {
       putBlock(form.unit, block);
@@ -552,8 +587,30 @@ function BlockEditor({ draft, events, blocks, onClose }: { draft: Draft; events:
     });
     onClose();
   };
+  const remove = () => {
+    if (!editing) return;
+    undoable(() => {
+      removeBlock(editing.unit, editing.block.id);
+      return `${editing.unit} ${editing.block.title} removed`;
+    });
+    onClose();
+  };
   return (
-    <FormDialog open onClose={onClose} title="Add study block" submitLabel="Add block" onSubmit={save} disabled={!!problem || !form.unit}>
+    <FormDialog
+      open
+      onClose={onClose}
+      title={editing ? "Edit study block" : "Add study block"}
+      submitLabel={editing ? "Save" : "Add block"}
+      onSubmit={save}
+      disabled={!!problem || !form.unit}
+      footerStart={
+        editing ? (
+          <Button variant="ghost" size="sm" onClick={remove}>
+            Remove block
+          </Button>
+        ) : undefined
+      }
+    >
       <Field label="What will you do?" hint={form.title ? undefined : TITLE_SUGGESTIONS.join(" · ")}>
         <Input value={form.title} maxLength={80} onChange={set("title")} list="planner-title-suggestions" />
       </Field>
@@ -564,6 +621,7 @@ function BlockEditor({ draft, events, blocks, onClose }: { draft: Draft; events:
       </datalist>
       <Field label="Unit">
         <select value={form.unit} onChange={set("unit")} aria-label="Unit">
+          {editing && !app.units.some((u) => u.code === editing.unit) && <option value={editing.unit}>{editing.unit}</option>}
           {app.units.map((u) => (
             <option key={u.code} value={u.code}>
               {u.label || u.code} {u.name}

@@ -3,6 +3,7 @@ import {
   blockBox,
   blockRoom,
   classesOfDay,
+  dropOf,
   gridHours,
   mapsLink,
   monthWeeks,
@@ -52,13 +53,33 @@ describe("the week grid", () => {
   it("swaps keep lengths, and a swap with a break ends by midnight", () => {
     const a = { id: "a", date: "2025-03-03", start: at(9), end: at(10) };
     const b = { id: "b", date: "2025-03-05", start: at(23), end: at(23, 30) };
-    expect(swapPlaces(a, b, false)).toEqual([
+    expect(swapPlaces(a, b)).toEqual([
       { id: "a", date: "2025-03-05", start: at(23), end: at(24) },
       { id: "b", date: "2025-03-03", start: at(9), end: at(9, 30) },
     ]);
+    // A two-hour block swapped with a break at 23:00 keeps its two hours and ends at midnight.
     const long = { ...a, end: at(11) };
-    expect(swapPlaces(long, b, true)[0]).toEqual({ id: "a", date: "2025-03-05", start: at(23), end: at(24) });
+    expect(swapPlaces(long, b)[0]).toEqual({ id: "a", date: "2025-03-05", start: at(22), end: at(24) });
   });
+});
+
+describe("where a drag lands", () => {
+  const item = { key: "a", date: "2026-03-09", start: at(9), end: at(10) };
+  const brk = { key: "b", date: "2026-03-10", start: at(12), end: at(12, 30) };
+  const base = { item, grab: 0, first: 8, last: 22, others: [item, brk] };
+  // Pixels from the grid's top of a minute when the grid starts at 08:00.
+  const px = (m: number) => ((m - 8 * 60) / 60) * 46;
+
+  it.each([
+    ["a move to another day, snapped to 15 minutes", { mode: "move", date: "2026-03-11", y: px(at(14, 7)) }, { kind: "move", date: "2026-03-11", start: at(14), end: at(15) }],
+    ["a move grabbed 23 px below the top keeps that point under the pointer", { mode: "move", date: "2026-03-09", y: px(at(11)) + 23, grab: 23 }, { kind: "move", date: "2026-03-09", start: at(11), end: at(12) }],
+    ["a move past the last hour stops with the length inside it", { mode: "move", date: "2026-03-09", y: px(at(23)) }, { kind: "move", date: "2026-03-09", start: at(21), end: at(22) }],
+    ["a move back onto its own place", { mode: "move", date: "2026-03-09", y: px(at(9, 5)) }, null],
+    ["a move over a break", { mode: "move", date: "2026-03-10", y: px(at(12, 10)) }, { kind: "swap", other: brk }],
+    ["a resize, snapped to 15 minutes", { mode: "resize", date: "2026-03-12", y: px(at(10, 38)) }, { kind: "move", date: "2026-03-09", start: at(9), end: at(10, 45) }],
+    ["a resize above the start keeps 15 minutes", { mode: "resize", date: "2026-03-09", y: px(at(8)) }, { kind: "move", date: "2026-03-09", start: at(9), end: at(9, 15) }],
+    ["a resize to the same end", { mode: "resize", date: "2026-03-09", y: px(at(10, 5)) }, null],
+  ] as const)("%s", (_, at, drop) => expect(dropOf({ ...base, ...at })).toEqual(drop));
 });
 
 describe("days", () => {

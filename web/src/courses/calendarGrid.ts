@@ -112,14 +112,55 @@ export interface Placed {
   end: number;
 }
 
-// Two items trade places: each takes the other's date and start and keeps its own length; with a
-// break involved, each also ends by midnight.
-export function swapPlaces<A extends Placed, B extends Placed>(a: A, b: B, withBreak: boolean): [A, B] {
+// Two items trade places: each takes the other's date and start and keeps its own length, starting
+// earlier where that length would pass midnight, so that each ends by midnight (a break too).
+export function swapPlaces<A extends Placed, B extends Placed>(a: A, b: B): [A, B] {
   const place = <T extends Placed>(item: T, to: Placed): T => {
-    const end = to.start + (item.end - item.start);
-    return { ...item, date: to.date, start: to.start, end: withBreak ? Math.min(end, 24 * 60) : end };
+    const length = item.end - item.start;
+    const start = Math.max(0, Math.min(to.start, 24 * 60 - length));
+    return { ...item, date: to.date, start, end: start + length };
   };
   return [place(a, b), place(b, a)];
+}
+
+// Dragging on the week grid. A move starts once the pointer has travelled this far; a resize at once.
+export const DRAG_START_PX = 5;
+
+export interface GridItem extends Placed {
+  key: string;
+}
+
+export type Drop = { kind: "move"; date: string; start: number; end: number } | { kind: "swap"; other: GridItem };
+
+export interface DragAt {
+  mode: "move" | "resize";
+  item: GridItem;
+  // The day column under the pointer and the pointer's height over the grid's top, in pixels.
+  date: string;
+  y: number;
+  // For a move, how far below the item's top it was grabbed.
+  grab: number;
+  first: number;
+  last: number;
+  // The other items that can be dragged: dropping onto one swaps with it.
+  others: readonly GridItem[];
+}
+
+// Where a drag lands: a swap with the draggable item under the pointer, else the snapped new place;
+// null when that is where the item already is.
+export function dropOf(d: DragAt): Drop | null {
+  const length = d.item.end - d.item.start;
+  if (d.mode === "move") {
+    const minute = d.first * 60 + (d.y / HOUR_PX) * 60;
+    const under = d.others.find((o) => o.key !== d.item.key && o.date === d.date && o.start <= minute && minute < o.end);
+    if (under) return { kind: "swap", other: under };
+    const start = moveStart(d.y - d.grab, d.first, d.last, length);
+    if (d.date === d.item.date && start === d.item.start) return null;
+    return { kind: "move", date: d.date, start, end: start + length };
+  }
+  const end = resizeEnd(d.y, d.item.start, d.first, d.last);
+  if (end === d.item.end) return null;
+  return { kind: "move", date: d.item.date, start: d.item.start, end };
 }
 
 // Dates.

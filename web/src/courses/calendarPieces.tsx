@@ -1,6 +1,6 @@
 import type { ComponentType } from "react";
 import { pieceSlot } from "../frame";
-import type { Hidden } from "./calendarGrid";
+import type { Hidden, Span } from "./calendarGrid";
 
 // What other parts show on the calendar page. Each is absent until its owner installs it: the
 // deadline chips, the planner's blocks, breaks and suggestions, and the study routes.
@@ -34,6 +34,8 @@ export interface CalendarPieces {
   // The header's "Add study block" and "Plan my week".
   AddBlock?: ComponentType;
   PlanWeek?: ComponentType<PlanWeekProps>;
+  // The minutes the planner's items take on the shown week, so that the grid shows their hours.
+  useWeekSpans?: (days: string[], hidden: Hidden) => Span[];
   // The planner's part of a month day's summary, such as "1 study" and "1 exam plan".
   daySummary?: (day: string, hidden: Hidden) => string[];
   // The study route of a unit, week and stream.

@@ -24,6 +24,8 @@ import { registerCourseScreens } from "./register";
 import { AddDeadlineButton } from "./DeadlineDialog";
 import { QuickActions } from "./DeadlinesPage";
 import { TodayCheckIn } from "./PlannerPage";
+import { installCalendarPieces } from "./calendarPieces";
+import { PLANNER_CALENDAR_PIECES } from "./calendarPlan";
 import { CompactStreamQuestions } from "./StreamQuestion";
 import { CourseDataProvider } from "./provider";
 import { UnitDialog } from "./UnitDialog";
@@ -138,6 +140,7 @@ export function installCourses(): () => void {
       },
     }),
     registerCourseScreens(),
+    installCalendarPieces(PLANNER_CALENDAR_PIECES),
     // The assessment workspace copies a Canvas brief as text, read the one way Canvas HTML is read.
     installWorkspaceServices({ htmlToText: (html) => htmlToText(html) }),
     installCanvasFeed(),
