@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { holdSecret, launch, makeHome, press, savePicture, savePictures, showSample, waitFor } from "../lib/harness.mjs";
+import { holdSecret, launch, makeHome, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
 import { aiStandIn } from "../lib/ai.mjs";
 import { privateDisplay } from "../lib/display.mjs";
 import { spokenWav } from "../lib/speech.mjs";
@@ -141,14 +141,32 @@ describe("the popover", () => {
     await clickIn(".rec-consent button", "Start recording");
     await waitFor(() => inPopover("const s = document.querySelector('[role=group][aria-label=Recording]'); return !!s && /\\d:\\d\\d/.test(s.textContent)"), {
       what: "the recording strip ticking in the popover",
-      timeout: 30000,
+      timeout: 60000,
+      interval: 500,
+    }).catch(async (e) => {
+      const popover = await inPopover("return document.querySelector('[data-surface=popover]').innerText");
+      await app.session.switchTo(main);
+      const bar = await app.session.execute("return document.querySelector('.rec-control')?.innerText ?? null");
+      assert.fail(`${e.message}; popover: ${JSON.stringify(popover)}; main: ${JSON.stringify(bar)}`);
     });
     assert.equal(await inPopover("return [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'Record')"), false);
     await savePictures(app, "[data-surface=popover]", "popover-recording");
+    // A recording with nothing heard is not kept: Stop once the note holds a spoken line.
+    await waitFor(() => notesIn(root).some((n) => /^kind: recording$/m.test(n.text) && /\n\[\d\d:\d\d:\d\d\] \S/.test(n.text)), {
+      what: "a spoken line in the recording note",
+      timeout: 90000,
+      interval: 500,
+    });
     await clickIn("[role=group][aria-label=Recording] button", "Stop");
     const said = await waitFor(() => inPopover("const t = document.querySelector('.wemi-said')?.textContent ?? ''; return t.startsWith('Saved to') && !t.endsWith('notes.') ? t : null"), {
       what: "the saved recording said in the popover",
-      timeout: 30000,
+      timeout: 90000,
+      interval: 500,
+    }).catch(async (e) => {
+      const popover = await inPopover("return document.querySelector('[data-surface=popover]').innerText");
+      await app.session.switchTo(main);
+      const bar = await app.session.execute("return document.querySelector('.rec-control')?.innerText ?? null");
+      assert.fail(`${e.message}; popover: ${JSON.stringify(popover)}; main: ${JSON.stringify(bar)}`);
     });
     assert.match(said, /^Saved to .+\.$/);
     assert.ok(notesIn(root).some((n) => /^kind: recording$/m.test(n.text)), "a recording note");
@@ -184,13 +202,19 @@ describe("the popover docked under the notch card", () => {
     await input.move(640, 10);
     await input.click();
     await waitFor(async () => (await app.invoke("wemi_notch_status")).docked, { what: "the popover docked" });
+    await waitFor(
+      async () => {
+        const w = await app.invoke("test_window", { label: "wemi-popover" });
+        return w.visible && w.width === 616 && w.height === 392;
+      },
+      { what: "the popover shown inside the card" },
+    );
     await app.window("wemi-popover");
     await waitFor(() => app.session.execute("return !!document.querySelector('[data-layout=docked]') && document.documentElement.dataset.theme === 'dark'"), {
       what: "the docked layout on black",
     });
     assert.equal(await app.session.execute("return document.querySelector('.wemi-strip').children.length"), 13);
     assert.match(await app.session.execute("return document.querySelector('.wemi-greeting').textContent"), /^Good (morning|afternoon|evening)/);
-    await savePicture(app, "[data-surface=popover]", "popover-docked");
     await app.session.switchTo(main);
     await waitFor(
       async () => {

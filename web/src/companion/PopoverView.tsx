@@ -42,7 +42,7 @@ function FreeLayout({ m }: { m: PopoverModel }) {
   return (
     <div className="wemi-popover" data-surface="popover" data-layout="free">
       <header className="wemi-pop-head">
-        <CompanionFace face={faceOf(m)} size={40} />
+        <CompanionFace face={faceOf(m)} size={32} />
         <p className="type-title wemi-greeting">{popoverGreeting(now, m.snapshot.name)}</p>
       </header>
       {m.recording && <RecordingStrip recording={m.recording} onIntent={m.intent} />}
