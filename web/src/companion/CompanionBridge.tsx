@@ -9,6 +9,7 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "reac
 import { useNavigate } from "react-router";
 import {
   buildNotices,
+  courseServices,
   getDigest,
   isDesktopShell,
   noticeBudget,
@@ -51,6 +52,7 @@ import {
   type NotchStatus,
   type Question,
 } from "./bridge";
+import { captureFromCompanion } from "./capture";
 import { checkIntent, ReminderPoster } from "./intents";
 import { buildNotchContent, changedOnly, dayStart } from "./notchContent";
 import { canvasReminders, minutesSinceMidnight, timetableReminders, type CanvasItem } from "./reminders";
@@ -61,7 +63,6 @@ export const NO_ASSISTANT_YET = "Wemi can't answer questions in this version of 
 export const POINT_NOT_TAKEN = "Wemi couldn't take that question just now. Hold the keys and ask again.";
 export const FILE_NOT_ATTACHED = "That file could not be attached";
 export const NOT_SENT = "Not sent. Nothing left this Mac.";
-export const NO_CAPTURE_YET = "Noting a line isn't available in this version of Tuvora yet.";
 
 const say = (text: string, bad = false) => sendSaid({ text, bad });
 
@@ -207,8 +208,10 @@ export function CompanionBridge() {
   const label = (code: string) => app.units.find((u) => u.code === code)?.label || code;
 
   // What the listeners read, kept current between renders.
-  const latest = useRef({ nextUp, chat, recording, appearance, status, assistant });
-  latest.current = { nextUp, chat, recording, appearance, status, assistant };
+  const classes = app.timetable?.events ?? [];
+  const units = useMemo(() => app.units.map((u) => u.code), [app.units]);
+  const latest = useRef({ nextUp, chat, recording, appearance, status, assistant, classes, units });
+  latest.current = { nextUp, chat, recording, appearance, status, assistant, classes, units };
   // A point-and-ask question that came while Wemi was answering: the newest waits for the answer to stop.
   const waitingPoint = useRef<Question | null>(null);
   const busy = view?.busy ?? false;
@@ -305,9 +308,12 @@ export function CompanionBridge() {
           case "stop":
             latest.current.assistant?.stop();
             return;
-          case "capture":
-            say(NO_CAPTURE_YET, true);
+          case "capture": {
+            const l = latest.current;
+            const onNow = courseServices().currentClass(l.classes, new Date())?.unit ?? null;
+            void captureFromCompanion(intent.text, { classUnit: onNow, units: l.units, incognito: l.chat.incognito }).then((s) => say(s.text, s.bad));
             return;
+          }
         }
       }),
     ];

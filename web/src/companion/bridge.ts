@@ -6,6 +6,7 @@
 import { useEffect } from "react";
 import { isDesktopShell } from "../frame";
 import { invoke, listen, shellWindow } from "../shell";
+import type { PublishedRecording } from "../speech";
 
 // --- snapshots and payloads ---------------------------------------------------------------------
 
@@ -101,12 +102,7 @@ export interface Said {
   bad: boolean;
 }
 
-export interface PublishedRecording {
-  status: string;
-  title: string;
-  unit: string | null;
-  startedAt: number;
-}
+export type { PublishedRecording };
 
 export interface NotchStatus {
   home: string;
@@ -176,7 +172,22 @@ export const onIntent = (h: (i: unknown) => void) => on(EVENTS.intent, h);
 export const sendSaid = (s: Said) => send(EVENTS.said, s);
 export const onSaid = (h: (s: Said) => void) => on(EVENTS.said, h);
 export const sendRecording = (r: PublishedRecording | null) => send(EVENTS.recording, r);
-export const onRecording = (h: (r: PublishedRecording | null) => void) => on(EVENTS.recording, h);
+export const onRecording = (h: (r: PublishedRecording | null) => void) => on(EVENTS.recording, h, readRecording);
+
+const RECORDING_STATUSES: readonly string[] = ["starting", "recording", "stopping"];
+
+// A recording as published, or null for none (and for anything malformed).
+export function readRecording(raw: unknown): PublishedRecording | null {
+  if (!raw || typeof raw !== "object") return null;
+  const r = raw as Record<string, unknown>;
+  if (typeof r.status !== "string" || !RECORDING_STATUSES.includes(r.status) || typeof r.startedAt !== "number") return null;
+  return {
+    status: r.status as PublishedRecording["status"],
+    title: typeof r.title === "string" ? r.title : "Recording",
+    unit: typeof r.unit === "string" ? r.unit : null,
+    startedAt: r.startedAt,
+  };
+}
 export const onNudge = (h: () => void) => on(EVENTS.nudge, () => h());
 export const onHome = (h: (s: NotchStatus) => void) => on(EVENTS.home, h);
 // Only the boolean true docks; anything else reads as undocked.
@@ -215,6 +226,28 @@ export async function notchStatus(): Promise<NotchStatus | null> {
   } catch {
     return null;
   }
+}
+
+// Whether the popover may look at one window. Outside the shell, and when the answer cannot be read,
+// it may not.
+export async function screenStatus(): Promise<boolean> {
+  if (!isDesktopShell()) return false;
+  return invoke<unknown>("wemi_screen_status").then((v) => v === true, () => false);
+}
+
+export async function screenRequest(): Promise<boolean> {
+  if (!isDesktopShell()) return false;
+  return invoke<unknown>("wemi_screen_request").then((v) => v === true, () => false);
+}
+
+export const SCREEN_NEEDS_DESKTOP = "Explain my screen needs the Tuvora desktop app";
+
+// One window the student picks, as base64 PNG; a failure (none picked, no access) throws its reason.
+export async function screenCapture(): Promise<string> {
+  if (!isDesktopShell()) throw new Error(SCREEN_NEEDS_DESKTOP);
+  const png = await invoke<unknown>("wemi_screen_capture");
+  if (typeof png !== "string" || png === "") throw new Error("No window was picked");
+  return png;
 }
 
 export const DROP_NEEDS_DESKTOP = "Dropping a file needs the Tuvora desktop app";

@@ -3,7 +3,7 @@
 export { WemiAvatar, WemiGlyph, pointerPull, type AvatarHue, type WemiAvatarProps } from "./WemiAvatar";
 export { CompanionFace } from "./CompanionFace";
 export { OrbView } from "./OrbView";
-export { PopoverSurface } from "./surfaces";
+export { PopoverView } from "./PopoverView";
 export * from "./bridge";
 export { CompanionBridge, nextUpOf, chatOf, HOME_OFFER_ID } from "./CompanionBridge";
 export { installCompanion } from "./install";

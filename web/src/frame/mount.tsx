@@ -1,6 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { OrbView, PopoverSurface } from "../companion";
+import { OrbView, PopoverView } from "../companion";
 import { PointSurface } from "../point";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { ReadyMark } from "./ready";
@@ -15,7 +15,7 @@ export function mount(surface: Surface): void {
   if (!root) return;
   document.documentElement.classList.add("wemi-window");
   document.body.classList.add("wemi-window");
-  const view = surface === "orb" ? <OrbView /> : surface === "point" ? <PointSurface /> : <PopoverSurface />;
+  const view = surface === "orb" ? <OrbView /> : surface === "point" ? <PointSurface /> : <PopoverView />;
   createRoot(root).render(
     <StrictMode>
       <ThemeProvider>

@@ -14,6 +14,12 @@ const WORDING: ReadonlyArray<readonly [RegExp, string]> = [
   // Dictation's on-device English comes from the English speech model package here.
   [/Turning on Dictation in System Settings, Keyboard may add it\./g, "Installing the English speech model (the pocketsphinx-en-us package) may add it."],
   [/Turn on Dictation in System Settings, Keyboard\./g, "Install the English speech model (the pocketsphinx-en-us package)."],
+  // Looking at another window: X11 needs no permission, so the only refusal is a Wayland session.
+  [/macOS will ask next\. /g, ""],
+  [
+    /macOS has not given Tuvora permission to record the screen\. Turn Tuvora on in System Settings, Privacy and Security, Screen Recording, then quit and open Tuvora again\./g,
+    "Tuvora cannot look at other windows in a Wayland session. Log in with an X11 session, then open Tuvora again.",
+  ],
   [/\bSystem Settings\b/g, "Settings"],
   // No iCloud Drive here, so a folder in Documents syncs only through a sync app of its own.
   [/ If Desktop and Documents syncing is on in iCloud settings, a folder in Documents syncs too\./g, ""],

@@ -50,6 +50,14 @@ describe("markdown renderer", () => {
     expect(dom(source).querySelector(selector)?.textContent).toBe(text);
   });
 
+  it("keeps in-app route links only where routes were asked for", () => {
+    const source = "[the essay](/deadlines/essay-1) and [far](//evil.example/x)";
+    expect(dom(source).querySelector("a")).toBeNull();
+    const box = document.createElement("div");
+    box.innerHTML = renderMarkdown(source, { routes: true });
+    expect([...box.querySelectorAll("a")].map((a) => a.getAttribute("href"))).toEqual(["/deadlines/essay-1"]);
+  });
+
   it("opens links outside the window, without the page's referrer", () => {
     const link = dom("[site](https://example.com)").querySelector("a")!;
     expect(link.getAttribute("target")).toBe("_blank");

@@ -8,7 +8,10 @@ import { isSecureWebAddress } from "../links";
 // `javascript:` included, is left as text.
 const md = new MarkdownIt({ html: false, linkify: true, typographer: false });
 const PICTURE = /^data:image\/(png|jpeg|gif|webp);base64,[a-z0-9+/=\s]*$/i;
-md.validateLink = (url) => isSecureWebAddress(url) || PICTURE.test(url);
+// An in-app route: "/" then anything but a second "/" or a backslash. Kept as a link only where the
+// view asked for routes (`renderMarkdown(source, { routes: true })`) and opens them itself.
+export const isRouteLink = (url: string) => /^\/(?![/\\])[^\s\\]*$/.test(url);
+md.validateLink = (url) => isSecureWebAddress(url) || isRouteLink(url) || PICTURE.test(url);
 
 // Links must be web addresses and pictures data addresses; the other way round, they become text.
 md.core.ruler.push("link_kinds", (state) => {
@@ -17,7 +20,8 @@ md.core.ruler.push("link_kinds", (state) => {
     const out: typeof block.children = [];
     let dropClose = 0;
     for (const t of block.children) {
-      if (t.type === "link_open" && !isSecureWebAddress(String(t.attrGet("href") ?? ""))) {
+      const href = String(t.attrGet("href") ?? "");
+      if (t.type === "link_open" && !isSecureWebAddress(href) && !(state.env?.routes === true && isRouteLink(href))) {
         dropClose++;
         continue;
       }
@@ -69,6 +73,6 @@ md.renderer.rules.link_open = (tokens, i, options, env, self) => {
   return openLink(tokens, i, options, env, self);
 };
 
-export function renderMarkdown(source: string): string {
-  return md.render(source);
+export function renderMarkdown(source: string, options: { routes?: boolean } = {}): string {
+  return md.render(source, { routes: options.routes === true });
 }
