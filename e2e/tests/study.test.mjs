@@ -80,13 +80,22 @@ describe("study when a class is on", () => {
     release = await holdSecret("canvas_token");
     app = await launch({ home: makeHome() });
     const now = Date.now();
+    // Two units typed in; the class on now is the second one's, so only the class can pick it.
+    const typed = [
+      { code: "ABCD1234", label: "", name: "Databases" },
+      { code: "EFGH5678", label: "", name: "Networks" },
+    ];
     const kept = {
-      events: [{ uid: "on-now", unit: "ABCD1234", title: "ABCD1234 Tutorial", start: new Date(now - 30 * 60_000).toISOString(), end: new Date(now + 90 * 60_000).toISOString() }],
+      events: [{ uid: "on-now", unit: "EFGH5678", title: "EFGH5678 Tutorial", start: new Date(now - 30 * 60_000).toISOString(), end: new Date(now + 90 * 60_000).toISOString() }],
       source: { kind: "file", label: "timetable.ics", importedAt: new Date(now).toISOString() },
     };
-    await app.session.execute("localStorage.setItem('tuvora-timetable', arguments[0]); location.hash = '#/today'; location.reload();", JSON.stringify(kept));
-    await waitFor(() => app.session.execute("return !!document.querySelector('[data-tour=\"nav-study\"]') && !document.querySelector('.launch-overlay')"), {
-      what: "the frame after the reload",
+    await app.session.execute(
+      "localStorage.setItem('tuvora-units', arguments[0]); localStorage.setItem('tuvora-timetable', arguments[1]); location.hash = '#/today'; location.reload();",
+      JSON.stringify(typed),
+      JSON.stringify(kept),
+    );
+    await waitFor(() => app.session.execute("return document.querySelectorAll('nav[aria-label=\"Units\"] a').length === 2 && !document.querySelector('.launch-overlay')"), {
+      what: "the two units in the sidebar",
     });
   });
 
@@ -97,9 +106,12 @@ describe("study when a class is on", () => {
 
   it("opens that class's notes with a notice, and Not now goes back", async () => {
     await app.session.execute("document.querySelector('[data-tour=\"nav-study\"]').click()");
-    await waitFor(async () => (await main(app)).includes("Opened your ABCD1234 tutorial notes because it is on now."), { what: "the notice of the class on now" });
-    assert.match(await hash(app), /^#\/study\/ABCD1234\?(week=\d+&)?mode=tutorial$/);
+    await waitFor(async () => (await main(app)).includes("Opened your EFGH5678 tutorial notes because it is on now."), { what: "the notice of the class on now" });
+    assert.match(await hash(app), /^#\/study\/EFGH5678\?(week=\d+&)?mode=tutorial$/);
     await savePicture(app, ".study-page", "study-on-now-light");
+    await app.session.execute("document.documentElement.dataset.theme = 'dark'");
+    await savePicture(app, ".study-page", "study-on-now-dark");
+    await app.session.execute("document.documentElement.dataset.theme = 'light'");
     await clickText(app, ".study-stage button", "Not now");
     await waitFor(async () => (await hash(app)).startsWith("#/today"), { what: "back on Today" });
   });
