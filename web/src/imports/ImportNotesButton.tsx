@@ -21,3 +21,9 @@ export function ImportNotesButton({ disabled, title }: { disabled: boolean; titl
 export function EmbeddedNotesImport() {
   return <ImportNotes embedded />;
 }
+
+// The Study hub's stage: the import in place, preset to the unit studied (each file's week and
+// stream still come from its name and folders).
+export function StudyNotesImport({ unit }: { unit: string }) {
+  return <ImportNotes embedded presetUnit={unit} />;
+}

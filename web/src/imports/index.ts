@@ -22,5 +22,5 @@ export { importText, noteFromText, fileImport, runImport, readyToFile, ImportErr
 export { collectFolder, collectFiles, collectDropped } from "./collect";
 export { skippedLines, skippedTitle, skippedTotal, summaryLine, importToast } from "./texts";
 export { ImportNotes, type ImportNotesProps, type IncomingBatch } from "./ImportNotes";
-export { ImportNotesButton, EmbeddedNotesImport } from "./ImportNotesButton";
+export { ImportNotesButton, EmbeddedNotesImport, StudyNotesImport } from "./ImportNotesButton";
 export { installImports } from "./install";

@@ -2,13 +2,14 @@
 // on the stage. Stages owned by other features come through `installStudyPieces`; one that nobody
 // installed says it is not available yet.
 import { useEffect, useMemo, useState, type ComponentType } from "react";
-import { Link, Navigate, useNavigate, useParams, useSearchParams } from "react-router";
+import { Link, Navigate, useLocation, useNavigate, useParams, useSearchParams } from "react-router";
 import {
   Button,
   Card,
   courseServices,
   dueText,
   EmptyState,
+  NoteNotice,
   PageHeader,
   pieceSlot,
   platformWording,
@@ -20,7 +21,7 @@ import {
   type Assessment,
 } from "../frame";
 import { libraryNotes, loadNoteIndex, shelfParam } from "../notes";
-import { boardStatus, chooseUnit, chooseWeek, modeOf, nextExam, openAssignments, STUDY_LAST_KEY, STUDY_MODES, streamOfMode, type StudyMode } from "./hub";
+import { boardStatus, chooseUnit, chooseWeek, modeOf, nextExam, onNowLine, onNowOf, onNowTarget, openAssignments, STUDY_LAST_KEY, STUDY_MODES, streamOfMode, type StudyMode } from "./hub";
 import { useDeck } from "./ReviseScreen";
 import { ReviewSession } from "./ReviewSession";
 import "./revise.css";
@@ -89,6 +90,9 @@ function useStartedWeeks(unit: string | null) {
   }, [unit]);
   return started;
 }
+
+// The tour points at the Lecture choice for writing notes and at Talk for the spoken tutor.
+const tileTour = (mode: StudyMode) => (mode === "lecture" ? "study-write" : mode === "talk" ? "talk" : undefined);
 
 function NotAvailable({ label }: { label: string }) {
   return <EmptyState title={`${label} is not available yet`} body="It comes with a later version of Tuvora." />;
@@ -191,6 +195,7 @@ function UnitNotFound() {
 
 export function StudyScreen() {
   const { code } = useParams();
+  const location = useLocation();
   const [params, setParams] = useSearchParams();
   const navigate = useNavigate();
   const { units, timetable, assessments, today } = useApp();
@@ -208,7 +213,8 @@ export function StudyScreen() {
   }, [known, unit]);
 
   if (!unit) {
-    const chosen = chooseUnit({ units: codes, onNow: courseServices().currentClass(events, today)?.unit ?? null, last: readLocal(STUDY_LAST_KEY), events, now: today });
+    const onNow = courseServices().currentClass(events, today);
+    const chosen = chooseUnit({ units: codes, onNow: onNow?.unit ?? null, last: readLocal(STUDY_LAST_KEY), events, now: today });
     if (!chosen)
       return (
         <div className="study-page">
@@ -216,7 +222,10 @@ export function StudyScreen() {
           <EmptyState title="What are you studying?" body="Units come from Canvas. If you have just enrolled, the next sync brings it in." />
         </div>
       );
-    return <Navigate to={`${routePaths.studyUnit(chosen)}${params.toString() ? `?${params.toString()}` : ""}`} replace />;
+    // The class on now picked the unit: its stream opens, with a notice the student can wave away.
+    const target = onNowTarget(chosen, onNow, params);
+    const query = target.params.toString();
+    return <Navigate to={`${routePaths.studyUnit(chosen)}${query ? `?${query}` : ""}`} replace state={target.state} />;
   }
   if (!known) return <UnitNotFound />;
 
@@ -269,6 +278,16 @@ export function StudyScreen() {
     }
   };
 
+  // Shown while the stream the class on now opened is still on the stage; changing unit, week or
+  // mode replaces the address without this state, so the notice goes with it.
+  const opened = mode ? onNowOf(location.state, unit, streamOfMode(mode)) : null;
+  const notNow = () => {
+    // Back where the student came from, or Today when the study page was the first one shown.
+    const idx = (window.history.state as { idx?: unknown } | null)?.idx;
+    if (typeof idx === "number" && idx > 0) navigate(-1);
+    else navigate(routePaths.today(), { replace: true });
+  };
+
   const unitLine = (c: string) => {
     const next = unitNextItem(c, [], events, today);
     return next.kind === "class" ? next.line : "No class coming up";
@@ -296,10 +315,12 @@ export function StudyScreen() {
             ))}
           </select>
         </label>
-        <Link to={`${routePaths.brain()}?shelf=${encodeURIComponent(shelfParam({ kind: "unit", unit, week }))}`}>View all notes</Link>
+        <Link data-tour="study-notes" to={`${routePaths.brain()}?shelf=${encodeURIComponent(shelfParam({ kind: "unit", unit, week }))}`}>
+          View all notes
+        </Link>
       </div>
       {mode === null ? (
-        <section className="study-board" aria-labelledby="stage-title">
+        <section className="study-board" aria-labelledby="stage-title" data-tour="study-stage">
           <h2 id="stage-title" className="type-heading">
             What are you studying?
           </h2>
@@ -307,7 +328,7 @@ export function StudyScreen() {
           <ul className="study-tiles">
             {STUDY_MODES.map((m) => (
               <li key={m.id}>
-                <button type="button" className="study-tile" data-tour={m.id === "talk" ? "talk" : undefined} onClick={() => change({ mode: m.id })}>
+                <button type="button" className="study-tile" data-tour={tileTour(m.id)} onClick={() => change({ mode: m.id })}>
                   <span className="type-body-strong">{m.label}</span>
                   <span className="type-small study-tile-status">{boardStatus(m.id, facts)}</span>
                 </button>
@@ -316,10 +337,28 @@ export function StudyScreen() {
           </ul>
         </section>
       ) : (
-        <section className="study-stage" aria-labelledby="stage-title">
+        <section className="study-stage" aria-labelledby="stage-title" data-tour="study-stage">
+          {opened && (
+            <NoteNotice
+              className="study-on-now"
+              title={onNowLine(unit, opened)}
+              action={
+                <Button size="sm" variant="outline" onClick={notNow}>
+                  Not now
+                </Button>
+              }
+            />
+          )}
           <div className="study-stage-tabs" role="group" aria-label="What you are studying">
             {STUDY_MODES.map((m) => (
-              <Button key={m.id} size="sm" variant={m.id === mode ? "default" : "ghost"} aria-pressed={m.id === mode} onClick={() => change({ mode: m.id })}>
+              <Button
+                key={m.id}
+                size="sm"
+                variant={m.id === mode ? "default" : "ghost"}
+                aria-pressed={m.id === mode}
+                data-tour={tileTour(m.id)}
+                onClick={() => change({ mode: m.id })}
+              >
                 {m.label}
               </Button>
             ))}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Assessment } from "../frame";
-import { boardStatus, chooseUnit, chooseWeek, modeOf, nextExam, openAssignments, type BoardFacts } from "./hub";
+import { boardStatus, chooseUnit, chooseWeek, modeOf, nextExam, onNowOf, onNowTarget, openAssignments, type BoardFacts } from "./hub";
 
 const NOW = new Date("2026-03-09T00:00:00Z");
 const TERM = { weeks: 13, current: 5, pastTeaching: false };
@@ -62,5 +62,30 @@ describe("the board", () => {
     { mode: "memorise" as const, expected: "Scripts, speeches, word for word" },
   ])("$mode reads $expected", ({ mode, expected }) => {
     expect(boardStatus(mode, facts)).toBe(expected);
+  });
+});
+
+describe("the class on now", () => {
+  const lecture = { unit: "MATH1131", week: 4, stream: "lecture" as const };
+  const on = { onNow: { unit: "MATH1131", stream: "lecture" } };
+  it.each([
+    { name: "opens its stream and week with the notice", chosen: "MATH1131", onNow: lecture, asked: "", query: "week=4&mode=lecture", state: on },
+    { name: "keeps a week the address asks for", chosen: "MATH1131", onNow: lecture, asked: "week=2", query: "week=2&mode=lecture", state: on },
+    { name: "a tutorial opens the tutorial", chosen: "MATH1131", onNow: { ...lecture, week: null, stream: "tutorial" as const }, asked: "", query: "mode=tutorial", state: { onNow: { unit: "MATH1131", stream: "tutorial" } } },
+    { name: "an asked mode wins, without the notice", chosen: "MATH1131", onNow: lecture, asked: "mode=flashcards", query: "mode=flashcards", state: null },
+    { name: "another unit chosen: the board, without the notice", chosen: "COMP1511", onNow: lecture, asked: "week=3", query: "week=3", state: null },
+    { name: "no class on: the board", chosen: "MATH1131", onNow: null, asked: "", query: "", state: null },
+  ])("$name", ({ chosen, onNow, asked, query, state }) => {
+    const target = onNowTarget(chosen, onNow, new URLSearchParams(asked));
+    expect(target.params.toString()).toBe(query);
+    expect(target.state).toEqual(state);
+  });
+
+  it("shows its notice only while that unit and stream are on the stage", () => {
+    expect(onNowOf(on, "MATH1131", "lecture")).toBe("lecture");
+    expect(onNowOf(on, "MATH1131", "tutorial")).toBeNull();
+    expect(onNowOf(on, "COMP1511", "lecture")).toBeNull();
+    expect(onNowOf(null, "MATH1131", "lecture")).toBeNull();
+    expect(onNowOf({ other: 1 }, "MATH1131", "lecture")).toBeNull();
   });
 });

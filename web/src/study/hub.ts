@@ -1,6 +1,6 @@
 // The Study hub's choices: which unit and week to open, which way of studying, and the status line
 // each way shows on the board.
-import type { Assessment, ClassEvent } from "../frame";
+import type { Assessment, ClassEvent, CurrentClass, Stream } from "../frame";
 
 export const STUDY_LAST_KEY = "tuvora-study-last";
 
@@ -34,6 +34,30 @@ export function chooseUnit(input: { units: readonly string[]; onNow: string | nu
     .sort((a, b) => Date.parse(a.start) - Date.parse(b.start))[0];
   return mine(next?.unit ?? null) ?? units[0];
 }
+
+// What "/study" opens when the class on now picked the unit: that class's stream and week unless the
+// address already asks for a mode or week, and the navigation state that puts up the notice. Any
+// other choice opens the board as asked, without the notice.
+export interface OnNowState {
+  onNow: { unit: string; stream: Stream };
+}
+
+export function onNowTarget(chosen: string, onNow: CurrentClass | null, asked: URLSearchParams): { params: URLSearchParams; state: OnNowState | null } {
+  const params = new URLSearchParams(asked);
+  if (!onNow || onNow.unit.toUpperCase() !== chosen || asked.has("mode")) return { params, state: null };
+  if (!asked.has("week") && onNow.week !== null) params.set("week", String(onNow.week));
+  params.set("mode", onNow.stream);
+  return { params, state: { onNow: { unit: chosen, stream: onNow.stream } } };
+}
+
+// The stream whose notice shows: the one the class on now opened, while that unit and stream are on
+// the stage.
+export function onNowOf(state: unknown, unit: string, stream: Stream): Stream | null {
+  const on = (state as Partial<OnNowState> | null)?.onNow;
+  return on && on.unit === unit && on.stream === stream ? stream : null;
+}
+
+export const onNowLine = (unit: string, stream: Stream) => `Opened your ${unit} ${stream} notes because it is on now.`;
 
 // The week to open: the asked week when it is one of the term's, else this teaching week; in a study
 // vacation, the exam period or after the term, the last teaching week; else week 1.

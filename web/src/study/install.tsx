@@ -4,8 +4,13 @@ import { installRevisePieces } from "./pieces";
 import { PracticeTab } from "./PracticeTab";
 import { CoverageTab } from "./CoverageTab";
 import { ReviseScreen } from "./ReviseScreen";
-import { StudyScreen } from "./StudyScreen";
+import { installStudyPieces, StudyScreen, type StageProps } from "./StudyScreen";
 import { exposeStudyForTests } from "./testHook";
+
+// Exam prep's practice questions: Revise's Practice tab for the unit studied.
+function PracticeStage({ unit }: StageProps) {
+  return <PracticeTab unit={unit} />;
+}
 
 // Registers Study, and Revise with its badge, and the due figures on Today; answers a function that takes
 // them away again.
@@ -19,8 +24,10 @@ export function installStudy(): () => void {
   registerFeature(feature("revise", [{ path: "/revise", element: <ReviseScreen /> }], { useBadge: useCardsDueBadge }));
   const undoToday = installTodayPieces({ revisionFigures: useDueFigures });
   const undoTabs = installRevisePieces({ PracticeTab, CoverageTab });
+  const undoStages = installStudyPieces({ stages: { practice: PracticeStage } });
   void exposeStudyForTests();
   return () => {
+    undoStages();
     undoTabs();
     undoToday();
     unregisterFeature("revise");
