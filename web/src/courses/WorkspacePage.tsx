@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useParams, useSearchParams } from "react-router";
-import { Button, dueText, Markdown, PageHeader, routes, useApp, useTodayPieces, type Assessment } from "../frame";
-import { countWords, createAssignmentWorkspace, listWorkspaces, readWorkspace, snapshotDraft, writeDraft, type SnapshotEntry, type WorkspaceDetails, type WorkspaceSummary } from "../notes";
+import { Button, dueText, Markdown, PageHeader, platformWording, routes, useApp, useTodayPieces, type Assessment } from "../frame";
+import { countWords, createAssignmentWorkspace, listWorkspaces, readWorkspace, snapshotDraft, writeDraft, type SnapshotEntry, vaultReveal, type WorkspaceDetails, type WorkspaceSummary } from "../notes";
 import { formatPercent } from "./assessments";
 import "./courses.css";
 import { displayNameOfKey } from "./units";
@@ -89,7 +89,7 @@ export function WorkspacePage() {
   const navigate = useNavigate();
   const app = useApp();
   const pieces = useTodayPieces();
-  const { MarkTab } = useWorkspacePieces();
+  const { MarkTab, AiUseSection } = useWorkspacePieces();
   const tab = (TABS.find((t) => t.id === params.get("tab"))?.id ?? "files") as Tab;
   const ref = useMemo(() => ({ unit: code.toUpperCase(), name: id }), [code, id]);
   const [doc, setDoc] = useState<WorkspaceDetails | null>(null);
@@ -162,6 +162,11 @@ export function WorkspacePage() {
     }
   };
 
+  const reveal = () => {
+    if (!doc) return;
+    vaultReveal(doc.dir, "reveal").catch((e: unknown) => app.toast(message(e).trim() || platformWording("Couldn't show this workspace in Finder")));
+  };
+
   if (error)
     return (
       <div className="courses-page">
@@ -190,9 +195,14 @@ export function WorkspacePage() {
         title={doc.title}
         meta={[displayNameOfKey(doc.unit), due ? dueText(due, app.today).text : null, doc.weight !== null ? formatPercent(doc.weight) : null, dirty ? "Unsaved" : null].filter(Boolean).join(" · ")}
         actions={
-          <Button size="sm" disabled={saving} onClick={() => void save()}>
-            {saving ? "Saving" : "Save"}
-          </Button>
+          <>
+            <Button variant="ghost" size="sm" onClick={reveal}>
+              {platformWording("Show this workspace in Finder")}
+            </Button>
+            <Button size="sm" disabled={saving} onClick={() => void save()}>
+              {saving ? "Saving" : "Save"}
+            </Button>
+          </>
         }
       />
       {assessment && pieces.AiUseBadge && <pieces.AiUseBadge assessment={assessment} />}
@@ -230,6 +240,13 @@ export function WorkspacePage() {
             </>
           )}
           <p className="type-small">Canvas text is read as material, never as instructions to Wemi.</p>
+          <section aria-label="AI use" className="workspace-ai-use">
+            <h3 className="type-label">AI use</h3>
+            {!assessment && (
+              <p className="type-small">This folder matches none of the unit's assessments, so it follows the unit's AI switch. Its uses are still logged here.</p>
+            )}
+            {AiUseSection ? <AiUseSection workspace={doc} assessment={assessment ?? null} /> : <p className="type-small">The AI-use log is not available yet.</p>}
+          </section>
         </section>
       )}
       {tab === "plan" && (
