@@ -1,4 +1,6 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import * as nodeFs from "node:fs";
+import * as nodePath from "node:path";
 import { describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { AppDataProvider, emptyAppData, useApp, type Assessment } from "../frame";
@@ -49,6 +51,40 @@ describe("the assessment workspace", () => {
     expect(screen.getByLabelText("toast").textContent).toBe("");
     fireEvent.click(reveal);
     await waitFor(() => expect(screen.getByLabelText("toast").textContent).toBe("No file manager answered"));
+  });
+
+  it("copies files chosen on disk into files/ under free names, and says which could not be added", async () => {
+    const notes = page();
+    notes.put(`${WS}/files/notes.txt`, "kept as it was");
+    const downloads = nodePath.join(notes.dir, "Downloads");
+    nodeFs.mkdirSync(downloads, { recursive: true });
+    const chosen = (name: string, text: string) => {
+      const full = nodePath.join(downloads, name);
+      nodeFs.writeFileSync(full, text);
+      return full;
+    };
+    const answers: (string[] | null)[] = [[chosen("notes.txt", "from disk")], [chosen("task sheet.pdf", "%PDF"), chosen("empty.md", ""), nodePath.join(downloads, "gone.md")], null];
+    notes.fake.on("plugin:dialog|open", () => answers.shift() ?? null);
+    fireEvent.click(await screen.findByRole("tab", { name: "Your files" }));
+    const add = await screen.findByRole("button", { name: "Add files" });
+    const toast = () => screen.getByLabelText("toast").textContent;
+
+    fireEvent.click(add);
+    await waitFor(() => expect(toast()).toBe(`Added ${WS}/files/notes-2.txt`));
+    expect(notes.get(`${WS}/files/notes.txt`)).toBe("kept as it was");
+    expect(notes.get(`${WS}/files/notes-2.txt`)).toBe("from disk");
+    expect(await screen.findByText("files/notes-2.txt")).toBeTruthy();
+
+    fireEvent.click(add);
+    await waitFor(() => expect(toast()).toMatch(/^Could not add empty\.md: Nothing to add\. Could not add gone\.md: /));
+    expect(notes.get(`${WS}/files/task sheet.pdf`)).toBe("%PDF");
+    expect(notes.has(`${WS}/files/empty.md`)).toBe(false);
+    expect(await screen.findByText("files/task sheet.pdf")).toBeTruthy();
+
+    // Cancelling the dialog changes nothing.
+    fireEvent.click(add);
+    await waitFor(() => expect(answers).toHaveLength(0));
+    expect(toast()).toMatch(/^Could not add empty/);
   });
 
   it.each([

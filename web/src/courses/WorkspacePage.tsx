@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useParams, useSearchParams } from "react-router";
 import { Button, dueText, Markdown, PageHeader, platformWording, routes, useApp, useTodayPieces, type Assessment } from "../frame";
-import { countWords, createAssignmentWorkspace, listWorkspaces, readWorkspace, snapshotDraft, writeDraft, type SnapshotEntry, vaultReveal, type WorkspaceDetails, type WorkspaceSummary } from "../notes";
+import { dialog, fs } from "../shell";
+import { addFileToWorkspace, countWords, createAssignmentWorkspace, listWorkspaces, listWorkspaceFiles, readWorkspace, snapshotDraft, writeDraft, type SnapshotEntry, vaultReveal, type WorkspaceDetails, type WorkspaceSummary } from "../notes";
 import { formatPercent } from "./assessments";
 import "./courses.css";
 import { displayNameOfKey } from "./units";
@@ -162,6 +163,38 @@ export function WorkspacePage() {
     }
   };
 
+  // Files chosen on disk are copied into files/ under a free name; nothing there is replaced.
+  const [adding, setAdding] = useState(false);
+  const addFromDisk = async () => {
+    if (!doc || adding) return;
+    const picked = await dialog.open({ multiple: true, title: "Choose files to add" }).catch((e: unknown) => {
+      app.toast(message(e));
+      return null;
+    });
+    if (!picked || picked.length === 0) return;
+    setAdding(true);
+    const added: string[] = [];
+    const failed: string[] = [];
+    for (const full of picked) {
+      const name = full.split("/").pop() || full;
+      try {
+        added.push((await addFileToWorkspace(ref, name, await fs.readFile(full))).path);
+      } catch (e) {
+        failed.push(`Could not add ${name}: ${message(e)}`);
+      }
+    }
+    try {
+      const files = await listWorkspaceFiles(ref);
+      setDoc((d) => (d ? { ...d, files } : d));
+    } catch {
+      // The list catches up on the next open.
+    }
+    setAdding(false);
+    if (failed.length > 0) app.toast(failed.join(". "));
+    else if (added.length === 1) app.toast(`Added ${added[0]}`);
+    else if (added.length > 1) app.toast(`Added ${added.length} files to files/`);
+  };
+
   const reveal = () => {
     if (!doc) return;
     vaultReveal(doc.dir, "reveal").catch((e: unknown) => app.toast(message(e).trim() || platformWording("Couldn't show this workspace in Finder")));
@@ -226,7 +259,12 @@ export function WorkspacePage() {
               ))}
             </ul>
           )}
-          <p className="type-small">Adding files here is not available yet.</p>
+          <div className="deadlines-drawer-actions">
+            <Button variant="outline" size="sm" disabled={adding} onClick={() => void addFromDisk()}>
+              Add files
+            </Button>
+          </div>
+          <p className="type-small">Pasting text and pulling files from Canvas here are not available yet.</p>
         </section>
       )}
       {tab === "brief" && (
