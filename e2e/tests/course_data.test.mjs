@@ -24,6 +24,7 @@ describe("the student's course data", () => {
   let release;
   let data;
   let notes;
+  let picked;
 
   before(async () => {
     release = await holdSecret("canvas_token");
@@ -40,7 +41,11 @@ describe("the student's course data", () => {
       join(revise, "Week 02 lecture.md"),
       "---\nunit: BIOL1001\ncreated: 2026-03-02\n---\n# Week 02 lecture\n\n## Cards\n\n### What is a cell?\nThe smallest unit of life.\n\n### What is a membrane?\nThe cell's boundary.\n",
     );
-    app = await launch({ home, env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow" } });
+    // The file the workspace's "Add files" is answered with, outside the notes folder.
+    picked = join(home.home, "Downloads", "task sheet.txt");
+    mkdirSync(join(home.home, "Downloads"), { recursive: true });
+    writeFileSync(picked, "Grow the cells for a week and report the method.\n");
+    app = await launch({ home, env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow", TUVORA_TEST_DIALOG_ANSWER: picked } });
     data = join(app.home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
     await app.invoke("secret_set", { key: "canvas_token", value: TOKEN });
     // A subscription kept from an earlier run, empty until the start-up refresh reads it again.
@@ -259,6 +264,16 @@ describe("the student's course data", () => {
     await waitFor(() => app.session.execute("return document.querySelector('[role=dialog]')?.textContent.includes('Outlined the method') ?? false"), { what: "the AI-use sheet" });
     await savePicture(app, "[role=dialog]", "workspace-ai-use");
     await press(app, "\uE00C");
+
+    // A file chosen on disk is copied into the workspace's files/ folder.
+    await clickText(app, ".workspace-tabs button", "Your files");
+    await clickText(app, "[aria-label='Your files'] button", "Add files");
+    const copied = join(notes, "BIOL1001", "Assignments", "Report", "files", "task sheet.txt");
+    await waitFor(() => existsSync(copied), { what: "the chosen file in files/" });
+    assert.equal(readFileSync(copied, "utf8"), readFileSync(picked, "utf8"));
+    await waitFor(() => app.session.execute("return [...document.querySelectorAll('.workspace-files li')].some((li) => li.textContent === 'files/task sheet.txt')"), {
+      what: "the file listed",
+    });
     await clickText(app, ".workspace-tabs button", "Plan");
     for (const theme of ["light", "dark"]) {
       await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
