@@ -260,6 +260,11 @@ describe("the student's course data", () => {
     writeFileSync(join(notes, "BIOL1001", "Assignments", "Report", "ai-use.md"), `# AI use\n\n- Outlined the method. <!-- tuvora-ai-use ${JSON.stringify(use)} -->\n`);
     await clickText(app, ".workspace-tabs button", "Brief");
     await waitFor(() => app.session.execute("return document.querySelector('[aria-label=\"AI use\"]')?.textContent.includes('1 use logged') ?? false"), { what: "the logged use" });
+    for (const theme of ["light", "dark"]) {
+      await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
+      await savePicture(app, "[aria-label='Brief']", `workspace-brief-${theme}`);
+    }
+    await app.session.execute("document.documentElement.setAttribute('data-theme', 'light')");
     await clickText(app, "[aria-label='AI use'] button", "Open the AI-use log");
     await waitFor(() => app.session.execute("return document.querySelector('[role=dialog]')?.textContent.includes('Outlined the method') ?? false"), { what: "the AI-use sheet" });
     await savePicture(app, "[role=dialog]", "workspace-ai-use");

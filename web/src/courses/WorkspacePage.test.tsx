@@ -19,7 +19,7 @@ function Toast() {
 function page(options: { assessments?: Assessment[]; pieces?: WorkspacePieces } = {}) {
   const notes = open();
   notes.put(`${WS}/_assignment.md`, "---\ntitle: Essay\nunit: BIO101\n---\n");
-  notes.put(`${WS}/brief.md`, "Write 1500 words on cell division.");
+  notes.put(`${WS}/brief.md`, "---\ntags: [tuvora, brief]\nunit: BIO101\n---\n# Brief: Essay\n\nWrite 1500 words on cell division.");
   const data = { ...emptyAppData(new Date(2026, 2, 9, 10), true), assessments: options.assessments ?? [] };
   render(
     <AppDataProvider data={data}>
@@ -96,6 +96,12 @@ describe("the assessment workspace", () => {
     const section = await screen.findByRole("region", { name: "AI use" });
     expect(within(section).getByText(`${WS} for ${seen}`)).toBeTruthy();
     expect(within(section).queryByText(/matches none of the unit's assessments/) !== null).toBe(unmatched);
+  });
+
+  it("shows the brief without its front matter", async () => {
+    page();
+    expect(await screen.findByRole("heading", { name: "Brief: Essay" })).toBeTruthy();
+    expect(screen.getByRole("region", { name: "Brief" }).textContent).not.toContain("tags:");
   });
 
   it("says the AI-use log is not available while nothing fills it", async () => {

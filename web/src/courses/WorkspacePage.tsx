@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useParams, useSearchParams } from "react-router";
 import { Button, dueText, Markdown, PageHeader, platformWording, routes, useApp, useTodayPieces, type Assessment } from "../frame";
 import { dialog, fs } from "../shell";
-import { addFileToWorkspace, countWords, createAssignmentWorkspace, listWorkspaces, listWorkspaceFiles, readWorkspace, snapshotDraft, writeDraft, type SnapshotEntry, vaultReveal, type WorkspaceDetails, type WorkspaceSummary } from "../notes";
+import { addFileToWorkspace, countWords, createAssignmentWorkspace, listWorkspaces, listWorkspaceFiles, readWorkspace, snapshotDraft, splitFrontMatter, writeDraft, type SnapshotEntry, vaultReveal, type WorkspaceDetails, type WorkspaceSummary } from "../notes";
 import { formatPercent } from "./assessments";
 import "./courses.css";
 import { displayNameOfKey } from "./units";
@@ -216,6 +216,8 @@ export function WorkspacePage() {
   const assessment = app.assessments.find((a) => a.unit === doc.unit && sameName(a.name, doc.title));
   const due = doc.due ? new Date(doc.due) : null;
   const rows = wordsByHeading(draft, doc.state.outline);
+  // brief.md carries the workspace's front matter; only the text below it is shown.
+  const brief = splitFrontMatter(doc.brief).body;
   const shownDiff = diffOf && fresh.has(diffOf) ? lineDiff(fresh.get(diffOf)!, draft) : null;
   return (
     <div className="courses-page workspace-page">
@@ -269,8 +271,8 @@ export function WorkspacePage() {
       )}
       {tab === "brief" && (
         <section aria-label="Brief">
-          {doc.brief.trim() ? (
-            <Markdown source={doc.brief} />
+          {brief.trim() ? (
+            <Markdown source={brief} />
           ) : (
             <>
               <p className="type-body-strong">No brief yet</p>
