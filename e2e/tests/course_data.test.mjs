@@ -24,6 +24,7 @@ describe("the student's course data", () => {
   let release;
   let data;
   let notes;
+  let picked;
 
   before(async () => {
     release = await holdSecret("canvas_token");
@@ -40,7 +41,11 @@ describe("the student's course data", () => {
       join(revise, "Week 02 lecture.md"),
       "---\nunit: BIOL1001\ncreated: 2026-03-02\n---\n# Week 02 lecture\n\n## Cards\n\n### What is a cell?\nThe smallest unit of life.\n\n### What is a membrane?\nThe cell's boundary.\n",
     );
-    app = await launch({ home, env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow" } });
+    // The file the workspace's "Add files" is answered with, outside the notes folder.
+    picked = join(home.home, "Downloads", "task sheet.txt");
+    mkdirSync(join(home.home, "Downloads"), { recursive: true });
+    writeFileSync(picked, "Grow the cells for a week and report the method.\n");
+    app = await launch({ home, env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow", TUVORA_TEST_DIALOG_ANSWER: picked } });
     data = join(app.home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
     await app.invoke("secret_set", { key: "canvas_token", value: TOKEN });
     // A subscription kept from an earlier run, empty until the start-up refresh reads it again.
@@ -192,6 +197,15 @@ describe("the student's course data", () => {
     }
     await app.session.execute("document.documentElement.setAttribute('data-theme', 'light')");
 
+    // The ten blocks go on the study calendar, and the button says so.
+    await clickText(app, ".exam-plan button", "Add to calendar");
+    await waitFor(() => app.session.execute("return [...document.querySelectorAll('.exam-plan button')].some((b) => b.textContent === 'On your calendar' && b.disabled)"), {
+      what: "the plan on the calendar",
+    });
+    const stored = await app.session.execute("return Object.values(JSON.parse(localStorage.getItem('tuvora-study-blocks') ?? '{}')).flat()");
+    assert.equal(stored.length, 10);
+    assert.ok(stored.every((b) => b.source === "exam" && b.id.startsWith(`exam:${b.assessmentId}:`)));
+
     await clickText(app, ".exam-plan-exams button", "Details");
     await clickText(app, "[aria-label='Exam details'] button", "Edit");
     await waitFor(() => app.session.execute("const el = document.querySelector('[aria-label=\"Exam details\"] input[name=venue]'); el?.focus(); return !!el && document.activeElement === el;"), { what: "the venue field" });
@@ -200,6 +214,26 @@ describe("the student's course data", () => {
     await waitFor(() => app.session.execute("return document.querySelector('[aria-label=\"Exam details\"]').textContent.includes('Great Hall')"), { what: "the venue in the details" });
     const dates = await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-exam-dates'))");
     assert.deepEqual(Object.values(dates).map((d) => d.venue), ["Great Hall"]);
+  });
+
+  it("shows the exam plan's first block on its day in the Planner", async () => {
+    const first = await app.session.execute(
+      "return Object.values(JSON.parse(localStorage.getItem('tuvora-study-blocks'))).flat().sort((a, b) => (a.date + a.start < b.date + b.start ? -1 : 1))[0]",
+    );
+    await app.session.execute("location.hash = '#/planner'");
+    await waitFor(() => app.session.execute("return !!document.querySelector('.planner-week')"), { what: "the Planner" });
+    // One day on per right arrow, from today to the block's day.
+    const days = await app.session.execute(
+      "const [y, m, d] = arguments[0].split('-').map(Number); const t = new Date(); return Math.round((new Date(y, m - 1, d) - new Date(t.getFullYear(), t.getMonth(), t.getDate())) / 86400000);",
+      first.date,
+    );
+    assert.ok(days > 0, `${first.date} is ahead`);
+    await app.session.execute("document.activeElement?.blur()");
+    await press(app, "\uE014".repeat(days));
+    await waitFor(
+      () => app.session.execute("return [...document.querySelectorAll('.planner-block')].some((el) => el.textContent.includes(arguments[0]) && el.textContent.includes(arguments[1]))", first.title, first.start),
+      { what: `"${first.title}" at ${first.start} on ${first.date}` },
+    );
   });
 
   it("starts a workspace from a deadline and saves its draft with Ctrl+S", async () => {
@@ -219,6 +253,33 @@ describe("the student's course data", () => {
     await waitFor(() => existsSync(draft) && readFileSync(draft, "utf8").endsWith("# Report\n\n## Method\nWe grew the cells for a week."), { what: "draft.md saved" });
     await waitFor(() => app.session.execute("return !document.querySelector('.page-header').textContent.includes('Unsaved')"), { what: "the draft saved" });
     assert.match(await app.session.execute("return document.querySelector('.workspace-words').textContent"), /^Report: 0Method: 7$/);
+    assert.ok(await app.session.execute("return [...document.querySelectorAll('.page-header button')].some((b) => b.textContent === 'Show this workspace in Files')"));
+
+    // A use logged beside the workspace's files shows in the Brief tab's AI-use section.
+    const use = { when: "2026-12-01T10:00:00.000Z", model: "claude-sonnet-4", purpose: "Outlined the method" };
+    writeFileSync(join(notes, "BIOL1001", "Assignments", "Report", "ai-use.md"), `# AI use\n\n- Outlined the method. <!-- tuvora-ai-use ${JSON.stringify(use)} -->\n`);
+    await clickText(app, ".workspace-tabs button", "Brief");
+    await waitFor(() => app.session.execute("return document.querySelector('[aria-label=\"AI use\"]')?.textContent.includes('1 use logged') ?? false"), { what: "the logged use" });
+    for (const theme of ["light", "dark"]) {
+      await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
+      await savePicture(app, "[aria-label='Brief']", `workspace-brief-${theme}`);
+    }
+    await app.session.execute("document.documentElement.setAttribute('data-theme', 'light')");
+    await clickText(app, "[aria-label='AI use'] button", "Open the AI-use log");
+    await waitFor(() => app.session.execute("return document.querySelector('[role=dialog]')?.textContent.includes('Outlined the method') ?? false"), { what: "the AI-use sheet" });
+    await savePicture(app, "[role=dialog]", "workspace-ai-use");
+    await press(app, "\uE00C");
+
+    // A file chosen on disk is copied into the workspace's files/ folder.
+    await clickText(app, ".workspace-tabs button", "Your files");
+    await clickText(app, "[aria-label='Your files'] button", "Add files");
+    const copied = join(notes, "BIOL1001", "Assignments", "Report", "files", "task sheet.txt");
+    await waitFor(() => existsSync(copied), { what: "the chosen file in files/" });
+    assert.equal(readFileSync(copied, "utf8"), readFileSync(picked, "utf8"));
+    await waitFor(() => app.session.execute("return [...document.querySelectorAll('.workspace-files li')].some((li) => li.textContent === 'files/task sheet.txt')"), {
+      what: "the file listed",
+    });
+    await clickText(app, ".workspace-tabs button", "Plan");
     for (const theme of ["light", "dark"]) {
       await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
       await savePicture(app, ".workspace-page", `workspace-${theme}`);

@@ -23,7 +23,8 @@ import {
   courseServices,
   type Assessment,
 } from "../frame";
-import { aiStatement, aiUseTools, entryProvider, modelDisplayName, readAiUse, timeText, type AiUseEntry } from "./aiUse";
+import type { AiUseSectionProps } from "../courses";
+import { aiStatement, aiUseTools, entryProvider, modelDisplayName, readAiUse, readWorkspaceAiUse, timeText, type AiUseEntry } from "./aiUse";
 import { workspaceOf, type NotesWorkspace } from "./notes";
 import "./ai.css";
 
@@ -158,5 +159,33 @@ export function AiUseSheet({ assessment, entries, onClose }: { assessment: Asses
         </ul>
       </section>
     </FormDialog>
+  );
+}
+
+// The assessment workspace's AI-use section: what the log holds for this assessment (the uses kept
+// beside the workspace's files included), and the sheet with the statement to copy. A folder that
+// matches no assessment shows the uses logged in it.
+export function WorkspaceAiUse({ workspace, assessment }: AiUseSectionProps) {
+  const key = `${assessment?.id ?? ""}\u0000${workspace.dir}`;
+  const loaded = useLoader(key, () =>
+    assessment ? readAiUse({ id: assessment.id, name: assessment.name, workspaceDir: workspace.dir }) : readWorkspaceAiUse(workspace.dir),
+  );
+  const [open, setOpen] = useState(false);
+  const entries = loaded.data ?? null;
+  if (entries === null) return <Skeleton />;
+  if (entries.length === 0) return <p className="type-small">Nothing logged yet. When you use AI on this assessment, it is noted here.</p>;
+  const last = entries.at(-1)!;
+  return (
+    <div className="workspace-ai-use-log">
+      <p className="type-small">
+        {plural(entries.length, "use", "uses")} logged · last {shortDate(new Date(last.when))}, {bareEnd(last.purpose)}
+      </p>
+      {assessment && (
+        <button type="button" className="link-button" onClick={() => setOpen(true)}>
+          Open the AI-use log
+        </button>
+      )}
+      {assessment && open && <AiUseSheet assessment={assessment} entries={entries} onClose={() => setOpen(false)} />}
+    </div>
   );
 }

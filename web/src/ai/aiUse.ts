@@ -263,17 +263,19 @@ export async function addAiUse(assessment: AiUseAssessment, input: AiUseInput): 
   return { entry, where: "app-data", path };
 }
 
+// The uses logged in a workspace folder's ai-use.md, as written; none when it cannot be read.
+export async function readWorkspaceAiUse(workspaceDir: string): Promise<AiUseEntry[]> {
+  try {
+    return parseLog((await aiNotes().readText(notesPath(`${workspaceDir}/ai-use.md`))) ?? "");
+  } catch {
+    return [];
+  }
+}
+
 // Both logs' entries, each use once, oldest first.
 export async function readAiUse(assessment: AiUseAssessment): Promise<AiUseEntry[]> {
   const fromAppData = await readAppData(appDataLogPath(assessment.id)).then(parseAppDataLog, () => []);
-  let fromVault: AiUseEntry[] = [];
-  if (assessment.workspaceDir) {
-    try {
-      fromVault = parseLog((await aiNotes().readText(notesPath(`${assessment.workspaceDir}/ai-use.md`))) ?? "");
-    } catch {
-      fromVault = [];
-    }
-  }
+  const fromVault = assessment.workspaceDir ? await readWorkspaceAiUse(assessment.workspaceDir) : [];
   const seen = new Set<string>();
   const out: AiUseEntry[] = [];
   for (const e of [...fromAppData, ...fromVault]) {

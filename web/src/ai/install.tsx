@@ -6,6 +6,7 @@ import type { ReactNode } from "react";
 import { FrameSlotsProvider, feature, registerFeature, unregisterFeature, installAiServices, installFramePieces, installHostedAccessCard, installSettingsPieces, installTodayPieces } from "../frame";
 import { AccessPrompt } from "./access";
 import { AiUseBadge } from "./PolicyCards";
+import { WorkspaceAiUse } from "./AiUseCards";
 import { useNoAi } from "./policy";
 import { keyRejected, subscribeAiKeyState } from "./providers";
 import { onTrialUsage, readAiRoute } from "./route";
@@ -70,8 +71,8 @@ export function installAi(): () => void {
     installSettingsPieces({ connectionCards: [{ key: "ai", order: AI_CARD_ORDER, Component: AiConnectionCard }], AiSection: AiSettingsPage, MemorySection: AssistantMemorySection }),
     installTodayPieces({ AiUseBadge, StarterChips }),
     installTurnServices(artifactTurnServices()),
-    // Marking from the assessment workspace, with the assignment's Canvas rubric settings.
-    installWorkspacePieces({ MarkTab }),
+    // Marking and the AI-use section of the assessment workspace, with the assignment's Canvas rubric settings.
+    installWorkspacePieces({ MarkTab, AiUseSection: WorkspaceAiUse }),
     installCanvasRubricReader(canvasRubricSettings),
     () => installHostedAccessCard(null),
   ];

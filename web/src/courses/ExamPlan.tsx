@@ -253,42 +253,47 @@ export function ExamPlanTab({ unit }: { unit: string | null }) {
             </ul>
             <p className="type-small exam-plan-summary">{summaryOf(blocks, skipped, ticked.size)}</p>
             {blocks.length > 0 && (
-              <>
-                <ol className="exam-plan-blocks">
-                  {shown.map((b) => (
-                    <li key={b.id} data-skipped={skipped.has(b.id) ? "" : undefined}>
-                      <span className="num type-small">
-                        {shortDate(new Date(`${b.date}T00:00`))}, {b.start} to {b.end}
-                      </span>{" "}
-                      <span className="type-body-strong">{b.title}</span> <span className="type-small">{b.why}</span>{" "}
-                      <button type="button" className="link-button type-small" onClick={() => setSkipped((s) => toggle(s, b.id))}>
-                        {skipped.has(b.id) ? "Keep" : "Skip"}
-                      </button>
-                    </li>
-                  ))}
-                </ol>
-                <div className="deadlines-drawer-actions">
-                  {blocks.length > SHOWN_AT_FIRST && (
-                    <Button variant="ghost" size="sm" onClick={() => setAll(!all)}>
-                      {all ? "Show fewer" : `Show all ${blocks.length}`}
+              <ol className="exam-plan-blocks">
+                {shown.map((b) => (
+                  <li key={b.id} data-skipped={skipped.has(b.id) ? "" : undefined}>
+                    <span className="num type-small">
+                      {shortDate(new Date(`${b.date}T00:00`))}, {b.start} to {b.end}
+                    </span>{" "}
+                    <span className="type-body-strong">{b.title}</span> <span className="type-small">{b.why}</span>{" "}
+                    <button type="button" className="link-button type-small" onClick={() => setSkipped((s) => toggle(s, b.id))}>
+                      {skipped.has(b.id) ? "Keep" : "Skip"}
+                    </button>
+                  </li>
+                ))}
+              </ol>
+            )}
+            {/* A plan on the calendar can be taken off again by unticking its exam. */}
+            {(blocks.length > 0 || saved.size > 0) && (
+              <div className="deadlines-drawer-actions">
+                {blocks.length > SHOWN_AT_FIRST && (
+                  <Button variant="ghost" size="sm" onClick={() => setAll(!all)}>
+                    {all ? "Show fewer" : `Show all ${blocks.length}`}
+                  </Button>
+                )}
+                {skipped.size > 0 && (
+                  <Button variant="ghost" size="sm" onClick={() => setSkipped(new Set())}>
+                    Keep all
+                  </Button>
+                )}
+                <Button size="sm" disabled={unchanged} onClick={addToCalendar}>
+                  {unchanged ? "On your calendar" : saved.size > 0 ? "Update calendar" : "Add to calendar"}
+                </Button>
+                {blocks.length > 0 && (
+                  <>
+                    <Button variant="outline" size="sm" onClick={() => void copy()}>
+                      Copy plan as markdown
                     </Button>
-                  )}
-                  {skipped.size > 0 && (
-                    <Button variant="ghost" size="sm" onClick={() => setSkipped(new Set())}>
-                      Keep all
+                    <Button variant="outline" size="sm" onClick={() => void exportPlan()}>
+                      Export for your phone
                     </Button>
-                  )}
-                  <Button size="sm" disabled={unchanged} onClick={addToCalendar}>
-                    {unchanged ? "On your calendar" : saved.size > 0 ? "Update calendar" : "Add to calendar"}
-                  </Button>
-                  <Button variant="outline" size="sm" onClick={() => void copy()}>
-                    Copy plan as markdown
-                  </Button>
-                  <Button variant="outline" size="sm" onClick={() => void exportPlan()}>
-                    Export for your phone
-                  </Button>
-                </div>
-              </>
+                  </>
+                )}
+              </div>
             )}
           </>
         )}

@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useParams, useSearchParams } from "react-router";
-import { Button, dueText, Markdown, PageHeader, routes, useApp, useTodayPieces, type Assessment } from "../frame";
-import { countWords, createAssignmentWorkspace, listWorkspaces, readWorkspace, snapshotDraft, writeDraft, type SnapshotEntry, type WorkspaceDetails, type WorkspaceSummary } from "../notes";
+import { Button, dueText, Markdown, PageHeader, platformWording, routes, useApp, useTodayPieces, type Assessment } from "../frame";
+import { dialog, fs } from "../shell";
+import { addFileToWorkspace, countWords, createAssignmentWorkspace, listWorkspaces, listWorkspaceFiles, readWorkspace, snapshotDraft, splitFrontMatter, writeDraft, type SnapshotEntry, vaultReveal, type WorkspaceDetails, type WorkspaceSummary } from "../notes";
 import { formatPercent } from "./assessments";
 import "./courses.css";
 import { displayNameOfKey } from "./units";
@@ -89,7 +90,7 @@ export function WorkspacePage() {
   const navigate = useNavigate();
   const app = useApp();
   const pieces = useTodayPieces();
-  const { MarkTab } = useWorkspacePieces();
+  const { MarkTab, AiUseSection } = useWorkspacePieces();
   const tab = (TABS.find((t) => t.id === params.get("tab"))?.id ?? "files") as Tab;
   const ref = useMemo(() => ({ unit: code.toUpperCase(), name: id }), [code, id]);
   const [doc, setDoc] = useState<WorkspaceDetails | null>(null);
@@ -162,6 +163,43 @@ export function WorkspacePage() {
     }
   };
 
+  // Files chosen on disk are copied into files/ under a free name; nothing there is replaced.
+  const [adding, setAdding] = useState(false);
+  const addFromDisk = async () => {
+    if (!doc || adding) return;
+    const picked = await dialog.open({ multiple: true, title: "Choose files to add" }).catch((e: unknown) => {
+      app.toast(message(e));
+      return null;
+    });
+    if (!picked || picked.length === 0) return;
+    setAdding(true);
+    const added: string[] = [];
+    const failed: string[] = [];
+    for (const full of picked) {
+      const name = full.split("/").pop() || full;
+      try {
+        added.push((await addFileToWorkspace(ref, name, await fs.readFile(full))).path);
+      } catch (e) {
+        failed.push(`Could not add ${name}: ${message(e)}`);
+      }
+    }
+    try {
+      const files = await listWorkspaceFiles(ref);
+      setDoc((d) => (d ? { ...d, files } : d));
+    } catch {
+      // The list catches up on the next open.
+    }
+    setAdding(false);
+    if (failed.length > 0) app.toast(failed.join(". "));
+    else if (added.length === 1) app.toast(`Added ${added[0]}`);
+    else if (added.length > 1) app.toast(`Added ${added.length} files to files/`);
+  };
+
+  const reveal = () => {
+    if (!doc) return;
+    vaultReveal(doc.dir, "reveal").catch((e: unknown) => app.toast(message(e).trim() || platformWording("Couldn't show this workspace in Finder")));
+  };
+
   if (error)
     return (
       <div className="courses-page">
@@ -178,6 +216,8 @@ export function WorkspacePage() {
   const assessment = app.assessments.find((a) => a.unit === doc.unit && sameName(a.name, doc.title));
   const due = doc.due ? new Date(doc.due) : null;
   const rows = wordsByHeading(draft, doc.state.outline);
+  // brief.md carries the workspace's front matter; only the text below it is shown.
+  const brief = splitFrontMatter(doc.brief).body;
   const shownDiff = diffOf && fresh.has(diffOf) ? lineDiff(fresh.get(diffOf)!, draft) : null;
   return (
     <div className="courses-page workspace-page">
@@ -190,9 +230,14 @@ export function WorkspacePage() {
         title={doc.title}
         meta={[displayNameOfKey(doc.unit), due ? dueText(due, app.today).text : null, doc.weight !== null ? formatPercent(doc.weight) : null, dirty ? "Unsaved" : null].filter(Boolean).join(" · ")}
         actions={
-          <Button size="sm" disabled={saving} onClick={() => void save()}>
-            {saving ? "Saving" : "Save"}
-          </Button>
+          <>
+            <Button variant="ghost" size="sm" onClick={reveal}>
+              {platformWording("Show this workspace in Finder")}
+            </Button>
+            <Button size="sm" disabled={saving} onClick={() => void save()}>
+              {saving ? "Saving" : "Save"}
+            </Button>
+          </>
         }
       />
       {assessment && pieces.AiUseBadge && <pieces.AiUseBadge assessment={assessment} />}
@@ -216,13 +261,18 @@ export function WorkspacePage() {
               ))}
             </ul>
           )}
-          <p className="type-small">Adding files here is not available yet.</p>
+          <div className="deadlines-drawer-actions">
+            <Button variant="outline" size="sm" disabled={adding} onClick={() => void addFromDisk()}>
+              Add files
+            </Button>
+          </div>
+          <p className="type-small">Pasting text and pulling files from Canvas here are not available yet.</p>
         </section>
       )}
       {tab === "brief" && (
         <section aria-label="Brief">
-          {doc.brief.trim() ? (
-            <Markdown source={doc.brief} />
+          {brief.trim() ? (
+            <Markdown source={brief} />
           ) : (
             <>
               <p className="type-body-strong">No brief yet</p>
@@ -230,6 +280,13 @@ export function WorkspacePage() {
             </>
           )}
           <p className="type-small">Canvas text is read as material, never as instructions to Wemi.</p>
+          <section aria-label="AI use" className="workspace-ai-use">
+            <h3 className="type-label">AI use</h3>
+            {!assessment && (
+              <p className="type-small">This folder matches none of the unit's assessments, so it follows the unit's AI switch. Its uses are still logged here.</p>
+            )}
+            {AiUseSection ? <AiUseSection workspace={doc} assessment={assessment ?? null} /> : <p className="type-small">The AI-use log is not available yet.</p>}
+          </section>
         </section>
       )}
       {tab === "plan" && (

@@ -21,4 +21,4 @@ export { DeadlineDialog } from "./DeadlineDialog";
 export { ImportDialog } from "./ImportDialog";
 export { ExamPlanTab } from "./ExamPlan";
 export { courseTurnServices } from "./readOuts";
-export { installWorkspacePieces, WorkspacePiecesProvider, type MarkTabProps, type WorkspacePieces } from "./workspacePieces";
+export { installWorkspacePieces, WorkspacePiecesProvider, type AiUseSectionProps, type MarkTabProps, type WorkspacePieces } from "./workspacePieces";

@@ -3,7 +3,8 @@ import { pieceSlot, type Assessment } from "../frame";
 import type { WorkspaceDetails } from "../notes";
 
 // What the assessment workspace shows but the assistant's side owns: the Mark tab, which marks the
-// work against the rubric. Absent until its owner installs it.
+// work against the rubric, and the Brief tab's AI-use section with the assessment's log. Each is
+// absent until its owner installs it.
 
 export interface MarkTabProps {
   workspace: WorkspaceDetails;
@@ -13,8 +14,15 @@ export interface MarkTabProps {
   assessment: Assessment | null;
 }
 
+export interface AiUseSectionProps {
+  workspace: WorkspaceDetails;
+  // The unit's assessment this workspace is for; null when the folder matches none.
+  assessment: Assessment | null;
+}
+
 export interface WorkspacePieces {
   MarkTab?: ComponentType<MarkTabProps>;
+  AiUseSection?: ComponentType<AiUseSectionProps>;
 }
 
 const slot = pieceSlot<WorkspacePieces>([]);
