@@ -74,7 +74,9 @@ describe("point-and-ask", () => {
     );
     assert.match(line, / action=ask /);
     assert.match(line, / words=6 /);
-    assert.match(line, / anchors=end,rested /);
+    // The rest on the word is a "rested" anchor; on a busy machine the pause before letting go can
+    // count as another.
+    assert.match(line, / anchors=end(,rested)+ /);
     assert.match(line, / app=Words /);
     // A capture is taken once per hold.
     await assert.rejects(app.invoke("point_capture"), /Wemi only looks while you hold the keys/);

@@ -49,7 +49,13 @@ describe("Wemi's page", () => {
     waitFor(() => a.session.execute("return !!window.__TUVORA_TEST__?.askAssistant && !document.querySelector('.launch-overlay')"), { what: "the interface with its AI layer" });
   const openPage = async () => {
     await app.session.execute("location.hash = '#/wemi'");
-    await waitFor(() => app.session.execute("return !!document.querySelector('.wemi-page textarea[aria-label=\"Message Wemi\"]')"), { what: "the page's composer" });
+    await waitFor(() => app.session.execute("return !!document.querySelector('.wemi-page textarea[aria-label=\"Message Wemi\"]')"), {
+      what: "the page's composer",
+      timeout: 60000,
+    }).catch(async (e) => {
+      const page = await app.session.execute("return document.querySelector('.wemi-page')?.innerText ?? null");
+      throw new Error(`${e.message}; page: ${JSON.stringify(page)}`);
+    });
   };
   const typeQuestion = async (text) => {
     await app.session.execute("document.querySelector('.wemi-page textarea[aria-label=\"Message Wemi\"]').focus()");

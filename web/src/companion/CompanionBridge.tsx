@@ -11,6 +11,8 @@ import {
   buildNotices,
   courseServices,
   getDigest,
+  giveRecordingConsent,
+  hasRecordingConsent,
   isDesktopShell,
   noticeBudget,
   platformWording,
@@ -300,6 +302,9 @@ export function CompanionBridge() {
               .catch(() => {});
             return;
           case "record-start":
+            // A confirmation given in the popover counts here too: its write to the shared storage
+            // may not have reached this page yet.
+            if (intent.consented && !hasRecordingConsent()) giveRecordingConsent();
             void lectureRecorder.start();
             return;
           case "record-stop":

@@ -12,7 +12,7 @@ export type CheckedIntent =
   | { kind: "capture"; text: string }
   | { kind: "opened" }
   | { kind: "stop" }
-  | { kind: "record-start" }
+  | { kind: "record-start"; consented: boolean }
   | { kind: "record-stop" }
   | { kind: "block"; id: string; action: string };
 
@@ -40,9 +40,10 @@ export function checkIntent(raw: unknown): CheckedIntent | null {
       return typeof i.text === "string" && i.text.trim() !== "" ? { kind: "capture", text: i.text } : null;
     case "block":
       return typeof i.id === "string" && i.id !== "" && typeof i.action === "string" ? { kind: "block", id: i.id, action: i.action } : null;
+    case "record-start":
+      return { kind: "record-start", consented: i.consented === true };
     case "opened":
     case "stop":
-    case "record-start":
     case "record-stop":
       return { kind: i.kind };
     default:

@@ -185,7 +185,7 @@ describe("the popover page", () => {
     const p = popover();
     fireEvent.click(screen.getByRole("button", { name: "Record" }));
     // Without consent the confirmation comes first.
-    expect(p.sentOf("wemi://intent")).not.toContainEqual({ kind: "record-start" });
+    expect(p.sentOf("wemi://intent").some((i) => (i as { kind?: string }).kind === "record-start")).toBe(false);
     p.emit("wemi://recording", { status: "recording", title: "Lecture: Week 5", unit: "ECON1001", startedAt: Date.now() - 65_000 });
     const strip = screen.getByRole("group", { name: "Recording" });
     expect(strip.textContent).toContain("1:05");

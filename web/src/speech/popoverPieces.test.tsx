@@ -29,10 +29,12 @@ describe("the popover's recording pieces", () => {
     fireEvent.click(screen.getByRole("button", { name: "Record" }));
     fireEvent.click(screen.getByRole("checkbox"));
     fireEvent.click(screen.getByRole("button", { name: "Start recording" }));
-    expect(onIntent).toHaveBeenCalledWith({ kind: "record-start" });
+    expect(onIntent).toHaveBeenCalledWith({ kind: "record-start", consented: true });
+    expect(onIntent).toHaveBeenCalledTimes(1);
     giveRecordingConsent();
     fireEvent.click(screen.getByRole("button", { name: "Record" }));
     expect(onIntent).toHaveBeenCalledTimes(2);
+    expect(onIntent).toHaveBeenLastCalledWith({ kind: "record-start" });
   });
 
   it("shows the strip's state and stops only while recording", () => {

@@ -15,7 +15,8 @@ export interface PublishedRecording {
   startedAt: number;
 }
 
-export type RecordIntent = { kind: "record-start" } | { kind: "record-stop" };
+// `consented`: the student has just confirmed in this window that they may record here.
+export type RecordIntent = { kind: "record-start"; consented?: true } | { kind: "record-stop" };
 
 export const POPOVER_MIC_BUSY = "The microphone is in use. End the call first.";
 export const POPOVER_RECORD_TIP = "Record a lecture or a meeting. Wemi files the transcript where it belongs.";
@@ -41,7 +42,8 @@ export function PopoverRecordButton({ callActive, onIntent }: { callActive: bool
         onConfirm={() => {
           giveRecordingConsent();
           setAsking(false);
-          onIntent({ kind: "record-start" });
+          // Another window sees this page's storage a moment later, so the start carries the answer.
+          onIntent({ kind: "record-start", consented: true });
         }}
       />
     );
