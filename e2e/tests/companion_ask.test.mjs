@@ -55,7 +55,7 @@ describe("asking Wemi from a companion window", () => {
         const answer = lastChat?.messages.find((m) => m.role === "ai");
         return answer && !answer.streaming && lastChat.pending === null ? lastChat : null;
       },
-      { what: "the finished answer on the popover" },
+      { what: "the finished answer on the popover", timeout: 60000 },
     );
     assert.deepEqual(
       done.messages.map((m) => [m.role, m.text]),

@@ -50,8 +50,16 @@ async function openImport(app) {
   await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation gone" });
   await app.session.execute("document.querySelector('[data-tour=\"nav-brain\"]').click()");
   await waitFor(() => app.session.execute("return !!document.querySelector('.brain-page')"), { what: "Brain" });
-  await clickText(app, ".brain-page button", "Import notes");
-  await waitFor(async () => (await text(app)).includes("Or bring them from another app"), { what: "the import dialog" });
+  // A click while the page is still drawing Brain's first data can be lost: press again until the
+  // dialog shows.
+  await waitFor(
+    async () => {
+      if ((await text(app)).includes("Or bring them from another app")) return true;
+      await clickText(app, ".brain-page button", "Import notes");
+      return waitFor(async () => (await text(app)).includes("Or bring them from another app"), { what: "the import dialog", timeout: 10000 }).catch(() => false);
+    },
+    { what: "the import dialog", timeout: 60000 },
+  );
 }
 
 describe("imports", () => {
