@@ -23,6 +23,7 @@
 // A request whose key (or, on the hosted route, bearer token) is not the configured one gets the
 // route's own refusal of a bad key, and uses up no script.
 import { standInFor } from "./pki.mjs";
+import { holdSecret, launch, makeHome } from "./harness.mjs";
 
 export const AI_HOSTS = {
   anthropic: "api.anthropic.com",
@@ -352,4 +353,31 @@ export function aiProviders({ keys = {}, token, models = {}, allowance = {}, acc
 // A stand-in for the AI routes alone; the part is at `.ai`.
 export function aiStandIn(options) {
   return standInFor({ ai: aiProviders(options) });
+}
+
+// The program with the AI stand-in for Anthropic and `key` stored in the keyring, which the file holds
+// until `close` (see holdSecret): { app, host, main, close }. `main` is the main window's handle.
+export async function launchWithKey({ key, display, home = makeHome(), env = {} }) {
+  const release = await holdSecret("anthropic_api_key");
+  let host;
+  let app;
+  try {
+    host = await aiStandIn({ keys: { anthropic: key } });
+    app = await launch({ home, display, env: { ...host.env, ...env } });
+    const main = await app.session.windowHandle();
+    await app.invoke("secret_set", { key: "anthropic_api_key", value: key });
+    const close = async () => {
+      await app.session.switchTo(main).catch(() => {});
+      await app.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
+      await app.stop();
+      await host.close();
+      release();
+    };
+    return { app, host, main, close };
+  } catch (e) {
+    await app?.stop().catch(() => {});
+    await host?.close().catch(() => {});
+    release();
+    throw e;
+  }
 }

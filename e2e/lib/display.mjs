@@ -10,6 +10,7 @@
 //   await display.close();                                        // after()
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
+import { launch } from "./harness.mjs";
 
 // The driver program of the test build (tests/support/xinput_main.cpp); e2e/run sets it.
 const driver = process.env.TUVORA_XINPUT;
@@ -99,6 +100,26 @@ export async function privateDisplay({ compositor = false, screen = "1280x800x24
       await stop(server);
     },
   };
+}
+
+// The program on a display of its own with the test builds' 200 × 32 notch at the top centre of a
+// 1280 × 800 screen, and the XTest driver on it: { display, input, app, main, close }. `home` holds
+// the settings that make the notch Wemi's home (see makeHome's `settings`).
+export async function launchOnNotch(home, env = {}) {
+  const display = await privateDisplay({ screen: "1280x800x24" });
+  try {
+    const input = await display.input();
+    const app = await launch({ home, display, env: { TUVORA_TEST_NOTCH: "200x32", ...env } });
+    const main = await app.session.windowHandle();
+    const close = async () => {
+      await app.stop();
+      await display.close();
+    };
+    return { display, input, app, main, close };
+  } catch (e) {
+    await display.close();
+    throw e;
+  }
 }
 
 // The XTest driver on the display `env` names (the run's shared display when none): each step

@@ -39,10 +39,10 @@ const SETUP_DONE = {
 
 // A fresh home with the XDG folders inside it. A fresh install opens the setup by itself, so the
 // home says the setup was finished unless `setupDone` is false: tests that are not about the setup
-// start on Today. The toolkit's animations are off (the page then prefers reduced motion) unless
-// `motion` is set: an idle window that animates keeps a core half busy in a test build, and many
-// programs run at once here.
-export function makeHome(prefix = "tuvora-e2e-", { setupDone = true, motion = false } = {}) {
+// start on Today. `settings`, when given, is the settings file the program starts with. The
+// toolkit's animations are off (the page then prefers reduced motion) unless `motion` is set: an idle
+// window that animates keeps a core half busy in a test build, and many programs run at once here.
+export function makeHome(prefix = "tuvora-e2e-", { setupDone = true, motion = false, settings } = {}) {
   if (typeof prefix === "object") return makeHome(undefined, prefix);
   const home = mkdtempSync(join(tmpdir(), prefix));
   const env = {
@@ -61,6 +61,11 @@ export function makeHome(prefix = "tuvora-e2e-", { setupDone = true, motion = fa
     const data = join(env.XDG_DATA_HOME, "com.marvosten.tuvora");
     mkdirSync(data, { recursive: true, mode: 0o700 });
     writeFileSync(join(data, "onboarding.json"), JSON.stringify(SETUP_DONE, null, 2), { mode: 0o600 });
+  }
+  if (settings) {
+    const data = join(env.XDG_DATA_HOME, "com.marvosten.tuvora");
+    mkdirSync(data, { recursive: true, mode: 0o700 });
+    writeFileSync(join(data, "settings.json"), JSON.stringify(settings));
   }
   return { home, env };
 }
@@ -178,6 +183,18 @@ export async function clickText(app, selector, text) {
   );
   const el = await app.session.cmd("POST", "/element", { using: "css selector", value: `#${id}` });
   await app.session.cmd("POST", `/element/${Object.values(el)[0]}/click`, {});
+}
+
+// Moves the driver's mouse through the page's viewport: each step is a point `[x, y]` or "down" /
+// "up" for the left button. `pointer(app, [[36, 36], "down", "up"])` clicks at (36, 36); a drag
+// presses, passes through some points and lets go.
+export function pointer(app, steps) {
+  const actions = steps.map((step) =>
+    step === "down" || step === "up"
+      ? { type: step === "down" ? "pointerDown" : "pointerUp", button: 0 }
+      : { type: "pointerMove", x: Math.round(step[0]), y: Math.round(step[1]), origin: "viewport" },
+  );
+  return app.session.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
 }
 
 // Saves a picture of the first element the selector finds as <name>.png in the folder that

@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, launch, makeHome, press, savePicture, showSample, waitFor } from "../lib/harness.mjs";
+import { clickText, launch, makeHome, pointer, press, savePicture, showSample, waitFor } from "../lib/harness.mjs";
 
 // A Saturday afternoon in Sydney: no class is on, so a capture on "All notes" goes to the Inbox.
 const NOW = "2026-03-07T03:00:00Z";
@@ -153,20 +153,7 @@ describe("brain", () => {
     const nodes = await app.session.execute("return window.__tuvoraBrain.graphNodes()");
     const arrays = nodes.find((n) => n.id === "COMP1511/Notes/Arrays.md");
     assert.ok(arrays, JSON.stringify(nodes));
-    await app.session.cmd("POST", "/actions", {
-      actions: [
-        {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [
-            { type: "pointerMove", x: Math.round(arrays.x), y: Math.round(arrays.y), origin: "viewport" },
-            { type: "pointerDown", button: 0 },
-            { type: "pointerUp", button: 0 },
-          ],
-        },
-      ],
-    });
+    await pointer(app, [[arrays.x, arrays.y], "down", "up"]);
     await waitFor(async () => (await hash(app)) === "#/brain?note=COMP1511/Notes/Arrays.md", { what: "the note opened from the graph" });
     await waitFor(() => app.session.execute("return document.querySelector('.brain-note[aria-current=true] .brain-note-title')?.textContent === 'Arrays'"), {
       what: "Arrays open in the Library",

@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, holdSecret, launch, makeHome, savePicture, waitFor } from "../lib/harness.mjs";
+import { clickText, holdSecret, launch, makeHome, pointer, savePicture, waitFor } from "../lib/harness.mjs";
 import { feedStandIn } from "../lib/ics.mjs";
 
 const CALENDAR = "calendar.example.test";
@@ -212,24 +212,7 @@ describe("the calendar page", () => {
       },
       { what: "the page to stop scrolling" },
     );
-    const point = (x, y) => ({ type: "pointerMove", x: Math.round(x), y: Math.round(y), origin: "viewport" });
-    await app.session.cmd("POST", "/actions", {
-      actions: [
-        {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [
-            point(at.x, at.y),
-            { type: "pointerDown", button: 0 },
-            point(at.x + 10, at.y + 4),
-            point((at.x + at.thursday) / 2, at.y + 23),
-            point(at.thursday, at.y + 46),
-            { type: "pointerUp", button: 0 },
-          ],
-        },
-      ],
-    });
+    await pointer(app, [[at.x, at.y], "down", [at.x + 10, at.y + 4], [(at.x + at.thursday) / 2, at.y + 23], [at.thursday, at.y + 46], "up"]);
     await waitFor(async () => (await stored())?.date === day(3), { what: "the block moved to Thursday" });
     assert.deepEqual(
       await stored().then((b) => [b.id, b.date, b.start, b.end, b.source]),

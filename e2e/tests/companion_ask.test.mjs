@@ -3,26 +3,22 @@
 // point card send their questions.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { holdSecret, launch, makeHome, waitFor } from "../lib/harness.mjs";
-import { aiStandIn } from "../lib/ai.mjs";
+import { waitFor } from "../lib/harness.mjs";
+import { launchWithKey } from "../lib/ai.mjs";
 import { privateDisplay } from "../lib/display.mjs";
 
 const KEY = "sk-ant-e2e-companion";
 
 describe("asking Wemi from a companion window", () => {
   let display;
-  let release;
   let host;
   let app;
   let main;
+  let close;
 
   before(async () => {
-    release = await holdSecret("anthropic_api_key");
-    host = await aiStandIn({ keys: { anthropic: KEY } });
     display = await privateDisplay({ screen: "1280x800x24" });
-    app = await launch({ home: makeHome(), display, env: { ...host.env } });
-    main = await app.session.windowHandle();
-    await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
+    ({ app, host, main, close } = await launchWithKey({ key: KEY, display }));
     const ready = () => waitFor(() => app.session.execute("return !!window.__TUVORA_TEST__?.askAssistant && !document.querySelector('.launch-overlay')"), { what: "the interface with its AI layer" });
     await ready();
     // The status read at start saw no key yet.
@@ -31,12 +27,8 @@ describe("asking Wemi from a companion window", () => {
   });
 
   after(async () => {
-    await app?.session.switchTo(main).catch(() => {});
-    await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
-    await app?.stop();
-    await host?.close();
+    await close?.();
     await display?.close();
-    release?.();
   });
 
   async function inPopover(script, ...args) {

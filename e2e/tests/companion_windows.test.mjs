@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launch, makeHome, waitFor } from "../lib/harness.mjs";
+import { launch, makeHome, pointer, waitFor } from "../lib/harness.mjs";
 import { privateDisplay } from "../lib/display.mjs";
 
 async function windowState(app, label) {
@@ -188,20 +188,7 @@ describe("the orb under a real pointer", () => {
     assert.equal(await app.session.execute("return document.querySelector('button.wemi-orb')?.getAttribute('aria-label')"), "Open Wemi");
     // WebDriver's pointer, at the orb's centre in its own page.
     const click = () =>
-      app.session.cmd("POST", "/actions", {
-        actions: [
-          {
-            type: "pointer",
-            id: "mouse",
-            parameters: { pointerType: "mouse" },
-            actions: [
-              { type: "pointerMove", x: 36, y: 36, origin: "viewport" },
-              { type: "pointerDown", button: 0 },
-              { type: "pointerUp", button: 0 },
-            ],
-          },
-        ],
-      });
+      pointer(app, [[36, 36], "down", "up"]);
     await click();
     // By the orb at (1196, 519): centred and clamped to 908; no room above or below, so clamped to the bottom.
     await waitForWindow(app, "wemi-popover", (w) => w.visible && w.x === 908 && w.y === 280, "the popover opened by the orb");

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launch, makeHome, waitFor } from "../lib/harness.mjs";
-import { privateDisplay } from "../lib/display.mjs";
+import { launchOnNotch, privateDisplay } from "../lib/display.mjs";
 
 async function waitForCard(app, check, what) {
   let last;
@@ -25,17 +25,15 @@ async function waitForCard(app, check, what) {
 }
 
 describe("notch card panel", () => {
-  let display;
   let input;
   let app;
   let home;
   let notes;
   let main;
   let settingsFile;
+  let close;
 
   before(async () => {
-    display = await privateDisplay({ screen: "1280x800x24" });
-    input = await display.input();
     home = makeHome();
     const data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
     notes = join(home.home, "Notes");
@@ -43,13 +41,10 @@ describe("notch card panel", () => {
     mkdirSync(data, { recursive: true });
     settingsFile = join(data, "settings.json");
     writeFileSync(settingsFile, JSON.stringify({ wemiHome: "notch", wemiPeek: "click", vaultPath: notes }));
-    app = await launch({ home, display, env: { TUVORA_TEST_NOTCH: "200x32" } });
-    main = await app.session.windowHandle();
+    ({ input, app, main, close } = await launchOnNotch(home));
   });
   after(async () => {
-    await app?.stop();
-    await input?.close();
-    await display?.close();
+    await close?.();
   });
 
   it("rests on the notch, grows for an activity and draws each look", async () => {
@@ -176,15 +171,10 @@ describe("notch card pill", () => {
   before(async () => {
     display = await privateDisplay({ screen: "1280x800x24" });
     input = await display.input();
-    const home = makeHome();
-    const data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
-    mkdirSync(data, { recursive: true });
-    writeFileSync(join(data, "settings.json"), JSON.stringify({ wemiHome: "notch", wemiNoNotch: "pill" }));
-    app = await launch({ home, display });
+    app = await launch({ home: makeHome({ settings: { wemiHome: "notch", wemiNoNotch: "pill" } }), display });
   });
   after(async () => {
     await app?.stop();
-    await input?.close();
     await display?.close();
   });
 

@@ -4,11 +4,11 @@
 // microphone into a note from the popover.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { holdSecret, launch, makeHome, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
-import { aiStandIn } from "../lib/ai.mjs";
-import { privateDisplay } from "../lib/display.mjs";
+import { makeHome, pointer, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
+import { launchWithKey } from "../lib/ai.mjs";
+import { launchOnNotch, privateDisplay } from "../lib/display.mjs";
 import { spokenWav } from "../lib/speech.mjs";
 
 const KEY = "sk-ant-e2e-popover";
@@ -26,23 +26,19 @@ function notesIn(root, rel = "") {
 
 describe("the popover", () => {
   let display;
-  let release;
   let host;
   let app;
   let main;
   let root;
+  let close;
 
   before(async () => {
-    release = await holdSecret("anthropic_api_key");
-    host = await aiStandIn({ keys: { anthropic: KEY } });
     display = await privateDisplay({ screen: "1280x800x24" });
     const home = makeHome();
     root = join(home.home, "Documents", "Tuvora");
     mkdirSync(root, { recursive: true });
     const wav = spokenWav(home.home);
-    app = await launch({ home, display, env: { ...host.env, TUVORA_TEST_MIC_WAV: wav.file } });
-    main = await app.session.windowHandle();
-    await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
+    ({ app, host, main, close } = await launchWithKey({ key: KEY, display, home, env: { TUVORA_TEST_MIC_WAV: wav.file } }));
     // The sample semester in a fresh page, which reads the key just stored.
     await showSample(app);
     await waitFor(() => app.session.execute("return !!window.__TUVORA_TEST__?.askAssistant && !document.querySelector('.launch-overlay')"), {
@@ -51,12 +47,8 @@ describe("the popover", () => {
   });
 
   after(async () => {
-    await app?.session.switchTo(main).catch(() => {});
-    await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
-    await app?.stop();
-    await host?.close();
+    await close?.();
     await display?.close();
-    release?.();
   });
 
   const inPopover = async (script, ...args) => {
@@ -73,6 +65,13 @@ describe("the popover", () => {
     const el = await app.session.cmd("POST", "/element", { using: "css selector", value: "textarea.wemi-draft" });
     await app.session.cmd("POST", `/element/${Object.values(el)[0]}/value`, { text });
   }
+  // Fails a recording step with what the popover and the main window's recording bar showed.
+  async function failWithBoth(e) {
+    const popover = await inPopover("return document.querySelector('[data-surface=popover]').innerText");
+    await app.session.switchTo(main);
+    const bar = await app.session.execute("return document.querySelector('.rec-control')?.innerText ?? null");
+    assert.fail(`${e.message}; popover: ${JSON.stringify(popover)}; main: ${JSON.stringify(bar)}`);
+  }
   async function clickIn(selector, text) {
     await waitFor(() => inPopover("return [...document.querySelectorAll(arguments[0])].some((e) => e.textContent.trim() === arguments[1] && !e.disabled)", selector, text), {
       what: `${selector} "${text}" in the popover`,
@@ -82,20 +81,7 @@ describe("the popover", () => {
 
   it("opens from the orb's click, greets the student and shows next up", async () => {
     await app.window("wemi-orb");
-    await app.session.cmd("POST", "/actions", {
-      actions: [
-        {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [
-            { type: "pointerMove", x: 36, y: 36, origin: "viewport" },
-            { type: "pointerDown", button: 0 },
-            { type: "pointerUp", button: 0 },
-          ],
-        },
-      ],
-    });
+    await pointer(app, [[36, 36], "down", "up"]);
     await waitFor(popoverVisible, { what: "the popover shown by the orb's click" });
     const greeting = await waitFor(() => inPopover("return document.querySelector('.wemi-greeting')?.textContent?.match(/^Good (morning|afternoon|evening), \\S+$/)?.[0] ?? null"), {
       what: "the greeting with the first name",
@@ -143,12 +129,7 @@ describe("the popover", () => {
       what: "the recording strip ticking in the popover",
       timeout: 60000,
       interval: 500,
-    }).catch(async (e) => {
-      const popover = await inPopover("return document.querySelector('[data-surface=popover]').innerText");
-      await app.session.switchTo(main);
-      const bar = await app.session.execute("return document.querySelector('.rec-control')?.innerText ?? null");
-      assert.fail(`${e.message}; popover: ${JSON.stringify(popover)}; main: ${JSON.stringify(bar)}`);
-    });
+    }).catch(failWithBoth);
     assert.equal(await inPopover("return [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'Record')"), false);
     await savePictures(app, "[data-surface=popover]", "popover-recording");
     // A recording with nothing heard is not kept: Stop once the note holds a spoken line.
@@ -162,12 +143,7 @@ describe("the popover", () => {
       what: "the saved recording said in the popover",
       timeout: 90000,
       interval: 500,
-    }).catch(async (e) => {
-      const popover = await inPopover("return document.querySelector('[data-surface=popover]').innerText");
-      await app.session.switchTo(main);
-      const bar = await app.session.execute("return document.querySelector('.rec-control')?.innerText ?? null");
-      assert.fail(`${e.message}; popover: ${JSON.stringify(popover)}; main: ${JSON.stringify(bar)}`);
-    });
+    }).catch(failWithBoth);
     assert.match(said, /^Saved to .+\.$/);
     assert.ok(notesIn(root).some((n) => /^kind: recording$/m.test(n.text)), "a recording note");
     await waitFor(() => inPopover("return !document.querySelector('[role=group][aria-label=Recording]')"), { what: "the strip gone" });
@@ -175,26 +151,17 @@ describe("the popover", () => {
 });
 
 describe("the popover docked under the notch card", () => {
-  let display;
   let input;
   let app;
   let main;
+  let close;
 
   before(async () => {
-    display = await privateDisplay({ screen: "1280x800x24" });
-    input = await display.input();
-    const home = makeHome();
-    const data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
-    mkdirSync(data, { recursive: true });
-    writeFileSync(join(data, "settings.json"), JSON.stringify({ wemiHome: "notch", wemiPeek: "click" }));
-    app = await launch({ home, display, env: { TUVORA_TEST_NOTCH: "200x32" } });
-    main = await app.session.windowHandle();
+    ({ input, app, main, close } = await launchOnNotch(makeHome({ settings: { wemiHome: "notch", wemiPeek: "click" } })));
     await showSample(app);
   });
   after(async () => {
-    await app?.stop();
-    await input?.close();
-    await display?.close();
+    await close?.();
   });
 
   it("a click on the card docks the popover into the dark two-column layout, and it comes back free", async () => {

@@ -1,20 +1,14 @@
 import { createElement } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import { afterAll, beforeAll, bench, describe } from "vitest";
-import { Markdown, type Unit } from "../frame";
+import { Markdown } from "../frame";
 import { libraryNotes, loadNoteIndex, type LibraryNote, type NoteIndex } from "../notes";
 import { notesPage, type NotesPage } from "../notes/testing";
 import { proposeSorts } from "./sort";
+import { sortContext } from "./testing";
 
 // What a student waits for in the reader: a 1 MB note drawn, and the sort proposals for 500 notes on
 // the To sort shelf. Run with `npx vitest bench --run src/reader/reader.bench.ts`.
-
-const UNITS = [
-  { code: "COMP2017", name: "Systems Programming" },
-  { code: "INFO1110", name: "Introduction to Programming" },
-  { code: "BIOL1007", name: "From Molecules to Ecosystems" },
-  { code: "ECON1001", name: "Introductory Microeconomics" },
-] as Unit[];
 
 const paragraph =
   "The **scheduler** picks the next process from the run queue, and a [[context switch]] saves the registers of the old one. " +
@@ -43,14 +37,6 @@ describe("the reader", () => {
   });
 
   bench("sort proposals for 500 notes", () => {
-    proposeSorts(notes, {
-      index,
-      units: UNITS,
-      tracked: () => false,
-      recording: null,
-      readRecording: () => null,
-      recordingPath: () => "Recordings/x.md",
-      teachingWeekOf: () => null,
-    });
+    proposeSorts(notes, sortContext(index));
   });
 });

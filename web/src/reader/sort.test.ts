@@ -1,30 +1,14 @@
 import { describe, expect, it } from "vitest";
-import type { Unit } from "../frame";
 import { libraryNotes, loadNoteIndex } from "../notes";
 import { notesPages } from "../notes/testing";
 import { lastSort, LOG_FAILED, proposeSorts, readSortLog, runSort, undoLastSort, unitNamedIn, type SortContext } from "./sort";
+import { SORT_UNITS, sortContext } from "./testing";
 
 const open = notesPages();
-const UNITS: Unit[] = [
-  { code: "COMP2017", name: "Systems Programming" },
-  { code: "INFO1110", name: "Introduction to Programming" },
-  { code: "BIOL1007", name: "From Molecules to Ecosystems" },
-  { code: "ECON1001", name: "Introductory Microeconomics" },
-] as Unit[];
 
 async function proposals(extra: Partial<SortContext> = {}) {
   const index = await loadNoteIndex();
-  const notes = libraryNotes(index, {});
-  return proposeSorts(notes, {
-    index,
-    units: UNITS,
-    tracked: () => false,
-    recording: null,
-    readRecording: () => null,
-    recordingPath: () => "Recordings/x.md",
-    teachingWeekOf: () => null,
-    ...extra,
-  });
+  return proposeSorts(libraryNotes(index, {}), sortContext(index, extra));
 }
 
 describe("the unit a text names", () => {
@@ -39,7 +23,7 @@ describe("the unit a text names", () => {
     ["an introduction to systems", "BIOL1007", { unit: "BIOL1007", named: false }],
     ["programmers everywhere", null, { unit: null, named: false }],
   ])("%j with fallback %s", (text, fallback, out) => {
-    expect(unitNamedIn(text, UNITS, fallback)).toEqual(out);
+    expect(unitNamedIn(text, SORT_UNITS, fallback)).toEqual(out);
   });
 });
 
