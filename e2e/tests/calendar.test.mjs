@@ -143,6 +143,18 @@ describe("the calendar page", () => {
     await app.session.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
   });
 
+  it("sends a class to Study at its unit, week and stream", async () => {
+    await app.session.execute("document.querySelectorAll('.calendar-class')[1].click()");
+    await waitFor(() => app.session.execute("return !!document.querySelector('.calendar-card')"), { what: "the tutorial's card" });
+    const label = await app.session.execute("return [...document.querySelectorAll('.calendar-card button')].map((b) => b.textContent).find((t) => /^Study this (week|unit)$/.test(t)) ?? null");
+    assert.ok(label, "a Study button on the card");
+    await clickText(app, ".calendar-card button", label);
+    const hash = await waitFor(() => app.session.execute("return location.hash.startsWith('#/study/') && !!document.querySelector('.study-page') && location.hash"), { what: "the Study page" });
+    assert.match(hash, label === "Study this week" ? /^#\/study\/ABCD1234\?week=\d+&mode=tutorial$/ : /^#\/study\/ABCD1234\?mode=tutorial$/);
+    // The timetable's unit is not an enrolment, so Study says so; the route is what the card owns.
+    await open();
+  });
+
   it("keeps hidden layers and the timetable across a restart, reading the link again", async () => {
     await clickText(app, "button", "Classes");
     await waitFor(async () => (await blocks(app)).length === 0, { what: "the classes to hide" });

@@ -21,4 +21,5 @@ export { DeadlineDialog } from "./DeadlineDialog";
 export { ImportDialog } from "./ImportDialog";
 export { ExamPlanTab } from "./ExamPlan";
 export { courseTurnServices } from "./readOuts";
+export { installCalendarPieces } from "./calendarPieces";
 export { installWorkspacePieces, WorkspacePiecesProvider, type AiUseSectionProps, type MarkTabProps, type WorkspacePieces } from "./workspacePieces";

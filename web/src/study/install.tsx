@@ -1,4 +1,5 @@
-import { feature, installTodayPieces, registerFeature, unregisterFeature } from "../frame";
+import { installCalendarPieces } from "../courses";
+import { feature, installTodayPieces, registerFeature, routes, unregisterFeature } from "../frame";
 import { useCardsDueBadge, useDueFigures } from "./figures";
 import { installRevisePieces } from "./pieces";
 import { PracticeTab } from "./PracticeTab";
@@ -25,8 +26,12 @@ export function installStudy(): () => void {
   const undoToday = installTodayPieces({ revisionFigures: useDueFigures });
   const undoTabs = installRevisePieces({ PracticeTab, CoverageTab });
   const undoStages = installStudyPieces({ stages: { practice: PracticeStage } });
+  // A class on the Calendar opens its unit here, at its week, on the stage of its stream (a stream
+  // that is no way of studying, a seminar say, opens the choices).
+  const undoCalendar = installCalendarPieces({ studyRoute: (unit, week, stream) => routes.studyUnit(unit, week, stream) });
   void exposeStudyForTests();
   return () => {
+    undoCalendar();
     undoStages();
     undoTabs();
     undoToday();
