@@ -274,6 +274,8 @@ export async function launch({ env: extraEnv = {}, home: given, bin = binary, to
     ...display?.env,
     TUVORA_AUTOMATION: "1",
     TUVORA_TEST_OPENER_LOG: openerLog,
+    // The page starts with the tour ended, as if it had been skipped before, unless the test is about it.
+    ...(tour ? {} : { TUVORA_TEST_LOCAL_STORAGE: JSON.stringify({ "tuvora-tour": JSON.stringify(TOUR_ENDED) }) }),
     ...extraEnv,
   });
   // The program fetches Wemi's voice pack by itself once there is a unit; unless a test stands in for
@@ -349,7 +351,10 @@ export async function launch({ env: extraEnv = {}, home: given, bin = binary, to
 
 // A fresh install starts the guided tour by itself over Today, and the tour takes every press and
 // key. Tests that are not about the tour (launched without `tour: true`) start from a page that has
-// ended it: the record is written and the page loaded again, so the tour never opens.
+// ended it: test builds put the record in the page's storage before the page runs. A program that
+// did not (another build) has the record written and the page loaded again, so the tour never opens.
+const TOUR_ENDED = { version: 2, how: "skipped", at: "2026-01-01T00:00:00.000Z" };
+
 async function endTour(session) {
   const fresh = await session.execute(`
     if (localStorage.getItem("tuvora-tour") !== null) return false;

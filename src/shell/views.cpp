@@ -2,15 +2,23 @@
 // reach the window's handlers and the shell's hooks.
 #include "shell/shell_internal.h"
 
+#include "log.h"
 #include "shell/bridge_script.h"
 #include "shell/glib_ptr.h"
 #include "shell/plugins.h"
 
 #include <fmt/format.h>
+#ifdef TUVORA_TEST_BUILD
+#include <nlohmann/json.hpp>
+#endif
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace shell {
 
@@ -109,6 +117,28 @@ void make_transparent(GtkWidget* win, WebKitWebView* web, config::WindowConfig::
                             G_CONNECT_DEFAULT);
 }
 
+#ifdef TUVORA_TEST_BUILD
+// End-to-end tests start from a page whose storage already holds some keys (TUVORA_TEST_LOCAL_STORAGE,
+// a JSON object of strings), as if an earlier run had written them: a key the page has is left alone.
+std::optional<std::string> local_storage_seed_script() {
+    const char* given = std::getenv("TUVORA_TEST_LOCAL_STORAGE");
+    if (!given || !*given)
+        return std::nullopt;
+    auto seed = nlohmann::json::parse(given, nullptr, false);
+    if (!seed.is_object()) {
+        tlog::warn("app_lib::shell", "TUVORA_TEST_LOCAL_STORAGE is not a JSON object; nothing is put in the page's storage");
+        return std::nullopt;
+    }
+    nlohmann::json strings = nlohmann::json::object();
+    for (const auto& [key, value] : seed.items())
+        if (value.is_string())
+            strings[key] = value;
+    return fmt::format("(function (seed) {{ try {{ for (const [k, v] of Object.entries(seed)) "
+                       "if (localStorage.getItem(k) === null) localStorage.setItem(k, v); }} catch (e) {{}} }})({});",
+                       strings.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+}
+#endif
+
 } // namespace
 
 Shell::View* Shell::find_view(std::uint64_t id) {
@@ -129,9 +159,15 @@ util::Result<void> Shell::build(window::Request spec) {
     view->shell = this;
 
     Ref<WebKitUserContentManager> ucm(webkit_user_content_manager_new());
-    for (const char* script : {k_bridge_script, k_link_interception_script}) {
+    std::vector<std::string> scripts{k_bridge_script, k_link_interception_script};
+#ifdef TUVORA_TEST_BUILD
+    if (auto seed = local_storage_seed_script())
+        scripts.push_back(std::move(*seed));
+#endif
+    for (const auto& script : scripts) {
         Owned<WebKitUserScript, webkit_user_script_unref> user_script(webkit_user_script_new(
-            script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+            script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+            nullptr));
         webkit_user_content_manager_add_script(ucm.get(), user_script.get());
     }
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm.get(), "tuvora", nullptr);
