@@ -13,6 +13,7 @@ import { ACCEPTED_KINDS, BATCH_LIMIT, OTHER_APP_LIMIT, emptySkipped, screenBatch
 import { bigNotesLine, counted, failedLine, importToast, noTextLine, skippedLines, skippedTitle, skippedTotal, stoppedLine, summaryLine, number, type RunTally } from "./texts";
 import { CardsImport } from "./CardsImport";
 import { readObsidianVault, type OtherAppBatch } from "./otherApps";
+import { readNotionExport } from "./notion";
 import "./imports.css";
 
 // A batch another importer hands over.
@@ -73,6 +74,7 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
   const stop = useRef(false);
   const [view, setView] = useState<"notes" | "cards">("notes");
   const [otherProblem, setOtherProblem] = useState<string | null>(null);
+  const [readingExport, setReadingExport] = useState(false);
   const keepNames = batch?.keepNames ?? false;
 
   useEffect(() => {
@@ -139,6 +141,24 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
       takeBatch(readObsidianVault(files, settings));
     } catch (e) {
       setOtherProblem(e instanceof Error && e.message ? e.message : "That export could not be read.");
+    }
+  };
+
+  // A Notion export: the chosen .zip is read whole (within the export's limits) before anything is
+  // listed, and nothing is written until the list is imported.
+  const chooseExport = async () => {
+    setOtherProblem(null);
+    try {
+      const picked = await dialog.open({ title: "Choose your Notion export", filters: [{ name: "Notion export", extensions: ["zip"] }] });
+      if (typeof picked !== "string" || !picked) return;
+      setReadingExport(true);
+      const info = await fs.stat(picked);
+      const name = picked.replace(/\/+$/, "").split("/").pop() ?? picked;
+      takeBatch(await readNotionExport({ name, size: info.size, read: () => fs.readFile(picked) }));
+    } catch (e) {
+      setOtherProblem(e instanceof Error && e.message ? e.message : "That export could not be read.");
+    } finally {
+      setReadingExport(false);
     }
   };
 
@@ -395,7 +415,13 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
           disabled={!desktop || running}
           onClick={() => void chooseVault()}
         />
-        <OtherAppRow name="Notion" text="Bringing in a Notion export isn't available in this version of Tuvora yet." />
+        <OtherAppRow
+          name="Notion"
+          text="In Notion, export your workspace as Markdown & CSV, then choose the .zip. Names are tidied, links between pages are kept and databases become tables."
+          action={readingExport ? "Reading the export" : "Choose export"}
+          disabled={!desktop || running || readingExport}
+          onClick={() => void chooseExport()}
+        />
         {units.length > 0 && (
           <OtherAppRow
             name="Anki or Quizlet"
