@@ -47,6 +47,9 @@ describe("the import dialog", () => {
     expect(p.has("COMP1511/Lectures/Week 02/Imported - pointers.md")).toBe(true);
     expect(p.get("COMP1511/Lectures/Week 02/Imported - summary.md")).toContain("Arrays and pointers.");
     expect(p.has("COMP1511/Notes/Imported/random.md")).toBe(true);
+    // The files just imported are offered to the study set maker, which needs an AI route here.
+    expect(await screen.findByText("COMP1511 imported notes")).toBeTruthy();
+    await screen.findByText("Add your Claude API key in Settings to use this.");
 
     fireEvent.click(screen.getByRole("button", { name: "Choose a folder" }));
     fireEvent.click(await screen.findByRole("button", { name: "Import 3" }));

@@ -6,6 +6,7 @@ import { Link } from "react-router";
 import { dialog, fs } from "../shell";
 import { Button, courseServices, isDesktopShell, platformWording, routes, useApp } from "../frame";
 import { configuredNotesFolder, NOTES_FOLDER_EVENT, vaultReveal } from "../notes";
+import { ImportedStudySet, type ImportedFile } from "../study";
 import { collectDropped, collectFiles, collectFolder } from "./collect";
 import { importText, runImport, readyToFile, type FileResult, type ImportText } from "./file";
 import { destination, placeFromPath, placeImport, type Choice, type ImportContext, type Placement, type Stream } from "./place";
@@ -43,6 +44,9 @@ interface Summary {
   bigNotes: number;
   stoppedWith: number | null;
   first: string | null;
+  // The imported files with text, offered to the study set maker.
+  study: ImportedFile[];
+  run: number;
 }
 
 function folderPlace(folder: string | null): string {
@@ -72,6 +76,7 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
   const [problem, setProblem] = useState<string | null>(null);
   const [dragging, setDragging] = useState(false);
   const stop = useRef(false);
+  const runs = useRef(0);
   const [view, setView] = useState<"notes" | "cards">("notes");
   const [otherProblem, setOtherProblem] = useState<string | null>(null);
   const [readingExport, setReadingExport] = useState(false);
@@ -274,6 +279,8 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
       bigNotes: filed.filter((f) => ["md", "txt"].includes(f.entry.ext) && f.entry.size > 1024 * 1024).length,
       stoppedWith: stopped ? remaining.length : null,
       first: filed[0]?.result.main ?? null,
+      study: filed.filter((f) => f.result.text).map((f) => ({ name: f.entry.name, text: f.result.text!, unit: f.placement.unit })),
+      run: ++runs.current,
     });
     const written = filed.flatMap((f) => f.result.written);
     if (written.length) onWritten?.(written);
@@ -666,6 +673,7 @@ function SummaryView({ summary, folder }: { summary: Summary; folder: string | n
       {summary.bigNotes > 0 && <p className="type-small">{bigNotesLine(summary.bigNotes)}</p>}
       {summary.tally.failed > 0 && <p className="type-small">{failedLine(summary.tally.failed)}</p>}
       {summary.stoppedWith !== null && <p className="type-small">{stoppedLine(summary.stoppedWith)}</p>}
+      {summary.study.length > 0 && <ImportedStudySet key={summary.run} files={summary.study} />}
     </div>
   );
 }
