@@ -419,7 +419,7 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
           name="Obsidian"
           text="Choose your vault folder. Notes come across as you wrote them, with their links and pictures. Settings and plugins stay behind."
           action="Choose vault"
-          disabled={!desktop || running}
+          disabled={!desktop || running || readingExport}
           onClick={() => void chooseVault()}
         />
         <OtherAppRow

@@ -296,8 +296,9 @@ export function convertNotionExport(entries: readonly NotionEntry[], ignored: nu
   let broken = 0;
   const counts = { pages: 0, databases: 0, files: 0 };
   const files: Candidate[] = [];
+  const today = studentDate(now);
   const frontMatter = (item: Item) =>
-    ["---", "tags: [note, vrelmast, import, notion]", `source: ${JSON.stringify(`Notion: ${item.path.replace(/\.md$/, "")}`.replace(/\s+/g, " "))}`, `imported: ${studentDate(now)}`, "---", ""].join("\n");
+    ["---", "tags: [note, vrelmast, import, notion]", `source: ${JSON.stringify(`Notion: ${item.path.replace(/\.md$/, "")}`.replace(/\s+/g, " "))}`, `imported: ${today}`, "---", ""].join("\n");
 
   for (const item of items) {
     let markdown: string;
