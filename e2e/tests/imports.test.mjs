@@ -1,7 +1,8 @@
 // Imports through the real program on a temporary notes folder and the sample semester: a folder
 // chosen through the file dialog is listed by unit and week, imported with its notes, and found
-// already there the second time; an Anki deck made at test time becomes cards due in Revise; the
-// setup's notes step shows the same import.
+// already there the second time; an Anki deck made at test time becomes cards due in Revise; a
+// Notion export made at test time is filed with its links; the setup's notes step shows the same
+// import.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -43,6 +44,23 @@ function ankiDeck(dir) {
   const zip = "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n  for f in sys.argv[2:]: z.write(f, f.split('/')[-1])";
   execFileSync("python3", ["-c", zip, apkg, db, join(dir, "media")]);
   return apkg;
+}
+
+// A small Notion export: a lecture page inside a unit's page, a journal page linking to it and to a
+// page left out of the export, with a picture beside it, and an entry whose name climbs out of the
+// folder it is unpacked into.
+function notionExport(dir) {
+  const id = (n) => String(n).repeat(32);
+  const files = {
+    [`Private & Shared/COMP1511 ${id(1)}/Week 2 loops ${id(2)}.md`]: "# Week 2 loops\n\nA while loop runs until its test fails.\n",
+    [`Private & Shared/Journal ${id(3)}.md`]: `# Journal\n\nRead [the loops page](COMP1511%20${id(1)}/Week%202%20loops%20${id(2)}.md), not [the old one](Old%20${id(4)}.md).\n\n![photo](Journal%20${id(3)}/photo.png)\n`,
+    [`Private & Shared/Journal ${id(3)}/photo.png`]: "\u0089PNG fake picture",
+    "../../escape.md": "# Out of the folder\n",
+  };
+  const zip = join(dir, "Export-notion.zip");
+  const script = "import sys, json, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n  for n, t in json.loads(sys.argv[2]).items(): z.writestr(n, t)";
+  execFileSync("python3", ["-c", script, zip, JSON.stringify(files)]);
+  return zip;
 }
 
 async function openImport(app) {
@@ -139,6 +157,37 @@ describe("imports", () => {
       () => app.session.execute("return document.querySelector('main')?.innerText.includes('2 cards due') ?? false"),
       { what: "the cards due in Revise" },
     );
+  });
+
+  it("brings in a Notion export: names tidied, links kept, the picture beside it, nothing outside the notes folder", async () => {
+    const zip = notionExport(scratch);
+    await app.stop({ keepHome: true });
+    app = await launch({ home, env: { TUVORA_TEST_DIALOG_ANSWER: zip } });
+    await openImport(app);
+    await clickText(app, ".imports button", "Choose export");
+    await waitFor(async () => (await text(app)).includes("3 files, 1 unit, 1 in weeks, 2 need a unit"), { what: "the export listed" });
+    const shown = await text(app);
+    assert.ok(
+      shown.includes(
+        "Notion export: 2 pages and 1 file. Names are tidied and links between pages are kept. 1 link to pages that were not in the export was left as plain words. 1 file of a kind Tuvora does not bring in was left out.",
+      ),
+      shown,
+    );
+    assert.ok(shown.includes("COMP1511/Lectures/Week 02/Week 2 loops.md"), shown);
+    await app.session.execute(
+      "const s = document.querySelector('.imports-group[aria-label=\"Needs a unit\"] select'); s.value = 'none'; s.dispatchEvent(new Event('change', { bubbles: true }));",
+    );
+    await waitFor(async () => (await text(app)).includes("Import 3"), { what: "every file ready" });
+    await savePictures(app, ".dialog-panel", "imports-notion");
+    await clickText(app, ".imports button", "Import 3");
+    await waitFor(async () => (await text(app)).includes("1 file into 1 unit, 2 in Notes with no unit, 1 into weeks"), { what: "the summary" });
+
+    assert.match(readFileSync(join(root, "COMP1511/Lectures/Week 02/Week 2 loops.md"), "utf8"), /^---\ntags: \[note, vrelmast, import, notion\]\nsource: "Notion: COMP1511\/Week 2 loops"\n/);
+    const journal = readFileSync(join(root, "Notes/Imported/Notion/Journal.md"), "utf8");
+    assert.ok(journal.includes("Read [[Week 2 loops|the loops page]], not the old one.\n\n![[photo.png]]\n"), journal);
+    assert.ok(existsSync(join(root, "Notes/Imported/Notion/Journal/photo.png")));
+    const everywhere = readdirSync(home.home, { recursive: true }).map(String);
+    assert.ok(!everywhere.some((f) => f.endsWith("escape.md")), "the climbing entry was written somewhere");
   });
 
   it("shows the import in the setup's notes step", async () => {

@@ -6,6 +6,7 @@ import { describe, expect, it } from "vitest";
 import { AppDataProvider, sampleAppData } from "../frame";
 import { notesPages } from "../notes/testing";
 import { ImportNotes } from ".";
+import { strToU8, zipSync } from "fflate";
 import { ankiCollection, ankiPackage } from "./testing";
 
 const open = notesPages();
@@ -46,6 +47,9 @@ describe("the import dialog", () => {
     expect(p.has("COMP1511/Lectures/Week 02/Imported - pointers.md")).toBe(true);
     expect(p.get("COMP1511/Lectures/Week 02/Imported - summary.md")).toContain("Arrays and pointers.");
     expect(p.has("COMP1511/Notes/Imported/random.md")).toBe(true);
+    // The files just imported are offered to the study set maker, which needs an AI route here.
+    expect(await screen.findByText("COMP1511 imported notes")).toBeTruthy();
+    await screen.findByText("Add your Claude API key in Settings to use this.");
 
     fireEvent.click(screen.getByRole("button", { name: "Choose a folder" }));
     fireEvent.click(await screen.findByRole("button", { name: "Import 3" }));
@@ -69,6 +73,40 @@ describe("the import dialog", () => {
     await waitFor(() => expect(within(group).getByText("4 files")).toBeTruthy(), { timeout: 5000 });
     const reads = p.fake.calls.filter((c) => c.cmd === "plugin:fs|read_file").map((c) => nodePath.basename((c.args as { path: string }).path));
     expect(reads.sort()).toEqual(["a.txt", "b.txt", "c.txt", "d.txt"]);
+  }, 20_000);
+
+  it("lists a Notion export with its report, files it with names kept, and shows a refusal under the rows", async () => {
+    const p = open();
+    const id = (n: number) => String(n).repeat(32);
+    const zip = nodePath.join(p.dir, "Export-1.zip");
+    nodeFs.writeFileSync(
+      zip,
+      zipSync({
+        [`Private & Shared/COMP1511 ${id(1)}/Lecture 3 ${id(2)}.md`]: strToU8("# Lecture 3\n\nLoops.\n"),
+        [`Private & Shared/Ideas ${id(3)}.md`]: strToU8(`# Ideas\n\nSee [Lecture 3](COMP1511%20${id(1)}/Lecture%203%20${id(2)}.md) and [old](Old%20${id(4)}.md).\n`),
+      }),
+    );
+    let answer = zip;
+    p.fake.on("plugin:dialog|open", () => answer);
+    show();
+    fireEvent.click(await screen.findByRole("button", { name: "Choose export" }));
+    await screen.findByText(
+      "Notion export: 2 pages. Names are tidied and links between pages are kept. 1 link to pages that were not in the export was left as plain words.",
+      undefined,
+      { timeout: 5000 },
+    );
+    const group = await screen.findByRole("region", { name: "COMP1511" });
+    expect(within(group).getByText("COMP1511/Lectures/Week 03/Lecture 3.md")).toBeTruthy();
+    fireEvent.change(within(screen.getByRole("region", { name: "Needs a unit" })).getByRole("combobox", { name: "Unit for all of these" }), { target: { value: "none" } });
+    fireEvent.click(screen.getByRole("button", { name: "Import 2" }));
+    await screen.findByText("1 file into 1 unit, 1 in Notes with no unit, 1 into weeks", undefined, { timeout: 5000 });
+    expect(p.get("COMP1511/Lectures/Week 03/Lecture 3.md")).toMatch(/^---\ntags: \[note, vrelmast, import, notion\]\nsource: "Notion: COMP1511\/Lecture 3"\n/);
+    expect(p.get("Notes/Imported/Notion/Ideas.md")).toContain("See [[Lecture 3]] and old.");
+
+    answer = nodePath.join(p.dir, "notes.tar");
+    nodeFs.writeFileSync(answer, "x");
+    fireEvent.click(screen.getByRole("button", { name: "Choose export" }));
+    await screen.findByText("Choose the .zip Notion made. In Notion: Settings, Export all workspace content, Markdown & CSV.");
   }, 20_000);
 
   it("adds the cards of an Anki deck to Revise", async () => {

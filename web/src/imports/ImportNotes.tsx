@@ -6,6 +6,7 @@ import { Link } from "react-router";
 import { dialog, fs } from "../shell";
 import { Button, courseServices, isDesktopShell, platformWording, routes, useApp } from "../frame";
 import { configuredNotesFolder, NOTES_FOLDER_EVENT, vaultReveal } from "../notes";
+import { ImportedStudySet, type ImportedFile } from "../study";
 import { collectDropped, collectFiles, collectFolder } from "./collect";
 import { importText, runImport, readyToFile, type FileResult, type ImportText } from "./file";
 import { destination, placeFromPath, placeImport, type Choice, type ImportContext, type Placement, type Stream } from "./place";
@@ -13,6 +14,7 @@ import { ACCEPTED_KINDS, BATCH_LIMIT, OTHER_APP_LIMIT, emptySkipped, screenBatch
 import { bigNotesLine, counted, failedLine, importToast, noTextLine, skippedLines, skippedTitle, skippedTotal, stoppedLine, summaryLine, number, type RunTally } from "./texts";
 import { CardsImport } from "./CardsImport";
 import { readObsidianVault, type OtherAppBatch } from "./otherApps";
+import { readNotionExport } from "./notion";
 import "./imports.css";
 
 // A batch another importer hands over.
@@ -42,6 +44,9 @@ interface Summary {
   bigNotes: number;
   stoppedWith: number | null;
   first: string | null;
+  // The imported files with text, offered to the study set maker.
+  study: ImportedFile[];
+  run: number;
 }
 
 function folderPlace(folder: string | null): string {
@@ -71,8 +76,10 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
   const [problem, setProblem] = useState<string | null>(null);
   const [dragging, setDragging] = useState(false);
   const stop = useRef(false);
+  const runs = useRef(0);
   const [view, setView] = useState<"notes" | "cards">("notes");
   const [otherProblem, setOtherProblem] = useState<string | null>(null);
+  const [readingExport, setReadingExport] = useState(false);
   const keepNames = batch?.keepNames ?? false;
 
   useEffect(() => {
@@ -139,6 +146,24 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
       takeBatch(readObsidianVault(files, settings));
     } catch (e) {
       setOtherProblem(e instanceof Error && e.message ? e.message : "That export could not be read.");
+    }
+  };
+
+  // A Notion export: the chosen .zip is read whole (within the export's limits) before anything is
+  // listed, and nothing is written until the list is imported.
+  const chooseExport = async () => {
+    setOtherProblem(null);
+    try {
+      const picked = await dialog.open({ title: "Choose your Notion export", filters: [{ name: "Notion export", extensions: ["zip"] }] });
+      if (typeof picked !== "string" || !picked) return;
+      setReadingExport(true);
+      const info = await fs.stat(picked);
+      const name = picked.replace(/\/+$/, "").split("/").pop() ?? picked;
+      takeBatch(await readNotionExport({ name, size: info.size, read: () => fs.readFile(picked) }));
+    } catch (e) {
+      setOtherProblem(e instanceof Error && e.message ? e.message : "That export could not be read.");
+    } finally {
+      setReadingExport(false);
     }
   };
 
@@ -254,6 +279,8 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
       bigNotes: filed.filter((f) => ["md", "txt"].includes(f.entry.ext) && f.entry.size > 1024 * 1024).length,
       stoppedWith: stopped ? remaining.length : null,
       first: filed[0]?.result.main ?? null,
+      study: filed.filter((f) => f.result.text).map((f) => ({ name: f.entry.name, text: f.result.text!, unit: f.placement.unit })),
+      run: ++runs.current,
     });
     const written = filed.flatMap((f) => f.result.written);
     if (written.length) onWritten?.(written);
@@ -392,10 +419,16 @@ export function ImportNotes({ presetUnit = null, presetWeek = null, presetStream
           name="Obsidian"
           text="Choose your vault folder. Notes come across as you wrote them, with their links and pictures. Settings and plugins stay behind."
           action="Choose vault"
-          disabled={!desktop || running}
+          disabled={!desktop || running || readingExport}
           onClick={() => void chooseVault()}
         />
-        <OtherAppRow name="Notion" text="Bringing in a Notion export isn't available in this version of Tuvora yet." />
+        <OtherAppRow
+          name="Notion"
+          text="In Notion, export your workspace as Markdown & CSV, then choose the .zip. Names are tidied, links between pages are kept and databases become tables."
+          action={readingExport ? "Reading the export" : "Choose export"}
+          disabled={!desktop || running || readingExport}
+          onClick={() => void chooseExport()}
+        />
         {units.length > 0 && (
           <OtherAppRow
             name="Anki or Quizlet"
@@ -640,6 +673,7 @@ function SummaryView({ summary, folder }: { summary: Summary; folder: string | n
       {summary.bigNotes > 0 && <p className="type-small">{bigNotesLine(summary.bigNotes)}</p>}
       {summary.tally.failed > 0 && <p className="type-small">{failedLine(summary.tally.failed)}</p>}
       {summary.stoppedWith !== null && <p className="type-small">{stoppedLine(summary.stoppedWith)}</p>}
+      {summary.study.length > 0 && <ImportedStudySet key={summary.run} files={summary.study} />}
     </div>
   );
 }

@@ -1,9 +1,9 @@
 // Reading an Anki deck package (.apkg): only the collection entries are inflated, counted on the
 // bytes actually inflated, and the collection is read with our own SQLite reader. The whole package
 // is read before anything is filed, so a damaged one writes nothing.
-import { Unzip, UnzipInflate, UnzipPassThrough } from "fflate";
 import { htmlToMarkdown } from "../notes";
 import { CollectionError, CollectionReader, type Row } from "./sqlite";
+import { readZip } from "./zip";
 
 export class CardImportError extends Error {}
 
@@ -37,45 +37,15 @@ const WANTED = ["collection.anki2", "collection.anki21", "collection.anki21b"];
 // The wanted entries of a zip, each inflated up to `cap` bytes counted as they come out.
 export function unzipEntries(bytes: Uint8Array, names: readonly string[], cap: number): Map<string, Uint8Array> {
   const found = new Map<string, Uint8Array>();
-  const unzip = new Unzip();
-  unzip.register(UnzipInflate);
-  unzip.register(UnzipPassThrough);
-  let failure: Error | null = null;
-  unzip.onfile = (file) => {
-    if (!names.includes(file.name) || found.has(file.name)) return;
-    const chunks: Uint8Array[] = [];
-    let total = 0;
-    file.ondata = (err, chunk, final) => {
-      if (failure) return;
-      if (err) {
-        failure = err;
-        return;
-      }
-      total += chunk.length;
-      if (total > cap) {
-        failure = new CardImportError(NOT_A_DECK);
-        file.terminate();
-        return;
-      }
-      chunks.push(chunk);
-      if (final) {
-        const out = new Uint8Array(total);
-        let at = 0;
-        for (const c of chunks) {
-          out.set(c, at);
-          at += c.length;
-        }
-        found.set(file.name, out);
-      }
-    };
-    file.start();
-  };
   try {
-    unzip.push(bytes, true);
+    readZip(bytes, {
+      want: (e) => names.includes(e.name) && !found.has(e.name),
+      take: (e, data) => void found.set(e.name, data),
+      entryCap: cap,
+    });
   } catch {
     throw new CardImportError(NOT_A_DECK);
   }
-  if (failure) throw new CardImportError(NOT_A_DECK);
   return found;
 }
 

@@ -9,6 +9,8 @@ export const GONE = "That file is no longer there";
 export const NO_TEXT = "no text in it, so only the copy is kept";
 export const CUT_SHORT = "text cut short at the extraction limit";
 const MAX_NAMES = 999;
+// Imported files offered to the study tools after a run.
+export const STUDY_TEXTS = 12;
 
 export class ImportError extends Error {}
 
@@ -71,7 +73,8 @@ export function noteFromText(entry: Pick<ImportEntry, "path" | "name">, placemen
 const sameBytes = (a: Uint8Array, b: Uint8Array) => a.length === b.length && a.every((v, i) => v === b[i]);
 const body = (note: string) => splitFrontMatter(note.replace(/\r\n?/g, "\n")).body.trim();
 
-export type FileResult = { status: "there"; main: string } | { status: "filed"; main: string; written: string[]; noText: boolean };
+// `text`: the text the file was read as, kept for the study tools on the first few files of a run.
+export type FileResult = { status: "there"; main: string } | { status: "filed"; main: string; written: string[]; noText: boolean; text?: string | null };
 
 // Files one entry at its placement: at the first free numbered name, or "there" when the same
 // import is already in that folder.
@@ -93,7 +96,7 @@ export async function fileImport(entry: ImportEntry, placement: Placement, text:
     if (paths.note && (await readNotesFile(paths.note))) continue;
     if (note !== null) {
       await writeNote(paths.main, note);
-      return { status: "filed", main: paths.main, written: [paths.main], noText: false };
+      return { status: "filed", main: paths.main, written: [paths.main], noText: false, text: textNow.text };
     }
     await writeNotesFile(paths.main, bytes!);
     const written = [paths.main];
@@ -102,7 +105,7 @@ export async function fileImport(entry: ImportEntry, placement: Placement, text:
       await writeNote(paths.note, noteFromText(entry, placement, textNow.text!, now));
       written.push(paths.note);
     }
-    return { status: "filed", main: paths.main, written, noText: t === "read" && !hasText };
+    return { status: "filed", main: paths.main, written, noText: t === "read" && !hasText, text: hasText || t === "note" ? textNow.text : null };
   }
   throw new ImportError(`There are already 999 files called ${placement.name} in that folder`);
 }
@@ -136,6 +139,7 @@ export async function runImport(items: readonly RunItem[], options: RunOptions =
   for (const unit of units) await ensureUnitLayout(unit).catch(() => undefined);
   const outcomes: RunOutcome[] = [];
   let stopped = false;
+  let texts = 0;
   for (const [done, item] of ready.entries()) {
     if (options.stopped?.()) {
       stopped = true;
@@ -143,7 +147,13 @@ export async function runImport(items: readonly RunItem[], options: RunOptions =
     }
     options.progress?.(done, ready.length, item.entry.name);
     try {
-      outcomes.push({ id: item.entry.id, result: await fileImport(item.entry, item.placement, item.text ?? null, options.now) });
+      const result = await fileImport(item.entry, item.placement, item.text ?? null, options.now);
+      // Only the first few texts are kept: a run may file hundreds of documents.
+      if (result.status === "filed" && result.text) {
+        if (texts < STUDY_TEXTS) texts++;
+        else delete result.text;
+      }
+      outcomes.push({ id: item.entry.id, result });
     } catch (e) {
       outcomes.push({ id: item.entry.id, error: errorText(e, "That file could not be imported") });
     }

@@ -21,6 +21,7 @@ export { placeFromPath, placeImport, destination, REFUSED_NAME, IMPORTED_DIR, ty
 export { importText, noteFromText, fileImport, runImport, readyToFile, ImportError, GONE, NO_TEXT, type FileResult, type RunItem, type RunOutcome } from "./file";
 export { collectFolder, collectFiles, collectDropped } from "./collect";
 export { skippedLines, skippedTitle, skippedTotal, summaryLine, importToast } from "./texts";
+export { readNotionExport, NotionError, type NotionZip, type NotionBatch } from "./notion";
 export { ImportNotes, type ImportNotesProps, type IncomingBatch } from "./ImportNotes";
 export { ImportNotesButton, EmbeddedNotesImport, StudyNotesImport } from "./ImportNotesButton";
 export { installImports } from "./install";

@@ -181,7 +181,7 @@ describe("filing into the notes folder", () => {
     const c = ctx();
     const entry = entryOf("a.md", "mine");
     const placement = placeImport(entry, placeFromPath(entry.path, c), { unit: "none" }, c);
-    expect(await fileImport(entry, placement, null)).toEqual({ status: "filed", main: "Notes/Imported/a-2.md", written: ["Notes/Imported/a-2.md"], noText: false });
+    expect(await fileImport(entry, placement, null)).toEqual({ status: "filed", main: "Notes/Imported/a-2.md", written: ["Notes/Imported/a-2.md"], noText: false, text: "mine" });
     expect(p.get("Notes/Imported/a-2.md")).toBe("mine");
 
     const gone = { ...entry, source: { kind: "path" as const, full: nodePath.join(p.dir, "nowhere.md") } };

@@ -69,41 +69,7 @@ export function Maker({ unit: chosen, emphasised, onFiled }: { unit: string | nu
     }
   };
 
-  if (draft) {
-    const kept = draft.keep.filter(Boolean).length;
-    return (
-      <Card title="Draft study set" meta="Draft, not filed" className="revise-maker">
-        <p className="type-body-strong">{draft.set.title}</p>
-        <p className="type-small">From {draft.set.sources.join(", ")}</p>
-        <ol className="revise-drawer-cards">
-          {draft.set.cards.map((c, i) => (
-            <li key={i} className="revise-drawer-card">
-              <label className="revise-keep">
-                <input
-                  type="checkbox"
-                  checked={draft.keep[i]}
-                  aria-label={draft.keep[i] ? `Keeping card ${i + 1}` : `Dropping card ${i + 1}`}
-                  onChange={() => setDraft({ ...draft, keep: draft.keep.map((k, j) => (j === i ? !k : k)) })}
-                />
-                <span className="type-body-strong">{c.front}</span>
-              </label>
-              <p className="type-body revise-back">{c.back}</p>
-            </li>
-          ))}
-        </ol>
-        {error && <p className="type-small revise-error">{error}</p>}
-        <div className="revise-drawer-actions">
-          <Button variant="primary" disabled={busy !== null} onClick={() => void add()}>
-            {busy === "adding" ? "Adding" : kept === 1 ? "Add 1 card to Revise" : `Add ${kept} cards to Revise`}
-          </Button>
-          <Button variant="ghost" onClick={() => setDraft(null)}>
-            Discard
-          </Button>
-        </div>
-        <p className="type-small">Nothing is written until you press Add. The cards you keep join your deck.</p>
-      </Card>
-    );
-  }
+  if (draft) return <DraftCard draft={draft} busy={busy === "adding"} error={error} onChange={setDraft} onAdd={() => void add()} onDiscard={() => setDraft(null)} />;
 
   const aiUsable = isDesktopShell() && blocked === null && material.length > 0;
   const line = !units.length ? "No units yet" : rangeNotesLine(notes, shownRange);
@@ -140,6 +106,43 @@ export function Maker({ unit: chosen, emphasised, onFiled }: { unit: string | nu
           {busy === "filing" ? "Filing" : blocked === "no-ai-mode" ? "New set" : "Start an empty set"}
         </Button>
       </div>
+    </Card>
+  );
+}
+
+// The assistant's draft: each card kept or dropped, then the kept ones added to Revise.
+export function DraftCard({ draft, busy, error, onChange, onAdd, onDiscard }: { draft: Draft; busy: boolean; error: string | null; onChange: (d: Draft) => void; onAdd: () => void; onDiscard: () => void }) {
+  const kept = draft.keep.filter(Boolean).length;
+  return (
+    <Card title="Draft study set" meta="Draft, not filed" className="revise-maker">
+      <p className="type-body-strong">{draft.set.title}</p>
+      <p className="type-small">From {draft.set.sources.join(", ")}</p>
+      <ol className="revise-drawer-cards">
+        {draft.set.cards.map((c, i) => (
+          <li key={i} className="revise-drawer-card">
+            <label className="revise-keep">
+              <input
+                type="checkbox"
+                checked={draft.keep[i]}
+                aria-label={draft.keep[i] ? `Keeping card ${i + 1}` : `Dropping card ${i + 1}`}
+                onChange={() => onChange({ ...draft, keep: draft.keep.map((k, j) => (j === i ? !k : k)) })}
+              />
+              <span className="type-body-strong">{c.front}</span>
+            </label>
+            <p className="type-body revise-back">{c.back}</p>
+          </li>
+        ))}
+      </ol>
+      {error && <p className="type-small revise-error">{error}</p>}
+      <div className="revise-drawer-actions">
+        <Button variant="primary" disabled={busy} onClick={onAdd}>
+          {busy ? "Adding" : kept === 1 ? "Add 1 card to Revise" : `Add ${kept} cards to Revise`}
+        </Button>
+        <Button variant="ghost" onClick={onDiscard}>
+          Discard
+        </Button>
+      </div>
+      <p className="type-small">Nothing is written until you press Add. The cards you keep join your deck.</p>
     </Card>
   );
 }

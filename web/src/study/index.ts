@@ -44,6 +44,7 @@ export { installRevisePieces, type RevisePieces } from "./pieces";
 export { exportForAnki, ankiText, ankiFileName } from "./anki";
 export { MakeCardArea } from "./MakeCard";
 export { proposeCard, pickedText, cleanPassage } from "./highlights";
+export { ImportedStudySet, importedMaterial, importedLine, IMPORTED_MATERIAL_FILES, type ImportedFile } from "./ImportedSet";
 export { makeStudySet, fileDraft, shareMaterial, makerPrompt, draftFromReply, type Material, type Draft } from "./maker";
 export { StudyScreen, installStudyPieces, StudyPiecesProvider, type StudyPieces, type StageProps } from "./StudyScreen";
 export { chooseUnit, chooseWeek, modeOf, boardStatus, STUDY_MODES, STUDY_LAST_KEY, type StudyMode } from "./hub";
