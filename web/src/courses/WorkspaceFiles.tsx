@@ -3,7 +3,7 @@ import { Button, useApp } from "../frame";
 import { dialog, fs } from "../shell";
 import { courseTree } from "./materials";
 import { useWorkspace } from "./WorkspaceProvider";
-import { amountText, CONTEXT_BUDGET, meterLines } from "./workspaceModel";
+import { CONTEXT_BUDGET, meterLines } from "./workspaceModel";
 
 // The Files tab: the folder's files, which of them the assistant is sent, and the ways to add more
 // (from disk, dropped, pasted, or from the unit's Canvas files).
@@ -30,8 +30,16 @@ export function usePasteIntoWorkspace(active: boolean): void {
       if (files.length > 0) void readDropped(files).then((list) => addDroppedFiles(list));
       else void addPastedText(text);
     };
+    // The web view offers Paste outside editable places only when the page asks for it first.
+    const onBeforePaste = (e: Event) => {
+      if (!isTextField(e.target)) e.preventDefault();
+    };
     document.addEventListener("paste", onPaste);
-    return () => document.removeEventListener("paste", onPaste);
+    document.addEventListener("beforepaste", onBeforePaste);
+    return () => {
+      document.removeEventListener("paste", onPaste);
+      document.removeEventListener("beforepaste", onBeforePaste);
+    };
   }, [active, addPastedText, addDroppedFiles]);
 }
 
@@ -47,7 +55,6 @@ export function ContextMeter() {
       <div className="workspace-meter-bar" role="meter" aria-label="Sent with each question" aria-valuemin={0} aria-valuemax={CONTEXT_BUDGET} aria-valuenow={meter.tokens}>
         <span style={{ width: `${(fill * 100).toFixed(1)}%` }} />
       </div>
-      <p className="type-small num">Sent with each question: {amountText(meter.tokens)}</p>
       {meterLines(meter).map((line) => (
         <p key={line} className="type-small workspace-meter-line">
           {line}
@@ -112,7 +119,7 @@ export function FilesTab() {
   const ws = useWorkspace();
   const [adding, setAdding] = useState(false);
   const [fromCanvas, setFromCanvas] = useState(false);
-  const linked = ws.workspace.canvasCourseId !== null || app.units.some((u) => u.code === ws.workspace.unit && u.courseId);
+  const linked = !!ws.workspace.canvasCourseId || app.units.some((u) => u.code === ws.workspace.unit && u.courseId);
 
   // Files chosen on disk are copied into files/ under a free name; nothing there is replaced.
   const addFromDisk = async () => {
