@@ -134,4 +134,22 @@ describe("the assessment workspace", () => {
     assert.match(readFileSync(join(folder, "draft.md"), "utf8"), /## Method\nWe grew the cells for a week\.$/);
     await waitFor(() => app.session.execute("return !document.querySelector('.page-header').textContent.includes('Unsaved')"), { what: "everything saved" });
   });
+
+  it("reads the assignment's rubric from Canvas and saves it into rubric.md", async () => {
+    await app.session.execute("document.querySelector('.workspace-tabs').scrollIntoView({ block: 'center' })");
+    await clickText(app, ".workspace-tabs button", "Brief");
+    await clickText(app, "[aria-label='Rubric'] button", "Read it from Canvas");
+    await waitFor(() => app.session.execute("return document.querySelector('[aria-label=\"Rubric\"]').textContent.includes('1 criterion · 10 points · From Canvas · Unsaved')"), {
+      what: "the Canvas rubric, unsaved",
+    });
+    assert.ok(host.seen.some((r) => r.url.startsWith("/api/v1/courses/101/assignments/10101")));
+    await pictures("[aria-label='Brief']", "workspace-brief-rubric");
+    // The header is scrolled out from under the top bar before it is pressed.
+    await app.session.execute("document.querySelector('.page-header').scrollIntoView({ block: 'center' })");
+    await clickText(app, ".page-header button", "Save");
+    await waitFor(() => /Argument/.test(readFileSync(join(folder, "rubric.md"), "utf8")), { what: "rubric.md written" });
+    // What the starter held is kept among the versions.
+    assert.ok(filesIn("versions").some((f) => f.startsWith("rubric")));
+    await waitFor(() => app.session.execute("return document.querySelector('.workspace-tab[data-count=\"0/1\"]')?.textContent === 'Mark'"), { what: "the Mark tab's criteria count" });
+  });
 });

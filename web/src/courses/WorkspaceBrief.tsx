@@ -160,7 +160,7 @@ export function RubricCard({ assessment }: { assessment: Assessment | null }) {
   const ws = useWorkspace();
   const [replacing, setReplacing] = useState(false);
   const r = ws.rubric;
-  const showSources = !r || replacing || ws.editingRubric;
+  const showSources = !r || r.criteria.length === 0 || replacing || ws.editingRubric;
   return (
     <section aria-label="Rubric" className="workspace-card">
       <h3 className="type-label">Rubric</h3>
