@@ -281,7 +281,7 @@ export function BriefTab({ assessment, aiUse }: { assessment: Assessment | null;
         <h3 className="type-label">Details</h3>
         <dl className="workspace-details type-small">
           <dt>Due</dt>
-          <dd>{validDue ? `${dueText(validDue, app.today).text} · ${validDue.toLocaleString()}` : "Not recorded"}</dd>
+          <dd>{validDue ? `${dueText(validDue, app.today).text} · ${validDue.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" })}` : "Not recorded"}</dd>
           <dt>Weight</dt>
           <dd>{w.weight !== null ? formatPercent(w.weight) : "Not recorded"}</dd>
           <dt>Unit</dt>
