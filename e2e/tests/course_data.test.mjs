@@ -4,14 +4,18 @@
 // mark across a sync, and writes the widget feed, with the flash cards due today, into the data folder.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { execFile } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { promisify } from "node:util";
 import { clickText, holdSecret, launch, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
 import { canvasServer, semester } from "../lib/canvas.mjs";
 import { calendarText, feedServer } from "../lib/ics.mjs";
 import { standInFor } from "../lib/pki.mjs";
 
 const TOKEN = "7~e2e-course-data";
+const run = promisify(execFile);
 const CALENDAR = "calendar.example.test";
 
 const stamp = (date) => date.toISOString().replace(/[-:]/g, "").replace(/\.\d{3}/, "");
@@ -258,6 +262,8 @@ describe("the student's course data", () => {
     // A use logged beside the workspace's files shows in the Brief tab's AI-use section.
     const use = { when: "2026-12-01T10:00:00.000Z", model: "claude-sonnet-4", purpose: "Outlined the method" };
     writeFileSync(join(notes, "BIOL1001", "Assignments", "Report", "ai-use.md"), `# AI use\n\n- Outlined the method. <!-- tuvora-ai-use ${JSON.stringify(use)} -->\n`);
+    // The draft sits below the plan, so the tab bar is scrolled out from under the top bar first.
+    await app.session.execute("document.querySelector('.workspace-tabs').scrollIntoView({ block: 'center' })");
     await clickText(app, ".workspace-tabs button", "Brief");
     await waitFor(() => app.session.execute("return document.querySelector('[aria-label=\"AI use\"]')?.textContent.includes('1 use logged') ?? false"), { what: "the logged use" });
     for (const theme of ["light", "dark"]) {
@@ -271,6 +277,7 @@ describe("the student's course data", () => {
     await press(app, "\uE00C");
 
     // A file chosen on disk is copied into the workspace's files/ folder.
+    await app.session.execute("document.querySelector('.workspace-tabs').scrollIntoView({ block: 'center' })");
     await clickText(app, ".workspace-tabs button", "Your files");
     await clickText(app, "[aria-label='Your files'] button", "Add files");
     const copied = join(notes, "BIOL1001", "Assignments", "Report", "files", "task sheet.txt");
@@ -279,6 +286,7 @@ describe("the student's course data", () => {
     await waitFor(() => app.session.execute("return [...document.querySelectorAll('.workspace-files li')].some((li) => li.textContent === 'files/task sheet.txt')"), {
       what: "the file listed",
     });
+    await app.session.execute("document.querySelector('.workspace-tabs').scrollIntoView({ block: 'center' })");
     await clickText(app, ".workspace-tabs button", "Plan");
     for (const theme of ["light", "dark"]) {
       await app.session.execute("document.documentElement.setAttribute('data-theme', arguments[0])", theme);
@@ -305,5 +313,16 @@ describe("the student's course data", () => {
     assert.ok(feed.due.every((d) => d.name === "Report"));
     assert.equal(existsSync(join(data, "widgets", "widget.json.tmp")), false);
     await waitFor(() => JSON.parse(readFileSync(file, "utf8")).cards === 2, { what: "the two cards due in the widget feed" });
+
+    // The widgets program draws both widgets from that feed as it stands.
+    const shots = process.env.TUVORA_E2E_SHOTS ?? mkdtempSync(join(tmpdir(), "widgets-"));
+    mkdirSync(shots, { recursive: true });
+    for (const [kind, size] of [["NextUp", "medium"], ["DueSoon", "large"]]) {
+      for (const theme of ["light", "dark"]) {
+        const out = join(shots, `widget-${kind}-${theme}.png`);
+        await run(process.env.TUVORA_WIDGETS, ["--render", kind, size, theme, out, "--feed", file], { env: { ...process.env, ...app.home.env } });
+        assert.deepEqual([...readFileSync(out).subarray(0, 4)], [0x89, 0x50, 0x4e, 0x47], `${out} is a PNG`);
+      }
+    }
   });
 });

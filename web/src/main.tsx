@@ -30,6 +30,11 @@ async function start() {
       renderInto(<CalendarBench />);
       return;
     }
+    if (page === "workspace") {
+      const { WorkspaceBench } = await import("./courses/workspaceBench");
+      renderInto(<WorkspaceBench />);
+      return;
+    }
     if (page === "document") {
       const { DocumentPage } = await import("./notes/viewer/DocumentPage");
       renderInto(<DocumentPage />);

@@ -7,6 +7,7 @@ import { AppDataProvider, emptyAppData, useApp, type Assessment } from "../frame
 import { notesPages } from "../notes/testing";
 import { WorkspacePage } from "./WorkspacePage";
 import { WorkspacePiecesProvider, type AiUseSectionProps, type WorkspacePieces } from "./workspacePieces";
+import { useWorkspace } from "./WorkspaceProvider";
 
 const WS = "BIO101/Assignments/Essay";
 const open = notesPages();
@@ -16,7 +17,7 @@ function Toast() {
   return <output aria-label="toast">{useApp().toastMessage}</output>;
 }
 
-function page(options: { assessments?: Assessment[]; pieces?: WorkspacePieces } = {}) {
+function page(options: { assessments?: Assessment[]; pieces?: WorkspacePieces; tab?: string } = {}) {
   const notes = open();
   notes.put(`${WS}/_assignment.md`, "---\ntitle: Essay\nunit: BIO101\n---\n");
   notes.put(`${WS}/brief.md`, "---\ntags: [tuvora, brief]\nunit: BIO101\n---\n# Brief: Essay\n\nWrite 1500 words on cell division.");
@@ -24,7 +25,7 @@ function page(options: { assessments?: Assessment[]; pieces?: WorkspacePieces } 
   render(
     <AppDataProvider data={data}>
       <WorkspacePiecesProvider value={options.pieces ?? {}}>
-        <MemoryRouter initialEntries={["/units/bio101/assessments/Essay?tab=brief"]}>
+        <MemoryRouter initialEntries={[`/units/bio101/assessments/Essay?tab=${options.tab ?? "brief"}`]}>
           <Routes>
             <Route path="/units/:code/assessments/:id" element={<WorkspacePage />} />
           </Routes>
@@ -108,5 +109,67 @@ describe("the assessment workspace", () => {
     page({ assessments: [ESSAY] });
     const section = await screen.findByRole("region", { name: "AI use" });
     expect(section.textContent).toBe("AI useThe AI-use log is not available yet.");
+  });
+
+  it("keeps text pasted outside a text box as a new Markdown file, and leaves pastes into a box alone", async () => {
+    const notes = page({ tab: "files" });
+    await screen.findByRole("button", { name: "Add files" });
+    const paste = (target: EventTarget, text: string) => {
+      const event = new Event("paste", { bubbles: true, cancelable: true }) as Event & { clipboardData: unknown };
+      event.clipboardData = { files: [], getData: (type: string) => (type === "text/plain" ? text : "") };
+      return target.dispatchEvent(event);
+    };
+    paste(document.body, "Marking guide: argue, then cite.");
+    await waitFor(() => expect(screen.getByLabelText("toast").textContent).toMatch(new RegExp(`^Added ${WS}/files/Pasted \\d{4}-\\d{2}-\\d{2} \\d{4}\\.md$`)));
+    const added = screen.getByLabelText("toast").textContent!.slice("Added ".length);
+    expect(notes.get(added)).toBe("Marking guide: argue, then cite.");
+    // The same minute again gets a free name; nothing is overwritten.
+    paste(document.body, "second");
+    await waitFor(() => expect(screen.getByLabelText("toast").textContent).toMatch(/-2\.md$/));
+    expect(notes.get(added)).toBe("Marking guide: argue, then cite.");
+    // A paste into a text box is the box's own: the page does not take it.
+    expect(paste(screen.getByRole("textbox", { name: `Label for ${added.slice(WS.length + 1)}` }), "into the label")).toBe(true);
+    expect(paste(document.body, "taken")).toBe(false);
+  });
+
+  it("reads an included file, counts it on the meter, and saves the outline and includes to the state file", async () => {
+    const notes = page({ tab: "files" });
+    notes.put(`${WS}/files/sources.txt`, "x".repeat(40_000));
+    fireEvent.click(await screen.findByRole("tab", { name: "Brief" }));
+    fireEvent.click(await screen.findByRole("tab", { name: "Your files" }));
+    const include = await screen.findByRole("checkbox", { name: "Send files/sources.txt with each question" });
+    const before = Number(screen.getByRole("meter").getAttribute("aria-valuenow"));
+    fireEvent.click(include);
+    await waitFor(() => expect(Number(screen.getByRole("meter").getAttribute("aria-valuenow"))).toBe(before + 10_000));
+    expect(screen.getByText("40,000 characters")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("tab", { name: "Plan" }));
+    fireEvent.change(screen.getByRole("textbox", { name: "New section" }), { target: { value: "Method" } });
+    fireEvent.change(screen.getByRole("textbox", { name: "New section's word target" }), { target: { value: "400" } });
+    fireEvent.click(screen.getByRole("button", { name: "Add a section" }));
+    expect(screen.getByText("400 words targeted")).toBeTruthy();
+    expect(screen.getByRole("region", { name: "Targets" }).textContent).toBe("TargetsMethod: 400Total: 400");
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.getByLabelText("toast").textContent).toBe(`Saved to ${WS}/_workspace.json`));
+    const state = JSON.parse(notes.get(`${WS}/_workspace.json`)!);
+    expect(state.include).toEqual({ "files/sources.txt": true });
+    expect(state.outline.map((s: { title: string; target: number }) => [s.title, s.target])).toEqual([["Method", 400]]);
+  });
+
+  it("builds a rubric by hand and saves it into rubric.md", async () => {
+    const notes = page();
+    fireEvent.click(await screen.findByRole("button", { name: "Build it by hand" }));
+    fireEvent.change(screen.getByRole("textbox", { name: "Criterion name" }), { target: { value: "Method" } });
+    fireEvent.change(screen.getByRole("textbox", { name: "Criterion points" }), { target: { value: "10" } });
+    fireEvent.click(screen.getByRole("button", { name: "Add criterion" }));
+    await screen.findByText(/^1 criterion · 10 points · Built by hand · Unsaved$/);
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.getByLabelText("toast").textContent).toBe(`Saved to ${WS}/rubric.md`));
+    expect(notes.get(`${WS}/rubric.md`)).toMatch(/Method/);
+  });
+
+  it("refuses the workspace hook outside its provider", () => {
+    const Probe = () => <p>{useWorkspace().workspace.dir}</p>;
+    expect(() => render(<Probe />)).toThrow("useWorkspace must be used inside WorkspaceProvider");
   });
 });

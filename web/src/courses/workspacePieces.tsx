@@ -20,9 +20,24 @@ export interface AiUseSectionProps {
   assessment: Assessment | null;
 }
 
+// One question to the assistant on the workspace's behalf, after its AI-use check: the student's
+// material goes as data, and the answer comes back as text.
+export type WorkspaceQuestionKind = "deliverables" | "rubric" | "angles" | "counterarguments" | "marker";
+
+export interface WorkspaceQuestion {
+  kind: WorkspaceQuestionKind;
+  workspace: WorkspaceDetails;
+  assessment: Assessment | null;
+  // The text the question is about: the brief, a pasted rubric, a file's text or the brainstorm.
+  material: string;
+  // "What a marker would ask" goes to the deep model.
+  deep: boolean;
+}
+
 export interface WorkspacePieces {
   MarkTab?: ComponentType<MarkTabProps>;
   AiUseSection?: ComponentType<AiUseSectionProps>;
+  askWemi?: (question: WorkspaceQuestion) => Promise<string>;
 }
 
 const slot = pieceSlot<WorkspacePieces>([]);
