@@ -1,18 +1,21 @@
 // An assessment workspace through the real program: started from a Canvas deadline, it keeps text
 // pasted outside a text box as a note in files/, pulls one of the unit's Canvas files into the same
 // folder, counts what is sent to the assistant as files are included, and saves an outline whose
-// targets the draft's words by heading follow.
+// targets the draft's words by heading follow; the brainstorm's "Angles" asks the AI stand-in with the
+// pad fenced as data and logs the use in the workspace's AI-use log.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, holdSecret, launch, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
+import { clickText, holdSecrets, launch, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
+import { aiProviders } from "../lib/ai.mjs";
 import { canvasServer, semester } from "../lib/canvas.mjs";
 import { privateDisplay } from "../lib/display.mjs";
 import { putOnClipboard } from "../lib/ics.mjs";
 import { standInFor } from "../lib/pki.mjs";
 
 const TOKEN = "7~e2e-workspace";
+const KEY = "sk-ant-e2e-workspace";
 const PASTED = "Marking guide: argue from the data, then cite two sources.";
 
 describe("the assessment workspace", () => {
@@ -24,8 +27,8 @@ describe("the assessment workspace", () => {
   let folder;
 
   before(async () => {
-    release = await holdSecret("canvas_token");
-    host = await standInFor({ canvas: canvasServer({ token: TOKEN, routes: term.routes, files: term.files }) });
+    release = await holdSecrets(["canvas_token", "anthropic_api_key"]);
+    host = await standInFor({ canvas: canvasServer({ token: TOKEN, routes: term.routes, files: term.files }), ai: aiProviders({ keys: { anthropic: KEY } }) });
     // The clipboard is the display's: this file pastes on a display of its own.
     display = await privateDisplay();
     const home = makeHome();
@@ -34,11 +37,13 @@ describe("the assessment workspace", () => {
     folder = join(notes, "BIOL1001", "Assignments", "Report");
     app = await launch({ home, display, env: host.env });
     await app.invoke("secret_set", { key: "canvas_token", value: TOKEN });
+    await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
     await app.session.execute("location.reload()");
   });
 
   after(async () => {
     await app?.invoke("secret_delete", { key: "canvas_token" }).catch(() => {});
+    await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
     await app?.stop();
     await display?.close();
     await host?.close();
@@ -151,5 +156,22 @@ describe("the assessment workspace", () => {
     // What the starter held is kept among the versions.
     assert.ok(filesIn("versions").some((f) => f.startsWith("rubric")));
     await waitFor(() => app.session.execute("return document.querySelector('.workspace-tab[data-count=\"0/1\"]')?.textContent === 'Mark'"), { what: "the Mark tab's criteria count" });
+  });
+
+  it("asks Wemi for angles from the brainstorm, with the pad as data, and logs the use", async () => {
+    host.ai.script("anthropic", { text: ["- Compare the growth curves\n", "- Question the sample size"] });
+    await app.session.execute("document.querySelector('.workspace-tabs').scrollIntoView({ block: 'center' })");
+    await clickText(app, ".workspace-tabs button", "Plan");
+    await waitFor(() => app.session.execute("const el = document.querySelector('textarea[name=brainstorm]'); el?.focus(); return !!el && document.activeElement === el;"), { what: "the brainstorm pad" });
+    await press(app, "Cells grow faster when warm.");
+    await clickText(app, "[aria-label='Brainstorm'] button", "Angles");
+    await waitFor(() => app.session.execute("return document.querySelector('textarea[name=brainstorm]').value.includes('## Angles, from Wemi')"), { what: "Wemi's angles in the pad", timeout: 30000 });
+    assert.equal(
+      await app.session.execute("return document.querySelector('textarea[name=brainstorm]').value"),
+      "Cells grow faster when warm.\n\n## Angles, from Wemi\n\n- Compare the growth curves\n- Question the sample size\n",
+    );
+    const asked = JSON.stringify(host.ai.requests.at(-1).body.messages.at(-1));
+    assert.match(asked, /<<<BRAINSTORM [0-9a-f]{16}\\nCells grow faster when warm\.\\nBRAINSTORM [0-9a-f]{16}>>>/);
+    await waitFor(() => existsSync(join(folder, "ai-use.md")) && /brainstorm angles/.test(readFileSync(join(folder, "ai-use.md"), "utf8")), { what: "the use in ai-use.md" });
   });
 });

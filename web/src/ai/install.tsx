@@ -20,6 +20,7 @@ import { installTurnServices } from "./turn";
 import { installWorkspacePieces } from "../courses";
 import { ConfirmSendHost } from "./confirmSend";
 import { canvasRubricSettings, installCanvasRubricReader, MarkTab } from "./marking";
+import { askWorkspaceQuestion } from "./workspaceQuestions";
 
 function NoAiSlot({ children }: { children: ReactNode }) {
   const noAi = useNoAi();
@@ -72,7 +73,7 @@ export function installAi(): () => void {
     installTodayPieces({ AiUseBadge, StarterChips }),
     installTurnServices(artifactTurnServices()),
     // Marking and the AI-use section of the assessment workspace, with the assignment's Canvas rubric settings.
-    installWorkspacePieces({ MarkTab, AiUseSection: WorkspaceAiUse }),
+    installWorkspacePieces({ MarkTab, AiUseSection: WorkspaceAiUse, askWemi: (q) => askWorkspaceQuestion(q) }),
     installCanvasRubricReader(canvasRubricSettings),
     () => installHostedAccessCard(null),
   ];

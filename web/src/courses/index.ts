@@ -22,4 +22,4 @@ export { ImportDialog } from "./ImportDialog";
 export { ExamPlanTab } from "./ExamPlan";
 export { courseTurnServices } from "./readOuts";
 export { installCalendarPieces } from "./calendarPieces";
-export { installWorkspacePieces, WorkspacePiecesProvider, type AiUseSectionProps, type MarkTabProps, type WorkspacePieces } from "./workspacePieces";
+export { installWorkspacePieces, WorkspacePiecesProvider, type AiUseSectionProps, type MarkTabProps, type WorkspacePieces, type WorkspaceQuestion, type WorkspaceQuestionKind } from "./workspacePieces";
