@@ -281,7 +281,7 @@ export function ChatSearch() {
       <div className="wemi-search-box">
         <input
           ref={box}
-          type="search"
+          type="text"
           className="input"
           placeholder="Search chats"
           aria-label="Search chats"
