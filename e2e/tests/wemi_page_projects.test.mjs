@@ -52,6 +52,9 @@ describe("Wemi's page: projects and chats", () => {
     await waitFor(() => js("return !!document.querySelector('.wemi-page textarea[aria-label=\"Message Wemi\"]') && document.querySelector('.wemi-sidebar').textContent.includes('A project keeps chats, files and instructions together in one folder.')"), {
       what: "the page with its composer and lists",
       timeout: 60000,
+    }).catch(async (e) => {
+      const page = await js("return document.querySelector('.wemi-page')?.innerText ?? document.body.innerText.slice(0, 400)");
+      throw new Error(`${e.message}; page: ${JSON.stringify(page)}`);
     });
     await js("document.querySelector('.wemi-page').dataset.e2eMark = 'first'");
   });
@@ -100,12 +103,15 @@ describe("Wemi's page: projects and chats", () => {
   });
 
   it("keeps a chat asked in the project with the project", async () => {
-    host.ai.script("anthropic", { text: "Start with the thesis, then one point per paragraph." });
+    host.ai.script("anthropic", { toolCalls: [{ name: "list_project_files", input: {} }] }, { text: "Start with the thesis, then one point per paragraph." });
     await js("document.querySelector('.wemi-page textarea[aria-label=\"Message Wemi\"]').focus()");
     await press(app, "How should I structure the essay", ENTER);
     await waitFor(() => js("return document.querySelector('.wemi-page').textContent.includes('one point per paragraph')"), { what: "the answer" });
-    // The question went out in the project's scope: the tools that read its folder were offered.
+    // The question went out in the project's scope: the tools that read its folder were offered, and
+    // listing it gave the dropped file by its path in the project.
     const sent = host.ai.of("anthropic").at(-1).body;
+    const listed = JSON.parse(sent.messages.at(-1).content[0].content);
+    assert.deepEqual(listed.files.map((f) => f.path), ["Knowledge/plan.md"]);
     assert.ok(sent.tools.some((t) => t.name === "list_project_files"), sent.tools.map((t) => t.name).join(","));
     assert.equal(await js("return document.querySelector('.wemi-page textarea[aria-label=\"Message Wemi\"]').placeholder"), "Ask Wemi about Essay: draft?");
     await waitFor(async () => (await sidebarChats()).some(([label]) => label === "Essay: draft?"), { what: "the chat under its project" });

@@ -5,7 +5,7 @@ import { isDesktopShell } from "../../frame";
 import { NO_NOTES_FOLDER_MESSAGE, invalidateNoteIndex, isTakenError, joinPath, listFolderTree, notesRoot, sanitiseSegment, type ListedFile } from "../../notes";
 import { fs } from "../../shell";
 import { confineFolder, keepUnreadableCopy, readOwnFile, writeOwnFile } from "../chats";
-import { attachLimits, attachmentKind } from "../turn";
+import { attachLimits, attachmentKind, type ProjectFolder } from "../turn";
 import {
   NAME_CHARS,
   DESCRIPTION_CHARS,
@@ -209,4 +209,22 @@ export async function addProjectFile(folder: string, file: { name: string; bytes
   const refused = refuseProjectFile({ name: file.name, size: file.bytes.length, type: file.type });
   if (refused) throw new ProjectError(refused);
   return writeUniqueFile(`${confineFolder(folder)}/Knowledge`, file.name, file.bytes);
+}
+
+// The folder the model's project tools read: a project's own files as listed above, any other
+// folder (an assessment workspace scoped from its page) as the given listing has it.
+export function projectFolderService(workspaces: ProjectFolder): ProjectFolder {
+  return {
+    ...workspaces,
+    async list(dir: string) {
+      const known = (await listProjects().catch(() => [])).some((p) => p.folder === dir);
+      if (!known) return workspaces.list(dir);
+      return (await listProjectFiles(dir)).map((f) => ({
+        path: f.rel,
+        kind: f.kind,
+        size: f.size,
+        modified: f.mtime !== null && Number.isFinite(f.mtime) ? new Date(f.mtime).toISOString() : null,
+      }));
+    },
+  };
 }
