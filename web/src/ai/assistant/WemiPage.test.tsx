@@ -7,6 +7,7 @@ import { defaultAiPolicy, saveAiPolicy } from "../policy";
 import { FrameHarness, liveData, scripted } from "./testing";
 import { AssistantProvider, useAssistant, type AssistantValue, type TurnEngine } from "./state";
 import { WemiPage } from "./WemiPage";
+import { seenWording } from "./projectViews";
 
 const open = notesPages();
 afterEach(() => {
@@ -152,4 +153,13 @@ describe("Wemi's page", { timeout: 30_000 }, () => {
     expect(state.project).toBeNull();
     expect(where).toBe("/wemi?project=p-gone-0000");
   });
+});
+
+describe("what a project's panel says Wemi sees", () => {
+  it.each([
+    [0, "Nothing yet"],
+    [400, "Under a page of 13"],
+    [700, "About 1 page of 13"],
+    [9_000, "About 12 pages of 13"],
+  ])("%i tokens read %s", (tokens, words) => expect(seenWording(tokens)).toBe(words));
 });

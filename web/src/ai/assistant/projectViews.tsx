@@ -19,10 +19,11 @@ import {
   updateProject,
   validateProject,
   validateRename,
+  projectScope,
   type Project,
   type ProjectInput,
 } from "../projects";
-import { attachLimits, attachmentBytes, type ChatAttachment } from "../turn";
+import { attachLimits, attachmentBytes, pagesWording, scopeMaterial, scopeRefusal, type ChatAttachment } from "../turn";
 import { useAssistant } from "./state";
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -287,6 +288,56 @@ export function ProjectChats({ project }: { project: Project }) {
   );
 }
 
+const PAGE_TOKENS = 750;
+const SEEN_TOKENS = 10_000;
+const SEEN_PAGES = Math.round(SEEN_TOKENS / PAGE_TOKENS);
+
+// How much of the project every question carries, as pages of the most it may carry.
+export function seenWording(tokens: number): string {
+  if (tokens <= 0) return "Nothing yet";
+  const pages = pagesWording(tokens);
+  return `${pages.charAt(0).toUpperCase()}${pages.slice(1)} of ${SEEN_PAGES}`;
+}
+
+function WhatWemiSees({ project, round }: { project: Project; round: number }) {
+  const scope = projectScope(project);
+  const refusal = scopeRefusal(scope);
+  const [tokens, setTokens] = useState<number | null>(null);
+  useEffect(() => {
+    if (refusal) return;
+    let live = true;
+    setTokens(null);
+    scopeMaterial(scope)
+      .then((m) => live && setTokens(Math.ceil((m?.text.length ?? 0) / 4)))
+      .catch(() => live && setTokens(0));
+    return () => {
+      live = false;
+    };
+    // The project and each re-read of the panel decide when to count again.
+  }, [project, round, refusal?.message]);
+  return (
+    <section className="wemi-project-seen" aria-label="What Wemi can see">
+      <h3 className="type-small-strong">What Wemi can see</h3>
+      {refusal ? (
+        <>
+          <p className="type-body-strong">Nothing</p>
+          <p className="type-small">{refusal.message} Nothing in this folder goes to Wemi, and a question here is not sent.</p>
+        </>
+      ) : (
+        <>
+          <p className="type-body-strong">{tokens === null ? "Counting" : seenWording(tokens)}</p>
+          <div className="wemi-project-bar" aria-hidden="true">
+            <span style={{ width: `${Math.min(100, ((tokens ?? 0) / SEEN_TOKENS) * 100)}%` }} />
+          </div>
+          <p className="type-small">
+            Every question here carries the folder's file list and the text of what you add below. Wemi reads any other file only when a question needs it, and the answer says which.
+          </p>
+        </>
+      )}
+    </section>
+  );
+}
+
 export const sizeWording = (n: number) => (n < 1024 ? `${n} B` : n < 1_048_576 ? `${Math.round(n / 1024)} KB` : `${(n / 1_048_576).toFixed(1)} MB`);
 const SHOWN_KINDS = new Set(["pdf", "scanned", "docx", "sheet", "pptx", "text", "markdown", "image"]);
 
@@ -387,6 +438,7 @@ export function ProjectPanel({ project, onClose, onOpenFile, onEdit }: { project
         </Button>
       </header>
       <p className="type-small wemi-project-folder">{project.folder}</p>
+      <WhatWemiSees project={project} round={round} />
       <h3 className="type-small-strong">Files</h3>
       <Button
         size="sm"
