@@ -47,9 +47,9 @@ describe("Wemi's page: projects and chats", () => {
     await ready(app);
     await js("location.reload()");
     await ready(app);
-    await js("location.hash = '#/wemi'");
-    // The page is ready once the AI is live (the composer shows) and the lists are read.
-    await waitFor(() => js("return !!document.querySelector('.wemi-page textarea[aria-label=\"Message Wemi\"]') && document.querySelector('.wemi-sidebar').textContent.includes('A project keeps chats, files and instructions together in one folder.')"), {
+    // The page is ready once the AI is live (the composer shows) and the lists are read. A start that
+    // settles on Today after the hash was set is sent to the page again.
+    await waitFor(() => js("if (!location.hash.startsWith('#/wemi')) location.hash = '#/wemi'; return !!document.querySelector('.wemi-page textarea[aria-label=\"Message Wemi\"]') && document.querySelector('.wemi-sidebar').textContent.includes('A project keeps chats, files and instructions together in one folder.')"), {
       what: "the page with its composer and lists",
       timeout: 60000,
     }).catch(async (e) => {
