@@ -1,10 +1,14 @@
 #include "support/temp_dir.h"
 #include "util/files.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <map>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -152,6 +156,45 @@ TEST(Files, ANewFileIsNeverWrittenOverAnother) {
     EXPECT_EQ(entries_in(dir.path()), 3u);
 }
 
+// Writers racing for one free name, one of them another program that made the file first: exactly
+// one writer wins each name, every loser is told "File exists", and each file holds its winner's text.
+TEST(Files, NewFilesRacingForOneNameHaveOneWinnerEach) {
+    TempDir dir;
+    dir.write("taken.md", "already here");
+    constexpr int k_writers = 6;
+    constexpr int k_names = 40;
+    std::vector<std::atomic<int>> wins(k_names);
+    std::atomic<int> refused{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < k_writers; ++w)
+        writers.emplace_back([&, w] {
+            for (int n = 0; n < k_names; ++n) {
+                auto r = util::write_new(dir.path() / fmt::format("note-{}.md", n), fmt::format("writer {}", w),
+                                         util::Access::Shared);
+                if (r.ok())
+                    ++wins[n];
+                else if (r.error().find("File exists") != std::string::npos)
+                    ++refused;
+            }
+            auto taken = util::write_new(dir.path() / "taken.md", "mine", util::Access::Shared);
+            if (!taken.ok() && taken.error().find("File exists") != std::string::npos)
+                ++refused;
+        });
+    for (auto& t : writers)
+        t.join();
+    for (int n = 0; n < k_names; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(wins[n].load(), 1);
+        auto text = util::read_text(dir.path() / fmt::format("note-{}.md", n));
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(text->rfind("writer ", 0), 0u) << *text;
+    }
+    EXPECT_EQ(refused.load(), k_writers * k_names - k_names + k_writers);
+    EXPECT_EQ(util::read_text(dir.path() / "taken.md"), "already here");
+    // No temporary file of a losing writer stays behind.
+    EXPECT_EQ(entries_in(dir.path()), static_cast<size_t>(k_names + 1));
+}
+
 TEST(Files, ARenameWithoutReplacingRefusesATakenName) {
     namespace fs = std::filesystem;
     struct Case {
@@ -209,6 +252,7 @@ TEST(Files, AListingCarriesEachEntrysSizeAndTime) {
     dir.write("unit/week-1.md", "x");
     fs::create_symlink(note, dir.path() / "linked.md");
     fs::create_symlink("nowhere", dir.path() / "dangling.md");
+    fs::create_directory_symlink(dir.path() / "unit", dir.path() / "linked-unit");
     // A known time, in whole milliseconds, as the listing gives them.
     const struct timespec times[2] = {{1700000000, 123000000}, {1700000000, 123000000}};
     ASSERT_EQ(::utimensat(AT_FDCWD, note.c_str(), times, 0), 0);
@@ -218,7 +262,7 @@ TEST(Files, AListingCarriesEachEntrysSizeAndTime) {
     std::map<std::string, util::FolderEntry> by_name;
     for (auto& e : *listed)
         by_name[e.name] = e;
-    ASSERT_EQ(by_name.size(), 4u);
+    ASSERT_EQ(by_name.size(), 5u);
     struct Case {
         const char* name;
         bool directory, file, link;
@@ -228,6 +272,8 @@ TEST(Files, AListingCarriesEachEntrysSizeAndTime) {
         {"unit", true, false, false},
         {"linked.md", false, true, true},
         {"dangling.md", false, false, true},
+        // A linked folder says it is a link, so a walk can leave it out without a second look.
+        {"linked-unit", true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -71,7 +71,7 @@ async function start() {
     { default: App },
     { installCourses, installCardsDue, CANVAS_TOOLS, ExamPlanTab, courseTurnServices },
     { installNotes, assistantNoteServices },
-    { installAi, installTurnServices },
+    { installAi, installTurnServices, projectFolderService },
     { installReferences },
     { installAccount },
     { installSpeech, AddRecordingAction },
@@ -119,7 +119,9 @@ async function start() {
   installCompanion();
   installPoint();
   installImports();
-  installTurnServices(assistantNoteServices());
+  // The notes layer's services, with Wemi's projects listed by their own rules for the project tools.
+  const noteServices = assistantNoteServices();
+  installTurnServices({ ...noteServices, projectFolder: projectFolderService(noteServices.projectFolder) });
   installTurnServices({ canvas: CANVAS_TOOLS, pointInstructions });
   void exposePointForTests();
   // The course tools that show what the screens show, corrections and the student's own entries included.

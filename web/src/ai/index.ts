@@ -136,4 +136,5 @@ export * from "./turn";
 export * from "./chats";
 export * from "./marking";
 export * from "./assistant";
+export { projectFolderService } from "./projects";
 export { confirmSend, ConfirmSendHost, type SendItem } from "./confirmSend";

@@ -80,10 +80,12 @@ export {
   writeSessionText,
   setSessionFrontmatter,
   listUnitOriginals,
+  listFolderTree,
   absoluteVaultPath,
   quietly,
   splitNote,
   type ListedFile,
+  type FolderWalkRules,
   type SessionKind,
 } from "./units";
 export {

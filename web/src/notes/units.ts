@@ -259,11 +259,20 @@ const MAX_DEPTH = 6;
 const MAX_ENTRIES = 2000;
 const byCodePoint = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 
+// What a walk leaves out beyond its usual skips, and how many files it stops at.
+export interface FolderWalkRules {
+  skip?: (name: string, isDirectory: boolean) => boolean;
+  maxFiles?: number;
+}
+
 // The files of a folder tree, depth first by name; hidden, partial and linked entries, extracted
-// and converted text are left out, and so are the names given for the walk's top level.
-export async function listFolderTree(root: string, startRel: string, topSkips: readonly string[] = []): Promise<ListedFile[]> {
+// and converted text are left out, and so are the names given for the walk's top level. Each folder
+// is one listing: its entries carry their size and time, so no file is looked at again (a plug-in
+// without them is asked per file).
+export async function listFolderTree(root: string, startRel: string, topSkips: readonly string[] = [], rules: FolderWalkRules = {}): Promise<ListedFile[]> {
   const out: ListedFile[] = [];
   let seen = 0;
+  const full = rules.maxFiles ?? Infinity;
   const walk = async (rel: string, depth: number): Promise<void> => {
     let entries: fs.DirEntry[];
     try {
@@ -273,16 +282,18 @@ export async function listFolderTree(root: string, startRel: string, topSkips: r
     }
     entries.sort((a, b) => byCodePoint(a.name, b.name));
     for (const e of entries) {
-      if (seen >= MAX_ENTRIES) return;
+      if (seen >= MAX_ENTRIES || out.length >= full) return;
       if (e.name === "" || e.name.startsWith(".") || e.name.endsWith(".part") || e.isSymlink) continue;
       if (depth === 0 && topSkips.includes(e.name)) continue;
-      seen++;
+      if (rules.skip?.(e.name, e.isDirectory)) continue;
+      if (rules.maxFiles === undefined) seen++;
       const childRel = `${rel}/${e.name}`;
       if (e.isDirectory) {
         if (e.name === "_extracted" || e.name === "_converted" || depth + 1 > MAX_DEPTH) continue;
         await walk(childRel, depth + 1);
       } else if (e.isFile) {
-        const info = await statOrNull(joinPath(root, childRel));
+        const listed = typeof e.size === "number" && typeof e.mtime === "number";
+        const info = listed ? { size: e.size, mtime: e.mtime } : await statOrNull(joinPath(root, childRel));
         out.push({ path: childRel, rel: childRel.slice(startRel.length + 1), name: e.name, kind: fileKindOf(e.name), size: info?.size ?? 0, mtime: info?.mtime ?? null });
       }
     }

@@ -93,7 +93,8 @@ function FullHome({ starters }: { starters: readonly Starter[] }) {
 
 const firstName = (name: string | null | undefined) => name?.trim().split(/\s+/)[0] || null;
 
-export function ChatView({ open, header, variant = "panel" }: { open: boolean; header?: ReactNode; variant?: "panel" | "page" }) {
+// `homeBelow`: shown under the page's home while the chat is empty (a project's chats).
+export function ChatView({ open, header, homeBelow, variant = "panel" }: { open: boolean; header?: ReactNode; homeBelow?: ReactNode; variant?: "panel" | "page" }) {
   const a = useAssistant();
   const app = useApp();
   const scroller = useRef<HTMLDivElement>(null);
@@ -155,7 +156,10 @@ export function ChatView({ open, header, variant = "panel" }: { open: boolean; h
         }}
       >
         {homeOnPage ? (
-          <FullHome starters={starters} />
+          <>
+            <FullHome starters={starters} />
+            {homeBelow}
+          </>
         ) : empty ? (
           <CompactHome starters={starters} typing={open && !blocked} onPick={putInBox} />
         ) : (

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { Route, Routes } from "react-router";
+import { Route, Routes, useLocation } from "react-router";
 import { afterEach, describe, expect, it } from "vitest";
 import { notesPages } from "../../notes/testing";
 import { setIncognito } from "../chats";
@@ -7,6 +7,7 @@ import { defaultAiPolicy, saveAiPolicy } from "../policy";
 import { FrameHarness, liveData, scripted } from "./testing";
 import { AssistantProvider, useAssistant, type AssistantValue, type TurnEngine } from "./state";
 import { WemiPage } from "./WemiPage";
+import { seenWording } from "./projectViews";
 
 const open = notesPages();
 afterEach(() => {
@@ -21,11 +22,19 @@ function Probe() {
   return null;
 }
 
-const mount = (engine: TurnEngine) =>
+let where = "";
+function WhereProbe() {
+  const l = useLocation();
+  where = `${l.pathname}${l.search}`;
+  return null;
+}
+
+const mount = (engine: TurnEngine, at = "/wemi") =>
   render(
-    <FrameHarness data={liveData(true)} at="/wemi">
+    <FrameHarness data={liveData(true)} at={at}>
       <AssistantProvider engine={engine}>
         <Probe />
+        <WhereProbe />
         <Routes>
           <Route path="/wemi" element={<WemiPage />} />
           <Route path="/today" element={<p>Today</p>} />
@@ -108,4 +117,49 @@ describe("Wemi's page", { timeout: 30_000 }, () => {
     expect(screen.queryByRole("navigation", { name: "Chats and projects" })).toBeNull();
     expect(screen.getByText("Today")).toBeTruthy();
   });
+
+  const REPORT = { id: "p-report-0001", name: "Report", description: "Part 2", instructions: "Cite pages.", folder: "Wemi/Projects/Report", source: "new", unit: null, assessmentId: null, created: "", updated: "" };
+
+  it("enters the project a link names, shows it beside the chat, and takes its instructions to the turn", async () => {
+    const page = open();
+    page.put("Wemi/projects.json", JSON.stringify({ v: 1, projects: [REPORT] }));
+    page.put("Wemi/Projects/Report/Knowledge/notes.md", "# Notes");
+    const { engine, calls } = scripted();
+    mount(engine, "/wemi?project=p-report-0001");
+    await waitFor(() => expect(state.project?.id).toBe("p-report-0001"));
+    await waitFor(() => expect(where).toBe("/wemi"));
+    expect(state.scope).toEqual({ kind: "project", unit: "", dir: "Wemi/Projects/Report", assessmentId: null, label: "Report", wemi: "p-report-0001" });
+    const pane = await screen.findByRole("complementary", { name: "Wemi's panel" });
+    await waitFor(() => expect(within(pane).getByRole("button", { name: /notes\.md/ })).toBeTruthy());
+    expect(screen.getByText("Chats you start here are kept with the project.")).toBeTruthy();
+
+    const p = ask("Where do I start?");
+    await waitFor(() => expect(calls).toHaveLength(1));
+    expect(calls[0].request.instructions).toBe("Cite pages.");
+    calls[0].resolve({ text: "With the brief." });
+    await p;
+    // Leaving the project for a chat outside any closes its panel.
+    await act(() => state.enterProject(null));
+    expect(state.scope).toEqual({ kind: "none" });
+    expect(screen.queryByRole("complementary", { name: "Wemi's panel" })).toBeNull();
+  });
+
+  it("leaves a link to an unknown project as it is and enters nothing", async () => {
+    const page = open();
+    page.put("Wemi/projects.json", JSON.stringify({ v: 1, projects: [REPORT] }));
+    const { engine } = scripted();
+    mount(engine, "/wemi?project=p-gone-0000");
+    await waitFor(() => expect(state.projects).toHaveLength(1));
+    expect(state.project).toBeNull();
+    expect(where).toBe("/wemi?project=p-gone-0000");
+  });
+});
+
+describe("what a project's panel says Wemi sees", () => {
+  it.each([
+    [0, "Nothing yet"],
+    [400, "Under a page of 13"],
+    [700, "About 1 page of 13"],
+    [9_000, "About 12 pages of 13"],
+  ])("%i tokens read %s", (tokens, words) => expect(seenWording(tokens)).toBe(words));
 });

@@ -1,12 +1,17 @@
-// Wemi's full page: chats on the left, the chat in the middle, and a resizable side pane on the
-// right that shows the chat's artifacts. Projects are not part of this page yet.
+// Wemi's full page: chats and projects on the left, the chat in the middle, and a resizable side
+// pane on the right that shows the chat's artifacts, an opened document, a project file or the
+// project itself.
 
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
-import { Navigate } from "react-router";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
+import { Navigate, useSearchParams } from "react-router";
 import { Button, readLocal, useApp, writeLocal } from "../../frame";
+import type { ListedFile } from "../../notes";
+import type { Project } from "../projects";
 import { ArtifactView, saveTarget } from "../artifacts";
 import { useNoAi } from "../policy";
 import { ChatView } from "./ChatView";
+import { AttachmentDoc, FileDoc, ProjectChats, ProjectEditor, ProjectHeader, ProjectPanel } from "./projectViews";
+import { ChatSearch, WemiRail, WemiSidebar } from "./WemiSidebar";
 import {
   PANEL_MIN,
   PANEL_WIDTH_KEY,
@@ -15,8 +20,11 @@ import {
   SIDEBAR_WIDTH,
   RAIL_WIDTH,
   drawnPanelWidth,
-  groupChats,
+  firstPaneView,
   isWide,
+  nextPaneView,
+  validPaneView,
+  type PaneView,
   panelMax,
   sidebarShows,
   storedPanelWidth,
@@ -63,32 +71,81 @@ function WemiLayout() {
   const wide = isWide(pageWidth);
   const [railOpen, setRailOpen] = useState(() => readLocal(RAIL_KEY) !== "closed");
   const [stored, setStored] = useState(() => storedPanelWidth(readLocal(PANEL_WIDTH_KEY)));
-  const artifact = a.openArtifact ? (a.artifacts.find((x) => x.id === a.openArtifact) ?? null) : null;
-  const paneShown = a.openArtifact !== null;
+  const [editing, setEditing] = useState<Project | "new" | null>(null);
+
+  // The pane's view follows what opens and what changes; it shows only while what it shows is there.
+  const [view, setView] = useState<PaneView>(() => firstPaneView({ artifact: a.openArtifact, doc: a.openDoc !== null, project: a.project !== null, wide }));
+  const at = { project: a.project !== null, wide, artifact: a.openArtifact };
+  const atRef = useRef(at);
+  atRef.current = at;
+  const follow = (change: Parameters<typeof nextPaneView>[1]) => setView((v) => nextPaneView(v, change, atRef.current));
+  const firstRun = useRef(true);
+  useEffect(() => {
+    if (!firstRun.current) follow("conversation");
+  }, [a.conversationId]);
+  useEffect(() => {
+    if (!firstRun.current) follow("project");
+  }, [a.project?.id]);
+  useEffect(() => {
+    if (!firstRun.current && a.openDoc) follow("doc");
+  }, [a.openDoc]);
+  useEffect(() => {
+    if (!firstRun.current && a.openArtifact) follow("artifact");
+  }, [a.openArtifact, a.openVersion.ask]);
+  useEffect(() => {
+    firstRun.current = false;
+  }, []);
+
+  // "/wemi?project=<id>" enters that project once the list has it.
+  const [params, setParams] = useSearchParams();
+  const asked = params.get("project");
+  useEffect(() => {
+    if (!asked) return;
+    const p = a.projects.find((x) => x.id === asked);
+    if (!p) return;
+    if (a.project?.id !== p.id) void a.enterProject(p);
+    setParams(
+      (now) => {
+        const next = new URLSearchParams(now);
+        next.delete("project");
+        return next;
+      },
+      { replace: true },
+    );
+  }, [asked, a.projects, a.project?.id, a.enterProject, setParams]);
+
+  const shown = validPaneView(view, { artifacts: a.artifacts, doc: a.openDoc !== null, project: a.project !== null });
+  const paneShown = shown !== null;
   const sidebar = sidebarShows(railOpen, wide, paneShown);
   const max = panelMax(pageWidth, sidebar ? SIDEBAR_WIDTH : RAIL_WIDTH);
   const width = drawnPanelWidth(stored, max);
-  const opener = useRef<HTMLElement | null>(null);
+  const opener = useRef<{ element: HTMLElement | null; key: string | null } | null>(null);
 
   useEffect(() => {
-    if (paneShown && !opener.current) opener.current = document.activeElement as HTMLElement | null;
+    if (!paneShown || opener.current) return;
+    const element = document.activeElement as HTMLElement | null;
+    const key = element?.closest?.("[data-panel-opener]")?.getAttribute("data-panel-opener") ?? null;
+    opener.current = { element, key };
   }, [paneShown]);
 
   const closePane = (): void => {
+    setView(null);
     a.setOpenArtifact(null);
+    a.showDoc(null);
     const back = opener.current;
     opener.current = null;
     requestAnimationFrame(() => {
       if (document.activeElement && document.activeElement !== document.body) return;
-      if (back?.isConnected) back.focus();
-      else (document.querySelector('[data-panel-opener="artifacts"] button') as HTMLElement | null)?.focus() ?? (document.querySelector(".wemi-dock textarea") as HTMLElement | null)?.focus();
+      if (back?.element?.isConnected) back.element.focus();
+      else
+        ((back?.key ? document.querySelector<HTMLElement>(`[data-panel-opener="${back.key}"]`) : null) ?? document.querySelector<HTMLElement>(".wemi-dock textarea"))?.focus();
     });
   };
 
   const showSidebar = (): void => {
     writeLocal(RAIL_KEY, "open");
     setRailOpen(true);
-    if (!wide) a.setOpenArtifact(null);
+    if (!wide) closePane();
   };
   const hideSidebar = (): void => {
     writeLocal(RAIL_KEY, "closed");
@@ -131,81 +188,70 @@ function WemiLayout() {
   const scopeCode = a.scope.kind === "unit" ? a.scope.unit : null;
   const scopeUnit = scopeCode ? app.units.find((u) => u.code === scopeCode) : undefined;
   const target = saveTarget(null, scopeUnit ? { code: scopeUnit.code, name: scopeUnit.name } : null);
-  const groups = groupChats(a.history, []);
   const count = a.artifacts.length;
+  const openFile = (f: ListedFile) => setView({ kind: "file", name: f.name, path: f.path });
+  const showProject = () => setView({ kind: "project" });
 
+  // The pane's tabs: each artifact, the open document, the open file and the project.
+  const tabs: { key: string; label: string; view: PaneView }[] = [
+    ...a.artifacts.map((x) => ({ key: `artifact:${x.id}`, label: x.title, view: { kind: "artifact" as const, id: x.id } })),
+    ...(a.openDoc ? [{ key: "doc", label: a.openDoc.name, view: { kind: "doc" as const } }] : []),
+    ...(view?.kind === "file" && a.project ? [{ key: "file", label: view.name, view }] : []),
+    ...(a.project ? [{ key: "project", label: "Project", view: { kind: "project" as const } }] : []),
+  ];
+  const tabKey = (v: PaneView) => (!v ? "" : v.kind === "artifact" ? `artifact:${v.id}` : v.kind);
+  const pickTab = (v: PaneView) => {
+    if (v?.kind === "artifact") a.setOpenArtifact(v.id);
+    setView(v);
+  };
+
+  const artifact = shown?.kind === "artifact" ? (a.artifacts.find((x) => x.id === shown.id) ?? null) : null;
+  let body: ReactNode = null;
+  if (shown?.kind === "artifact")
+    body = artifact ? <ArtifactView artifact={artifact} version={a.openVersion.n} target={target} onClose={closePane} /> : <p className="type-small">That artifact is not in this chat.</p>;
+  else if (shown?.kind === "doc" && a.openDoc) body = <AttachmentDoc doc={a.openDoc} onClose={closePane} />;
+  else if (shown?.kind === "file") body = <FileDoc name={shown.name} path={shown.path} onClose={closePane} />;
+  else if (shown?.kind === "project" && a.project) {
+    const p = a.project;
+    body = <ProjectPanel project={p} onClose={closePane} onOpenFile={openFile} onEdit={() => setEditing(p)} />;
+  }
+
+  const projectHome = a.project && a.chat.length === 0;
   return (
     <div ref={pageRef} className="wemi-page">
       {sidebar ? (
-        <nav className="wemi-sidebar" aria-label="Chats and projects" style={{ width: SIDEBAR_WIDTH }}>
-          <div className="wemi-sidebar-top">
-            <Button size="sm" disabled={a.busy} onClick={() => void a.newChat()}>
-              New chat
-            </Button>
-            <Button size="sm" variant="ghost" onClick={hideSidebar}>
-              Hide chats and projects
-            </Button>
-          </div>
-          <h3 className="type-small-strong">Recent chats</h3>
-          {a.historyError ? (
-            <p className="type-small">
-              Your chats could not be read.{" "}
-              <Button size="sm" variant="ghost" onClick={() => void a.refreshHistory()}>
-                Retry
-              </Button>
-            </p>
-          ) : groups.length === 0 ? (
-            <p className="type-small">Your chats appear here once you ask Wemi something.</p>
-          ) : (
-            groups.map((g) => (
-              <section key={g.key} className="wemi-chat-group">
-                <h4 className="type-small">{g.label}</h4>
-                <ul>
-                  {g.chats.map((c) => (
-                    <li key={c.id}>
-                      <button
-                        type="button"
-                        className="wemi-chat-item"
-                        aria-current={c.id === a.conversationId || undefined}
-                        disabled={a.busy}
-                        onClick={() => void a.resume(c.id).catch((error: unknown) => app.toast(error instanceof Error ? error.message : String(error)))}
-                      >
-                        {c.title}
-                      </button>
-                    </li>
-                  ))}
-                </ul>
-              </section>
-            ))
-          )}
-          <p className="type-small wemi-sidebar-foot">
-            {a.incognito ? "Nothing from this chat is saved or remembered." : a.offRecord ? "This chat stays off the record. New chats are kept in your notes and remembered." : "Chats are kept in your notes and remembered."}
-          </p>
-        </nav>
+        <WemiSidebar onHide={hideSidebar} onNewProject={() => setEditing("new")} onEditProject={setEditing} />
       ) : (
-        <nav className="wemi-rail" aria-label="Chats and projects" style={{ width: RAIL_WIDTH }}>
-          <Button size="sm" variant="ghost" onClick={showSidebar} aria-label="Show chats and projects">
-            ☰
-          </Button>
-          <Button size="sm" variant="ghost" disabled={a.busy} onClick={() => void a.newChat()} aria-label="New chat">
-            +
-          </Button>
-        </nav>
+        <WemiRail onShow={showSidebar} onNewProject={() => setEditing("new")} />
       )}
       <main className="wemi-page-chat">
+        <ChatSearch />
         <ChatView
           open
           variant="page"
+          homeBelow={projectHome ? <ProjectChats project={a.project!} /> : undefined}
           header={
             a.chat.length > 0 ? (
               <header className="wemi-page-head">
+                {a.project && (
+                  <Button size="sm" variant="ghost" title={`Back to ${a.project.name}`} onClick={() => void a.enterProject(a.project)}>
+                    {a.project.name}
+                  </Button>
+                )}
                 <h2 className="type-heading">{a.title}</h2>
+                {a.project && shown?.kind !== "project" && (
+                  <Button size="sm" variant="ghost" data-panel-opener="files" onClick={showProject}>
+                    Files
+                  </Button>
+                )}
                 {count > 0 && !paneShown && (
-                  <Button size="sm" variant="ghost" data-panel-opener="artifacts" onClick={() => a.setOpenArtifact(a.artifacts[count - 1].id)}>
+                  <Button size="sm" variant="ghost" data-panel-opener="artifacts" onClick={() => a.setOpenArtifact(a.artifacts[count - 1]!.id)}>
                     {count === 1 ? "1 artifact" : `${count} artifacts`}
                   </Button>
                 )}
               </header>
+            ) : a.project ? (
+              <ProjectHeader project={a.project} onFiles={showProject} onEdit={() => setEditing(a.project)} />
             ) : undefined
           }
         />
@@ -226,26 +272,20 @@ function WemiLayout() {
             onPointerUp={onUp}
             onKeyDown={onSeparatorKey}
           />
-          {count >= 2 && <PaneTabs />}
-          <div className="wemi-pane-body">
-            {artifact ? (
-              <ArtifactView artifact={artifact} version={a.openVersion.n} target={target} onClose={closePane} />
-            ) : (
-              <p className="type-small">That artifact is not in this chat.</p>
-            )}
-          </div>
+          {tabs.length >= 2 && <PaneTabs tabs={tabs} active={tabKey(shown)} onPick={pickTab} />}
+          <div className="wemi-pane-body">{body}</div>
         </aside>
       )}
+      {editing && <ProjectEditor project={editing === "new" ? null : editing} onClose={() => setEditing(null)} />}
     </div>
   );
 }
 
-function PaneTabs() {
-  const a = useAssistant();
+function PaneTabs({ tabs, active, onPick }: { tabs: { key: string; label: string; view: PaneView }[]; active: string; onPick: (v: PaneView) => void }) {
   const list = useRef<HTMLDivElement>(null);
   const onKey = (e: KeyboardEvent): void => {
-    const i = a.artifacts.findIndex((x) => x.id === a.openArtifact);
-    const n = a.artifacts.length;
+    const i = Math.max(0, tabs.findIndex((t) => t.key === active));
+    const n = tabs.length;
     let next: number;
     if (e.key === "ArrowRight") next = (i + 1) % n;
     else if (e.key === "ArrowLeft") next = (i - 1 + n) % n;
@@ -253,25 +293,17 @@ function PaneTabs() {
     else if (e.key === "End") next = n - 1;
     else return;
     e.preventDefault();
-    a.setOpenArtifact(a.artifacts[next].id);
-    requestAnimationFrame(() => (list.current?.querySelectorAll<HTMLElement>('[role="tab"]')[next])?.focus());
+    onPick(tabs[next]!.view);
+    requestAnimationFrame(() => list.current?.querySelectorAll<HTMLElement>('[role="tab"]')[next]?.focus());
   };
   useEffect(() => {
     list.current?.querySelector<HTMLElement>('[aria-selected="true"]')?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
-  }, [a.openArtifact]);
+  }, [active]);
   return (
     <div ref={list} role="tablist" aria-label="Open in the panel" className="wemi-pane-tabs" onKeyDown={onKey}>
-      {a.artifacts.map((x) => (
-        <button
-          key={x.id}
-          type="button"
-          role="tab"
-          aria-selected={x.id === a.openArtifact}
-          tabIndex={x.id === a.openArtifact ? 0 : -1}
-          className="wemi-pane-tab"
-          onClick={() => a.setOpenArtifact(x.id)}
-        >
-          {x.title}
+      {tabs.map((t) => (
+        <button key={t.key} type="button" role="tab" aria-selected={t.key === active} tabIndex={t.key === active ? 0 : -1} className="wemi-pane-tab" onClick={() => onPick(t.view)}>
+          {t.label}
         </button>
       ))}
     </div>

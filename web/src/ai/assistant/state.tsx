@@ -38,6 +38,7 @@ import {
 } from "../chats";
 import { addAiUse } from "../aiUse";
 import { applyArtifactOp, artifactsSummary, summaryEntries, type ArtifactRecord } from "../artifacts";
+import { listProjects, projectScope, type Project } from "../projects";
 import {
   askAssistant,
   assistantError,
@@ -208,6 +209,13 @@ export interface AssistantValue {
   openVersion: { n: number | null; ask: number };
   setOpenArtifact: (id: string | null, version?: number | null) => void;
   scope: Scope;
+  // The projects, why they could not be read, and the project of the open chat.
+  projects: Project[];
+  projectsError: string | null;
+  project: Project | null;
+  refreshProjects: () => Promise<void>;
+  // Starts a new chat inside a project (a record, or an id in the list), or outside any with null.
+  enterProject: (project: Project | string | null) => Promise<void>;
   trial: boolean;
   focus: Focus[];
   ask: (text: string, options?: AskOptions) => Promise<boolean>;
@@ -390,10 +398,28 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
     }
   }, []);
 
+  const [projects, setProjectsState] = useState<Project[]>([]);
+  const projectsRef = useRef<Project[]>([]);
+  const setProjects = useCallback((next: Project[]) => {
+    projectsRef.current = next;
+    setProjectsState(next);
+  }, []);
+  const [projectsError, setProjectsError] = useState<string | null>(null);
+  const refreshProjects = useCallback(async () => {
+    try {
+      setProjects(await listProjects());
+      setProjectsError(null);
+    } catch (error) {
+      setProjects([]);
+      setProjectsError(messageOf(error));
+    }
+  }, [setProjects]);
+
   useEffect(() => {
     void refreshHistory();
     void refreshMemories();
-  }, [hasNotes, refreshHistory, refreshMemories]);
+    void refreshProjects();
+  }, [hasNotes, refreshHistory, refreshMemories, refreshProjects]);
 
   const goOffRecord = useCallback(() => {
     saverRef.current.markOffRecord(conversationRef.current.id);
@@ -460,7 +486,10 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
     if (busyRef.current) return;
     await distilLeaving();
     if (busyRef.current) return;
-    startEmpty();
+    // A new chat inside a project stays in it.
+    const c = conversationRef.current;
+    const inProject = scopeRef.current.kind === "project" && scopeRef.current.wemi;
+    startEmpty(inProject ? { projectFolder: c.projectFolder, project: c.project } : undefined);
   }, [distilLeaving, startEmpty]);
 
   // The chat still open when the program last quit: written again and distilled, once a start.
@@ -556,6 +585,8 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
         artifacts: summaryEntries(artifactsRef.current),
         artifactText: artifactsSummary(artifactsRef.current).text,
       };
+      const inProject = turnScope.kind === "project" && turnScope.wemi ? projectsRef.current.find((p) => p.id === turnScope.wemi) : undefined;
+      if (inProject?.instructions) request.instructions = inProject.instructions;
       if (options.voice) request.voice = true;
       if (options.point) request.point = { context: options.point.context };
 
@@ -676,7 +707,9 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
     async (id: string) => {
       if (busyRef.current) return;
       const record = await readChat(id);
-      const stored = await readArtifacts(record.id, record.projectFolder).catch(() => []);
+      const known = record.project ? (projectsRef.current.find((p) => p.id === record.project) ?? null) : null;
+      const folder = known?.folder ?? record.projectFolder;
+      const stored = await readArtifacts(record.id, folder).catch(() => []);
       if (busyRef.current) return;
       if (id !== conversationRef.current.id) {
         await distilLeaving();
@@ -690,10 +723,11 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
         created: record.created || new Date().toISOString(),
         named: record.named,
         pinned: record.pinned,
-        projectFolder: record.projectFolder,
-        project: record.project,
+        projectFolder: folder,
+        project: known ? known.id : null,
       });
-      if (scopeRef.current.kind === "project" && scopeRef.current.wemi) setScopeBoth({ kind: "none" });
+      if (known) setScopeBoth(projectScope(known));
+      else if (scopeRef.current.kind === "project" && scopeRef.current.wemi) setScopeBoth({ kind: "none" });
       setPendingAttachments([]);
       setContext(null);
       setOpenDoc(null);
@@ -740,6 +774,25 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
       await refreshHistory();
     },
     [setConversation, refreshHistory],
+  );
+
+  const enterProject = useCallback(
+    async (target: Project | string | null) => {
+      if (busyRef.current) return;
+      let p: Project | null = null;
+      if (typeof target === "string") {
+        p = projectsRef.current.find((x) => x.id === target) ?? null;
+        if (!p) return;
+      } else if (target) {
+        p = target;
+        if (!projectsRef.current.some((x) => x.id === target.id)) setProjects([...projectsRef.current, target]);
+      }
+      await distilLeaving();
+      if (busyRef.current) return;
+      startEmpty(p ? { projectFolder: p.folder, project: p.id } : undefined);
+      setScopeBoth(p ? projectScope(p) : { kind: "none" });
+    },
+    [distilLeaving, startEmpty, setScopeBoth, setProjects],
   );
 
   const memoryDraft = useCallback((): MemoryDraft | null => {
@@ -927,7 +980,12 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
     [setScopeBoth],
   );
 
-  const clear = newChat;
+  const clear = useCallback(async () => {
+    if (scopeRef.current.kind === "project" && scopeRef.current.wemi) await enterProject(null);
+    else await newChat();
+  }, [enterProject, newChat]);
+  const openProjectId = scope.kind === "project" ? (scope.wemi ?? null) : null;
+  const project = useMemo(() => (openProjectId ? (projects.find((p) => p.id === openProjectId) ?? null) : null), [projects, openProjectId]);
 
   const displayed = useMemo(() => chat.map((m) => (m.role === "ai" && m.text.includes("[[memory:") ? shown(m, memories) : m)), [chat, memories]);
   const citedMemories = useMemo(() => {
@@ -966,6 +1024,11 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
       openVersion,
       setOpenArtifact,
       scope,
+      projects,
+      projectsError,
+      project,
+      refreshProjects,
+      enterProject,
       trial: hosted,
       focus,
       ask,
@@ -1005,7 +1068,7 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
       memoryError, citedMemories, draft, pendingAttachments, attachError, chat, context, openDoc, artifacts, openArtifact, openVersion, setOpenArtifact, scope, hosted, focus, ask, stop, setMode,
       clear, newChat, resume, removeChat, pinChat, renameChat, refreshHistory, refreshMemories, memoryDraft, saveCurrentMemory,
       rememberMessage, acceptProposal, dismissProposal, setIncognito, setFocus, addFiles, attachBytes, dropAttachments, addPastedText, removeAttachment, clearComposer, receive,
-      setScopeBoth, followScope,
+      setScopeBoth, followScope, projects, projectsError, project, refreshProjects, enterProject,
     ],
   );
   return (

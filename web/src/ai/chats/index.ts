@@ -2,7 +2,7 @@
 export * from "./format";
 export * from "./store";
 export { ChatStoreError, DESKTOP_ONLY as CHATS_DESKTOP_ONLY, NO_FOLDER as CHATS_NO_FOLDER, INCOGNITO_REFUSAL, incognito, setIncognito, onIncognitoChange, refuseWhileIncognito } from "./incognito";
-export { confineFolder, isOwnFile, writeOwnFile, readOwnFile, removeOwnArtifacts, NOT_INSIDE, NOT_OWN_FILE, NOT_OWN_ARTIFACTS } from "./ownFiles";
+export { confineFolder, isOwnFile, writeOwnFile, readOwnFile, keepUnreadableCopy, removeOwnArtifacts, NOT_INSIDE, NOT_OWN_FILE, NOT_OWN_ARTIFACTS } from "./ownFiles";
 export {
   distilChat, distilMessage, saveMemory, editMemory, removeMemory, listMemories, memoryPath, writeMemoryFile, parseMemoryFile,
   projectPoints, addProjectPoints, removeProjectPoint, mergeProjectPoints, writeProjectMemory, parseProjectMemory,

@@ -2,7 +2,7 @@
 // list, a project's memory and a chat's artifacts. The path is checked as text here; the file
 // plug-in then checks the real path against the notes folder, so a linked folder cannot lead out.
 import { fs } from "../../shell";
-import { invalidateNoteIndex, joinPath } from "../../notes";
+import { invalidateNoteIndex, isTakenError, joinPath } from "../../notes";
 import { storeRoot, refuseWhileIncognito, ChatStoreError } from "./incognito";
 
 export const NOT_INSIDE = "That folder is not inside your notes folder";
@@ -29,9 +29,10 @@ const OWN_ARTIFACTS = /(?:^|\/)Artifacts\/[a-z0-9-]{1,120}\.json$/;
 
 export const isOwnFile = (path: string) => OWN_FILE.test(path);
 
-// Writes one of the assistant's own files, making missing folders; refused under incognito.
-export async function writeOwnFile(rel: string, text: string): Promise<{ path: string }> {
-  refuseWhileIncognito();
+// Writes one of the assistant's own files, making missing folders; refused under incognito unless
+// the student's own edit asks for it (the project list).
+export async function writeOwnFile(rel: string, text: string, options: { whileIncognito?: boolean } = {}): Promise<{ path: string }> {
+  if (!options.whileIncognito) refuseWhileIncognito();
   const path = confineFolder(rel);
   if (!isOwnFile(path)) throw new ChatStoreError(NOT_OWN_FILE);
   const root = await storeRoot();
@@ -40,6 +41,25 @@ export async function writeOwnFile(rel: string, text: string): Promise<{ path: s
   await fs.writeTextFile(full, text, { within: root });
   invalidateNoteIndex([path]);
   return { path };
+}
+
+// Keeps a copy of an own file that could not be read beside it, under a new name, before the file
+// is written again: "<file>.unreadable-<time>". The copy never replaces another file.
+export async function keepUnreadableCopy(rel: string, text: string, now: Date): Promise<{ path: string }> {
+  const path = confineFolder(rel);
+  if (!isOwnFile(path)) throw new ChatStoreError(NOT_OWN_FILE);
+  const root = await storeRoot();
+  const stamp = now.toISOString().replace(/[-:]/g, "").replace(/\.\d+Z$/, "Z");
+  for (let n = 1; ; n++) {
+    const copy = `${path}.unreadable-${stamp}${n === 1 ? "" : `-${n}`}`;
+    try {
+      await fs.writeTextFile(joinPath(root, copy), text, { within: root, createNew: true });
+      invalidateNoteIndex([copy]);
+      return { path: copy };
+    } catch (error) {
+      if (n >= 20 || !isTakenError(error)) throw error;
+    }
+  }
 }
 
 export async function readOwnFile(rel: string): Promise<string | null> {

@@ -1,0 +1,158 @@
+// Projects and chats on Wemi's page through the real program: the student makes a project, drops a
+// file onto its panel, asks in the project's chat (the Anthropic stand-in answers), then pins,
+// renames, finds with Ctrl+F and deletes that chat from the sidebar.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { holdSecret, launch, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
+import { aiStandIn } from "../lib/ai.mjs";
+
+const KEY = "sk-ant-e2e-wemi-projects";
+const ENTER = "\uE007";
+const CONTROL = "\uE009";
+const PANE = "aside[aria-label=\"Wemi's panel\"]";
+
+describe("Wemi's page: projects and chats", () => {
+  let host;
+  let release;
+  let app;
+  let home;
+  let root;
+  let project;
+
+  const ready = (a) =>
+    waitFor(() => a.session.execute("return !!window.__TUVORA_TEST__?.askAssistant && !document.querySelector('.launch-overlay')"), { what: "the interface with its AI layer" });
+  const js = (script, ...args) => app.session.execute(script, ...args);
+  const projects = () => JSON.parse(readFileSync(join(root, "Wemi", "projects.json"), "utf8")).projects;
+  const sidebarChats = () => js("return [...document.querySelectorAll('.wemi-sidebar .wemi-chat-group')].map((g) => [g.querySelector('h4').textContent, [...g.querySelectorAll('.wemi-chat-item')].map((b) => b.textContent)])");
+  const chatFiles = () => (existsSync(join(root, "Chats")) ? readdirSync(join(root, "Chats"), { recursive: true }).filter((n) => String(n).endsWith(".md")) : []);
+  // Clicked in the page: the sidebar renders again as its lists arrive, so a node found by the driver
+  // may be gone by the time it is clicked.
+  const clickButton = (selector, text) =>
+    waitFor(() => js("const b = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1] && !e.disabled); if (!b) return false; b.click(); return true;", selector, text), {
+      what: `${selector} "${text}"`,
+    });
+  const clickLabel = (label) =>
+    waitFor(() => js("const b = document.querySelector(`[aria-label=\"${arguments[0]}\"]`); if (!b || b.disabled) return false; b.click(); return true;", label), { what: label });
+
+  before(async () => {
+    release = await holdSecret("anthropic_api_key");
+    host = await aiStandIn({ keys: { anthropic: KEY } });
+    home = makeHome();
+    root = join(home.home, "Documents", "Tuvora");
+    mkdirSync(join(root, "Notes"), { recursive: true });
+    app = await launch({ home, env: { ...host.env } });
+    await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
+    await ready(app);
+    await js("location.reload()");
+    await ready(app);
+    // The page is ready once the AI is live (the composer shows) and the lists are read. A start that
+    // settles on Today after the hash was set is sent to the page again.
+    await waitFor(() => js("if (!location.hash.startsWith('#/wemi')) location.hash = '#/wemi'; return !!document.querySelector('.wemi-page textarea[aria-label=\"Message Wemi\"]') && document.querySelector('.wemi-sidebar').textContent.includes('A project keeps chats, files and instructions together in one folder.')"), {
+      what: "the page with its composer and lists",
+      timeout: 60000,
+    }).catch(async (e) => {
+      const page = await js("return document.querySelector('.wemi-page')?.innerText ?? document.body.innerText.slice(0, 400)");
+      throw new Error(`${e.message}; page: ${JSON.stringify(page)}`);
+    });
+    await js("document.querySelector('.wemi-page').dataset.e2eMark = 'first'");
+  });
+
+  after(async () => {
+    await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
+    await app?.stop();
+    await host?.close();
+    release?.();
+  });
+
+  it("makes a project in a folder of its own and enters it", async () => {
+    await clickButton(".wemi-sidebar button", "New project");
+    await waitFor(() => js("const f = document.querySelector('.dialog-panel input[placeholder=\"FINC3600 Part 2 report\"]'); f?.focus(); return !!f && document.activeElement === f"), { what: "the editor" });
+    assert.equal(await js("return document.querySelector('.wemi-page').dataset.e2eMark ?? null"), "first");
+    await press(app, "Essay: draft?");
+    await waitFor(() => js("return document.querySelector('.dialog-panel').textContent.includes('Made at Wemi/Projects/Essay- draft-, with a Knowledge folder')"), { what: "the folder it would get" });
+    await clickButton(".dialog-panel button", "Make project");
+    await waitFor(() => js("return document.querySelector('.wemi-project-head h2')?.textContent === 'Essay: draft?'"), { what: "the project's header" });
+    [project] = projects();
+    assert.equal(project.folder, "Wemi/Projects/Essay- draft-");
+    assert.match(project.id, /^p-essay-draft-[0-9a-f]{4}$/);
+    assert.ok(existsSync(join(root, project.folder, "Knowledge")));
+    assert.match(readFileSync(join(root, "Wemi", "projects.json"), "utf8"), /^\{\n "v": 1,\n "projects": \[\n  \{\n   "id"/);
+    assert.ok(await js("return document.querySelector('.wemi-project-chats').textContent.includes('Chats you start here are kept with the project.')"));
+  });
+
+  it("takes a file dropped onto the project panel into its Knowledge folder", async () => {
+    await clickButton(".wemi-project-head button", "Files");
+    await waitFor(() => js(`return !!document.querySelector(${JSON.stringify(`${PANE} .wemi-project-panel`)})`), { what: "the project panel" });
+    await waitFor(() => js(`return document.querySelector(${JSON.stringify(PANE)}).textContent.includes('No files yet')`), { what: "the empty list" });
+    await js(
+      `const panel = document.querySelector(${JSON.stringify(`${PANE} .wemi-project-panel`)});
+       const transfer = new DataTransfer();
+       transfer.items.add(new File(["# Plan\\nIntro, body, end.\\n"], "plan.md", { type: "text/markdown" }));
+       for (const type of ["dragenter", "dragover", "drop"]) panel.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));`,
+    );
+    await waitFor(() => js(`return [...document.querySelectorAll(${JSON.stringify(`${PANE} .wemi-project-file`)})].some((b) => b.textContent.includes('plan.md'))`), {
+      what: "the file in the panel's list",
+    });
+    assert.equal(readFileSync(join(root, project.folder, "Knowledge", "plan.md"), "utf8"), "# Plan\nIntro, body, end.\n");
+    await savePicture(app, PANE, "wemi-project-panel-light");
+    await js("document.documentElement.dataset.theme = 'dark'");
+    await savePicture(app, ".wemi-page", "wemi-project-page-dark");
+    await js("delete document.documentElement.dataset.theme");
+  });
+
+  it("keeps a chat asked in the project with the project", async () => {
+    host.ai.script("anthropic", { toolCalls: [{ name: "list_project_files", input: {} }] }, { text: "Start with the thesis, then one point per paragraph." });
+    await js("document.querySelector('.wemi-page textarea[aria-label=\"Message Wemi\"]').focus()");
+    await press(app, "How should I structure the essay", ENTER);
+    await waitFor(() => js("return document.querySelector('.wemi-page').textContent.includes('one point per paragraph')"), { what: "the answer" });
+    // The question went out in the project's scope: the tools that read its folder were offered, and
+    // listing it gave the dropped file by its path in the project.
+    const sent = host.ai.of("anthropic").at(-1).body;
+    const listed = JSON.parse(sent.messages.at(-1).content[0].content);
+    assert.deepEqual(listed.files.map((f) => f.path), ["Knowledge/plan.md"]);
+    assert.ok(sent.tools.some((t) => t.name === "list_project_files"), sent.tools.map((t) => t.name).join(","));
+    assert.equal(await js("return document.querySelector('.wemi-page textarea[aria-label=\"Message Wemi\"]').placeholder"), "Ask Wemi about Essay: draft?");
+    await waitFor(async () => (await sidebarChats()).some(([label]) => label === "Essay: draft?"), { what: "the chat under its project" });
+    await waitFor(() => chatFiles().length === 1, { what: "the chat file" });
+    assert.match(readFileSync(join(root, "Chats", String(chatFiles()[0])), "utf8"), new RegExp(`project: "?${project.id}"?`));
+  });
+
+  it("pins, renames and finds the chat with Ctrl+F", async () => {
+    const [[, [title]]] = await sidebarChats();
+    await clickLabel(`Pin ${title}`);
+    await waitFor(async () => (await sidebarChats())[0]?.[0] === "Pinned", { what: "the Pinned group" });
+    await waitFor(() => /pinned: true/.test(readFileSync(join(root, "Chats", String(chatFiles()[0])), "utf8")), { what: "the pin in the chat file" });
+
+    await clickLabel(`Rename ${title}`);
+    await waitFor(() => js(`return document.activeElement?.getAttribute('aria-label') === ${JSON.stringify(`New name for ${title}`)}`), { what: "the name field" });
+    await js("document.activeElement.select()");
+    await press(app, "Thesis structure", ENTER);
+    await waitFor(async () => JSON.stringify(await sidebarChats()) === JSON.stringify([["Pinned", ["Thesis structure"]]]), { what: "the new name" });
+
+    // Ctrl+F while typing in the composer moves to the search box.
+    await js("document.querySelector('.wemi-page textarea[aria-label=\"Message Wemi\"]').focus()");
+    await press(app, [CONTROL, "f"]);
+    await waitFor(() => js("return document.activeElement?.getAttribute('placeholder') === 'Search chats'"), { what: "the search box focused" });
+    assert.equal(await js("return document.querySelector('.wemi-search-hint').textContent"), "Ctrl+F");
+    await press(app, "thesis");
+    await waitFor(() => js("return [...document.querySelectorAll('.wemi-search-hit')].map((h) => h.textContent).join('|').startsWith('Thesis structure')"), { what: "the chat found" });
+    assert.equal(await js("return document.querySelector('.wemi-search [role=status]').textContent"), "1 match");
+    await savePicture(app, ".wemi-page", "wemi-page-search-light");
+    await press(app, "zzz");
+    await waitFor(() => js("return document.querySelector('.wemi-search-results').textContent === 'No chat or project matches that search.'"), { what: "no match" });
+    await press(app, "\uE00C");
+    assert.equal(await js("return document.activeElement.value"), "");
+  });
+
+  it("deletes the chat after asking, and the project's folder stays", async () => {
+    await clickLabel("Delete Thesis structure");
+    await waitFor(() => js("return document.querySelector('.wemi-sidebar').textContent.includes('Delete \"Thesis structure\"? Its artifacts go with it.')"), { what: "the question" });
+    await clickButton(".wemi-sidebar .inline-confirm button", "Delete");
+    await waitFor(() => js("return document.querySelector('.wemi-sidebar').textContent.includes('Your chats appear here once you ask Wemi something.')"), { what: "no chats left" });
+    await waitFor(() => chatFiles().length === 0, { what: "the chat file gone" });
+    assert.ok(existsSync(join(root, project.folder, "Knowledge", "plan.md")));
+    assert.equal(projects().length, 1);
+  });
+});
