@@ -29,9 +29,12 @@ import {
   type PublishedRecording,
   type Said,
 } from "./bridge";
+import { aiBlockReason, blockMessages, useAiPolicy } from "../ai";
+import { pasteLink } from "../references";
 import { holdFile, NOT_ATTACHED } from "./popoverModel";
 
-export type DockedPanel = "due" | "chat";
+export type DockedPanel = "due" | "chat" | "refs";
+export type FreeView = "chat" | "refs";
 
 export interface PopoverModel {
   snapshot: NextUp;
@@ -43,11 +46,19 @@ export interface PopoverModel {
   docked: boolean;
   dragOver: DragKind;
   panel: DockedPanel;
+  view: FreeView;
+  // Why AI is off everywhere, and why it is off for the desk's unit; null when it is not.
+  aiOff: string | null;
+  unitOff: string | null;
+  // The chat is live and AI is allowed for the desk's unit.
   canAsk: boolean;
+  pasting: boolean;
   draft: string;
   setDraft: (text: string) => void;
   setSaid: (said: Said | null) => void;
   choosePanel: (panel: DockedPanel) => void;
+  chooseView: (view: FreeView) => void;
+  paste: () => Promise<void>;
   send: (text: string, options?: { deep?: boolean; images?: string[] }) => void;
   unhold: (token: string) => void;
   intent: (intent: Intent) => void;
@@ -64,8 +75,16 @@ export function usePopover(): PopoverModel {
   const [dragOver, setDragOver] = useState<DragKind>(null);
   const [chosen, setChosen] = useState<DockedPanel | null>(null);
   const [draft, setDraft] = useState("");
+  const [view, setView] = useState<FreeView>("chat");
+  const [pasting, setPasting] = useState(false);
 
-  const canAsk = chat.live;
+  // The policy lives in storage every window shares, so a change made in "main" reaches here too.
+  const policy = useAiPolicy();
+  const offEverywhere = aiBlockReason({ unit: null }, policy);
+  const offForUnit = offEverywhere ? null : aiBlockReason({ unit: desk.unit }, policy);
+  const aiOff = offEverywhere ? blockMessages[offEverywhere] : null;
+  const unitOff = offForUnit ? blockMessages[offForUnit] : null;
+  const canAsk = chat.live && aiOff === null && unitOff === null;
   const canAskNow = useRef(canAsk);
   canAskNow.current = canAsk;
   const heldNow = useRef(held);
@@ -141,6 +160,7 @@ export function usePopover(): PopoverModel {
     setHeld([]);
     setSaid(null);
     setChosen("chat");
+    setView("chat");
     sendQuestion({
       text,
       deep: options.deep === true,
@@ -155,6 +175,25 @@ export function usePopover(): PopoverModel {
     setHeld(heldNow.current);
   }, []);
 
+  // Reads the copied link natively and asks "main" to keep the page under the unit worked on.
+  const pastingNow = useRef(false);
+  const paste = useCallback(async () => {
+    if (pastingNow.current) return;
+    pastingNow.current = true;
+    setSaid(null);
+    setPasting(true);
+    try {
+      const page = await pasteLink();
+      sendIntent({ kind: "ref-add", page });
+      setView("refs");
+    } catch (error) {
+      setSaid({ text: errorText(error), bad: true });
+    } finally {
+      pastingNow.current = false;
+      setPasting(false);
+    }
+  }, []);
+
   const panel: DockedPanel = chosen ?? (chat.pending ? "chat" : "due");
   return {
     snapshot,
@@ -166,13 +205,25 @@ export function usePopover(): PopoverModel {
     docked,
     dragOver,
     panel,
+    view,
+    aiOff,
+    unitOff,
     canAsk,
+    pasting,
     draft,
     setDraft,
     setSaid,
     choosePanel: setChosen,
+    chooseView: setView,
+    paste,
     send,
     unhold,
     intent: sendIntent,
   };
+}
+
+function errorText(error: unknown): string {
+  if (error instanceof Error && error.message) return error.message;
+  if (typeof error === "string" && error !== "") return error;
+  return "That link could not be read";
 }
