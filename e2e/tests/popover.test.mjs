@@ -10,6 +10,8 @@ import { holdSecret, launch, makeHome, press, savePictures, showSample, waitFor 
 import { aiStandIn } from "../lib/ai.mjs";
 import { privateDisplay } from "../lib/display.mjs";
 import { spokenWav } from "../lib/speech.mjs";
+import { feedServer, putOnClipboard, readClipboard } from "../lib/ics.mjs";
+import { standInFor } from "../lib/pki.mjs";
 
 const KEY = "sk-ant-e2e-popover";
 
@@ -229,5 +231,123 @@ describe("the popover docked under the notch card", () => {
       what: "the free layout and the theme as before",
     });
     await app.session.switchTo(main);
+  });
+});
+
+describe("the popover's kept references", () => {
+  const PAGES = "www.pages.example.test";
+  let display;
+  let host;
+  let app;
+  let main;
+  let root;
+
+  before(async () => {
+    host = await standInFor({
+      feeds: feedServer({
+        hosts: [PAGES],
+        routes: {
+          "/tides": { type: "text/html", body: "<html><head><title>Tides and the moon</title></head><body>High water</body></html>" },
+        },
+      }),
+    });
+    display = await privateDisplay({ screen: "1280x800x24" });
+    const home = makeHome();
+    root = join(home.home, "Documents", "Tuvora");
+    mkdirSync(root, { recursive: true });
+    app = await launch({ home, display, env: host.env });
+    main = await app.session.windowHandle();
+    await showSample(app);
+  });
+
+  after(async () => {
+    await app?.session.switchTo(main).catch(() => {});
+    await app?.stop();
+    await host?.close();
+    await display?.close();
+  });
+
+  const inPopover = async (script, ...args) => {
+    await app.window("wemi-popover");
+    return app.session.execute(script, ...args);
+  };
+  async function clickIn(selector, text) {
+    await waitFor(() => inPopover("return [...document.querySelectorAll(arguments[0])].some((e) => e.textContent.trim() === arguments[1] && !e.disabled)", selector, text), {
+      what: `${selector} "${text}" in the popover`,
+    });
+    await app.session.execute("[...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1] && !e.disabled).click()", selector, text);
+  }
+  const said = () => inPopover("return document.querySelector('.wemi-said')?.textContent ?? null");
+
+  it("pastes the copied link, shows the kept page, takes its note and writes the sheet", async () => {
+    await app.window("wemi-orb");
+    await app.invoke("wemi_popover_toggle");
+    await app.session.switchTo(main);
+    await waitFor(async () => (await app.invoke("test_window", { label: "wemi-popover" })).visible, { what: "the popover shown" });
+    // Until a page is kept, the references button is not offered.
+    assert.equal(await inPopover("return [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.startsWith('References'))"), false);
+
+    const owner = await putOnClipboard(`https://${PAGES}/tides`, { env: display.env });
+    try {
+      await clickIn(".wemi-actions button", "Paste link");
+      const title = await waitFor(() => inPopover("return document.querySelector('[aria-label=References] .wemi-ref-title')?.textContent ?? null"), {
+        what: "the kept page in the references view",
+      });
+      assert.equal(title, "Tides and the moon");
+    } finally {
+      await owner.stop();
+    }
+    assert.equal(await said(), "Kept: Tides and the moon");
+    const ref = await inPopover("return document.querySelector('[aria-label=References] .wemi-ref').innerText");
+    assert.match(ref, /No author, date/);
+    assert.match(ref, /kept \d{1,2} [A-Z][a-z]+ \d{4}/i);
+    assert.equal(await inPopover("return [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'Back to Wemi')"), true);
+    assert.match(await inPopover("return document.querySelector('[aria-label=References]').innerText"), /One page did not say everything a citation needs\. The sheet marks them either way\./);
+
+    // The one-line note, typed as a person would and kept on Enter, reaches the main window's list.
+    await app.window("wemi-popover");
+    const el = await app.session.cmd("POST", "/element", { using: "css selector", value: "input.wemi-ref-note" });
+    await app.session.cmd("POST", `/element/${Object.values(el)[0]}/value`, { text: "Spring tides at full moon" });
+    await press(app, "\uE007");
+    await app.session.switchTo(main);
+    await waitFor(
+      () => app.session.execute("return JSON.parse(localStorage.getItem('tuvora-wemi-references') ?? '[]')[0]?.note === 'Spring tides at full moon'"),
+      { what: "the note kept in the main window" },
+    );
+    await app.window("wemi-popover");
+    await savePictures(app, "[data-surface=popover]", "popover-references");
+
+    await clickIn(".wemi-ref-sheet button", "Make a reference sheet");
+    const line = await waitFor(async () => {
+      const text = await said();
+      return text && text.includes("sheet") ? text : null;
+    }, { what: "the sheet's said line" });
+    const match = /^APA 7 sheet written to (.+\.md) and copied\.$/.exec(line);
+    assert.ok(match, line);
+    const sheet = readFileSync(join(root, match[1]), "utf8");
+    assert.ok(sheet.includes(`- Tides and the moon. (n.d.). pages.example.test.`), sheet);
+    assert.ok(sheet.includes(`https://${PAGES}/tides\n  - Spring tides at full moon\n`), sheet);
+    assert.match(sheet, /## Still missing/);
+    assert.equal(await readClipboard({ env: display.env }), sheet);
+
+    await clickIn(".wemi-actions button", "Back to Wemi");
+    await waitFor(() => inPopover("return !document.querySelector('[aria-label=References]') && [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'References 1')"), {
+      what: "the chat back with References 1 offered",
+    });
+  });
+
+  it("a copied text that is not a link is said as a failure, and nothing is kept", async () => {
+    const owner = await putOnClipboard("not a link at all", { env: display.env });
+    try {
+      await clickIn(".wemi-actions button", "Paste link");
+      const alert = await waitFor(() => inPopover("const a = document.querySelector('.wemi-said[role=alert]'); return a ? a.textContent : null"), {
+        what: "the failure said",
+      });
+      assert.match(alert, /^That didn't work/);
+    } finally {
+      await owner.stop();
+    }
+    await app.session.switchTo(main);
+    assert.equal(await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-wemi-references')).length"), 1);
   });
 });

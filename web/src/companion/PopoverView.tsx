@@ -3,7 +3,8 @@
 // composer; docked under the notch card it turns black and splits into the day on the left and due
 // items, the chat or the references on the right. Everything shown is what "main" published; everything done is sent back to it.
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
-import { AlertNotice, Button, BusyButton, Markdown, platformWording, ProposalCard, routes, Skeleton, dueText } from "../frame";
+import { ArrowDown, ArrowUp, Trash2 } from "lucide-react";
+import { AlertNotice, Button, BusyButton, IconButton, Markdown, platformWording, ProposalCard, routes, Skeleton, dueText } from "../frame";
 import { NOTE_LIMIT } from "../references";
 import { PopoverRecordButton, RecordingStrip } from "../speech";
 import { screenCapture, screenRequest, screenStatus, sendProposalAnswer, showMain, useDarkSurface, type ChatMessage, type NextUp } from "./bridge";
@@ -519,7 +520,7 @@ function ExplainScreen({ m }: { m: PopoverModel }) {
           </p>
         ) : (
           <div className="wemi-screen-note" role="note">
-            <p className="type-small-strong">{SCREEN_NOTE_TITLE}</p>
+            <p className="type-body-strong">{SCREEN_NOTE_TITLE}</p>
             <p className="type-small wemi-muted">{platformWording(SCREEN_NOTE_BODY)}</p>
           </div>
         ))}
@@ -616,14 +617,25 @@ function ReferenceRow({ r, first, last, m }: { r: ShownReference; first: boolean
   };
   return (
     <li className="wemi-ref">
-      <p className="type-body-strong wemi-ref-title">{title}</p>
-      {r.caption && <p className="type-small wemi-muted">{r.caption}</p>}
-      {r.filled.length > 0 && <p className="type-small">{`Wemi filled ${fieldWords(r.filled)}`}</p>}
-      {r.missing.length > 0 && (
-        <p className="type-small" data-urgent>
-          {`No ${fieldWords(r.missing)}`}
-        </p>
-      )}
+      <div className="wemi-ref-head">
+        <p className="type-body-strong wemi-ref-title">{title}</p>
+        <div className="wemi-ref-actions">
+          <IconButton label="Move up" size="icon-xs" disabled={first} onClick={() => m.intent({ kind: "ref-move", id: r.id, by: -1 })}>
+            <ArrowUp size={14} aria-hidden="true" />
+          </IconButton>
+          <IconButton label="Move down" size="icon-xs" disabled={last} onClick={() => m.intent({ kind: "ref-move", id: r.id, by: 1 })}>
+            <ArrowDown size={14} aria-hidden="true" />
+          </IconButton>
+          <IconButton label="Delete" size="icon-xs" onClick={() => m.intent({ kind: "ref-delete", id: r.id })}>
+            <Trash2 size={14} aria-hidden="true" />
+          </IconButton>
+        </div>
+      </div>
+      <p className="type-small wemi-muted">
+        {r.caption}
+        {r.filled.length > 0 && <span className="wemi-ref-filled">{`Wemi filled ${fieldWords(r.filled)}`}</span>}
+        {r.missing.length > 0 && <span data-urgent>{`No ${fieldWords(r.missing)}`}</span>}
+      </p>
       <input
         className="input wemi-ref-note"
         aria-label={`Note on ${title}`}
@@ -642,17 +654,6 @@ function ReferenceRow({ r, first, last, m }: { r: ShownReference; first: boolean
           save();
         }}
       />
-      <div className="wemi-ref-actions">
-        <Button size="xs" variant="ghost" disabled={first} onClick={() => m.intent({ kind: "ref-move", id: r.id, by: -1 })}>
-          Move up
-        </Button>
-        <Button size="xs" variant="ghost" disabled={last} onClick={() => m.intent({ kind: "ref-move", id: r.id, by: 1 })}>
-          Move down
-        </Button>
-        <Button size="xs" variant="ghost" onClick={() => m.intent({ kind: "ref-delete", id: r.id })}>
-          Delete
-        </Button>
-      </div>
     </li>
   );
 }
