@@ -8,6 +8,7 @@ import { AlertNotice, Button, BusyButton, IconButton, Markdown, platformWording,
 import { NOTE_LIMIT } from "../references";
 import { PopoverRecordButton, RecordingStrip } from "../speech";
 import { screenCapture, screenRequest, screenStatus, sendProposalAnswer, showMain, useDarkSurface, type ChatMessage, type NextUp } from "./bridge";
+import { useAccent } from "./accent";
 import { CompanionFace } from "./CompanionFace";
 import {
   answerLink,
@@ -48,6 +49,7 @@ function useNow(): Date {
 export function PopoverView() {
   const m = usePopover();
   useDarkSurface(m.docked);
+  useAccent(m.appearance.accent);
   return m.docked ? <DockedLayout m={m} /> : <FreeLayout m={m} />;
 }
 

@@ -5,10 +5,12 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import {
   askNextUp,
   forgetDroppedFile,
+  INITIAL_APPEARANCE,
   INITIAL_CHAT,
   INITIAL_DESK,
   INITIAL_NEXT_UP,
   notchStatus,
+  onAppearance,
   onChat,
   onDesk,
   onDock,
@@ -20,6 +22,7 @@ import {
   popoverClose,
   sendIntent,
   sendQuestion,
+  type Appearance,
   type ChatSnapshot,
   type Desk,
   type DragKind,
@@ -41,6 +44,7 @@ export interface PopoverModel {
   chat: ChatSnapshot;
   desk: Desk;
   said: Said | null;
+  appearance: Appearance;
   recording: PublishedRecording | null;
   held: HeldFile[];
   docked: boolean;
@@ -69,6 +73,7 @@ export function usePopover(): PopoverModel {
   const [chat, setChat] = useState<ChatSnapshot>(INITIAL_CHAT);
   const [desk, setDesk] = useState<Desk>(INITIAL_DESK);
   const [said, setSaid] = useState<Said | null>(null);
+  const [appearance, setAppearance] = useState<Appearance>(INITIAL_APPEARANCE);
   const [recording, setRecording] = useState<PublishedRecording | null>(null);
   const [held, setHeld] = useState<HeldFile[]>([]);
   const [docked, setDocked] = useState(false);
@@ -96,6 +101,7 @@ export function usePopover(): PopoverModel {
       onChat(setChat),
       onDesk(setDesk),
       onSaid(setSaid),
+      onAppearance((a) => a && typeof a === "object" && setAppearance({ look: String(a.look), accent: String(a.accent) })),
       onRecording(setRecording),
       onDock(setDocked),
       onDrag(setDragOver),
@@ -200,6 +206,7 @@ export function usePopover(): PopoverModel {
     chat,
     desk,
     said,
+    appearance,
     recording,
     held,
     docked,
