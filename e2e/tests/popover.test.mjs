@@ -298,6 +298,8 @@ describe("the popover's kept references", () => {
       await owner.stop();
     }
     assert.equal(await said(), "Kept: Tides and the moon");
+    await app.window("wemi-popover");
+    await savePictures(app, "[data-surface=popover]", "popover-references");
     const ref = await inPopover("return document.querySelector('[aria-label=References] .wemi-ref').innerText");
     assert.match(ref, /No author, date/);
     assert.match(ref, /kept \d{1,2} [A-Z][a-z]+ \d{4}/i);
@@ -314,8 +316,6 @@ describe("the popover's kept references", () => {
       () => app.session.execute("return JSON.parse(localStorage.getItem('tuvora-wemi-references') ?? '[]')[0]?.note === 'Spring tides at full moon'"),
       { what: "the note kept in the main window" },
     );
-    await app.window("wemi-popover");
-    await savePictures(app, "[data-surface=popover]", "popover-references");
 
     await clickIn(".wemi-ref-sheet button", "Make a reference sheet");
     const line = await waitFor(async () => {
@@ -349,5 +349,79 @@ describe("the popover's kept references", () => {
     }
     await app.session.switchTo(main);
     assert.equal(await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-wemi-references')).length"), 1);
+  });
+});
+
+describe("a file dropped on the notch card's ask side", () => {
+  const KEY_DROP = "sk-ant-e2e-popover-drop";
+  let display;
+  let release;
+  let host;
+  let app;
+  let main;
+  let home;
+
+  before(async () => {
+    release = await holdSecret("anthropic_api_key");
+    host = await aiStandIn({ keys: { anthropic: KEY_DROP } });
+    display = await privateDisplay({ screen: "1280x800x24" });
+    home = makeHome();
+    mkdirSync(join(home.home, "Documents", "Tuvora"), { recursive: true });
+    const data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
+    mkdirSync(data, { recursive: true });
+    writeFileSync(join(data, "settings.json"), JSON.stringify({ wemiHome: "notch", wemiPeek: "click" }));
+    app = await launch({ home, display, env: { ...host.env, TUVORA_TEST_NOTCH: "200x32" } });
+    main = await app.session.windowHandle();
+    await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY_DROP });
+    await showSample(app);
+    await waitFor(() => app.session.execute("return !!window.__TUVORA_TEST__?.askAssistant && !document.querySelector('.launch-overlay')"), {
+      what: "the interface with its AI layer",
+    });
+  });
+
+  after(async () => {
+    await app?.session.switchTo(main).catch(() => {});
+    await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
+    await app?.stop();
+    await host?.close();
+    await display?.close();
+    release?.();
+  });
+
+  const inPopover = async (script, ...args) => {
+    await app.window("wemi-popover");
+    return app.session.execute(script, ...args);
+  };
+
+  it("is held in the popover and goes with the next question as an attachment", async () => {
+    await waitFor(async () => (await app.invoke("test_notch_card")).visible, { what: "the notch card" });
+    // Asking is possible once "main" has published a live chat: the popover then offers Explain my screen.
+    await waitFor(() => inPopover("return [...document.querySelectorAll('.wemi-actions button, button')].some((b) => b.textContent.trim() === 'Explain my screen')"), {
+      what: "asking possible in the popover",
+      timeout: 30000,
+    });
+    const file = join(home.home, "Tide tables.txt");
+    writeFileSync(file, "Spring tides follow the full and new moon.");
+    const card = await app.invoke("test_notch_card");
+    await app.session.switchTo(main);
+    assert.equal(await app.invoke("test_notch_drop", { uris: [`file://${encodeURI(file)}`], x: card.width - 10 }), true);
+    await waitFor(() => inPopover("return [...document.querySelectorAll('.wemi-held-file')].some((f) => f.textContent.includes('Tide tables.txt'))"), {
+      what: "the file held in the popover",
+    });
+    assert.equal(await inPopover("return !!document.querySelector('button[aria-label=\"Remove Tide tables.txt\"]')"), true);
+
+    host.ai.script("anthropic", { text: "They follow the moon." });
+    await app.window("wemi-popover");
+    const el = await app.session.cmd("POST", "/element", { using: "css selector", value: "textarea.wemi-draft" });
+    await app.session.cmd("POST", `/element/${Object.values(el)[0]}/value`, { text: "What do these tables say?" });
+    await press(app, "\uE007");
+    await waitFor(() => inPopover("const m = [...document.querySelectorAll('.wemi-msg[data-role=ai]')].at(-1); return !!m && m.textContent.includes('They follow the moon.')"), {
+      what: "the answer in the popover",
+      timeout: 30000,
+    });
+    assert.equal(await inPopover("return document.querySelectorAll('.wemi-held-file').length"), 0);
+    const sent = JSON.stringify(host.ai.requests.at(-1).body.messages);
+    assert.match(sent, /Spring tides follow the full and new moon\./);
+    assert.match(sent, /Tide tables\.txt/);
   });
 });

@@ -60,7 +60,7 @@ function faceOf(m: PopoverModel): string {
 function FreeLayout({ m }: { m: PopoverModel }) {
   const now = useNow();
   return (
-    <div className="wemi-popover" data-surface="popover" data-layout="free">
+    <div className="wemi-popover" data-surface="popover" data-layout="free" data-view={m.view}>
       <header className="wemi-pop-head">
         <CompanionFace face={faceOf(m)} size={32} />
         <p className="type-title wemi-greeting">{popoverGreeting(now, m.snapshot.name)}</p>
