@@ -402,11 +402,22 @@ describe("a file dropped on the notch card's ask side", () => {
     });
     const file = join(home.home, "Tide tables.txt");
     writeFileSync(file, "Spring tides follow the full and new moon.");
+    await inPopover("window.__dropped = []; window.__TUVORA_IPC__.listen('wemi://dropped', (p) => window.__dropped.push(p))");
     const card = await app.invoke("test_notch_card");
     await app.session.switchTo(main);
-    assert.equal(await app.invoke("test_notch_drop", { uris: [`file://${encodeURI(file)}`], x: card.width - 10 }), true);
+    // The hook's x counts from the left of the card's whole panel, which is wider than the resting
+    // card: far to the right is the ask side.
+    // The card takes drops only while it is neither off nor open.
+    await waitFor(() => app.invoke("test_notch_drop", { uris: [`file://${encodeURI(file)}`], x: 1000 }), {
+      what: "the card taking the drop",
+    }).catch(async (e) => assert.fail(`${e.message}; card ${JSON.stringify(await app.invoke("test_notch_card"))}`));
     await waitFor(() => inPopover("return [...document.querySelectorAll('.wemi-held-file')].some((f) => f.textContent.includes('Tide tables.txt'))"), {
       what: "the file held in the popover",
+    }).catch(async (e) => {
+      const seen = await inPopover("return { dropped: window.__dropped, text: document.querySelector('[data-surface=popover]').innerText }");
+      await app.session.switchTo(main);
+      const after = await app.invoke("test_notch_card");
+      assert.fail(`${e.message}; card before ${JSON.stringify(card)}, after ${JSON.stringify(after)}; popover ${JSON.stringify(seen)}`);
     });
     assert.equal(await inPopover("return !!document.querySelector('button[aria-label=\"Remove Tide tables.txt\"]')"), true);
 

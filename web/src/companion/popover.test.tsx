@@ -292,6 +292,16 @@ describe("the popover page", () => {
       expect(screen.getByText("Thinking")).toBeTruthy();
     });
   });
+
+  it("docked, a file dropped to ask about brings the chat with the held file beside the composer", async () => {
+    const p = popover({ docked: true });
+    p.emit("wemi://chat", LIVE);
+    await vi.waitFor(() => expect(p.container.querySelector("[data-layout=docked]")).not.toBeNull());
+    expect(screen.queryByRole("textbox", { name: "Ask Wemi" })).toBeNull();
+    p.emit("wemi://dropped", { token: "t1", name: "tides.txt" });
+    expect(screen.getByRole("button", { name: "Remove tides.txt" })).toBeTruthy();
+    expect(screen.getByRole("textbox", { name: "Ask Wemi" })).toBeTruthy();
+  });
 });
 
 describe("noting a line from a companion window", () => {

@@ -117,6 +117,9 @@ export function usePopover(): PopoverModel {
         heldNow.current = next.held;
         setHeld(next.held);
         setSaid(null);
+        // A file dropped to ask about waits beside the composer, so docked the chat is shown with it.
+        setChosen("chat");
+        setView("chat");
       }),
     ];
     let live = true;
