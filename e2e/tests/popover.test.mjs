@@ -355,6 +355,7 @@ describe("the popover's kept references", () => {
 describe("a file dropped on the notch card's ask side", () => {
   const KEY_DROP = "sk-ant-e2e-popover-drop";
   let display;
+  let input;
   let release;
   let host;
   let app;
@@ -365,6 +366,7 @@ describe("a file dropped on the notch card's ask side", () => {
     release = await holdSecret("anthropic_api_key");
     host = await aiStandIn({ keys: { anthropic: KEY_DROP } });
     display = await privateDisplay({ screen: "1280x800x24" });
+    input = await display.input();
     home = makeHome();
     mkdirSync(join(home.home, "Documents", "Tuvora"), { recursive: true });
     const data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
@@ -384,6 +386,7 @@ describe("a file dropped on the notch card's ask side", () => {
     await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
     await app?.stop();
     await host?.close();
+    await input?.close();
     await display?.close();
     release?.();
   });
@@ -434,5 +437,41 @@ describe("a file dropped on the notch card's ask side", () => {
     const sent = JSON.stringify(host.ai.requests.at(-1).body.messages);
     assert.match(sent, /Spring tides follow the full and new moon\./);
     assert.match(sent, /Tide tables\.txt/);
+  });
+
+  it("Explain my screen sends the picked window with the fixed request", async () => {
+    // Back to the free popover, where the action row is.
+    await app.session.switchTo(main);
+    await waitFor(
+      async () => {
+        await input.move(200, 600);
+        await input.click();
+        return !(await app.invoke("wemi_notch_status")).docked;
+      },
+      { what: "an outside click to undock the popover" },
+    );
+    await waitFor(() => inPopover("return !!document.querySelector('[data-layout=free]') && [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'Explain my screen' && !b.disabled)"), {
+      what: "Explain my screen ready",
+    });
+    const before = host.ai.requests.length;
+    host.ai.script("anthropic", { text: "That window shows the timetable." });
+    await inPopover("[...document.querySelectorAll('.wemi-actions button')].find((b) => b.textContent.trim() === 'Explain my screen').click()");
+    // The picker grabs the pointer on the blocking pool; until it does, a click lands on the window below.
+    await app.session.switchTo(main);
+    await waitFor(
+      async () => {
+        await input.move(640, 400);
+        await input.click();
+        return host.ai.requests.length > before;
+      },
+      { what: "the question with the picked window", timeout: 30000, interval: 300 },
+    );
+    const last = host.ai.requests.at(-1).body.messages.at(-1);
+    const parts = Array.isArray(last.content) ? last.content : [];
+    assert.ok(parts.some((p) => p.type === "image" && p.source?.media_type === "image/png"), JSON.stringify(parts.map((p) => p.type)));
+    assert.match(JSON.stringify(parts), /Help me with what is in this window\. If there are questions in it, answer them and say briefly why\./);
+    await waitFor(() => inPopover("return [...document.querySelectorAll('.wemi-msg[data-role=user]')].some((m) => m.textContent.includes('Image sent, not saved'))"), {
+      what: "the sent question marked as carrying an image",
+    });
   });
 });
