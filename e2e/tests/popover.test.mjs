@@ -10,6 +10,8 @@ import { makeHome, pointer, press, savePictures, showSample, waitFor } from "../
 import { launchWithKey } from "../lib/ai.mjs";
 import { launchOnNotch, privateDisplay } from "../lib/display.mjs";
 import { spokenWav } from "../lib/speech.mjs";
+import { feedServer, putOnClipboard, readClipboard } from "../lib/ics.mjs";
+import { standInFor } from "../lib/pki.mjs";
 
 const KEY = "sk-ant-e2e-popover";
 
@@ -196,5 +198,247 @@ describe("the popover docked under the notch card", () => {
       what: "the free layout and the theme as before",
     });
     await app.session.switchTo(main);
+  });
+});
+
+describe("the popover's kept references", () => {
+  const PAGES = "www.pages.example.test";
+  let display;
+  let host;
+  let app;
+  let main;
+  let root;
+
+  before(async () => {
+    host = await standInFor({
+      feeds: feedServer({
+        hosts: [PAGES],
+        routes: {
+          "/tides": { type: "text/html", body: "<html><head><title>Tides and the moon</title></head><body>High water</body></html>" },
+        },
+      }),
+    });
+    display = await privateDisplay({ screen: "1280x800x24" });
+    const home = makeHome();
+    root = join(home.home, "Documents", "Tuvora");
+    mkdirSync(root, { recursive: true });
+    app = await launch({ home, display, env: host.env });
+    main = await app.session.windowHandle();
+    await showSample(app);
+  });
+
+  after(async () => {
+    await app?.session.switchTo(main).catch(() => {});
+    await app?.stop();
+    await host?.close();
+    await display?.close();
+  });
+
+  const inPopover = async (script, ...args) => {
+    await app.window("wemi-popover");
+    return app.session.execute(script, ...args);
+  };
+  async function clickIn(selector, text) {
+    await waitFor(() => inPopover("return [...document.querySelectorAll(arguments[0])].some((e) => e.textContent.trim() === arguments[1] && !e.disabled)", selector, text), {
+      what: `${selector} "${text}" in the popover`,
+    });
+    await app.session.execute("[...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1] && !e.disabled).click()", selector, text);
+  }
+  const said = () => inPopover("return document.querySelector('.wemi-said')?.textContent ?? null");
+
+  it("pastes the copied link, shows the kept page, takes its note and writes the sheet", async () => {
+    await app.window("wemi-orb");
+    await app.invoke("wemi_popover_toggle");
+    await app.session.switchTo(main);
+    await waitFor(async () => (await app.invoke("test_window", { label: "wemi-popover" })).visible, { what: "the popover shown" });
+    // Until a page is kept, the references button is not offered.
+    assert.equal(await inPopover("return [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.startsWith('References'))"), false);
+
+    const owner = await putOnClipboard(`https://${PAGES}/tides`, { env: display.env });
+    try {
+      await clickIn(".wemi-actions button", "Paste link");
+      const title = await waitFor(() => inPopover("return document.querySelector('[aria-label=References] .wemi-ref-title')?.textContent ?? null"), {
+        what: "the kept page in the references view",
+      });
+      assert.equal(title, "Tides and the moon");
+    } finally {
+      await owner.stop();
+    }
+    assert.equal(await said(), "Kept: Tides and the moon");
+    await app.window("wemi-popover");
+    await savePictures(app, "[data-surface=popover]", "popover-references");
+    const ref = await inPopover("return document.querySelector('[aria-label=References] .wemi-ref').innerText");
+    assert.match(ref, /No author, date/);
+    assert.match(ref, /kept \d{1,2} [A-Z][a-z]+ \d{4}/i);
+    assert.equal(await inPopover("return [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'Back to Wemi')"), true);
+    assert.match(await inPopover("return document.querySelector('[aria-label=References]').innerText"), /One page did not say everything a citation needs\. The sheet marks them either way\./);
+
+    // The one-line note, typed as a person would and kept on Enter, reaches the main window's list.
+    await app.window("wemi-popover");
+    const el = await app.session.cmd("POST", "/element", { using: "css selector", value: "input.wemi-ref-note" });
+    await app.session.cmd("POST", `/element/${Object.values(el)[0]}/value`, { text: "Spring tides at full moon" });
+    await press(app, "\uE007");
+    await app.session.switchTo(main);
+    await waitFor(
+      () => app.session.execute("return JSON.parse(localStorage.getItem('tuvora-wemi-references') ?? '[]')[0]?.note === 'Spring tides at full moon'"),
+      { what: "the note kept in the main window" },
+    );
+
+    await clickIn(".wemi-ref-sheet button", "Make a reference sheet");
+    const line = await waitFor(async () => {
+      const text = await said();
+      return text && text.includes("sheet") ? text : null;
+    }, { what: "the sheet's said line" });
+    const match = /^APA 7 sheet written to (.+\.md) and copied\.$/.exec(line);
+    assert.ok(match, line);
+    const sheet = readFileSync(join(root, match[1]), "utf8");
+    assert.ok(sheet.includes(`- Tides and the moon. (n.d.). pages.example.test.`), sheet);
+    assert.ok(sheet.includes(`https://${PAGES}/tides\n  - Spring tides at full moon\n`), sheet);
+    assert.match(sheet, /## Still missing/);
+    assert.equal(await readClipboard({ env: display.env }), sheet);
+
+    await clickIn(".wemi-actions button", "Back to Wemi");
+    await waitFor(() => inPopover("return !document.querySelector('[aria-label=References]') && [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'References 1')"), {
+      what: "the chat back with References 1 offered",
+    });
+  });
+
+  it("a copied text that is not a link is said as a failure, and nothing is kept", async () => {
+    const owner = await putOnClipboard("not a link at all", { env: display.env });
+    try {
+      await clickIn(".wemi-actions button", "Paste link");
+      const alert = await waitFor(() => inPopover("const a = document.querySelector('.wemi-said[role=alert]'); return a ? a.textContent : null"), {
+        what: "the failure said",
+      });
+      assert.match(alert, /^That didn't work/);
+    } finally {
+      await owner.stop();
+    }
+    await app.session.switchTo(main);
+    assert.equal(await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-wemi-references')).length"), 1);
+  });
+});
+
+describe("a file dropped on the notch card's ask side", () => {
+  const KEY_DROP = "sk-ant-e2e-popover-drop";
+  let display;
+  let input;
+  let release;
+  let host;
+  let app;
+  let main;
+  let home;
+
+  before(async () => {
+    release = await holdSecret("anthropic_api_key");
+    host = await aiStandIn({ keys: { anthropic: KEY_DROP } });
+    display = await privateDisplay({ screen: "1280x800x24" });
+    input = await display.input();
+    home = makeHome();
+    mkdirSync(join(home.home, "Documents", "Tuvora"), { recursive: true });
+    const data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
+    mkdirSync(data, { recursive: true });
+    writeFileSync(join(data, "settings.json"), JSON.stringify({ wemiHome: "notch", wemiPeek: "click" }));
+    app = await launch({ home, display, env: { ...host.env, TUVORA_TEST_NOTCH: "200x32" } });
+    main = await app.session.windowHandle();
+    await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY_DROP });
+    await showSample(app);
+    await waitFor(() => app.session.execute("return !!window.__TUVORA_TEST__?.askAssistant && !document.querySelector('.launch-overlay')"), {
+      what: "the interface with its AI layer",
+    });
+  });
+
+  after(async () => {
+    await app?.session.switchTo(main).catch(() => {});
+    await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
+    await app?.stop();
+    await host?.close();
+    await input?.close();
+    await display?.close();
+    release?.();
+  });
+
+  const inPopover = async (script, ...args) => {
+    await app.window("wemi-popover");
+    return app.session.execute(script, ...args);
+  };
+
+  it("is held in the popover and goes with the next question as an attachment", async () => {
+    await waitFor(async () => (await app.invoke("test_notch_card")).visible, { what: "the notch card" });
+    // Asking is possible once "main" has published a live chat: the popover then offers Explain my screen.
+    await waitFor(() => inPopover("return [...document.querySelectorAll('.wemi-actions button, button')].some((b) => b.textContent.trim() === 'Explain my screen')"), {
+      what: "asking possible in the popover",
+      timeout: 30000,
+    });
+    const file = join(home.home, "Tide tables.txt");
+    writeFileSync(file, "Spring tides follow the full and new moon.");
+    await inPopover("window.__dropped = []; window.__TUVORA_IPC__.listen('wemi://dropped', (p) => window.__dropped.push(p))");
+    const card = await app.invoke("test_notch_card");
+    await app.session.switchTo(main);
+    // The hook's x counts from the left of the card's whole panel, which is wider than the resting
+    // card: far to the right is the ask side.
+    // The card takes drops only while it is neither off nor open.
+    await waitFor(() => app.invoke("test_notch_drop", { uris: [`file://${encodeURI(file)}`], x: 1000 }), {
+      what: "the card taking the drop",
+    }).catch(async (e) => assert.fail(`${e.message}; card ${JSON.stringify(await app.invoke("test_notch_card"))}`));
+    await waitFor(() => inPopover("return [...document.querySelectorAll('.wemi-held-file')].some((f) => f.textContent.includes('Tide tables.txt'))"), {
+      what: "the file held in the popover",
+    }).catch(async (e) => {
+      const seen = await inPopover("return { dropped: window.__dropped, text: document.querySelector('[data-surface=popover]').innerText }");
+      await app.session.switchTo(main);
+      const after = await app.invoke("test_notch_card");
+      assert.fail(`${e.message}; card before ${JSON.stringify(card)}, after ${JSON.stringify(after)}; popover ${JSON.stringify(seen)}`);
+    });
+    assert.equal(await inPopover("return !!document.querySelector('button[aria-label=\"Remove Tide tables.txt\"]')"), true);
+
+    host.ai.script("anthropic", { text: "They follow the moon." });
+    await app.window("wemi-popover");
+    const el = await app.session.cmd("POST", "/element", { using: "css selector", value: "textarea.wemi-draft" });
+    await app.session.cmd("POST", `/element/${Object.values(el)[0]}/value`, { text: "What do these tables say?" });
+    await press(app, "\uE007");
+    await waitFor(() => inPopover("const m = [...document.querySelectorAll('.wemi-msg[data-role=ai]')].at(-1); return !!m && m.textContent.includes('They follow the moon.')"), {
+      what: "the answer in the popover",
+      timeout: 30000,
+    });
+    assert.equal(await inPopover("return document.querySelectorAll('.wemi-held-file').length"), 0);
+    const sent = JSON.stringify(host.ai.requests.at(-1).body.messages);
+    assert.match(sent, /Spring tides follow the full and new moon\./);
+    assert.match(sent, /Tide tables\.txt/);
+  });
+
+  it("Explain my screen sends the picked window with the fixed request", async () => {
+    // Back to the free popover, where the action row is.
+    await app.session.switchTo(main);
+    await waitFor(
+      async () => {
+        await input.move(200, 600);
+        await input.click();
+        return !(await app.invoke("wemi_notch_status")).docked;
+      },
+      { what: "an outside click to undock the popover" },
+    );
+    await waitFor(() => inPopover("return !!document.querySelector('[data-layout=free]') && [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'Explain my screen' && !b.disabled)"), {
+      what: "Explain my screen ready",
+    });
+    const before = host.ai.requests.length;
+    host.ai.script("anthropic", { text: "That window shows the timetable." });
+    await inPopover("[...document.querySelectorAll('.wemi-actions button')].find((b) => b.textContent.trim() === 'Explain my screen').click()");
+    // The picker grabs the pointer on the blocking pool; until it does, a click lands on the window below.
+    await app.session.switchTo(main);
+    await waitFor(
+      async () => {
+        await input.move(640, 400);
+        await input.click();
+        return host.ai.requests.length > before;
+      },
+      { what: "the question with the picked window", timeout: 30000, interval: 300 },
+    );
+    const last = host.ai.requests.at(-1).body.messages.at(-1);
+    const parts = Array.isArray(last.content) ? last.content : [];
+    assert.ok(parts.some((p) => p.type === "image" && p.source?.media_type === "image/png"), JSON.stringify(parts.map((p) => p.type)));
+    assert.match(JSON.stringify(parts), /Help me with what is in this window\. If there are questions in it, answer them and say briefly why\./);
+    await waitFor(() => inPopover("return [...document.querySelectorAll('.wemi-msg[data-role=user]')].some((m) => m.textContent.includes('Image sent, not saved'))"), {
+      what: "the sent question marked as carrying an image",
+    });
   });
 });

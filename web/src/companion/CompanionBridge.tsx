@@ -7,6 +7,7 @@
 // "context" intents) is its own background piece in this window; the hub leaves those to it.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useNavigate } from "react-router";
+import { aiBlockReason, useAiPolicy } from "../ai";
 import {
   buildNotices,
   courseServices,
@@ -206,6 +207,7 @@ export function CompanionBridge() {
   const assistant = useFrameSlots().companionAssistant;
   const view = useSyncExternalStore(assistant?.subscribe ?? noStore, assistant?.view ?? noView, assistant?.view ?? noView);
   const chat = useMemo(() => chatOf(status, view), [status, view]);
+  const policy = useAiPolicy();
   const recording = useMemo(() => publishedRecording(recorder), [recorder]);
   const label = (code: string) => app.units.find((u) => u.code === code)?.label || code;
 
@@ -338,7 +340,8 @@ export function CompanionBridge() {
         displayName: label,
         tone: (code) => app.unitTone(code),
         unit: null,
-        ask: false,
+        // The card offers its ask side while Wemi can answer and AI is allowed with no unit chosen.
+        ask: chat.live && aiBlockReason({ unit: null }, policy) === null,
         recording: notchRecording(recorder),
       }),
     );

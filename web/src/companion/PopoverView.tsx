@@ -1,13 +1,31 @@
 // The popover: Wemi's small front door outside the main window. The free layout stacks the greeting,
-// the recording strip, what the student works on, next up, the chat and the composer; docked under
-// the notch card it turns black and splits into the day on the left and due items or the chat on the
-// right. Everything shown is what "main" published; everything done is sent back to it.
+// the recording strip, what the student works on, next up, the chat or the kept references, and the
+// composer; docked under the notch card it turns black and splits into the day on the left and due
+// items, the chat or the references on the right. Everything shown is what "main" published; everything done is sent back to it.
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
-import { AlertNotice, Button, BusyButton, Markdown, platformWording, ProposalCard, routes, Skeleton, dueText } from "../frame";
+import { ArrowDown, ArrowUp, Trash2 } from "lucide-react";
+import { AlertNotice, Button, BusyButton, IconButton, Markdown, platformWording, ProposalCard, routes, Skeleton, dueText } from "../frame";
+import { NOTE_LIMIT } from "../references";
 import { PopoverRecordButton, RecordingStrip } from "../speech";
 import { screenCapture, screenRequest, screenStatus, sendProposalAnswer, showMain, useDarkSurface, type ChatMessage, type NextUp } from "./bridge";
+import { useAccent } from "./accent";
 import { CompanionFace } from "./CompanionFace";
-import { answerLink, dayStrip, dueList, explainQuestion, hourMinute, NOTHING_DUE, popoverGreeting, todayList } from "./popoverModel";
+import {
+  answerLink,
+  dayStrip,
+  deskReferences,
+  dueList,
+  explainQuestion,
+  fieldWords,
+  hourMinute,
+  missingLine,
+  NOTHING_DUE,
+  NOTHING_KEPT,
+  NOTHING_KEPT_HINT,
+  popoverGreeting,
+  todayList,
+  type ShownReference,
+} from "./popoverModel";
 import { usePopover, type PopoverModel } from "./usePopover";
 import "./companion.css";
 import "./popover.css";
@@ -17,6 +35,7 @@ export const SCREEN_NOTE_BODY = "macOS will ask next. Nothing is captured until 
 export const SCREEN_REFUSED =
   "macOS has not given Tuvora permission to record the screen. Turn Tuvora on in System Settings, Privacy and Security, Screen Recording, then quit and open Tuvora again.";
 const FOLLOW_PX = 24;
+const NOTE_MAX = NOTE_LIMIT;
 
 function useNow(): Date {
   const [now, setNow] = useState(() => new Date());
@@ -30,6 +49,7 @@ function useNow(): Date {
 export function PopoverView() {
   const m = usePopover();
   useDarkSurface(m.docked);
+  useAccent(m.appearance.accent);
   return m.docked ? <DockedLayout m={m} /> : <FreeLayout m={m} />;
 }
 
@@ -40,7 +60,7 @@ function faceOf(m: PopoverModel): string {
 function FreeLayout({ m }: { m: PopoverModel }) {
   const now = useNow();
   return (
-    <div className="wemi-popover" data-surface="popover" data-layout="free">
+    <div className="wemi-popover" data-surface="popover" data-layout="free" data-view={m.view}>
       <header className="wemi-pop-head">
         <CompanionFace face={faceOf(m)} size={32} />
         <p className="type-title wemi-greeting">{popoverGreeting(now, m.snapshot.name)}</p>
@@ -48,7 +68,7 @@ function FreeLayout({ m }: { m: PopoverModel }) {
       {m.recording && <RecordingStrip recording={m.recording} onIntent={m.intent} />}
       <WorkingOn m={m} />
       <NextUpPart snapshot={m.snapshot} now={now} open={(to) => open(m, to)} />
-      <Chat m={m} />
+      {m.view === "refs" ? <ReferencesView m={m} /> : <Chat m={m} />}
       <ComposerArea m={m} />
       <Button className="wemi-open-main" variant={m.canAsk ? "outline" : "secondary"} onClick={showMain}>
         Open Tuvora
@@ -59,7 +79,8 @@ function FreeLayout({ m }: { m: PopoverModel }) {
 
 function DockedLayout({ m }: { m: PopoverModel }) {
   const now = useNow();
-  const unit = m.desk.unit ? m.desk.label || m.desk.unit : null;
+  const unit = unitLabelOf(m);
+  const refCount = deskReferences(m.desk).length;
   return (
     <div className="wemi-popover wemi-docked" data-surface="popover" data-layout="docked">
       <section className="wemi-dock-left">
@@ -78,6 +99,7 @@ function DockedLayout({ m }: { m: PopoverModel }) {
             [
               ["due", "Due soon"],
               ["chat", "Wemi"],
+              ...(refCount > 0 || m.panel === "refs" ? ([["refs", `References ${refCount}`]] as const) : []),
             ] as const
           ).map(([key, label]) => (
             <Button key={key} size="sm" variant={m.panel === key ? "secondary" : "ghost"} aria-pressed={m.panel === key} onClick={() => m.choosePanel(key)}>
@@ -92,6 +114,8 @@ function DockedLayout({ m }: { m: PopoverModel }) {
               {"Drop a file here to file it under " + (unit ?? "your notes") + (m.canAsk ? ", or to ask Wemi about it. Nothing is sent until you press Send." : ".")}
             </p>
           </>
+        ) : m.panel === "refs" ? (
+          <ReferencesView m={m} />
         ) : (
           <>
             <Chat m={m} />
@@ -118,6 +142,11 @@ function DropOverlay({ m, unit }: { m: PopoverModel; unit: string | null }) {
       )}
     </div>
   );
+}
+
+// The unit's own name for the lines that name it, without the session.
+function unitLabelOf(m: PopoverModel): string | null {
+  return m.desk.unit ? m.desk.unitLabel || m.desk.unit : null;
 }
 
 function open(m: PopoverModel, to: string): void {
@@ -357,6 +386,9 @@ function ComposerArea({ m, compact = false }: { m: PopoverModel; compact?: boole
     };
   }, []);
 
+  // Questions can be typed while the chat is live and AI is not off everywhere; with AI off for the
+  // desk's unit alone, a question about another unit is still answered.
+  const asks = m.chat.live && m.aiOff === null;
   const ask = (deep: boolean) => {
     const text = m.draft.trim();
     if (text === "" || busy) return;
@@ -373,7 +405,7 @@ function ComposerArea({ m, compact = false }: { m: PopoverModel; compact?: boole
   const onKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key !== "Enter" || e.shiftKey || e.nativeEvent.isComposing) return;
     e.preventDefault();
-    if (m.canAsk) ask(e.metaKey || e.ctrlKey);
+    if (asks) ask(e.metaKey || e.ctrlKey);
     else noteThis();
   };
   return (
@@ -398,26 +430,38 @@ function ComposerArea({ m, compact = false }: { m: PopoverModel; compact?: boole
           ref={input}
           className="input wemi-draft"
           rows={compact ? 1 : 2}
-          aria-label={m.canAsk ? "Ask Wemi" : "Note for Wemi"}
-          placeholder={m.canAsk ? "Ask anything" : "Write a note"}
+          aria-label={asks ? "Ask Wemi" : "Note for Wemi"}
+          placeholder={asks ? "Ask anything" : "Write a note"}
           value={m.draft}
           onChange={(e) => m.setDraft(e.target.value)}
           onKeyDown={onKey}
         />
-        {m.canAsk && (
+        {asks && (
           <BusyButton size="sm" busy={busy} busyLabel="Sending" disabled={m.draft.trim() === ""} onClick={() => ask(false)}>
             Send
           </BusyButton>
         )}
       </div>
-      {!m.canAsk && <p className="type-small wemi-muted">Add your own AI key in Settings to ask about your units and notes.</p>}
+      {m.aiOff !== null ? (
+        <p className="type-small wemi-muted">{m.aiOff}</p>
+      ) : !m.chat.live ? (
+        <p className="type-small wemi-muted">Add your own AI key in Settings to ask about your units and notes.</p>
+      ) : (
+        m.unitOff !== null && (
+          <p className="type-small wemi-muted">{`AI is off for ${unitLabelOf(m) ?? "this unit"}, so Wemi won't answer about it. Ask about another unit and it will.`}</p>
+        )
+      )}
       {!compact && (
         <div className="wemi-actions">
           {!m.recording && <PopoverRecordButton callActive={false} onIntent={m.intent} />}
+          <BusyButton size="sm" variant="secondary" busy={m.pasting} busyLabel="Reading" onClick={() => void m.paste()}>
+            Paste link
+          </BusyButton>
           <Button size="sm" variant="secondary" disabled={m.draft.trim() === ""} onClick={noteThis}>
             Note this
           </Button>
           {m.canAsk && <ExplainScreen m={m} />}
+          <ReferencesToggle m={m} />
         </div>
       )}
       <SaidLine said={m.said} />
@@ -478,10 +522,140 @@ function ExplainScreen({ m }: { m: PopoverModel }) {
           </p>
         ) : (
           <div className="wemi-screen-note" role="note">
-            <p className="type-small-strong">{SCREEN_NOTE_TITLE}</p>
+            <p className="type-body-strong">{SCREEN_NOTE_TITLE}</p>
             <p className="type-small wemi-muted">{platformWording(SCREEN_NOTE_BODY)}</p>
           </div>
         ))}
     </>
+  );
+}
+
+// "References " with the count while the chat shows and there are references; "Back to Wemi" while
+// the references show.
+function ReferencesToggle({ m }: { m: PopoverModel }): ReactNode {
+  if (m.view === "refs")
+    return (
+      <Button size="sm" variant="ghost" onClick={() => m.chooseView("chat")}>
+        Back to Wemi
+      </Button>
+    );
+  const count = deskReferences(m.desk).length;
+  if (count === 0) return null;
+  return (
+    <Button size="sm" variant="ghost" onClick={() => m.chooseView("refs")}>
+      {`References ${count}`}
+    </Button>
+  );
+}
+
+function ReferencesView({ m }: { m: PopoverModel }) {
+  const refs = deskReferences(m.desk);
+  // The desk has one busy flag; the button pressed last shows it.
+  const [pressed, setPressed] = useState<"sheet" | "fill" | null>(null);
+  const missing = refs.filter((r) => r.missing.length > 0).length;
+  const line = missingLine(missing);
+  const aiAllowed = m.aiOff === null && m.unitOff === null;
+  if (refs.length === 0)
+    return (
+      <section className="wemi-refs" aria-label="References">
+        <p className="type-body-strong">{NOTHING_KEPT}</p>
+        <p className="type-small wemi-muted">{NOTHING_KEPT_HINT}</p>
+      </section>
+    );
+  return (
+    <section className="wemi-refs" aria-label="References">
+      <ul className="wemi-ref-list" role="list">
+        {refs.map((r, i) => (
+          <ReferenceRow key={r.id} r={r} first={i === 0} last={i === refs.length - 1} m={m} />
+        ))}
+      </ul>
+      <div className="wemi-ref-sheet">
+        <BusyButton
+          size="sm"
+          busy={m.desk.busy && pressed !== "fill"}
+          busyLabel="Writing"
+          disabled={m.desk.busy}
+          onClick={() => {
+            setPressed("sheet");
+            m.intent({ kind: "ref-sheet" });
+          }}
+        >
+          Make a reference sheet
+        </BusyButton>
+        {aiAllowed && (
+          <Button
+            size="sm"
+            variant="secondary"
+            disabled={m.desk.busy}
+            onClick={() => {
+              setPressed("fill");
+              m.intent({ kind: "ref-fill" });
+            }}
+          >
+            {`Ask Wemi to fill ${missing}`}
+          </Button>
+        )}
+      </div>
+      {line && <p className="type-small wemi-muted">{line}</p>}
+    </section>
+  );
+}
+
+function ReferenceRow({ r, first, last, m }: { r: ShownReference; first: boolean; last: boolean; m: PopoverModel }) {
+  const title = r.title || "Untitled page";
+  const [note, setNote] = useState(r.note);
+  const editing = useRef(false);
+  const saved = useRef(r.note);
+  // A note changed elsewhere shows here unless the student is typing one.
+  useEffect(() => {
+    saved.current = r.note;
+    if (!editing.current) setNote(r.note);
+  }, [r.note]);
+  const save = () => {
+    const text = note.slice(0, NOTE_MAX);
+    if (text === saved.current) return;
+    saved.current = text;
+    m.intent({ kind: "ref-note", id: r.id, note: text });
+  };
+  return (
+    <li className="wemi-ref">
+      <div className="wemi-ref-head">
+        <p className="type-body-strong wemi-ref-title">{title}</p>
+        <div className="wemi-ref-actions">
+          <IconButton label="Move up" size="icon-xs" disabled={first} onClick={() => m.intent({ kind: "ref-move", id: r.id, by: -1 })}>
+            <ArrowUp size={14} aria-hidden="true" />
+          </IconButton>
+          <IconButton label="Move down" size="icon-xs" disabled={last} onClick={() => m.intent({ kind: "ref-move", id: r.id, by: 1 })}>
+            <ArrowDown size={14} aria-hidden="true" />
+          </IconButton>
+          <IconButton label="Delete" size="icon-xs" onClick={() => m.intent({ kind: "ref-delete", id: r.id })}>
+            <Trash2 size={14} aria-hidden="true" />
+          </IconButton>
+        </div>
+      </div>
+      <p className="type-small wemi-muted">
+        {r.caption}
+        {r.filled.length > 0 && <span className="wemi-ref-filled">{`Wemi filled ${fieldWords(r.filled)}`}</span>}
+        {r.missing.length > 0 && <span data-urgent>{`No ${fieldWords(r.missing)}`}</span>}
+      </p>
+      <input
+        className="input wemi-ref-note"
+        aria-label={`Note on ${title}`}
+        placeholder="One line about this"
+        maxLength={NOTE_MAX}
+        value={note}
+        onFocus={() => (editing.current = true)}
+        onChange={(e) => setNote(e.target.value)}
+        onBlur={() => {
+          editing.current = false;
+          save();
+        }}
+        onKeyDown={(e) => {
+          if (e.key !== "Enter" || e.nativeEvent.isComposing) return;
+          e.preventDefault();
+          save();
+        }}
+      />
+    </li>
   );
 }

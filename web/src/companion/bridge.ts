@@ -95,6 +95,8 @@ export interface Desk {
   busy: boolean;
   caption?: string;
   label?: string;
+  // The unit's own name (its display name or code), without the session.
+  unitLabel?: string | null;
 }
 
 export interface Said {

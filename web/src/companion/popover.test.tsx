@@ -1,9 +1,23 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { defaultAiPolicy, saveAiPolicy } from "../ai";
 import { notesPage } from "../notes/testing";
-import { INITIAL_CHAT, type ChatSnapshot, type NextUp } from "./bridge";
+import { INITIAL_CHAT, INITIAL_DESK, type ChatSnapshot, type Desk, type NextUp } from "./bridge";
 import { captureFromCompanion } from "./capture";
-import { answerLink, dayStrip, dueList, EXPLAIN_REQUEST, explainQuestion, holdFile, NOT_ATTACHED, popoverGreeting, todayList } from "./popoverModel";
+import {
+  answerLink,
+  dayStrip,
+  deskReferences,
+  dueList,
+  EXPLAIN_REQUEST,
+  explainQuestion,
+  holdFile,
+  missingLine,
+  NOT_ATTACHED,
+  NOTHING_KEPT_HINT,
+  popoverGreeting,
+  todayList,
+} from "./popoverModel";
 import { PopoverView } from "./PopoverView";
 import { companionPage } from "./testing";
 
@@ -15,6 +29,7 @@ afterEach(() => {
   notes?.done();
   notes = null;
   document.documentElement.removeAttribute("data-theme");
+  saveAiPolicy(defaultAiPolicy());
 });
 
 const at = (h: number, m: number) => new Date(2026, 2, 9, h, m);
@@ -91,8 +106,9 @@ describe("the popover's rules", () => {
 
 const LIVE: ChatSnapshot = { ...INITIAL_CHAT, live: true };
 
-function popover(options: { docked?: boolean; screen?: boolean } = {}) {
+function popover(options: { docked?: boolean; screen?: boolean; fetch?: () => unknown } = {}) {
   page = companionPage();
+  page.fake.on("refs_fetch", options.fetch ?? (() => PAGE));
   for (const cmd of ["wemi_popover_close", "wemi_show_main", "wemi_notch_drop_forget"]) page.fake.on(cmd, () => null);
   page.fake.on("wemi_notch_status", () => ({ home: "orb", placement: "orb", notch: false, offer: false, docked: options.docked === true }));
   page.fake.on("wemi_screen_status", () => options.screen !== false);
@@ -105,6 +121,23 @@ function popover(options: { docked?: boolean; screen?: boolean } = {}) {
   const calls = (cmd: string) => p.fake.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
   return { ...view, emit, sentOf, calls };
 }
+
+const PAGE = { url: "https://pages.example.org/tides", title: "Tides", site: "Example", author: "", published: "" };
+const ref = (id: string, extra: Record<string, unknown> = {}) => ({
+  id,
+  url: `https://pages.example.org/${id}`,
+  title: id,
+  site: "Example",
+  author: "Jo Lee",
+  published: "2024-03-05",
+  at: 0,
+  unit: "ECON1001",
+  session: null,
+  note: "",
+  caption: "Example, kept 9 March 2026",
+  ...extra,
+});
+const DESK: Desk = { ...INITIAL_DESK, unit: "ECON1001", unitLabel: "Economics", source: "chosen", units: ["ECON1001"] };
 
 const NEXT: NextUp = {
   name: "Ana",
@@ -259,6 +292,16 @@ describe("the popover page", () => {
       expect(screen.getByText("Thinking")).toBeTruthy();
     });
   });
+
+  it("docked, a file dropped to ask about brings the chat with the held file beside the composer", async () => {
+    const p = popover({ docked: true });
+    p.emit("wemi://chat", LIVE);
+    await vi.waitFor(() => expect(p.container.querySelector("[data-layout=docked]")).not.toBeNull());
+    expect(screen.queryByRole("textbox", { name: "Ask Wemi" })).toBeNull();
+    p.emit("wemi://dropped", { token: "t1", name: "tides.txt" });
+    expect(screen.getByRole("button", { name: "Remove tides.txt" })).toBeTruthy();
+    expect(screen.getByRole("textbox", { name: "Ask Wemi" })).toBeTruthy();
+  });
 });
 
 describe("noting a line from a companion window", () => {
@@ -278,5 +321,133 @@ describe("noting a line from a companion window", () => {
     const said = await captureFromCompanion("a line", { classUnit: null, units: [], incognito: false });
     expect(said.bad).toBe(true);
     expect(said.text).not.toBe("");
+  });
+});
+
+describe("the popover's kept references", () => {
+  it("reads the desk's references of its unit field by field, with the fields a citation lacks", () => {
+    const refs = deskReferences({
+      unit: "ECON1001",
+      refs: [ref("a"), ref("b", { unit: "LAWS1001" }), ref("c", { author: "", published: "soon", title: 7, filled: ["title", "nope"] }), { id: 3 }, null, "x"],
+    });
+    expect(refs.map((r) => [r.id, r.title, r.missing, r.filled])).toEqual([
+      ["a", "a", [], []],
+      ["c", "", ["author", "title", "published"], ["title"]],
+    ]);
+    expect(deskReferences({ unit: null, refs: [ref("a"), ref("d", { unit: null })] }).map((r) => r.id)).toEqual(["d"]);
+  });
+
+  it.each([
+    [0, null],
+    [1, "One page did not say everything a citation needs. The sheet marks them either way."],
+    [3, "3 pages did not say everything a citation needs. The sheet marks them either way."],
+  ])("%i pages missing fields say %j", (count, line) => {
+    expect(missingLine(count)).toBe(line);
+  });
+
+  it("Paste link reads the copied link, asks main to keep it and shows the references", async () => {
+    let answer: (page: unknown) => void = () => {};
+    const p = popover({ fetch: () => new Promise((resolve) => (answer = resolve)) });
+    p.emit("wemi://desk", DESK);
+    expect(screen.queryByRole("button", { name: /^References/ })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Paste link" }));
+    const reading = await screen.findByRole("button", { name: "Reading" });
+    expect(reading.hasAttribute("disabled")).toBe(true);
+    await act(async () => answer(PAGE));
+    await vi.waitFor(() => expect(p.sentOf("wemi://intent")).toEqual([{ kind: "ref-add", page: PAGE }]));
+    // The references show at once; until main has kept the page they are empty.
+    expect(screen.getByText("Nothing kept yet")).toBeTruthy();
+    expect(screen.getByText(NOTHING_KEPT_HINT)).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Paste link" })).toBeTruthy();
+    p.emit("wemi://desk", { ...DESK, refs: [ref("a"), ref("Tides", { author: "", published: "" }), ref("z", { unit: "LAWS1001" })] });
+    const list = screen.getByRole("region", { name: "References" });
+    expect(list.textContent).toContain("Tides");
+    expect(list.textContent).toContain("Example, kept 9 March 2026");
+    expect(list.textContent).toContain("No author, date");
+    expect(list.textContent).not.toContain("LAWS1001");
+    expect(screen.getByText("One page did not say everything a citation needs. The sheet marks them either way.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Back to Wemi" }));
+    expect(screen.queryByRole("region", { name: "References" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "References 2" }));
+    expect(screen.getByRole("region", { name: "References" })).toBeTruthy();
+  });
+
+  it("a link that cannot be read is said as a failure and nothing is kept", async () => {
+    const p = popover({ fetch: () => Promise.reject(new Error("The copied text is not a web link")) });
+    p.emit("wemi://said", { text: "Kept: Tides", bad: false });
+    fireEvent.click(screen.getByRole("button", { name: "Paste link" }));
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toContain("That didn't work");
+    expect(alert.textContent).toContain("The copied text is not a web link");
+    expect(screen.queryByText("Kept: Tides")).toBeNull();
+    expect(p.sentOf("wemi://intent")).toEqual([]);
+    expect(screen.queryByRole("region", { name: "References" })).toBeNull();
+  });
+
+  it("moves, deletes, notes once on Enter and blur, writes the sheet and asks for the fill", () => {
+    const p = popover();
+    p.emit("wemi://chat", LIVE);
+    p.emit("wemi://desk", { ...DESK, refs: [ref("a"), ref("b", { published: "" })] });
+    fireEvent.click(screen.getByRole("button", { name: "References 2" }));
+    const ups = screen.getAllByRole("button", { name: "Move up" });
+    const downs = screen.getAllByRole("button", { name: "Move down" });
+    expect([ups[0]!.hasAttribute("disabled"), downs[1]!.hasAttribute("disabled")]).toEqual([true, true]);
+    fireEvent.click(ups[1]!);
+    fireEvent.click(downs[0]!);
+    fireEvent.click(screen.getAllByRole("button", { name: "Delete" })[1]!);
+    const note = screen.getByRole("textbox", { name: "Note on b" });
+    expect(note.getAttribute("placeholder")).toBe("One line about this");
+    fireEvent.change(note, { target: { value: "the tide tables" } });
+    fireEvent.keyDown(note, { key: "Enter" });
+    fireEvent.blur(note);
+    fireEvent.click(screen.getByRole("button", { name: "Ask Wemi to fill 1" }));
+    fireEvent.click(screen.getByRole("button", { name: "Make a reference sheet" }));
+    expect(p.sentOf("wemi://intent")).toEqual([
+      { kind: "ref-move", id: "b", by: -1 },
+      { kind: "ref-move", id: "a", by: 1 },
+      { kind: "ref-delete", id: "b" },
+      { kind: "ref-note", id: "b", note: "the tide tables" },
+      { kind: "ref-fill" },
+      { kind: "ref-sheet" },
+    ]);
+    p.emit("wemi://desk", { ...DESK, busy: true, refs: [ref("a"), ref("b", { published: "" })] });
+    expect(screen.getByRole("button", { name: "Writing" }).hasAttribute("disabled")).toBe(true);
+    expect(screen.getByRole("button", { name: "Ask Wemi to fill 1" }).hasAttribute("disabled")).toBe(true);
+  });
+});
+
+describe("the popover under the AI-use policy", () => {
+  it.each([
+    ["No-AI mode", { noAi: true, unitsOff: [] }, "note", "No-AI mode is on. Turn it off in Settings to use AI."],
+    ["AI off for the desk's unit", { noAi: false, unitsOff: ["ECON1001"] }, "ask", "AI is off for Economics, so Wemi won't answer about it. Ask about another unit and it will."],
+  ])("with %s a live chat cannot take files or windows and the reason is said", async (_, policy, composer, reason) => {
+    saveAiPolicy({ ...defaultAiPolicy(), ...policy });
+    const p = popover();
+    p.emit("wemi://chat", LIVE);
+    p.emit("wemi://desk", { ...DESK, refs: [ref("a", { author: "" })] });
+    expect(screen.getByText(reason)).toBeTruthy();
+    expect(screen.getByRole("textbox", { name: composer === "ask" ? "Ask Wemi" : "Note for Wemi" })).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Explain my screen" })).toBeNull();
+    expect(screen.queryByText("Add your own AI key in Settings to ask about your units and notes.")).toBeNull();
+    p.emit("wemi://dropped", { token: "t9", name: "a.pdf" });
+    await vi.waitFor(() => expect(p.calls("wemi_notch_drop_forget")).toEqual([{ token: "t9" }]));
+    expect(screen.getByText(NOT_ATTACHED)).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "References 1" }));
+    expect(screen.queryByRole("button", { name: /^Ask Wemi to fill/ })).toBeNull();
+    expect(screen.getByRole("button", { name: "Make a reference sheet" })).toBeTruthy();
+  });
+
+  it("AI turned off in another window takes asking away at once and lets the held files go", async () => {
+    const p = popover();
+    p.emit("wemi://chat", LIVE);
+    p.emit("wemi://desk", DESK);
+    p.emit("wemi://dropped", { token: "t1", name: "b.pdf" });
+    expect(screen.getByText("b.pdf")).toBeTruthy();
+    act(() => saveAiPolicy({ ...defaultAiPolicy(), unitsOff: ["ECON1001"] }));
+    await vi.waitFor(() => expect(p.calls("wemi_notch_drop_forget")).toEqual([{ token: "t1" }]));
+    expect(screen.queryByText("b.pdf")).toBeNull();
+    // Another unit chosen: asking comes back.
+    p.emit("wemi://desk", { ...DESK, unit: "LAWS1001", unitLabel: "Law" });
+    expect(await screen.findByRole("button", { name: "Explain my screen" })).toBeTruthy();
   });
 });

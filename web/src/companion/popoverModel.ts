@@ -1,13 +1,16 @@
 // The popover's rules that need no page: the greeting, the held files, the due list, the day strip,
 // where an answer's link goes and what "Explain my screen" asks.
 import { dueText } from "../frame";
+import { gaps, type Filled, type KeptReference } from "../references";
 import { inAppRoute } from "./intents";
-import type { DueItem, HeldFile, TodayItem } from "./bridge";
+import type { Desk, DueItem, HeldFile, TodayItem } from "./bridge";
 
 export const MAX_HELD = 4;
 export const NOT_ATTACHED = "That file was not attached, because asking is off here. Drop it again to file it.";
 export const EXPLAIN_REQUEST = "Help me with what is in this window. If there are questions in it, answer them and say briefly why.";
 export const NOTHING_DUE = "Nothing due. Enjoy it.";
+export const NOTHING_KEPT = "Nothing kept yet";
+export const NOTHING_KEPT_HINT = "Copy a link, then press Paste link. Wemi reads its title and files it under whatever you are working on.";
 
 // "Good morning" before noon, "Good afternoon" before six, else "Good evening"; the first name after.
 export function popoverGreeting(now: Date, name: string | null): string {
@@ -85,4 +88,49 @@ export function todayList(today: readonly TodayItem[], now: Date, nextIsClass: b
 export function hourMinute(iso: string): string {
   const d = new Date(iso);
   return `${d.getHours()}:${String(d.getMinutes()).padStart(2, "0")}`;
+}
+
+// A kept page as the popover shows it: what "main" published, read field by field, and the citation
+// fields the page did not give.
+export interface ShownReference {
+  id: string;
+  title: string;
+  caption: string;
+  note: string;
+  filled: Filled[];
+  missing: Filled[];
+}
+
+const FIELD_WORDS: Record<Filled, string> = { author: "author", title: "title", published: "date" };
+export const fieldWords = (fields: readonly Filled[]) => fields.map((f) => FIELD_WORDS[f]).join(", ");
+
+// The desk's references of the desk's unit, in the desk's order.
+export function deskReferences(desk: Pick<Desk, "refs" | "unit">): ShownReference[] {
+  const text = (v: unknown) => (typeof v === "string" ? v : "");
+  return desk.refs.flatMap((raw): ShownReference[] => {
+    if (!raw || typeof raw !== "object" || Array.isArray(raw)) return [];
+    const r = raw as Record<string, unknown>;
+    if (typeof r.id !== "string" || r.id === "" || typeof r.url !== "string") return [];
+    if ((typeof r.unit === "string" ? r.unit : null) !== desk.unit) return [];
+    const kept: KeptReference = {
+      id: r.id,
+      url: r.url,
+      title: text(r.title),
+      site: text(r.site),
+      author: text(r.author),
+      published: text(r.published),
+      at: typeof r.at === "number" ? r.at : 0,
+      unit: desk.unit,
+      session: null,
+      note: text(r.note),
+    };
+    const filled = Array.isArray(r.filled) ? (["author", "title", "published"] as const).filter((f) => (r.filled as unknown[]).includes(f)) : [];
+    return [{ id: kept.id, title: kept.title, caption: text(r.caption), note: kept.note, filled, missing: gaps(kept) }];
+  });
+}
+
+// The line under the sheet's buttons when pages lack citation fields; null when none do.
+export function missingLine(count: number): string | null {
+  if (count <= 0) return null;
+  return `${count === 1 ? "One page" : `${count} pages`} did not say everything a citation needs. The sheet marks them either way.`;
 }

@@ -5,10 +5,12 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import {
   askNextUp,
   forgetDroppedFile,
+  INITIAL_APPEARANCE,
   INITIAL_CHAT,
   INITIAL_DESK,
   INITIAL_NEXT_UP,
   notchStatus,
+  onAppearance,
   onChat,
   onDesk,
   onDock,
@@ -20,6 +22,7 @@ import {
   popoverClose,
   sendIntent,
   sendQuestion,
+  type Appearance,
   type ChatSnapshot,
   type Desk,
   type DragKind,
@@ -29,25 +32,37 @@ import {
   type PublishedRecording,
   type Said,
 } from "./bridge";
+import { aiBlockReason, blockMessages, useAiPolicy } from "../ai";
+import { pasteLink } from "../references";
 import { holdFile, NOT_ATTACHED } from "./popoverModel";
 
-export type DockedPanel = "due" | "chat";
+export type DockedPanel = "due" | "chat" | "refs";
+export type FreeView = "chat" | "refs";
 
 export interface PopoverModel {
   snapshot: NextUp;
   chat: ChatSnapshot;
   desk: Desk;
   said: Said | null;
+  appearance: Appearance;
   recording: PublishedRecording | null;
   held: HeldFile[];
   docked: boolean;
   dragOver: DragKind;
   panel: DockedPanel;
+  view: FreeView;
+  // Why AI is off everywhere, and why it is off for the desk's unit; null when it is not.
+  aiOff: string | null;
+  unitOff: string | null;
+  // The chat is live and AI is allowed for the desk's unit.
   canAsk: boolean;
+  pasting: boolean;
   draft: string;
   setDraft: (text: string) => void;
   setSaid: (said: Said | null) => void;
   choosePanel: (panel: DockedPanel) => void;
+  chooseView: (view: FreeView) => void;
+  paste: () => Promise<void>;
   send: (text: string, options?: { deep?: boolean; images?: string[] }) => void;
   unhold: (token: string) => void;
   intent: (intent: Intent) => void;
@@ -58,14 +73,23 @@ export function usePopover(): PopoverModel {
   const [chat, setChat] = useState<ChatSnapshot>(INITIAL_CHAT);
   const [desk, setDesk] = useState<Desk>(INITIAL_DESK);
   const [said, setSaid] = useState<Said | null>(null);
+  const [appearance, setAppearance] = useState<Appearance>(INITIAL_APPEARANCE);
   const [recording, setRecording] = useState<PublishedRecording | null>(null);
   const [held, setHeld] = useState<HeldFile[]>([]);
   const [docked, setDocked] = useState(false);
   const [dragOver, setDragOver] = useState<DragKind>(null);
   const [chosen, setChosen] = useState<DockedPanel | null>(null);
   const [draft, setDraft] = useState("");
+  const [view, setView] = useState<FreeView>("chat");
+  const [pasting, setPasting] = useState(false);
 
-  const canAsk = chat.live;
+  // The policy lives in storage every window shares, so a change made in "main" reaches here too.
+  const policy = useAiPolicy();
+  const offEverywhere = aiBlockReason({ unit: null }, policy);
+  const offForUnit = offEverywhere ? null : aiBlockReason({ unit: desk.unit }, policy);
+  const aiOff = offEverywhere ? blockMessages[offEverywhere] : null;
+  const unitOff = offForUnit ? blockMessages[offForUnit] : null;
+  const canAsk = chat.live && aiOff === null && unitOff === null;
   const canAskNow = useRef(canAsk);
   canAskNow.current = canAsk;
   const heldNow = useRef(held);
@@ -77,6 +101,7 @@ export function usePopover(): PopoverModel {
       onChat(setChat),
       onDesk(setDesk),
       onSaid(setSaid),
+      onAppearance((a) => a && typeof a === "object" && setAppearance({ look: String(a.look), accent: String(a.accent) })),
       onRecording(setRecording),
       onDock(setDocked),
       onDrag(setDragOver),
@@ -92,6 +117,9 @@ export function usePopover(): PopoverModel {
         heldNow.current = next.held;
         setHeld(next.held);
         setSaid(null);
+        // A file dropped to ask about waits beside the composer, so docked the chat is shown with it.
+        setChosen("chat");
+        setView("chat");
       }),
     ];
     let live = true;
@@ -141,6 +169,7 @@ export function usePopover(): PopoverModel {
     setHeld([]);
     setSaid(null);
     setChosen("chat");
+    setView("chat");
     sendQuestion({
       text,
       deep: options.deep === true,
@@ -155,24 +184,56 @@ export function usePopover(): PopoverModel {
     setHeld(heldNow.current);
   }, []);
 
+  // Reads the copied link natively and asks "main" to keep the page under the unit worked on.
+  const pastingNow = useRef(false);
+  const paste = useCallback(async () => {
+    if (pastingNow.current) return;
+    pastingNow.current = true;
+    setSaid(null);
+    setPasting(true);
+    try {
+      const page = await pasteLink();
+      sendIntent({ kind: "ref-add", page });
+      setView("refs");
+    } catch (error) {
+      setSaid({ text: errorText(error), bad: true });
+    } finally {
+      pastingNow.current = false;
+      setPasting(false);
+    }
+  }, []);
+
   const panel: DockedPanel = chosen ?? (chat.pending ? "chat" : "due");
   return {
     snapshot,
     chat,
     desk,
     said,
+    appearance,
     recording,
     held,
     docked,
     dragOver,
     panel,
+    view,
+    aiOff,
+    unitOff,
     canAsk,
+    pasting,
     draft,
     setDraft,
     setSaid,
     choosePanel: setChosen,
+    chooseView: setView,
+    paste,
     send,
     unhold,
     intent: sendIntent,
   };
+}
+
+function errorText(error: unknown): string {
+  if (error instanceof Error && error.message) return error.message;
+  if (typeof error === "string" && error !== "") return error;
+  return "That link could not be read";
 }

@@ -6,7 +6,7 @@ import { describe, expect, it } from "vitest";
 import { AppDataProvider, emptyAppData } from "../frame";
 import { notesPages } from "../notes/testing";
 import { readReferences } from "./model";
-import { installReferenceAssistant, ReferencesDesk } from "./ReferencesDesk";
+import { installReferenceAssistant, readDeskIntent, ReferencesDesk } from "./ReferencesDesk";
 
 const page = notesPages();
 
@@ -59,5 +59,42 @@ describe("the references desk", () => {
     undo();
     await waitFor(() => expect(said.at(-1)?.text).toBe("Wemi filled 1 of them. Every field it wrote is marked."));
     expect(readReferences()[0]).toMatchObject({ title: "Found", filled: ["title"] });
+  });
+});
+
+describe("requests from a companion window", () => {
+  const page = { url: "https://x.org/a", title: "A", site: "", author: "", published: "" };
+  it.each([
+    [{ kind: "ref-add", page }, { kind: "ref-add", page }],
+    [{ kind: "ref-add", page: { url: "https://x.org/a", title: 5, author: null } }, { kind: "ref-add", page: { ...page, title: "" } }],
+    [{ kind: "ref-add", page: { url: "  " } }, null],
+    [{ kind: "ref-add", page: "https://x.org" }, null],
+    [{ kind: "ref-delete", id: "r:1" }, { kind: "ref-delete", id: "r:1" }],
+    [{ kind: "ref-delete", id: 1 }, null],
+    [{ kind: "ref-move", id: "r:1", by: -1 }, { kind: "ref-move", id: "r:1", by: -1 }],
+    [{ kind: "ref-move", id: "r:1", by: "1" }, null],
+    [{ kind: "ref-move", id: "r:1", by: 0.5 }, null],
+    [{ kind: "ref-note", id: "r:1", note: "a line" }, { kind: "ref-note", id: "r:1", note: "a line" }],
+    [{ kind: "ref-note", id: "r:1", note: { toString: "x" } }, null],
+    [{ kind: "context", unit: "ABCD1234" }, { kind: "context", unit: "ABCD1234" }],
+    [{ kind: "context", unit: null }, { kind: "context", unit: null }],
+    [{ kind: "context", unit: 7 }, null],
+    [{ kind: "ref-sheet", extra: 1 }, { kind: "ref-sheet" }],
+    [{ kind: "open", to: "/x" }, null],
+    [["ref-sheet"], null],
+    [null, null],
+  ])("%j is read as %j", (raw, read) => {
+    expect(readDeskIntent(raw)).toEqual(read);
+  });
+
+  it("a malformed request changes nothing and says nothing", async () => {
+    const { said, intent } = deskOn("/units/ABCD1234");
+    await intent({ kind: "ref-add", page: { url: "https://x.org/a", title: "Kept" } });
+    const id = readReferences()[0]!.id;
+    await intent({ kind: "ref-note", id, note: 42 });
+    await intent({ kind: "ref-delete", id: "r:none" });
+    await intent({ kind: "ref-add", page: { url: 5 } });
+    expect(said.map((s) => s.text)).toEqual(["Kept: Kept"]);
+    expect(readReferences()).toMatchObject([{ id, note: "" }]);
   });
 });

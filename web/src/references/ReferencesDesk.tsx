@@ -69,7 +69,7 @@ export function installReferenceAssistant(a: ReferenceAssistant | null): () => v
 }
 export const FILL_NOT_AVAILABLE = "Wemi can't fill references in this version of Tuvora yet.";
 
-type Intent =
+export type DeskIntent =
   | { kind: "ref-add"; page: RefPage }
   | { kind: "ref-delete"; id: string }
   | { kind: "ref-move"; id: string; by: number }
@@ -77,6 +77,37 @@ type Intent =
   | { kind: "ref-sheet" }
   | { kind: "ref-fill" }
   | { kind: "context"; unit: string | null };
+
+// Any companion window can send an intent, so each field is checked before the desk acts on it; a
+// malformed request is dropped. A page's text fields that are missing or not text count as empty.
+export function readDeskIntent(raw: unknown): DeskIntent | null {
+  if (!raw || typeof raw !== "object" || Array.isArray(raw)) return null;
+  const i = raw as Record<string, unknown>;
+  const id = typeof i.id === "string" && i.id !== "" ? i.id : null;
+  switch (i.kind) {
+    case "ref-add": {
+      const page = i.page;
+      if (!page || typeof page !== "object" || Array.isArray(page)) return null;
+      const p = page as Record<string, unknown>;
+      if (typeof p.url !== "string" || p.url.trim() === "") return null;
+      const text = (v: unknown) => (typeof v === "string" ? v : "");
+      return { kind: "ref-add", page: { url: p.url, title: text(p.title), site: text(p.site), author: text(p.author), published: text(p.published) } };
+    }
+    case "ref-delete":
+      return id ? { kind: "ref-delete", id } : null;
+    case "ref-move":
+      return id && typeof i.by === "number" && Number.isInteger(i.by) ? { kind: "ref-move", id, by: i.by } : null;
+    case "ref-note":
+      return id && typeof i.note === "string" ? { kind: "ref-note", id, note: i.note } : null;
+    case "context":
+      return i.unit === null || i.unit === undefined ? { kind: "context", unit: null } : typeof i.unit === "string" && i.unit.trim() !== "" ? { kind: "context", unit: i.unit } : null;
+    case "ref-sheet":
+    case "ref-fill":
+      return { kind: i.kind };
+    default:
+      return null;
+  }
+}
 
 const said = (text: string, bad = false) => void shellWindow.emit("wemi://said", { text, bad }).catch(() => {});
 
@@ -124,6 +155,7 @@ export function ReferencesDesk() {
       source: context.source,
       caption: CAPTIONS[context.source],
       label: contextLabel(context, displayNameOfKey),
+      unitLabel: context.unit ? displayNameOfKey(context.unit) : null,
       units: codes,
       style,
       busy,
@@ -133,32 +165,34 @@ export function ReferencesDesk() {
 
   useEffect(() => {
     if (!isDesktopShell()) return;
-    return listen<Intent>("wemi://intent", (intent) => void handle(intent));
-    async function handle(intent: Intent) {
+    return listen<unknown>("wemi://intent", (raw) => {
+      const intent = readDeskIntent(raw);
+      if (intent) void handle(intent);
+    });
+    async function handle(intent: DeskIntent) {
       const { list, style, pathname } = state.current;
       const context = contextNow();
       const mine = list.filter((r) => r.unit === context.unit);
-      switch (intent?.kind) {
+      switch (intent.kind) {
         case "ref-add": {
-          const page = intent.page;
-          if (!page || typeof page.url !== "string" || page.url.trim() === "") return;
-          const kept = makeReference(page, context);
+          const kept = makeReference(intent.page, context);
           save([...list, kept]);
           said(kept.title ? `Kept: ${kept.title}` : "Kept. That page gave no title, so the sheet will mark it.");
           return;
         }
         case "ref-delete":
+          if (!list.some((r) => r.id === intent.id)) return;
           save(list.filter((r) => r.id !== intent.id));
           said("Deleted.");
           return;
         case "ref-move":
-          save(moveReference(list, intent.id, Number(intent.by) || 0, context.unit));
+          save(moveReference(list, intent.id, intent.by, context.unit));
           return;
         case "ref-note":
-          save(noteReference(list, intent.id, String(intent.note ?? "")));
+          save(noteReference(list, intent.id, intent.note));
           return;
         case "context":
-          state.current.chosen = { unit: intent.unit ?? null, at: Date.now(), routeUnit: unitOfRoute(pathname, (t) => isUnitCode(t)) };
+          state.current.chosen = { unit: intent.unit, at: Date.now(), routeUnit: unitOfRoute(pathname, (t) => isUnitCode(t)) };
           setChosen(state.current.chosen);
           return;
         case "ref-sheet":
@@ -174,13 +208,19 @@ export function ReferencesDesk() {
       const text = sheet(unit, all, style);
       let path: string | null = null;
       let failure: string | null = null;
+      let copied = false;
+      setBusy(true);
       try {
-        path = (await writeNote(sheetPath(unit), text)).path;
-      } catch (e) {
-        failure = e instanceof NotesError && e.message ? e.message : "That sheet could not be written to your notes folder";
-        if (failure === NO_NOTES_FOLDER_MESSAGE) failure = "No notes folder, so nothing was written.";
+        try {
+          path = (await writeNote(sheetPath(unit), text)).path;
+        } catch (e) {
+          failure = e instanceof NotesError && e.message ? e.message : "That sheet could not be written to your notes folder";
+          if (failure === NO_NOTES_FOLDER_MESSAGE) failure = "No notes folder, so nothing was written.";
+        }
+        copied = await copyReferenceText(text);
+      } finally {
+        setBusy(false);
       }
-      const copied = await copyReferenceText(text);
       const label = STYLE_LABELS[style];
       if (path && copied) said(`${label} sheet written to ${path} and copied.`);
       else if (path) said(`${label} sheet written to ${path}.`);
