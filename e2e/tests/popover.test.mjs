@@ -4,9 +4,9 @@
 // microphone into a note from the popover.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeHome, pointer, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
+import { launch, makeHome, pointer, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
 import { launchWithKey } from "../lib/ai.mjs";
 import { launchOnNotch, privateDisplay } from "../lib/display.mjs";
 import { spokenWav } from "../lib/speech.mjs";
@@ -24,6 +24,12 @@ function notesIn(root, rel = "") {
     else if (name.endsWith(".md")) out.push({ path, text: readFileSync(join(root, path), "utf8") });
   }
   return out;
+}
+
+// Runs a script in the popover's page.
+async function inPopover(app, script, ...args) {
+  await app.window("wemi-popover");
+  return app.session.execute(script, ...args);
 }
 
 describe("the popover", () => {
@@ -53,10 +59,6 @@ describe("the popover", () => {
     await display?.close();
   });
 
-  const inPopover = async (script, ...args) => {
-    await app.window("wemi-popover");
-    return app.session.execute(script, ...args);
-  };
   const popoverVisible = async () => {
     await app.session.switchTo(main);
     return (await app.invoke("test_window", { label: "wemi-popover" })).visible;
@@ -69,13 +71,13 @@ describe("the popover", () => {
   }
   // Fails a recording step with what the popover and the main window's recording bar showed.
   async function failWithBoth(e) {
-    const popover = await inPopover("return document.querySelector('[data-surface=popover]').innerText");
+    const popover = await inPopover(app, "return document.querySelector('[data-surface=popover]').innerText");
     await app.session.switchTo(main);
     const bar = await app.session.execute("return document.querySelector('.rec-control')?.innerText ?? null");
     assert.fail(`${e.message}; popover: ${JSON.stringify(popover)}; main: ${JSON.stringify(bar)}`);
   }
   async function clickIn(selector, text) {
-    await waitFor(() => inPopover("return [...document.querySelectorAll(arguments[0])].some((e) => e.textContent.trim() === arguments[1] && !e.disabled)", selector, text), {
+    await waitFor(() => inPopover(app, "return [...document.querySelectorAll(arguments[0])].some((e) => e.textContent.trim() === arguments[1] && !e.disabled)", selector, text), {
       what: `${selector} "${text}" in the popover`,
     });
     await app.session.execute("[...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1] && !e.disabled).click()", selector, text);
@@ -85,15 +87,15 @@ describe("the popover", () => {
     await app.window("wemi-orb");
     await pointer(app, [[36, 36], "down", "up"]);
     await waitFor(popoverVisible, { what: "the popover shown by the orb's click" });
-    const greeting = await waitFor(() => inPopover("return document.querySelector('.wemi-greeting')?.textContent?.match(/^Good (morning|afternoon|evening), \\S+$/)?.[0] ?? null"), {
+    const greeting = await waitFor(() => inPopover(app, "return document.querySelector('.wemi-greeting')?.textContent?.match(/^Good (morning|afternoon|evening), \\S+$/)?.[0] ?? null"), {
       what: "the greeting with the first name",
     });
     assert.match(greeting, /^Good (morning|afternoon|evening), /);
     const next = await waitFor(
-      () => inPopover("const part = document.querySelector('[aria-label=\"Next up\"]'); return part && !part.querySelector('.skeleton') ? part.textContent : null"),
+      () => inPopover(app, "const part = document.querySelector('[aria-label=\"Next up\"]'); return part && !part.querySelector('.skeleton') ? part.textContent : null"),
       { what: "next up read" },
     );
-    assert.ok(/Nothing due\. Enjoy it\.$/.test(next) || (await inPopover("return !!document.querySelector('[aria-label=\"Next up\"] button.wemi-item')")), next);
+    assert.ok(/Nothing due\. Enjoy it\.$/.test(next) || (await inPopover(app, "return !!document.querySelector('[aria-label=\"Next up\"] button.wemi-item')")), next);
     await savePictures(app, "[data-surface=popover]", "popover-free");
   });
 
@@ -102,37 +104,37 @@ describe("the popover", () => {
     await typeDraft("What is prospect theory?");
     await press(app, "\uE007");
     const answer = await waitFor(
-      () => inPopover("const m = [...document.querySelectorAll('.wemi-msg[data-role=ai]')].at(-1); return m && !document.querySelector('.wemi-pending') ? m.textContent.trim() : null"),
+      () => inPopover(app, "const m = [...document.querySelectorAll('.wemi-msg[data-role=ai]')].at(-1); return m && !document.querySelector('.wemi-pending') ? m.textContent.trim() : null"),
       { what: "the answer in the popover's chat", timeout: 30000 },
     );
     assert.equal(answer, "Prospect theory says losses loom larger than gains.");
-    assert.deepEqual(await inPopover("return [...document.querySelectorAll('.wemi-msg[data-role=user]')].map((m) => m.textContent)"), ["What is prospect theory?"]);
+    assert.deepEqual(await inPopover(app, "return [...document.querySelectorAll('.wemi-msg[data-role=user]')].map((m) => m.textContent)"), ["What is prospect theory?"]);
     assert.match(JSON.stringify(host.ai.requests.at(-1).body.messages.at(-1)), /What is prospect theory\?/);
-    assert.equal(await inPopover("return document.querySelector('textarea.wemi-draft').value"), "");
+    assert.equal(await inPopover(app, "return document.querySelector('textarea.wemi-draft').value"), "");
     await savePictures(app, "[data-surface=popover]", "popover-chat");
   });
 
   it("notes a line into the notes folder and says where", async () => {
     await typeDraft("Look up the Coase theorem");
     await clickIn(".wemi-actions button", "Note this");
-    const said = await waitFor(() => inPopover("return document.querySelector('.wemi-said')?.textContent ?? null"), { what: "the said line" });
+    const said = await waitFor(() => inPopover(app, "return document.querySelector('.wemi-said')?.textContent ?? null"), { what: "the said line" });
     assert.match(said, /^Saved to .+notes\.$/);
     const noted = notesIn(root).filter((n) => n.text.includes("Look up the Coase theorem"));
     assert.equal(noted.length, 1, JSON.stringify(notesIn(root).map((n) => n.path)));
-    assert.equal(await inPopover("return document.querySelector('textarea.wemi-draft').value"), "");
+    assert.equal(await inPopover(app, "return document.querySelector('textarea.wemi-draft').value"), "");
   });
 
   it("records the test microphone from Record, shows the strip, and Stop saves the note", async () => {
     await clickIn(".wemi-actions button", "Record");
-    await waitFor(() => inPopover("return !!document.querySelector('.rec-consent')"), { what: "the consent form in the popover" });
-    await inPopover("document.querySelector('.rec-consent input[type=checkbox]').click()");
+    await waitFor(() => inPopover(app, "return !!document.querySelector('.rec-consent')"), { what: "the consent form in the popover" });
+    await inPopover(app, "document.querySelector('.rec-consent input[type=checkbox]').click()");
     await clickIn(".rec-consent button", "Start recording");
-    await waitFor(() => inPopover("const s = document.querySelector('[role=group][aria-label=Recording]'); return !!s && /\\d:\\d\\d/.test(s.textContent)"), {
+    await waitFor(() => inPopover(app, "const s = document.querySelector('[role=group][aria-label=Recording]'); return !!s && /\\d:\\d\\d/.test(s.textContent)"), {
       what: "the recording strip ticking in the popover",
       timeout: 60000,
       interval: 500,
     }).catch(failWithBoth);
-    assert.equal(await inPopover("return [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'Record')"), false);
+    assert.equal(await inPopover(app, "return [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'Record')"), false);
     await savePictures(app, "[data-surface=popover]", "popover-recording");
     // A recording with nothing heard is not kept: Stop once the note holds a spoken line.
     await waitFor(() => notesIn(root).some((n) => /^kind: recording$/m.test(n.text) && /\n\[\d\d:\d\d:\d\d\] \S/.test(n.text)), {
@@ -141,14 +143,14 @@ describe("the popover", () => {
       interval: 500,
     });
     await clickIn("[role=group][aria-label=Recording] button", "Stop");
-    const said = await waitFor(() => inPopover("const t = document.querySelector('.wemi-said')?.textContent ?? ''; return t.startsWith('Saved to') && !t.endsWith('notes.') ? t : null"), {
+    const said = await waitFor(() => inPopover(app, "const t = document.querySelector('.wemi-said')?.textContent ?? ''; return t.startsWith('Saved to') && !t.endsWith('notes.') ? t : null"), {
       what: "the saved recording said in the popover",
       timeout: 90000,
       interval: 500,
     }).catch(failWithBoth);
     assert.match(said, /^Saved to .+\.$/);
     assert.ok(notesIn(root).some((n) => /^kind: recording$/m.test(n.text)), "a recording note");
-    await waitFor(() => inPopover("return !document.querySelector('[role=group][aria-label=Recording]')"), { what: "the strip gone" });
+    await waitFor(() => inPopover(app, "return !document.querySelector('[role=group][aria-label=Recording]')"), { what: "the strip gone" });
   });
 });
 
@@ -234,17 +236,13 @@ describe("the popover's kept references", () => {
     await display?.close();
   });
 
-  const inPopover = async (script, ...args) => {
-    await app.window("wemi-popover");
-    return app.session.execute(script, ...args);
-  };
   async function clickIn(selector, text) {
-    await waitFor(() => inPopover("return [...document.querySelectorAll(arguments[0])].some((e) => e.textContent.trim() === arguments[1] && !e.disabled)", selector, text), {
+    await waitFor(() => inPopover(app, "return [...document.querySelectorAll(arguments[0])].some((e) => e.textContent.trim() === arguments[1] && !e.disabled)", selector, text), {
       what: `${selector} "${text}" in the popover`,
     });
     await app.session.execute("[...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1] && !e.disabled).click()", selector, text);
   }
-  const said = () => inPopover("return document.querySelector('.wemi-said')?.textContent ?? null");
+  const said = () => inPopover(app, "return document.querySelector('.wemi-said')?.textContent ?? null");
 
   it("pastes the copied link, shows the kept page, takes its note and writes the sheet", async () => {
     await app.window("wemi-orb");
@@ -252,12 +250,12 @@ describe("the popover's kept references", () => {
     await app.session.switchTo(main);
     await waitFor(async () => (await app.invoke("test_window", { label: "wemi-popover" })).visible, { what: "the popover shown" });
     // Until a page is kept, the references button is not offered.
-    assert.equal(await inPopover("return [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.startsWith('References'))"), false);
+    assert.equal(await inPopover(app, "return [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.startsWith('References'))"), false);
 
     const owner = await putOnClipboard(`https://${PAGES}/tides`, { env: display.env });
     try {
       await clickIn(".wemi-actions button", "Paste link");
-      const title = await waitFor(() => inPopover("return document.querySelector('[aria-label=References] .wemi-ref-title')?.textContent ?? null"), {
+      const title = await waitFor(() => inPopover(app, "return document.querySelector('[aria-label=References] .wemi-ref-title')?.textContent ?? null"), {
         what: "the kept page in the references view",
       });
       assert.equal(title, "Tides and the moon");
@@ -267,11 +265,11 @@ describe("the popover's kept references", () => {
     assert.equal(await said(), "Kept: Tides and the moon");
     await app.window("wemi-popover");
     await savePictures(app, "[data-surface=popover]", "popover-references");
-    const ref = await inPopover("return document.querySelector('[aria-label=References] .wemi-ref').innerText");
+    const ref = await inPopover(app, "return document.querySelector('[aria-label=References] .wemi-ref').innerText");
     assert.match(ref, /No author, date/);
     assert.match(ref, /kept \d{1,2} [A-Z][a-z]+ \d{4}/i);
-    assert.equal(await inPopover("return [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'Back to Wemi')"), true);
-    assert.match(await inPopover("return document.querySelector('[aria-label=References]').innerText"), /One page did not say everything a citation needs\. The sheet marks them either way\./);
+    assert.equal(await inPopover(app, "return [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'Back to Wemi')"), true);
+    assert.match(await inPopover(app, "return document.querySelector('[aria-label=References]').innerText"), /One page did not say everything a citation needs\. The sheet marks them either way\./);
 
     // The one-line note, typed as a person would and kept on Enter, reaches the main window's list.
     await app.window("wemi-popover");
@@ -298,7 +296,7 @@ describe("the popover's kept references", () => {
     assert.equal(await readClipboard({ env: display.env }), sheet);
 
     await clickIn(".wemi-actions button", "Back to Wemi");
-    await waitFor(() => inPopover("return !document.querySelector('[aria-label=References]') && [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'References 1')"), {
+    await waitFor(() => inPopover(app, "return !document.querySelector('[aria-label=References]') && [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'References 1')"), {
       what: "the chat back with References 1 offered",
     });
   });
@@ -307,7 +305,7 @@ describe("the popover's kept references", () => {
     const owner = await putOnClipboard("not a link at all", { env: display.env });
     try {
       await clickIn(".wemi-actions button", "Paste link");
-      const alert = await waitFor(() => inPopover("const a = document.querySelector('.wemi-said[role=alert]'); return a ? a.textContent : null"), {
+      const alert = await waitFor(() => inPopover(app, "const a = document.querySelector('.wemi-said[role=alert]'); return a ? a.textContent : null"), {
         what: "the failure said",
       });
       assert.match(alert, /^That didn't work/);
@@ -323,25 +321,18 @@ describe("a file dropped on the notch card's ask side", () => {
   const KEY_DROP = "sk-ant-e2e-popover-drop";
   let display;
   let input;
-  let release;
   let host;
   let app;
   let main;
   let home;
+  let close;
 
   before(async () => {
-    release = await holdSecret("anthropic_api_key");
-    host = await aiStandIn({ keys: { anthropic: KEY_DROP } });
     display = await privateDisplay({ screen: "1280x800x24" });
     input = await display.input();
-    home = makeHome();
+    home = makeHome({ settings: { wemiHome: "notch", wemiPeek: "click" } });
     mkdirSync(join(home.home, "Documents", "Tuvora"), { recursive: true });
-    const data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
-    mkdirSync(data, { recursive: true });
-    writeFileSync(join(data, "settings.json"), JSON.stringify({ wemiHome: "notch", wemiPeek: "click" }));
-    app = await launch({ home, display, env: { ...host.env, TUVORA_TEST_NOTCH: "200x32" } });
-    main = await app.session.windowHandle();
-    await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY_DROP });
+    ({ app, host, main, close } = await launchWithKey({ key: KEY_DROP, display, home, env: { TUVORA_TEST_NOTCH: "200x32" } }));
     await showSample(app);
     await waitFor(() => app.session.execute("return !!window.__TUVORA_TEST__?.askAssistant && !document.querySelector('.launch-overlay')"), {
       what: "the interface with its AI layer",
@@ -349,30 +340,20 @@ describe("a file dropped on the notch card's ask side", () => {
   });
 
   after(async () => {
-    await app?.session.switchTo(main).catch(() => {});
-    await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
-    await app?.stop();
-    await host?.close();
-    await input?.close();
+    await close?.();
     await display?.close();
-    release?.();
   });
-
-  const inPopover = async (script, ...args) => {
-    await app.window("wemi-popover");
-    return app.session.execute(script, ...args);
-  };
 
   it("is held in the popover and goes with the next question as an attachment", async () => {
     await waitFor(async () => (await app.invoke("test_notch_card")).visible, { what: "the notch card" });
     // Asking is possible once "main" has published a live chat: the popover then offers Explain my screen.
-    await waitFor(() => inPopover("return [...document.querySelectorAll('.wemi-actions button, button')].some((b) => b.textContent.trim() === 'Explain my screen')"), {
+    await waitFor(() => inPopover(app, "return [...document.querySelectorAll('.wemi-actions button, button')].some((b) => b.textContent.trim() === 'Explain my screen')"), {
       what: "asking possible in the popover",
       timeout: 30000,
     });
     const file = join(home.home, "Tide tables.txt");
     writeFileSync(file, "Spring tides follow the full and new moon.");
-    await inPopover("window.__dropped = []; window.__TUVORA_IPC__.listen('wemi://dropped', (p) => window.__dropped.push(p))");
+    await inPopover(app, "window.__dropped = []; window.__TUVORA_IPC__.listen('wemi://dropped', (p) => window.__dropped.push(p))");
     const card = await app.invoke("test_notch_card");
     await app.session.switchTo(main);
     // The hook's x counts from the left of the card's whole panel, which is wider than the resting
@@ -381,26 +362,26 @@ describe("a file dropped on the notch card's ask side", () => {
     await waitFor(() => app.invoke("test_notch_drop", { uris: [`file://${encodeURI(file)}`], x: 1000 }), {
       what: "the card taking the drop",
     }).catch(async (e) => assert.fail(`${e.message}; card ${JSON.stringify(await app.invoke("test_notch_card"))}`));
-    await waitFor(() => inPopover("return [...document.querySelectorAll('.wemi-held-file')].some((f) => f.textContent.includes('Tide tables.txt'))"), {
+    await waitFor(() => inPopover(app, "return [...document.querySelectorAll('.wemi-held-file')].some((f) => f.textContent.includes('Tide tables.txt'))"), {
       what: "the file held in the popover",
     }).catch(async (e) => {
-      const seen = await inPopover("return { dropped: window.__dropped, text: document.querySelector('[data-surface=popover]').innerText }");
+      const seen = await inPopover(app, "return { dropped: window.__dropped, text: document.querySelector('[data-surface=popover]').innerText }");
       await app.session.switchTo(main);
       const after = await app.invoke("test_notch_card");
       assert.fail(`${e.message}; card before ${JSON.stringify(card)}, after ${JSON.stringify(after)}; popover ${JSON.stringify(seen)}`);
     });
-    assert.equal(await inPopover("return !!document.querySelector('button[aria-label=\"Remove Tide tables.txt\"]')"), true);
+    assert.equal(await inPopover(app, "return !!document.querySelector('button[aria-label=\"Remove Tide tables.txt\"]')"), true);
 
     host.ai.script("anthropic", { text: "They follow the moon." });
     await app.window("wemi-popover");
     const el = await app.session.cmd("POST", "/element", { using: "css selector", value: "textarea.wemi-draft" });
     await app.session.cmd("POST", `/element/${Object.values(el)[0]}/value`, { text: "What do these tables say?" });
     await press(app, "\uE007");
-    await waitFor(() => inPopover("const m = [...document.querySelectorAll('.wemi-msg[data-role=ai]')].at(-1); return !!m && m.textContent.includes('They follow the moon.')"), {
+    await waitFor(() => inPopover(app, "const m = [...document.querySelectorAll('.wemi-msg[data-role=ai]')].at(-1); return !!m && m.textContent.includes('They follow the moon.')"), {
       what: "the answer in the popover",
       timeout: 30000,
     });
-    assert.equal(await inPopover("return document.querySelectorAll('.wemi-held-file').length"), 0);
+    assert.equal(await inPopover(app, "return document.querySelectorAll('.wemi-held-file').length"), 0);
     const sent = JSON.stringify(host.ai.requests.at(-1).body.messages);
     assert.match(sent, /Spring tides follow the full and new moon\./);
     assert.match(sent, /Tide tables\.txt/);
@@ -417,12 +398,12 @@ describe("a file dropped on the notch card's ask side", () => {
       },
       { what: "an outside click to undock the popover" },
     );
-    await waitFor(() => inPopover("return !!document.querySelector('[data-layout=free]') && [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'Explain my screen' && !b.disabled)"), {
+    await waitFor(() => inPopover(app, "return !!document.querySelector('[data-layout=free]') && [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'Explain my screen' && !b.disabled)"), {
       what: "Explain my screen ready",
     });
     const before = host.ai.requests.length;
     host.ai.script("anthropic", { text: "That window shows the timetable." });
-    await inPopover("[...document.querySelectorAll('.wemi-actions button')].find((b) => b.textContent.trim() === 'Explain my screen').click()");
+    await inPopover(app, "[...document.querySelectorAll('.wemi-actions button')].find((b) => b.textContent.trim() === 'Explain my screen').click()");
     // The picker grabs the pointer on the blocking pool; until it does, a click lands on the window below.
     await app.session.switchTo(main);
     await waitFor(
@@ -437,7 +418,7 @@ describe("a file dropped on the notch card's ask side", () => {
     const parts = Array.isArray(last.content) ? last.content : [];
     assert.ok(parts.some((p) => p.type === "image" && p.source?.media_type === "image/png"), JSON.stringify(parts.map((p) => p.type)));
     assert.match(JSON.stringify(parts), /Help me with what is in this window\. If there are questions in it, answer them and say briefly why\./);
-    await waitFor(() => inPopover("return [...document.querySelectorAll('.wemi-msg[data-role=user]')].some((m) => m.textContent.includes('Image sent, not saved'))"), {
+    await waitFor(() => inPopover(app, "return [...document.querySelectorAll('.wemi-msg[data-role=user]')].some((m) => m.textContent.includes('Image sent, not saved'))"), {
       what: "the sent question marked as carrying an image",
     });
   });
