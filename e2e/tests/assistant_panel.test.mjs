@@ -158,4 +158,37 @@ describe("the assistant panel", () => {
     await clickText(app, "#agent-panel a.wemi-link", "Deadlines page");
     await waitFor(() => app.session.execute("return location.hash === '#/deadlines' && !!document.querySelector('.deadlines-page')"), { what: "the Deadlines page" });
   });
+  it("makes a file dropped on the panel a chip, saves it beside the chat and sends its text", async () => {
+    const inPanel = (script) => app.session.execute(`const p = document.getElementById('agent-panel'); ${script}`);
+    const panelOpen = () => inPanel("return !!p && p.getAttribute('aria-hidden') === null");
+    if (!(await panelOpen())) await app.session.execute("document.querySelector('button[aria-label=\"Ask Wemi\"]').click()");
+    await waitFor(panelOpen, { what: "the panel open" });
+    await waitFor(() => inPanel("const b = p.querySelector('button[aria-label=\"New conversation\"]'); return !b || !b.disabled"), { what: "no turn running" });
+    if (await inPanel("return !!p.querySelector('button[aria-label=\"New conversation\"]')")) await inPanel("p.querySelector('button[aria-label=\"New conversation\"]').click()");
+    await waitFor(() => inPanel("return !!p.querySelector('textarea')"), { what: "the composer" });
+    // The drop as the page receives one from the desktop: files on the event's data transfer.
+    await inPanel(`
+      const dt = new DataTransfer();
+      dt.items.add(new File(["# Reading list\\n\\nKahneman, Thinking, Fast and Slow, chapter 26.\\n"], "reading list.md", { type: "text/markdown" }));
+      const view = p.querySelector('.wemi-view');
+      view.dispatchEvent(new DragEvent("dragenter", { dataTransfer: dt, bubbles: true, cancelable: true }));
+      view.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    `);
+    await waitFor(() => inPanel("return p.querySelector('[data-testid=\"wemi-chip\"]')?.innerText ?? ''").then((t) => t.includes("reading list.md") && t.includes("Text")), {
+      what: "the chip",
+    });
+    await pictures("dropped-chip");
+    const saved = () => (existsSync(join(root, "_tuvora", "attachments")) ? readdirSync(join(root, "_tuvora", "attachments"), { recursive: true }).map(String) : []);
+    await waitFor(() => saved().some((n) => n.endsWith("reading list.md")), { what: "the file kept beside the chat" });
+
+    host.ai.script("anthropic", { text: "It lists chapter 26 of Thinking, Fast and Slow." });
+    const before = host.ai.of("anthropic").length;
+    await typeQuestion("What should I read?");
+    await waitFor(async () => (await panelText()).includes("It lists chapter 26"), { what: "the answer" });
+    const asked = host.ai.of("anthropic").slice(before);
+    assert.ok(JSON.stringify(asked[0].body).includes("Kahneman, Thinking, Fast and Slow, chapter 26."));
+    // The chip went with the question and the box is empty again.
+    assert.equal(await inPanel("return p.querySelectorAll('.wemi-composer [data-testid=\"wemi-chip\"]').length"), 0);
+    assert.match(await panelText(), /reading list\.md/);
+  });
 });
