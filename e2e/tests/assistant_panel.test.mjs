@@ -2,13 +2,15 @@
 // the answer stream in, stops one, sees a notes lookup counted, and finds the chat in the notes
 // folder's Chats only once an answer is complete; after a restart the chat left open is distilled
 // into Memory; a suggestion typed on the panel's home is asked, and a page link in its answer opens
-// that page.
+// that page; a file dropped on the panel becomes a chip that goes with the next question; and the
+// draft of a project folder is marked from the panel.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { clickText, holdSecret, launch, localStorageOnDisk, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
 import { aiStandIn } from "../lib/ai.mjs";
+import { markingReply, markingWorkspace } from "../lib/marking.mjs";
 import { privateDisplay } from "../lib/display.mjs";
 
 const KEY = "sk-ant-e2e-panel";
@@ -190,5 +192,30 @@ describe("the assistant panel", () => {
     // The chip went with the question and the box is empty again.
     assert.equal(await inPanel("return p.querySelectorAll('.wemi-composer [data-testid=\"wemi-chip\"]').length"), 0);
     assert.match(await panelText(), /reading list\.md/);
+  });
+  it("marks the draft of a project folder from the panel, after asking what is sent", async () => {
+    const inPanel = (script) => app.session.execute(`const p = document.getElementById('agent-panel'); ${script}`);
+    const dir = markingWorkspace(root);
+    await waitFor(() => inPanel("const b = p.querySelector('button[aria-label=\"New conversation\"]'); return !b || !b.disabled"), { what: "no turn running" });
+    // Another screen hands the folder over, as a workspace's Ask Wemi does.
+    await app.session.execute(`window.__TUVORA_TEST_AI__.openAssistant({ where: "panel", scope: { kind: "project", unit: "BIO101", dir: ${JSON.stringify(dir)}, assessmentId: null, label: "Essay" } })`);
+    const markButton = "[...p.querySelectorAll('.wemi-mark button')].find((b) => b.textContent === 'Mark my work')";
+    await waitFor(() => inPanel(`const b = ${markButton}; return !!b && !b.disabled`), { what: "Mark my work ready" });
+    host.ai.script("anthropic", { text: markingReply("HD", "P") }, { text: markingReply("P", "P") }, { text: markingReply("HD", "HD") });
+    const before = host.ai.of("anthropic").length;
+    await inPanel(`${markButton}.click()`);
+    await waitFor(() => inPanel("return p.querySelector('.wemi-mark-menu')?.innerText.includes('go to Anthropic.') ?? false"), { what: "the chooser" });
+    await clickText(app, "#agent-panel .wemi-mark-file", "draft.md");
+    // Nothing goes before the student says Send.
+    await waitFor(() => app.session.execute("return !!document.querySelector('[role=dialog]')"), { what: "what is sent" });
+    assert.equal(host.ai.of("anthropic").length, before);
+    await clickText(app, "[role=dialog] button", "Send");
+    await waitFor(async () => (await panelText()).includes("Check these first"), { what: "the estimate card", timeout: 60000 });
+    assert.equal(host.ai.of("anthropic").length - before, 3);
+    assert.match(await panelText(), /Estimated [\d.]+ to [\d.]+ of 15/);
+    assert.match(await panelText(), /Not saved\. Open the project's Mark tab to keep this run\./);
+    await pictures("marking-card");
+    const log = join(root, dir, "ai-use.md");
+    await waitFor(() => existsSync(log) && readFileSync(log, "utf8").includes("estimate a mark for my work against the rubric"), { what: "the AI-use entry" });
   });
 });
