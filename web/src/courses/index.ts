@@ -20,5 +20,6 @@ export { ResultDialog } from "./ResultDialog";
 export { DeadlineDialog } from "./DeadlineDialog";
 export { ImportDialog } from "./ImportDialog";
 export { ExamPlanTab } from "./ExamPlan";
-export { courseTurnServices } from "./readOuts";
+export { acceptStudyBlock, courseTurnServices } from "./readOuts";
+export { unitBlocks } from "./studyBlocks";
 export { installWorkspacePieces, WorkspacePiecesProvider, type AiUseSectionProps, type MarkTabProps, type WorkspacePieces } from "./workspacePieces";

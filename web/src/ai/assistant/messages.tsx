@@ -188,10 +188,15 @@ function ErrorView({ m }: { m: ErrorMessage }) {
 
 function ProposalView({ m }: { m: ProposalMessage }) {
   const { acceptProposal, dismissProposal } = useAssistant();
+  const navigate = useNavigate();
   const title = proposalTitle(m.proposal).replace(/\?$/, "");
   if (m.state === "done") return <p className="type-small wemi-offer-done">{m.result ?? title}</p>;
   if (m.state === "dismissed") return <p className="type-small wemi-offer-done">Not now: {title}</p>;
-  const accept = () => void acceptProposal(m.proposal.id);
+  // Accepting opens what the offer made, when it made something with a page.
+  const accept = () =>
+    void acceptProposal(m.proposal.id).then((href) => {
+      if (href) void navigate(href);
+    });
   if (m.error)
     return (
       <AlertNotice

@@ -83,6 +83,8 @@ import {
   type TurnRequest,
   type TurnResult,
   type ProjectFile,
+  type OfferContext,
+  type OfferDone,
 } from "../turn";
 
 export type TurnEngine = (request: TurnRequest, onEvent: (event: TurnEvent) => void, signal: AbortSignal) => Promise<TurnResult>;
@@ -813,8 +815,20 @@ export function AssistantProvider({ children, engine = askAssistant, markDeps }:
         setChat((c) => c.map((m) => (m.role === "proposal" && m.proposal.id === id ? ({ ...m, ...p } as ProposalMessage) : m)));
       const p = found.proposal;
       if (p.kind !== "visual") {
-        patch({ error: OFFER_NOT_HERE });
-        return null;
+        const action = turnServices().proposals?.[p.kind] as ((p: Proposal, c: OfferContext) => Promise<OfferDone>) | undefined;
+        if (!action) {
+          patch({ error: OFFER_NOT_HERE });
+          return null;
+        }
+        patch({ state: "working", error: undefined });
+        try {
+          const done = await action(p, { assessments: appRef.current.assessments.map((a) => ({ id: a.id, name: a.name, unit: a.unit })) });
+          patch({ state: "done", result: done.result, ...(done.href ? { href: done.href } : {}) });
+          return done.href;
+        } catch (error) {
+          patch({ state: "open", error: messageOf(error) });
+          return null;
+        }
       }
       if (busyRef.current) {
         patch({ state: "open", error: STILL_ANSWERING });
