@@ -3,7 +3,7 @@
 // folder's Chats only once an answer is complete; after a restart the chat left open is distilled
 // into Memory; a suggestion typed on the panel's home is asked, and a page link in its answer opens
 // that page; a file dropped on the panel becomes a chip that goes with the next question; and the
-// draft of a project folder is marked from the panel.
+// draft of a project folder is marked from the panel; a note Wemi offers is filed once accepted.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -217,5 +217,24 @@ describe("the assistant panel", () => {
     await pictures("marking-card");
     const log = join(root, dir, "ai-use.md");
     await waitFor(() => existsSync(log) && readFileSync(log, "utf8").includes("estimate a mark for my work against the rubric"), { what: "the AI-use entry" });
+  });
+  it("files the note Wemi offers once the student says yes, and opens the unit's notes", async () => {
+    const inPanel = (script) => app.session.execute(`const p = document.getElementById('agent-panel'); ${script}`);
+    await waitFor(() => inPanel("const b = p.querySelector('button[aria-label=\"New conversation\"]'); return !b || !b.disabled"), { what: "no turn running" });
+    await inPanel("p.querySelector('button[aria-label=\"New conversation\"]')?.click()");
+    await waitFor(() => inPanel("return !!p.querySelector('textarea')"), { what: "the composer" });
+    host.ai.script(
+      "anthropic",
+      { text: "I can file that.", toolCalls: [{ name: "propose_file_note", input: { unit_code: "ECON1001", title: "Loss aversion", why: "You asked to keep this idea." } }] },
+      { text: "Say yes and I will file it." },
+    );
+    await typeQuestion("Can you start a note on loss aversion?");
+    await waitFor(async () => (await panelText()).includes("File a ECON1001 note called Loss aversion?"), { what: "the offer card" });
+    await pictures("offer-card");
+    await clickText(app, "#agent-panel button", "Yes, do it");
+    await waitFor(async () => /Note filed at ECON1001\//.test(await panelText()), { what: "the note filed" });
+    const path = (await panelText()).match(/Note filed at (ECON1001\/[^\n]+\.md)/)[1];
+    assert.ok(existsSync(join(root, path)), path);
+    await waitFor(() => app.session.execute("return location.hash.startsWith('#/units/ECON1001/notes')"), { what: "the unit's notes" });
   });
 });
