@@ -2,13 +2,15 @@
 // the answer stream in, stops one, sees a notes lookup counted, and finds the chat in the notes
 // folder's Chats only once an answer is complete; after a restart the chat left open is distilled
 // into Memory; a suggestion typed on the panel's home is asked, and a page link in its answer opens
-// that page.
+// that page; a file dropped on the panel becomes a chip that goes with the next question; and the
+// draft of a project folder is marked from the panel; a note Wemi offers is filed once accepted.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { clickText, holdSecret, launch, localStorageOnDisk, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
 import { aiStandIn } from "../lib/ai.mjs";
+import { markingReply, markingWorkspace } from "../lib/marking.mjs";
 import { privateDisplay } from "../lib/display.mjs";
 
 const KEY = "sk-ant-e2e-panel";
@@ -157,5 +159,82 @@ describe("the assistant panel", () => {
 
     await clickText(app, "#agent-panel a.wemi-link", "Deadlines page");
     await waitFor(() => app.session.execute("return location.hash === '#/deadlines' && !!document.querySelector('.deadlines-page')"), { what: "the Deadlines page" });
+  });
+  it("makes a file dropped on the panel a chip, saves it beside the chat and sends its text", async () => {
+    const inPanel = (script) => app.session.execute(`const p = document.getElementById('agent-panel'); ${script}`);
+    const panelOpen = () => inPanel("return !!p && p.getAttribute('aria-hidden') === null");
+    if (!(await panelOpen())) await app.session.execute("document.querySelector('button[aria-label=\"Ask Wemi\"]').click()");
+    await waitFor(panelOpen, { what: "the panel open" });
+    await waitFor(() => inPanel("const b = p.querySelector('button[aria-label=\"New conversation\"]'); return !b || !b.disabled"), { what: "no turn running" });
+    if (await inPanel("return !!p.querySelector('button[aria-label=\"New conversation\"]')")) await inPanel("p.querySelector('button[aria-label=\"New conversation\"]').click()");
+    await waitFor(() => inPanel("return !!p.querySelector('textarea')"), { what: "the composer" });
+    // The drop as the page receives one from the desktop: files on the event's data transfer.
+    await inPanel(`
+      const dt = new DataTransfer();
+      dt.items.add(new File(["# Reading list\\n\\nKahneman, Thinking, Fast and Slow, chapter 26.\\n"], "reading list.md", { type: "text/markdown" }));
+      const view = p.querySelector('.wemi-view');
+      view.dispatchEvent(new DragEvent("dragenter", { dataTransfer: dt, bubbles: true, cancelable: true }));
+      view.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    `);
+    await waitFor(() => inPanel("return p.querySelector('[data-testid=\"wemi-chip\"]')?.innerText ?? ''").then((t) => t.includes("reading list.md") && t.includes("Text")), {
+      what: "the chip",
+    });
+    await pictures("dropped-chip");
+    const saved = () => (existsSync(join(root, "_tuvora", "attachments")) ? readdirSync(join(root, "_tuvora", "attachments"), { recursive: true }).map(String) : []);
+    await waitFor(() => saved().some((n) => n.endsWith("reading list.md")), { what: "the file kept beside the chat" });
+
+    host.ai.script("anthropic", { text: "It lists chapter 26 of Thinking, Fast and Slow." });
+    const before = host.ai.of("anthropic").length;
+    await typeQuestion("What should I read?");
+    await waitFor(async () => (await panelText()).includes("It lists chapter 26"), { what: "the answer" });
+    const asked = host.ai.of("anthropic").slice(before);
+    assert.ok(JSON.stringify(asked[0].body).includes("Kahneman, Thinking, Fast and Slow, chapter 26."));
+    // The chip went with the question and the box is empty again.
+    assert.equal(await inPanel("return p.querySelectorAll('.wemi-composer [data-testid=\"wemi-chip\"]').length"), 0);
+    assert.match(await panelText(), /reading list\.md/);
+  });
+  it("marks the draft of a project folder from the panel, after asking what is sent", async () => {
+    const inPanel = (script) => app.session.execute(`const p = document.getElementById('agent-panel'); ${script}`);
+    const dir = markingWorkspace(root);
+    await waitFor(() => inPanel("const b = p.querySelector('button[aria-label=\"New conversation\"]'); return !b || !b.disabled"), { what: "no turn running" });
+    // Another screen hands the folder over, as a workspace's Ask Wemi does.
+    await app.session.execute(`window.__TUVORA_TEST_AI__.openAssistant({ where: "panel", scope: { kind: "project", unit: "BIO101", dir: ${JSON.stringify(dir)}, assessmentId: null, label: "Essay" } })`);
+    const markButton = "[...p.querySelectorAll('.wemi-mark button')].find((b) => b.textContent === 'Mark my work')";
+    await waitFor(() => inPanel(`const b = ${markButton}; return !!b && !b.disabled`), { what: "Mark my work ready" });
+    host.ai.script("anthropic", { text: markingReply("HD", "P") }, { text: markingReply("P", "P") }, { text: markingReply("HD", "HD") });
+    const before = host.ai.of("anthropic").length;
+    await inPanel(`${markButton}.click()`);
+    await waitFor(() => inPanel("return p.querySelector('.wemi-mark-menu')?.innerText.includes('go to Anthropic.') ?? false"), { what: "the chooser" });
+    await clickText(app, "#agent-panel .wemi-mark-file", "draft.md");
+    // Nothing goes before the student says Send.
+    await waitFor(() => app.session.execute("return !!document.querySelector('[role=dialog]')"), { what: "what is sent" });
+    assert.equal(host.ai.of("anthropic").length, before);
+    await clickText(app, "[role=dialog] button", "Send");
+    await waitFor(async () => (await panelText()).includes("Check these first"), { what: "the estimate card", timeout: 60000 });
+    assert.equal(host.ai.of("anthropic").length - before, 3);
+    assert.match(await panelText(), /Estimated [\d.]+ to [\d.]+ of 15/);
+    assert.match(await panelText(), /Not saved\. Open the project's Mark tab to keep this run\./);
+    await pictures("marking-card");
+    const log = join(root, dir, "ai-use.md");
+    await waitFor(() => existsSync(log) && readFileSync(log, "utf8").includes("estimate a mark for my work against the rubric"), { what: "the AI-use entry" });
+  });
+  it("files the note Wemi offers once the student says yes, and opens the unit's notes", async () => {
+    const inPanel = (script) => app.session.execute(`const p = document.getElementById('agent-panel'); ${script}`);
+    await waitFor(() => inPanel("const b = p.querySelector('button[aria-label=\"New conversation\"]'); return !b || !b.disabled"), { what: "no turn running" });
+    await inPanel("p.querySelector('button[aria-label=\"New conversation\"]')?.click()");
+    await waitFor(() => inPanel("return !!p.querySelector('textarea')"), { what: "the composer" });
+    host.ai.script(
+      "anthropic",
+      { text: "I can file that.", toolCalls: [{ name: "propose_file_note", input: { unit_code: "ECON1001", title: "Loss aversion", why: "You asked to keep this idea." } }] },
+      { text: "Say yes and I will file it." },
+    );
+    await typeQuestion("Can you start a note on loss aversion?");
+    await waitFor(async () => (await panelText()).includes("File a ECON1001 note called Loss aversion?"), { what: "the offer card" });
+    await pictures("offer-card");
+    await clickText(app, "#agent-panel button", "Yes, do it");
+    await waitFor(async () => /Note filed at ECON1001\//.test(await panelText()), { what: "the note filed" });
+    const path = (await panelText()).match(/Note filed at (ECON1001\/[^\n]+\.md)/)[1];
+    assert.ok(existsSync(join(root, path)), path);
+    await waitFor(() => app.session.execute("return location.hash.startsWith('#/units/ECON1001/notes')"), { what: "the unit's notes" });
   });
 });

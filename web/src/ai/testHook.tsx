@@ -1,7 +1,7 @@
 // Test builds only (the ones that answer `test_caller`): the end-to-end tests reach the AI layer's
 // operations and read what the frame was given, since they cannot import the page's modules.
 import { useEffect } from "react";
-import { useApp, useFrameSlots } from "../frame";
+import { useApp, useAssistantOpen, useFrameSlots } from "../frame";
 import { invoke, isDesktop } from "../shell";
 import { addAiUse, readAiUse, writeAiStatement } from "./aiUse";
 import * as chats from "./chats";
@@ -112,10 +112,13 @@ export async function exposeAiTestHook(): Promise<void> {
 export function AiTestProbe() {
   const { live, refresh, recheckAi } = useApp();
   const { noAi } = useFrameSlots();
+  const { openAssistant } = useAssistantOpen();
   useEffect(() => {
     if (!allowed) return;
     window.__TUVORA_TEST_AI__ = {
       ...window.__TUVORA_TEST_AI__,
+      // A hand-off to Wemi as another screen makes one (a scope, a draft, files).
+      openAssistant,
       live: { ai: live.ai, aiRoute: live.aiRoute ?? null, models: live.models ?? null, vault: live.vault, keyRejected: live.keyRejected ?? false },
       noAi: noAi === true,
       recheckAi,

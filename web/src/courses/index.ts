@@ -20,6 +20,7 @@ export { ResultDialog } from "./ResultDialog";
 export { DeadlineDialog } from "./DeadlineDialog";
 export { ImportDialog } from "./ImportDialog";
 export { ExamPlanTab } from "./ExamPlan";
-export { courseTurnServices } from "./readOuts";
+export { acceptStudyBlock, courseTurnServices } from "./readOuts";
+export { unitBlocks } from "./studyBlocks";
 export { installCalendarPieces } from "./calendarPieces";
 export { installWorkspacePieces, WorkspacePiecesProvider, type AiUseSectionProps, type MarkTabProps, type WorkspacePieces, type WorkspaceQuestion, type WorkspaceQuestionKind } from "./workspacePieces";

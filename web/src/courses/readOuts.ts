@@ -1,4 +1,5 @@
-import type { Assessment, ClassEvent, Unit } from "../frame";
+import { routes, type Assessment, type ClassEvent, type Unit } from "../frame";
+import { putBlock } from "./studyBlocks";
 import { assessmentsReadOut, canvasDetailsReadOut, classesReadOut, manualDetailsReadOut, unitsReadOut, type ManualEntry, type ReadOut } from "./assessments";
 import { assessmentDetailsTool, listAssessmentsTool, listUnitsTool } from "./canvasReads";
 import { teachingWeek } from "./term";
@@ -86,5 +87,17 @@ export function courseTurnServices() {
       own: published.manual.length > 0 || published.units.some((u) => u.manual === true),
       classes: published.events.some((e) => !e.allDay),
     }),
+    proposals: { block: acceptStudyBlock },
   };
+}
+
+const DAYS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
+const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+
+// Wemi's offer of a study block, accepted: the block goes on the unit's plan.
+export async function acceptStudyBlock(p: { unit: string; date: string; start: string; end: string; why: string }): Promise<{ result: string; href: string }> {
+  putBlock(p.unit, { id: `${p.unit}-ask-${p.date}-${p.start.replace(":", "")}`, date: p.date, start: p.start, end: p.end, title: "Study block", why: p.why, week: null, kind: "review", source: "own" });
+  const [y, m, d] = p.date.split("-").map(Number) as [number, number, number];
+  const day = new Date(y, m - 1, d);
+  return { result: `Kept for ${DAYS[day.getDay()]} ${d} ${MONTHS[m - 1]} at ${p.start}`, href: routes.calendar() };
 }

@@ -7,7 +7,10 @@ import { notesRoot } from "./folder";
 import { readFrontmatter } from "./frontmatter";
 import { readNotesFile, writeNewNotesFile } from "./files";
 import { readIndexedNote, read_note, search_notes } from "./queries";
-import { listWorkspaceFiles, listWorkspaces, readWorkspace } from "./workspaces";
+import { routes } from "../frame";
+import { newLooseNoteId, saveLooseNote } from "./loose";
+import { createSession } from "./units";
+import { createAssignmentWorkspace, listWorkspaceFiles, listWorkspaces, readWorkspace } from "./workspaces";
 
 function unitsOf(value: string | undefined): string[] {
   if (!value) return [];
@@ -79,5 +82,35 @@ export function assistantNoteServices() {
         await writeNewNotesFile(path, bytes);
       },
     },
+    // Wemi's offers that make something in the notes folder, accepted.
+    proposals: { assignment: acceptWorkspace, notes: acceptSessionFolder, note: acceptNote },
   };
+}
+
+export const ASSESSMENT_GONE = "That assessment is not in your list any more";
+export const NOTE_KEPT = "Note kept in Tuvora. No notes folder, so no file was written";
+
+// A workspace for the assessment in the list, or one made from the unit and name given.
+export async function acceptWorkspace(
+  p: { unit: string; name: string; assessmentId: string | null },
+  context: { assessments: readonly { id: string; name: string; unit: string }[] },
+): Promise<{ result: string; href: string }> {
+  const assessment = p.assessmentId ? context.assessments.find((a) => a.id === p.assessmentId) : undefined;
+  if (!assessment && (p.unit === "" || p.name === "")) throw new Error(ASSESSMENT_GONE);
+  const made = assessment ? await createAssignmentWorkspace(assessment.unit, assessment.name, { id: assessment.id, name: assessment.name }) : await createAssignmentWorkspace(p.unit, p.name);
+  return { result: `Workspace ready: ${made.title || made.name}`, href: routes.unitAssessments(made.unit, assessment?.id) };
+}
+
+export async function acceptSessionFolder(p: { unit: string; stream: "lecture" | "tutorial"; week: number }): Promise<{ result: string; href: string }> {
+  const made = await createSession(p.unit, p.stream, p.week);
+  return { result: `Session folder ready: ${made.path}`, href: routes.unitNotes(made.unit) };
+}
+
+// An empty note: filed in the notes folder when there is one, else kept in Tuvora; a failed write
+// is a failure, not a note said to be filed.
+export async function acceptNote(p: { unit: string | null; title: string }): Promise<{ result: string; href: string | null }> {
+  const now = Date.now();
+  const saved = await saveLooseNote({ id: newLooseNoteId(now), unit: p.unit, title: p.title, text: "", createdAt: now, updatedAt: now, path: null }, now);
+  if (saved.error) throw new Error(saved.error);
+  return { result: saved.note.path ? `Note filed at ${saved.note.path}` : NOTE_KEPT, href: p.unit ? routes.unitNotes(p.unit) : null };
 }

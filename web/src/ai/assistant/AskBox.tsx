@@ -107,7 +107,18 @@ export function AskBox({
   return (
     <div className="wemi-askbox" data-align={align}>
       {box}
-      {!box && <Composer placeholder={placeholder} onAsk={ask} attachGlyph="plus" boxRef={input} />}
+      {!box && (
+        <Composer
+          placeholder={placeholder}
+          onAsk={ask}
+          attachGlyph="plus"
+          boxRef={input}
+          onFiles={(files) => void a.addFiles(files)}
+          onLongPaste={(text) => void a.addPastedText(text)}
+          notice={a.attachError}
+          noticeTone="warn"
+        />
+      )}
       {(showRow || wraps) && (
         <div ref={row} className={wraps ? "wemi-starters wemi-starters-wrap" : "wemi-starters wemi-starters-row"} role="group" aria-label="Suggestions">
           {chips}

@@ -1,16 +1,18 @@
 // The chat with Wemi as the panel shows it: the home of an empty chat, the messages, the composer,
 // files dropped on it, and a scroll that follows the answer while the reader is near the end.
 import { useEffect, useLayoutEffect, useRef, useState, type DragEvent, type ReactNode } from "react";
-import { Link } from "react-router";
+import { Link, useNavigate } from "react-router";
 import { Button, NoteNotice, routes, useApp, useFrameSlots } from "../../frame";
 import { AccessPrompt } from "../access";
 import { useAiBlockReason, blockMessages } from "../policy";
-import { NO_AI_AVAILABLE } from "../turn";
+import { NO_AI_AVAILABLE, type Scope } from "../turn";
 import { AskBox } from "./AskBox";
 import { Composer, placeholderFor } from "./composer";
 import { greetingTexts, startersFor, type Starter } from "./starters";
 import { TypedGreeting } from "./TypedGreeting";
+import { MarkControl } from "./MarkControl";
 import { MessageList, TurnLine } from "./messages";
+import { ScopeChip } from "./ScopeChip";
 import { useAssistant, useAssistantBusy } from "./state";
 
 // A reader further than this from the end is reading back, and is not pulled down by new text.
@@ -129,14 +131,21 @@ export function ChatView({ open, header, homeBelow, variant = "panel" }: { open:
       if (a.live) e.preventDefault();
     },
     onDrop: (e: DragEvent) => {
-      if (!a.live) return;
-      e.preventDefault();
       setDragging(0);
+      // The composer takes a drop on itself first.
+      if (!a.live || e.defaultPrevented) return;
+      e.preventDefault();
       const files = [...(e.dataTransfer?.files ?? [])];
       if (files.length > 0) void a.addFiles(files);
     },
   };
-  const notice = blocked ? blockMessages[blocked] : a.attachError;
+  const notice = composerNotice({
+    blocked: blocked ? blockMessages[blocked] : null,
+    scope: a.scope,
+    unitName,
+    attachError: a.attachError,
+    pdfPages: a.pendingAttachments.reduce((n, att) => n + (att.kind === "pdf" ? (att.pages ?? 0) : 0), 0),
+  });
   // Under a policy block only the starters that open a page are offered.
   const starters = startersFor(a.scope, !!app.live.vault, unitName).filter((s) => !blocked || !("text" in s));
   const putInBox = (text: string) => {
@@ -144,6 +153,14 @@ export function ChatView({ open, header, homeBelow, variant = "panel" }: { open:
     input.current?.focus();
   };
   const homeOnPage = empty && variant === "page";
+  const navigate = useNavigate();
+  // A chip opens in the document view, which the panel shows on Wemi's page.
+  const openAttachment = (id: string) => {
+    const att = a.pendingAttachments.find((x) => x.id === id);
+    if (!att) return;
+    a.showDoc(att);
+    if (variant === "panel") void navigate(routes.wemi());
+  };
 
   return (
     <div className="wemi-view" {...drop}>
@@ -175,12 +192,23 @@ export function ChatView({ open, header, homeBelow, variant = "panel" }: { open:
       </div>
       {a.live && !homeOnPage && (
         <div className="wemi-dock">
-          <Composer placeholder={placeholderFor(a.scope, unitName)} disabled={blocked !== null} boxRef={input} />
-          {notice && (
-            <p className="type-small wemi-notice" role={blocked ? "alert" : undefined}>
-              {notice}
-            </p>
-          )}
+          <Composer
+            placeholder={placeholderFor(a.scope, unitName)}
+            disabled={blocked !== null}
+            boxRef={input}
+            onFiles={(files) => void a.addFiles(files)}
+            onLongPaste={(text) => void a.addPastedText(text)}
+            onOpenAttachment={openAttachment}
+            openAttachmentLabel={variant === "panel" ? "Open beside chat" : "Open"}
+            lead={
+              <>
+                <ScopeChip />
+                {a.scope.kind === "project" && (!a.scope.wemi || a.projectIsWorkspace) && <MarkControl composer={input} noticeSaysIt={blocked !== null} />}
+              </>
+            }
+            notice={notice?.text ?? null}
+            noticeTone={notice?.tone ?? "quiet"}
+          />
           <p className="type-small wemi-footer">{FOOTER_NOTE}</p>
         </div>
       )}
@@ -198,4 +226,26 @@ export function ChatView({ open, header, homeBelow, variant = "panel" }: { open:
       )}
     </div>
   );
+}
+
+// PDFs this long make every question of the chat dearer and slower.
+export const PDF_PAGES_WARN = 100;
+
+// The line under the composer: a policy block first, then an attach failure, then the cost of long PDFs.
+export function composerNotice(n: {
+  blocked: string | null;
+  scope: Scope;
+  unitName: (code: string) => string;
+  attachError: string | null;
+  pdfPages: number;
+}): { text: string; tone: "quiet" | "warn" } | null {
+  if (n.blocked) {
+    const s = n.scope;
+    if (s.kind === "project" && s.wemi) return { text: `${n.blocked} Leave the project above to ask about something else.`, tone: "warn" };
+    if (s.kind !== "none" && s.unit) return { text: `${n.blocked} Remove ${n.unitName(s.unit)} above to ask about something else.`, tone: "warn" };
+    return { text: n.blocked, tone: "warn" };
+  }
+  if (n.attachError) return { text: n.attachError, tone: "warn" };
+  if (n.pdfPages > PDF_PAGES_WARN) return { text: `${n.pdfPages} PDF pages go with every question in this chat, which costs more and answers slower.`, tone: "quiet" };
+  return null;
 }

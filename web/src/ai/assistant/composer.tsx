@@ -1,9 +1,10 @@
-// The box the student asks in: the draft, pasted text and pictures, picked files as chips, Enter to
-// send (never while an input method is composing), and Stop while a turn runs.
-import { useRef, useState, type ClipboardEvent, type KeyboardEvent, type RefObject } from "react";
+// The box the student asks in: the draft, files picked, pasted or dropped (as chips through the
+// attachment handler, or as pictures the box keeps itself), Enter to send (never while an input method
+// is composing), and Stop while a turn runs.
+import { useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent, type ReactNode, type RefObject } from "react";
 import { Button, ToggleChip, platformWording, useApp } from "../../frame";
 import type { Focus } from "../turn";
-import { isLongPaste } from "../turn";
+import { attachLimits, attachmentAvailable, chipMeta, isLongPaste, type ChatAttachment } from "../turn";
 import { ScopeChip } from "./ScopeChip";
 import { useAssistant } from "./state";
 
@@ -24,6 +25,56 @@ const readDataUrl = (file: Blob) =>
     reader.readAsDataURL(file);
   });
 
+// Pictures a composer without an attachment handler takes itself.
+export const PICTURE_TYPES: readonly string[] = ["image/png", "image/jpeg", "image/gif", "image/webp"];
+export const PICTURE_BYTES = 5_242_880;
+export const PICTURE_TYPE_REFUSAL = "Attach a PNG, JPEG, GIF or WebP image";
+export const PICTURE_SIZE_REFUSAL = "Images need to be under 5 MB";
+export const PICTURE_ONLY_QUESTION = "What's in this image?";
+
+// Why a picture is not taken, or null when it is.
+export function pictureRefusal(file: { type: string; size: number }): string | null {
+  if (!PICTURE_TYPES.includes(file.type.split(";")[0]!.trim().toLowerCase())) return PICTURE_TYPE_REFUSAL;
+  if (file.size >= PICTURE_BYTES) return PICTURE_SIZE_REFUSAL;
+  return null;
+}
+
+// What a paste or a drop hands the composer: every file to the attachment handler when there is one;
+// else only the first picture (the first file when none is a picture, to be refused); a long pasted
+// text to its handler; otherwise the ordinary paste.
+export type Incoming<F> = { take: "files"; files: F[] } | { take: "picture"; file: F } | { take: "long"; text: string } | { take: "default" };
+
+export function incoming<F extends { type: string }>(files: readonly F[], text: string | null, has: { files: boolean; longPaste: boolean }): Incoming<F> {
+  const anyPicture = files.some((f) => f.type.startsWith("image/"));
+  if (files.length > 0 && (has.files || anyPicture || text === null)) {
+    if (has.files) return { take: "files", files: [...files] };
+    return { take: "picture", file: files.find((f) => f.type.startsWith("image/")) ?? files[0]! };
+  }
+  if (text !== null && has.longPaste && isLongPaste(text)) return { take: "long", text };
+  return { take: "default" };
+}
+
+// The question a send carries: the trimmed text, a picture's own question when a picture goes alone,
+// or null when there is nothing to send.
+export function sendText(text: string, pictures: number, attachments: number): string | null {
+  const t = text.trim();
+  if (t !== "") return t;
+  if (attachments > 0) return "";
+  return pictures > 0 ? PICTURE_ONLY_QUESTION : null;
+}
+
+export interface Chip {
+  id: string;
+  name: string;
+  kind: ChatAttachment["kind"];
+  meta: string;
+  available: boolean;
+}
+
+export const chipOf = (att: ChatAttachment): Chip => ({ id: att.id, name: att.name, kind: att.kind, meta: chipMeta(att), available: attachmentAvailable(att) });
+
+const KIND_GLYPH: Record<ChatAttachment["kind"], string> = { pdf: "PDF", docx: "DOC", pptx: "PPT", xlsx: "XLS", csv: "CSV", text: "TXT", image: "IMG" };
+
 export interface ComposerProps {
   placeholder: string;
   disabled?: boolean;
@@ -31,13 +82,45 @@ export interface ComposerProps {
   onAsk?: AssistantAsk;
   attachGlyph?: "clip" | "plus";
   boxRef?: RefObject<HTMLTextAreaElement | null>;
+  // Every picked, dropped or pasted file goes here; without it the composer takes pictures itself.
+  onFiles?: (files: File[]) => void;
+  // A paste longer than the chip limit goes here instead of into the box.
+  onLongPaste?: (text: string) => void;
+  // What the chips' open action does, and how it reads.
+  onOpenAttachment?: (id: string) => void;
+  openAttachmentLabel?: string;
+  // Above the text: the scope chip by default.
+  lead?: ReactNode;
+  notice?: string | null;
+  noticeTone?: "quiet" | "warn";
 }
 
 type AssistantAsk = ReturnType<typeof useAssistant>["ask"];
 
-export function Composer({ placeholder, disabled = false, onAsk, attachGlyph = "clip", boxRef }: ComposerProps) {
+interface Picture {
+  url: string;
+  name: string;
+}
+
+export function Composer({
+  placeholder,
+  disabled = false,
+  onAsk,
+  attachGlyph = "clip",
+  boxRef,
+  onFiles,
+  onLongPaste,
+  onOpenAttachment,
+  openAttachmentLabel,
+  lead,
+  notice = null,
+  noticeTone = "quiet",
+}: ComposerProps) {
   const a = useAssistant();
-  const [pictures, setPictures] = useState<string[]>([]);
+  const [pictures, setPictures] = useState<Picture[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const [preview, setPreview] = useState<Picture | null>(null);
+  const [over, setOver] = useState(0);
   const ownBox = useRef<HTMLTextAreaElement>(null);
   const box = boxRef ?? ownBox;
   const picker = useRef<HTMLInputElement>(null);
@@ -46,9 +129,12 @@ export function Composer({ placeholder, disabled = false, onAsk, attachGlyph = "
     if (disabled || a.busy) return;
     const text = a.draft;
     const images = pictures;
+    const question = sendText(text, images.length, a.pendingAttachments.length);
+    if (question === null) return;
     a.setDraft("");
     setPictures([]);
-    const taken = await (onAsk ?? a.ask)(text, { images, attachments: a.pendingAttachments, context: a.context, fromComposer: true });
+    setError(null);
+    const taken = await (onAsk ?? a.ask)(question, { images: images.map((p) => p.url), attachments: a.pendingAttachments, context: a.context, fromComposer: true });
     if (!taken) {
       a.setDraft(text);
       setPictures(images);
@@ -62,28 +148,63 @@ export function Composer({ placeholder, disabled = false, onAsk, attachGlyph = "
     void send();
   };
 
-  const onPaste = (e: ClipboardEvent<HTMLTextAreaElement>) => {
-    const images = [...e.clipboardData.files].filter((f) => f.type.startsWith("image/"));
-    if (images.length > 0) {
-      e.preventDefault();
-      const room = MAX_PICTURES - pictures.length;
-      void Promise.all(images.slice(0, Math.max(0, room)).map(readDataUrl)).then((urls) => setPictures((p) => [...p, ...urls].slice(0, MAX_PICTURES)));
+  const takePicture = (file: File) => {
+    const refusal = pictureRefusal(file);
+    if (refusal) {
+      setError(refusal);
       return;
     }
-    const text = e.clipboardData.getData("text/plain");
-    if (isLongPaste(text)) {
+    setError(null);
+    void readDataUrl(file).then(
+      (url) => setPictures((p) => [...p, { url, name: file.name || "Pasted image" }].slice(-MAX_PICTURES)),
+      () => setError(`Couldn't read ${file.name || "that picture"}`),
+    );
+  };
+
+  // Files and long texts from a paste, a drop or the picker, as the handlers given take them.
+  const hand = (files: File[], text: string | null): boolean => {
+    const got = incoming(files, text, { files: !!onFiles, longPaste: !!onLongPaste });
+    if (got.take === "files") onFiles!(got.files);
+    else if (got.take === "picture") takePicture(got.file);
+    else if (got.take === "long") onLongPaste!(got.text);
+    else return false;
+    return true;
+  };
+
+  const onPaste = (e: ClipboardEvent<HTMLTextAreaElement>) => {
+    if (hand([...e.clipboardData.files], e.clipboardData.getData("text/plain"))) e.preventDefault();
+  };
+
+  const dropping = {
+    onDragEnter: (e: DragEvent) => {
+      if (disabled || !e.dataTransfer?.types.includes("Files")) return;
       e.preventDefault();
-      void a.addPastedText(text);
-    }
+      setOver((n) => n + 1);
+    },
+    onDragLeave: () => setOver((n) => Math.max(0, n - 1)),
+    onDragOver: (e: DragEvent) => {
+      if (!disabled) e.preventDefault();
+    },
+    onDrop: (e: DragEvent) => {
+      setOver(0);
+      if (disabled) return;
+      const files = [...(e.dataTransfer?.files ?? [])];
+      if (files.length === 0) return;
+      // Taken here: the chat view around it sees the drop as handled.
+      e.preventDefault();
+      hand(files, null);
+    },
   };
 
   const app = useApp();
   const toggle = (f: Focus) => a.setFocus(a.focus.includes(f) ? a.focus.filter((x) => x !== f) : [...a.focus, f]);
-  const empty = a.draft.trim() === "" && a.pendingAttachments.length === 0 && pictures.length === 0;
+  const chips = a.pendingAttachments.map(chipOf);
+  const empty = sendText(a.draft, pictures.length, chips.length) === null;
+  const shown = error ?? notice;
   return (
-    <div className="wemi-composer" data-disabled={disabled || undefined}>
+    <div className="wemi-composer" data-disabled={disabled || undefined} data-over={over > 0 || undefined} {...dropping}>
       <div className="wemi-lead">
-        <ScopeChip />
+        {lead ?? <ScopeChip />}
         {a.context?.label && (
           <span className="wemi-chip">
             About: {a.context.label}
@@ -93,22 +214,37 @@ export function Composer({ placeholder, disabled = false, onAsk, attachGlyph = "
           </span>
         )}
       </div>
-      {(a.pendingAttachments.length > 0 || pictures.length > 0) && (
-        <div className="wemi-chips">
-          {pictures.map((src, i) => (
-            <span key={`p${i}`} className="wemi-chip">
-              <img src={src} alt="" width={24} height={24} />
-              <button type="button" aria-label="Remove picture" onClick={() => setPictures((p) => p.filter((_, j) => j !== i))}>
+      {pictures.length > 0 && (
+        <div className="wemi-pictures" role="group" aria-label="Pictures">
+          {pictures.map((p, i) => (
+            <span key={`${i}-${p.url.length}`} className="wemi-picture">
+              <button type="button" className="wemi-picture-open" aria-label={`Preview ${p.name}`} onClick={() => setPreview(p)}>
+                <img src={p.url} alt="" width={64} height={64} />
+              </button>
+              <button type="button" aria-label={`Remove ${p.name}`} onClick={() => setPictures((all) => all.filter((_, j) => j !== i))}>
                 ×
               </button>
             </span>
           ))}
-          {a.pendingAttachments.map((att) => (
-            <span key={att.id} className="wemi-chip" data-testid="wemi-chip">
-              <button type="button" className="wemi-chip-name" onClick={() => a.showDoc(att)}>
-                {att.name}
-              </button>
-              <button type="button" aria-label={`Remove ${att.name}`} onClick={() => a.removeAttachment(att.id)}>
+        </div>
+      )}
+      {chips.length > 0 && (
+        <div className="wemi-chips" role="group" aria-label="Attached files">
+          {chips.map((c) => (
+            <span key={c.id} className="wemi-chip wemi-file-chip" data-testid="wemi-chip" data-available={c.available || undefined}>
+              <span className="wemi-chip-kind" aria-hidden="true">
+                {KIND_GLYPH[c.kind]}
+              </span>
+              <span className="wemi-chip-text">
+                <span className="wemi-chip-name">{c.name}</span>
+                <span className="wemi-chip-meta">{c.meta}</span>
+              </span>
+              {onOpenAttachment && (
+                <button type="button" title={`Open ${c.name}`} onClick={() => onOpenAttachment(c.id)}>
+                  {openAttachmentLabel ?? "Open"}
+                </button>
+              )}
+              <button type="button" aria-label={`Remove ${c.name}`} onClick={() => a.removeAttachment(c.id)}>
                 ×
               </button>
             </span>
@@ -131,15 +267,23 @@ export function Composer({ placeholder, disabled = false, onAsk, attachGlyph = "
         <input
           ref={picker}
           type="file"
-          multiple
+          multiple={!!onFiles}
+          accept={onFiles ? attachLimits.accept.join(",") : PICTURE_TYPES.join(",")}
           hidden
           onChange={(e) => {
             const files = [...(e.target.files ?? [])];
             e.target.value = "";
-            void a.addFiles(files);
+            if (files.length > 0) hand(files, null);
           }}
         />
-        <Button variant="ghost" size="sm" disabled={disabled} aria-label="Attach files" title="Attach files" onClick={() => picker.current?.click()}>
+        <Button
+          variant="ghost"
+          size="sm"
+          disabled={disabled}
+          aria-label={onFiles ? "Attach files" : "Attach an image"}
+          title={onFiles ? "Attach files" : "Attach an image"}
+          onClick={() => picker.current?.click()}
+        >
           {attachGlyph === "plus" ? "+" : "Attach"}
         </Button>
         {app.live.vault && (
@@ -169,11 +313,31 @@ export function Composer({ placeholder, disabled = false, onAsk, attachGlyph = "
             Stop
           </Button>
         ) : (
-          <Button variant="primary" size="sm" disabled={disabled || empty} title={`Send (${platformWording("⌘↵")})`} onClick={() => void send()}>
-            Send
-          </Button>
+          <>
+            {!disabled && !empty && (
+              <kbd className="wemi-shortcut" aria-hidden="true">
+                {platformWording("⌘↵")}
+              </kbd>
+            )}
+            <Button variant="primary" size="sm" disabled={disabled || empty} onClick={() => void send()}>
+              Send
+            </Button>
+          </>
         )}
       </div>
+      {shown && (
+        <p className="type-small wemi-notice" data-tone={error ? "warn" : noticeTone} role={error ? "alert" : "status"}>
+          {shown}
+        </p>
+      )}
+      {preview && (
+        <div className="wemi-preview" role="dialog" aria-modal="true" aria-label="Image preview" onClick={() => setPreview(null)} onKeyDown={(e) => e.key === "Escape" && setPreview(null)}>
+          <img src={preview.url} alt="Attached image preview" />
+          <Button variant="ghost" size="sm" autoFocus onClick={() => setPreview(null)}>
+            Close
+          </Button>
+        </div>
+      )}
     </div>
   );
 }

@@ -6,6 +6,7 @@ import { AlertNotice, Button, NoteNotice, ProposalCard, routes, useApp } from ".
 import { AccessPrompt } from "../access";
 import { proposalTitle, visualTexts } from "../turn";
 import { ArtifactChips } from "./ArtifactChips";
+import { MarkingCard } from "./MarkingCard";
 import { ChatText, pointReplyText, sourceList, sourceMarks } from "./chatText";
 import { ThinkingLine } from "./ThinkingLine";
 import { useAssistant, type AiMessage, type ChatMessage, type ErrorMessage, type ProposalMessage, type TurnStatus, type UserMessage } from "./state";
@@ -78,12 +79,21 @@ export function TurnLine({ status }: { status: TurnStatus | null }) {
 }
 
 function AnswerView({ m, index, status, point }: { m: AiMessage; index: number; status: TurnStatus | null; point: boolean }) {
-  const { memories } = useAssistant();
+  const { memories, scope } = useAssistant();
   const navigate = useNavigate();
   const text = point ? pointReplyText(m.text) : m.text;
   const used = (m.memories ?? []).map((id) => memories.find((n) => n.id === id)).filter((n) => n !== undefined);
   const usedCount = used.length + (m.projectMemory ? 1 : 0);
   const waiting = m.streaming && m.text === "";
+  if (m.mark)
+    return (
+      <div className="wemi-msg" data-role="ai" aria-busy={m.streaming || undefined}>
+        <div className="wemi-avatar-line">
+          <span className="type-small-strong">Wemi</span>
+        </div>
+        <MarkingCard mark={m.mark} unit={scope.kind === "none" ? "" : scope.unit} assessmentId={scope.kind === "none" ? null : (scope.assessmentId ?? null)} />
+      </div>
+    );
   return (
     <div className="wemi-msg" data-role="ai" aria-busy={m.streaming || undefined}>
       <div className="wemi-avatar-line">
@@ -178,10 +188,15 @@ function ErrorView({ m }: { m: ErrorMessage }) {
 
 function ProposalView({ m }: { m: ProposalMessage }) {
   const { acceptProposal, dismissProposal } = useAssistant();
+  const navigate = useNavigate();
   const title = proposalTitle(m.proposal).replace(/\?$/, "");
   if (m.state === "done") return <p className="type-small wemi-offer-done">{m.result ?? title}</p>;
   if (m.state === "dismissed") return <p className="type-small wemi-offer-done">Not now: {title}</p>;
-  const accept = () => void acceptProposal(m.proposal.id);
+  // Accepting opens what the offer made, when it made something with a page.
+  const accept = () =>
+    void acceptProposal(m.proposal.id).then((href) => {
+      if (href) void navigate(href);
+    });
   if (m.error)
     return (
       <AlertNotice

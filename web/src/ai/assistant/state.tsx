@@ -39,6 +39,8 @@ import {
 import { addAiUse } from "../aiUse";
 import { applyArtifactOp, artifactsSummary, summaryEntries, type ArtifactRecord } from "../artifacts";
 import { listProjects, projectScope, type Project } from "../projects";
+import { confirmSend } from "../confirmSend";
+import { markableFiles, markingDeps, markingDestination, markingScope, markingState, onMarkingChange, startWorkspaceMarking, type MarkingDeps, type MarkingResult, type MarkTarget } from "../marking";
 import {
   askAssistant,
   assistantError,
@@ -62,6 +64,7 @@ import {
   scopeRefusal,
   toRequestPart,
   toolActivity,
+  turnServices,
   visualTexts,
   askMode,
   attachLimits,
@@ -80,6 +83,9 @@ import {
   type TurnMessage,
   type TurnRequest,
   type TurnResult,
+  type ProjectFile,
+  type OfferContext,
+  type OfferDone,
 } from "../turn";
 
 export type TurnEngine = (request: TurnRequest, onEvent: (event: TurnEvent) => void, signal: AbortSignal) => Promise<TurnResult>;
@@ -109,6 +115,15 @@ export interface AiMessage {
   artifacts?: { id: string; version: number }[];
   // The memory notes the answer cites, once its tags are taken out for display.
   cited?: string[];
+  // A marking estimate shown in the chat in place of an answer.
+  mark?: MarkEstimate;
+}
+
+export interface MarkEstimate {
+  target: string;
+  state: "working" | "done" | "error";
+  result?: MarkingResult;
+  error?: string;
 }
 
 export interface ErrorMessage {
@@ -251,7 +266,20 @@ export interface AssistantValue {
   setScope: (scope: Scope) => void;
   followScope: (scope: Scope) => void;
   clearScope: () => void;
+  // The project scope's folder: whether it can be marked, its files, and whether it is an assessment
+  // workspace; and whether an estimate runs.
+  canMark: boolean;
+  projectFiles: ProjectFile[];
+  projectIsWorkspace: boolean;
+  marking: boolean;
+  // Estimates a mark for work in the project scope; `onAnswer` hears whether the student sent it.
+  markMyWork: (target: MarkTarget, label: string, onAnswer?: (sent: boolean) => void) => Promise<void>;
 }
+
+export const MARK_PURPOSE = "estimate a mark for my work against the rubric";
+export const markedText = (r: MarkingResult, label: string) =>
+  `Estimated ${numberText(r.total.low)} to ${numberText(r.total.high)} of ${numberText(r.total.outOf)} for ${label}. Not a mark, not from your marker, and carries no weight.`;
+const numberText = (n: number) => String(Math.round(n * 10) / 10);
 
 const AssistantContext = createContext<AssistantValue | null>(null);
 const BusyContext = createContext(false);
@@ -287,7 +315,7 @@ function entryOf(m: ChatMessage): { role: string; text: string; attachments?: Ch
     const refs = (m.attachments ?? []).map(attachmentRef);
     return [refs.length > 0 ? { role: "user", text: m.text, attachments: refs } : { role: "user", text: m.text }];
   }
-  if (m.role === "ai") return [{ role: "assistant", text: m.text }];
+  if (m.role === "ai") return m.mark ? [] : [{ role: "assistant", text: m.text }];
   return [];
 }
 
@@ -302,7 +330,7 @@ export function IncognitoDefault() {
   return null;
 }
 
-export function AssistantProvider({ children, engine = askAssistant }: { children?: ReactNode; engine?: TurnEngine }) {
+export function AssistantProvider({ children, engine = askAssistant, markDeps }: { children?: ReactNode; engine?: TurnEngine; markDeps?: MarkingDeps }) {
   const app = useApp();
   const aiLive = app.live.ai === true;
   const hosted = app.live.aiRoute?.kind === "trial";
@@ -840,8 +868,20 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
         setChat((c) => c.map((m) => (m.role === "proposal" && m.proposal.id === id ? ({ ...m, ...p } as ProposalMessage) : m)));
       const p = found.proposal;
       if (p.kind !== "visual") {
-        patch({ error: OFFER_NOT_HERE });
-        return null;
+        const action = turnServices().proposals?.[p.kind] as ((p: Proposal, c: OfferContext) => Promise<OfferDone>) | undefined;
+        if (!action) {
+          patch({ error: OFFER_NOT_HERE });
+          return null;
+        }
+        patch({ state: "working", error: undefined });
+        try {
+          const done = await action(p, { assessments: appRef.current.assessments.map((a) => ({ id: a.id, name: a.name, unit: a.unit })) });
+          patch({ state: "done", result: done.result, ...(done.href ? { href: done.href } : {}) });
+          return done.href;
+        } catch (error) {
+          patch({ state: "open", error: messageOf(error) });
+          return null;
+        }
       }
       if (busyRef.current) {
         patch({ state: "open", error: STILL_ANSWERING });
@@ -883,12 +923,13 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
 
   const addFiles = useCallback(
     async (files: readonly File[]) => {
+      // A batch starts with a clean notice; a later success does not hide an earlier failure.
+      setAttachError(null);
       for (const file of files) {
         try {
           const bytes = new Uint8Array(await file.arrayBuffer());
           const att = await attachFile({ name: file.name, bytes, type: file.type }, attachContext());
           setPendingAttachments([...pendingRef.current, att]);
-          setAttachError(null);
         } catch (error) {
           setAttachError(error instanceof AttachError ? error.message : `Couldn't attach ${file.name}: ${messageOf(error)}`);
         }
@@ -987,6 +1028,107 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
   const openProjectId = scope.kind === "project" ? (scope.wemi ?? null) : null;
   const project = useMemo(() => (openProjectId ? (projects.find((p) => p.id === openProjectId) ?? null) : null), [projects, openProjectId]);
 
+  // The project scope's folder, read again when the scope or the pending files change.
+  const [markFolder, setMarkFolder] = useState<{ dir: string; canMark: boolean; files: ProjectFile[]; workspace: boolean } | null>(null);
+  const markFolderRef = useRef(markFolder);
+  markFolderRef.current = markFolder;
+  useEffect(() => {
+    if (scope.kind !== "project") {
+      setMarkFolder(null);
+      return;
+    }
+    const dir = scope.dir;
+    const services = turnServices();
+    let live = true;
+    void Promise.all([
+      services.readAssignment ? services.readAssignment(dir).catch(() => null) : Promise.resolve(null),
+      services.projectFolder ? services.projectFolder.list(dir).catch(() => []) : Promise.resolve([]),
+    ]).then(([material, files]) => {
+      if (live) setMarkFolder({ dir, canMark: (material?.rubric?.criteria.length ?? 0) > 0, files: markable(files), workspace: material !== null });
+    });
+    return () => {
+      live = false;
+    };
+  }, [scope, pendingAttachments]);
+
+  const [marking, setMarking] = useState(false);
+  const markDepsRef = useRef(markDeps);
+  markDepsRef.current = markDeps;
+  const markingRef = useRef(false);
+  const markMyWork = useCallback(
+    async (target: MarkTarget, label: string, onAnswer?: (sent: boolean) => void) => {
+      const s = scopeRef.current;
+      const folder = markFolderRef.current;
+      if (s.kind !== "project" || !folder || folder.dir !== s.dir || !folder.canMark || markingRef.current || busyRef.current) return;
+      const assessment = s.assessmentId ? (appRef.current.assessments.find((x) => x.id === s.assessmentId) ?? null) : null;
+      const mscope = markingScope({ unit: s.unit, name: s.label, dir: s.dir }, assessment ? { id: assessment.id, name: assessment.name, unit: s.unit } : null);
+      const refusal = scopeRefusal(s);
+      if (refusal) {
+        setChat((c) => [...c, { role: "error", text: refusal.message, code: "ai_off" }]);
+        return;
+      }
+      const key = `wemi:${s.dir}`;
+      if (markingState(key).running) return;
+      markingRef.current = true;
+      setMarking(true);
+      const route = appRef.current.live.aiRoute;
+      const destination = route && route.kind !== "none" ? markingDestination(route) : undefined;
+      let message: AiMessage | null = null;
+      const patch = (m: Partial<AiMessage>) => {
+        const before = message;
+        if (!before) return;
+        message = { ...before, ...m };
+        setChat((c) => c.map((x) => (x === before ? message! : x)));
+      };
+      const end = () => {
+        markingRef.current = false;
+        setMarking(false);
+      };
+      const offRecordNow = () => offRecordRef.current || incognitoOn();
+      await new Promise<void>((settle) => {
+        startWorkspaceMarking(
+          key,
+          mscope,
+          { workspaceDir: s.dir, target },
+          {
+            consent: async (ask) => {
+              const sent = await confirmSend(ask.items, ask.mode, ask.samples, destination);
+              onAnswer?.(sent);
+              if (!sent) {
+                end();
+                settle();
+                return false;
+              }
+              message = { role: "ai", text: "", thinking: "", trace: [], mode: "quick", streaming: true, mark: { target: label, state: "working" } };
+              setChat((c) => [...c, message!]);
+              if (incognitoOn()) goOffRecord();
+              return true;
+            },
+          },
+          (result) => {
+            patch({ text: markedText(result, label), model: result.model, streaming: false, mark: { target: label, state: "done", result } });
+            end();
+            settle();
+          },
+          markDepsRef.current ?? markingDeps(),
+          offRecordNow() ? null : { purpose: MARK_PURPOSE, excerpt: label },
+        );
+        // A failure (or a refusal before anything was asked) ends the run without a result.
+        const off = onMarkingChange(() => {
+          const run = markingState(key);
+          if (run.running) return;
+          off();
+          if (run.result) return;
+          if (message) patch({ streaming: false, mark: { target: label, state: "error", error: run.error?.message ?? "" } });
+          else onAnswer?.(false);
+          end();
+          settle();
+        });
+      });
+    },
+    [setChat, goOffRecord],
+  );
+
   const displayed = useMemo(() => chat.map((m) => (m.role === "ai" && m.text.includes("[[memory:") ? shown(m, memories) : m)), [chat, memories]);
   const citedMemories = useMemo(() => {
     const ids = citedMemoryIds(chat.flatMap((m) => (m.role === "ai" ? [m.text] : [])), memories.map((n) => n.id));
@@ -1062,13 +1204,18 @@ export function AssistantProvider({ children, engine = askAssistant }: { childre
       setScope: setScopeBoth,
       followScope,
       clearScope: () => setScopeBoth({ kind: "none" }),
+      canMark: !!markFolder && markFolder.dir === (scope.kind === "project" ? scope.dir : null) && markFolder.canMark,
+      projectFiles: markFolder?.files ?? [],
+      projectIsWorkspace: markFolder?.workspace ?? false,
+      marking,
+      markMyWork,
     }),
     [
       displayed, pending, busy, aiLive, mode, models, incognito, incognitoBlocked, offRecord, history, historyError, conversation, memories,
       memoryError, citedMemories, draft, pendingAttachments, attachError, chat, context, openDoc, artifacts, openArtifact, openVersion, setOpenArtifact, scope, hosted, focus, ask, stop, setMode,
       clear, newChat, resume, removeChat, pinChat, renameChat, refreshHistory, refreshMemories, memoryDraft, saveCurrentMemory,
       rememberMessage, acceptProposal, dismissProposal, setIncognito, setFocus, addFiles, attachBytes, dropAttachments, addPastedText, removeAttachment, clearComposer, receive,
-      setScopeBoth, followScope, projects, projectsError, project, refreshProjects, enterProject,
+      setScopeBoth, followScope, projects, projectsError, project, refreshProjects, enterProject, markFolder, marking, markMyWork,
     ],
   );
   return (
@@ -1084,7 +1231,7 @@ function withAnswerTurns(chat: readonly ChatMessage[], artifacts: readonly Artif
   const turnOf = new Map<string, number>();
   let k = 0;
   for (const m of chat) {
-    if (m.role !== "ai" || m.text.trim() === "") continue;
+    if (m.role !== "ai" || m.mark || m.text.trim() === "") continue;
     for (const r of m.artifacts ?? []) turnOf.set(`${r.id}:${r.version}`, k);
     k++;
   }
@@ -1099,6 +1246,13 @@ function attachArtifacts(messages: ChatMessage[], artifacts: readonly ArtifactRe
       const m = answers[v.turn];
       if (m) m.artifacts = [...(m.artifacts ?? []).filter((r) => r.id !== a.id), { id: a.id, version: v.n }];
     }
+}
+
+// The files of a project folder that can be marked: the draft first, then the student's documents
+// (not the folder's own working files, nor what marking and extraction wrote).
+function markable(files: readonly ProjectFile[]): ProjectFile[] {
+  const kept = new Set(markableFiles(files.map((f) => ({ ...f, rel: f.path, name: f.path.split("/").pop() ?? f.path, mtime: null }) as unknown as Parameters<typeof markableFiles>[0][number])).map((f) => f.rel));
+  return [...files.filter((f) => f.path === "draft.md"), ...files.filter((f) => kept.has(f.path))];
 }
 
 function countAttachments(chat: readonly ChatMessage[]): number {
@@ -1119,6 +1273,7 @@ async function turnsOfChat(chat: readonly ChatMessage[]): Promise<TurnMessage[]>
   const out: TurnMessage[] = [];
   for (const m of chat) {
     if (m.role === "ai") {
+      if (m.mark) continue;
       const text = stripText(m.text);
       if (text.trim() !== "") out.push({ role: "assistant", content: text });
     } else if (m.role === "user") out.push(await questionMessage(m.text, m.attachments ?? [], m.context ?? null));

@@ -137,7 +137,9 @@ export function markingRefusal(scope: MarkingScope): string | null {
   return reason ? blockMessages[reason] : null;
 }
 
-// A run started from the workspace: the policy decides, and the use goes into the AI-use log.
+// A run started from the workspace or from Wemi's panel: the policy decides, and the use goes into the
+// AI-use log (the workspace's own purpose unless one is given; none when `use` is null, as for a chat
+// kept off the record).
 export function startWorkspaceMarking(
   key: string,
   scope: MarkingScope,
@@ -145,6 +147,7 @@ export function startWorkspaceMarking(
   options: MarkOptions,
   onDone?: (result: MarkingResult) => void,
   deps: MarkingDeps = markingDeps(),
+  use?: { purpose: string; excerpt?: string } | null,
 ): void {
   const refusal = markingRefusal(scope);
   const consent: MarkOptions["consent"] = async (ask) => {
@@ -160,7 +163,11 @@ export function startWorkspaceMarking(
   };
   startMarking(key, request, { ...options, consent }, withLog, async (result) => {
     try {
-      await addAiUse(scope.target, { model: result.model, purpose: request.target.kind === "draft" ? "check my draft against the rubric" : "check my work against the rubric" });
+      if (use !== null)
+        await addAiUse(scope.target, {
+          model: result.model,
+          ...(use ?? { purpose: request.target.kind === "draft" ? "check my draft against the rubric" : "check my work against the rubric" }),
+        });
     } catch (e) {
       result.unlogged = `That use could not be added to your AI-use log (${e instanceof Error && e.message ? e.message : "unknown error"}). Note it yourself for the statement.`;
     }

@@ -3,6 +3,8 @@
 // the actions behind each kind of offer. A tool whose service nobody installed is never offered, and
 // the system prompt reads the same record, so it never promises a tool that is not there.
 
+import type { Proposal } from "./proposals";
+
 // One tool's handler: the model's input in, the result text and a short trace summary out.
 export type ToolHandler = (input: Record<string, unknown>) => Promise<[string, string]>;
 
@@ -107,9 +109,25 @@ export interface TurnServices {
   readAssignment(dir: string): Promise<AssignmentMaterial>;
   // The assessment folders of a unit, for the unit scope's material.
   assessmentFolders(unit: string): Promise<AssessmentFolder[]>;
-  // The offers whose acceptance has landed, by proposal kind.
-  proposals: Partial<Record<"assignment" | "notes" | "note" | "block", true>>;
+  // What accepting each kind of offer does, installed by the owner of what it makes; a kind without
+  // its action is never offered.
+  proposals: Partial<OfferActions>;
 }
+
+// An accepted offer carried out: the line the card shows, and the page to open (or null).
+export interface OfferDone {
+  result: string;
+  href: string | null;
+}
+
+// What the offer's action may need to know: the student's assessments.
+export interface OfferContext {
+  assessments: readonly { id: string; name: string; unit: string }[];
+}
+
+export type OfferActions = {
+  [K in "assignment" | "notes" | "note" | "block"]: (proposal: Extract<Proposal, { kind: K }>, context: OfferContext) => Promise<OfferDone>;
+};
 
 let installed: Partial<TurnServices> = {};
 

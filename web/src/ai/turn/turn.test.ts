@@ -67,9 +67,11 @@ function page(rounds: Round[], provider: ProviderId | null = "anthropic", model:
 
 const ask = (question: string, more: Partial<TurnRequest> = {}) => askAssistant({ messages: [{ role: "user", content: question }], ...more });
 
+// Every kind of offer has its action, so every proposal tool is offered.
+const offerDone = async () => ({ result: "done", href: null });
 let undo: () => void;
 beforeEach(() => {
-  undo = installTurnServices({ ...assistantNoteServices(), proposals: { note: true, block: true, notes: true, assignment: true } });
+  undo = installTurnServices({ ...assistantNoteServices(), proposals: { note: offerDone, block: offerDone, notes: offerDone, assignment: offerDone } });
   localStorage.clear();
   resetAiPolicyCache();
   clearAttachmentSession();
