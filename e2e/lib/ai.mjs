@@ -23,7 +23,6 @@
 // A request whose key (or, on the hosted route, bearer token) is not the configured one gets the
 // route's own refusal of a bad key, and uses up no script.
 import { standInFor } from "./pki.mjs";
-import { holdSecret, launch, makeHome } from "./harness.mjs";
 
 export const AI_HOSTS = {
   anthropic: "api.anthropic.com",
@@ -357,13 +356,15 @@ export function aiStandIn(options) {
 
 // The program with the AI stand-in for Anthropic and `key` stored in the keyring, which the file holds
 // until `close` (see holdSecret): { app, host, main, close }. `main` is the main window's handle.
-export async function launchWithKey({ key, display, home = makeHome(), env = {} }) {
+export async function launchWithKey({ key, display, home, env = {} }) {
+  // The harness wants a program to drive; the stand-in alone is also used without one.
+  const { holdSecret, launch, makeHome } = await import("./harness.mjs");
   const release = await holdSecret("anthropic_api_key");
   let host;
   let app;
   try {
     host = await aiStandIn({ keys: { anthropic: key } });
-    app = await launch({ home, display, env: { ...host.env, ...env } });
+    app = await launch({ home: home ?? makeHome(), display, env: { ...host.env, ...env } });
     const main = await app.session.windowHandle();
     await app.invoke("secret_set", { key: "anthropic_api_key", value: key });
     const close = async () => {
