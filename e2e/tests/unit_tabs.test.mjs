@@ -46,8 +46,8 @@ describe("a unit's page and its tabs", () => {
     writeFileSync(join(unit, "Assignments", "Lab diary", "_assignment.md"), "---\ntitle: Lab diary\nunit: BIOL1001\nstatus: todo\n---\n# Lab diary\n");
     app = await launch({ home, env: host.env });
     await app.invoke("secret_set", { key: "canvas_token", value: TOKEN });
-    await app.session.execute("location.reload()");
-    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
+    await app.session.execute("document.documentElement.dataset.tuvoraReady = ''; location.reload()");
+    await waitFor(() => app.session.execute("return document.documentElement.dataset.tuvoraReady === '1' && !document.querySelector('.launch-overlay')"), { what: "the page again" });
   });
 
   after(async () => {
@@ -82,10 +82,10 @@ describe("a unit's page and its tabs", () => {
     await textHas(app, ".unit-note-reader", "Cells divide by mitosis.", "the note in the reader");
     const hash = await app.session.execute("return location.hash");
     assert.match(decodeURIComponent(hash), /note=BIOL1001\/Lectures\/Week 01\/notes\.md/);
+    await savePictures(app, ".unit-page", "unit-notes");
     // A note outside the unit's folder is not opened.
     await app.session.execute("location.hash = '#/units/BIOL1001/notes?note=STAT1021%2Fx.md'");
     await textHas(app, "[aria-label='Note reader']", "Pick a note", "the refusal to open another unit's note");
-    await savePictures(app, ".unit-page", "unit-notes");
   });
 
   it("shows the weeks with Canvas's module and the week that has notes", async () => {
@@ -94,11 +94,13 @@ describe("a unit's page and its tabs", () => {
     const row = await text(app, ".unit-week[data-week='1']");
     assert.match(row, /Wk 01Week 1Has notes/);
     assert.match(row, /\d files?/);
+    await savePictures(app, ".unit-page", "unit-weeks");
   });
 
   it("saves a Canvas file into the unit's folder and opens it there", async () => {
     await press_(app, ".unit-tabs a", "Files");
     await textHas(app, "section[aria-label='Files']", "Week 1 slides", "the module's file");
+    await savePictures(app, "section[aria-label='Files']", "unit-files-list");
     await press_(app, ".unit-file[data-file='101001'] button", "Save to notes");
     await press_(app, ".unit-file[data-file='101001'] a", "Open");
     await waitFor(() => existsSync(join(notes, "BIOL1001", "Lectures", "BIOL1001 Week 1 slides.pdf")), { what: "the slides in the unit's Lectures folder" });

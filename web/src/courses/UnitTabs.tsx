@@ -142,7 +142,6 @@ function useCanvasTree(unit: Unit): CanvasState & { reload: () => void } {
   return { kind: "ready", ...loaded.data, reload };
 }
 
-const filesOf = (items: readonly ModuleItem[]) => items.reduce((s, i) => s + i.fileIds.length, 0);
 const savedEntry = (index: MaterialsIndex, code: string, id: string) => index.files[`${code}:${id}`] ?? null;
 
 export function WeeksTab({ unit }: { unit: Unit }) {
@@ -198,8 +197,10 @@ export function WeeksTab({ unit }: { unit: Unit }) {
           )}
           {shown.map((w) => {
             const mods = weekly.filter((m) => m.week === w);
-            const files = mods.reduce((s, m) => s + filesOf(m.items), 0);
+            const files = new Set(mods.flatMap((m) => m.items.flatMap((i) => i.fileIds))).size;
             const has = notesOf(w).length;
+            const more = notesOf(w).filter((n) => n.stream === null);
+            const imported = more.length > 0 && more.every((n) => n.kind === "imported");
             return (
               <li key={w} className="unit-week" data-week={w} data-current={w === anchor ? "" : undefined}>
                 <span className="type-body-strong num">{`Wk ${String(w).padStart(2, "0")}`}</span>
@@ -207,9 +208,9 @@ export function WeeksTab({ unit }: { unit: Unit }) {
                 <StatusBadge tone={has ? "good" : "neutral"}>{has ? "Has notes" : "No notes"}</StatusBadge>
                 {files > 0 && <span className="type-small num">{`${files} ${files === 1 ? "file" : "files"}`}</span>}
                 {canvas.kind === "ready" && weekly.length > 0 && mods.length === 0 && <span className="type-small">Nothing on Canvas yet</span>}
-                {has > 0 && (
+                {more.length > 0 && (
                   <Link className="type-small" to={routes.unitNotes(unit.code, null, w)}>
-                    {`${has} ${has === 1 ? "note" : "notes"}`}
+                    {`${more.length} ${imported ? "imported" : "more"} ${more.length === 1 ? "note" : "notes"}`}
                   </Link>
                 )}
                 {w === anchor && <StatusBadge tone="action">This week</StatusBadge>}
@@ -285,42 +286,47 @@ export function FilesTab({ unit }: { unit: Unit }) {
       setSaving(null);
     }
   };
-  const modules = tree.modules.filter((m) => m.items.some((i) => i.fileIds.length > 0));
-  const total = new Set(modules.flatMap((m) => m.items.flatMap((i) => i.fileIds))).size;
+  // Each file once, where it first appears (a page often links the file its module also lists).
+  const seen = new Set<string>();
+  const modules = tree.modules
+    .map((m) => ({
+      module: m,
+      files: m.items.flatMap((item) => item.fileIds.filter((id) => !seen.has(id) && seen.add(id)).map((id) => ({ item, id }))),
+    }))
+    .filter((m) => m.files.length > 0);
+  const total = seen.size;
   return (
     <Card title="Files" aria-label="Files" meta={`${total} ${total === 1 ? "file" : "files"} on Canvas`}>
       {modules.length === 0 ? (
         <EmptyState title="No course files on Canvas" body="Files this unit puts in its Canvas modules appear here." />
       ) : (
-        modules.map((m) => (
+        modules.map(({ module: m, files }) => (
           <section key={m.id} className="unit-files-module" aria-label={m.name}>
             <h3 className="type-label">
               {m.name}
-              {m.week !== null ? ` · Week ${m.week}` : weekInTitle(m.name) !== null ? ` · Week ${weekInTitle(m.name)}` : ""}
+              {m.week !== null && weekInTitle(m.name, true) === null ? ` · Week ${m.week}` : ""}
             </h3>
             <ul>
-              {m.items.flatMap((item) =>
-                item.fileIds.map((id) => {
-                  const path = pathOf(id);
-                  return (
-                    <li key={`${item.id}:${id}`} className="unit-file" data-file={id}>
-                      <span className="type-body">{item.title}</span>
-                      <span className="type-small">{item.kind}</span>
-                      {path && unitFileAllowed(path, folderOf(unit.code)) ? (
-                        <Link to={`${routes.unit(unit.code)}/file?path=${encodeURIComponent(path)}`} className="type-small">
-                          Open
-                        </Link>
-                      ) : path ? (
-                        <span className="type-small">Saved</span>
-                      ) : (
-                        <Button size="sm" variant="outline" disabled={saving !== null} onClick={() => void save(id, item.kind)}>
-                          {saving === id ? "Saving" : "Save to notes"}
-                        </Button>
-                      )}
-                    </li>
-                  );
-                }),
-              )}
+              {files.map(({ item, id }) => {
+                const path = pathOf(id);
+                return (
+                  <li key={`${item.id}:${id}`} className="unit-file" data-file={id}>
+                    <span className="type-body">{item.type === "File" ? item.title : `Linked from ${item.title}`}</span>
+                    <span className="type-small">{item.kind}</span>
+                    {path && unitFileAllowed(path, folderOf(unit.code)) ? (
+                      <Link to={`${routes.unit(unit.code)}/file?path=${encodeURIComponent(path)}`} className="type-small">
+                        Open
+                      </Link>
+                    ) : path ? (
+                      <span className="type-small">Saved</span>
+                    ) : (
+                      <Button size="sm" variant="outline" disabled={saving !== null} onClick={() => void save(id, item.kind)}>
+                        {saving === id ? "Saving" : "Save to notes"}
+                      </Button>
+                    )}
+                  </li>
+                );
+              })}
             </ul>
           </section>
         ))
