@@ -74,6 +74,17 @@ describe("a unit's page and its tabs", () => {
     await savePictures(app, ".unit-page", "unit-overview");
   });
 
+  it("lists the unit's assessments and opens one's details", async () => {
+    await press_(app, ".unit-tabs a", "Assessments");
+    await waitFor(() => app.session.execute("return document.querySelectorAll('.unit-assessments tbody tr').length === 3"), { what: "the unit's three assessments" });
+    const report = await text(app, ".unit-assessments tr[data-id='101:10101']");
+    assert.match(report, /Report.*30%.*To do.*Not started/);
+    await app.session.execute("document.querySelector(\".unit-assessments tr[data-id='101:10101']\").click()");
+    await textHas(app, "[aria-label='Assessment details']", "30% of BIOL1001", "the report's details");
+    await textHas(app, "[aria-label='Assessment details']", "Start workspace", "the workspace button");
+    assert.match(await text(app, "[aria-label='Assessment details']"), /WorkspaceNot started.*Start workspace.*Edit/);
+  });
+
   it("lists the unit's notes and opens one in the reader", async () => {
     await press_(app, ".unit-tabs a", "Notes");
     await textHas(app, "section[aria-label='By week']", "Week 1", "the week's group");

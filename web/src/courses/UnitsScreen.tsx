@@ -1,8 +1,9 @@
 import { useMemo, useState } from "react";
 import { Link, Navigate, NavLink, useNavigate, useParams, useSearchParams } from "react-router";
 import { AlertNotice, Button, Card, dueText, EmptyState, InlineConfirm, PageHeader, routes, shortDate, SkeletonCard, StatusBadge, unitNextItem, useApp, type Assessment, type Unit } from "../frame";
-import { WeightsDialog } from "./AssessmentDialogs";
-import { classify, formatPercent, KIND_LABELS } from "./assessments";
+import { EditAssessmentDialog, WeightsDialog } from "./AssessmentDialogs";
+import { WorkspaceButton } from "./WorkspacePage";
+import { classify, editSummary, formatPercent, KIND_LABELS } from "./assessments";
 import "./courses.css";
 import { plan } from "./marks";
 import { FinishedUnitsCard, MarksCard, WhatIfCard } from "./MarksCards";
@@ -421,18 +422,25 @@ function Figure({ kind, primary, value, label, detail, action, onAction }: { kin
   );
 }
 
-function markText(a: Assessment, now: Date): string {
+function markText(a: Assessment, now: Date, held: boolean): string {
+  if (held) return "New mark";
   if (typeof a.mark === "number") return formatPercent(a.mark);
   if (typeof a.mark === "string" && a.mark) return a.mark;
   if ((a.status === "todo" || a.status === "doing") && a.due && new Date(a.due).getTime() < now.getTime()) return "Overdue";
   return a.status === "submitted" ? "Submitted" : a.status === "marked" ? "Marked" : a.status === "doing" ? "In progress" : "To do";
 }
 
+const pad2 = (n: number) => String(n).padStart(2, "0");
+const isOpenWork = (a: Assessment) => a.status === "todo" || a.status === "doing";
+
 function AssessmentsTab({ unit }: { unit: Unit }) {
   const app = useApp();
-  const navigate = useNavigate();
   const [params, setParams] = useSearchParams();
   const [weights, setWeights] = useState(false);
+  const [editing, setEditing] = useState<Assessment | null>(null);
+  const held = useHeld(app);
+  const { AiBadge } = useUnitPieces();
+  const workspaces = useUnitWorkspaces(unit.code).data ?? [];
   const rows = useMemo(
     () =>
       app.assessments
@@ -440,8 +448,10 @@ function AssessmentsTab({ unit }: { unit: Unit }) {
         .sort((a, b) => (a.due && b.due ? a.due.localeCompare(b.due) : a.due ? -1 : b.due ? 1 : 0) || a.name.localeCompare(b.name)),
     [app.assessments, unit.code],
   );
-  const done = rows.filter((a) => a.status === "submitted" || a.status === "marked").length;
+  const done = rows.filter((a) => !isOpenWork(a)).length;
   const opened = rows.find((a) => a.id === params.get("id")) ?? null;
+  const openedSpace = opened ? workspaceFor(opened, workspaces) : null;
+  const openedDue = opened?.due ? new Date(opened.due) : null;
   return (
     <div className="deadlines-page">
       <Card
@@ -461,21 +471,41 @@ function AssessmentsTab({ unit }: { unit: Unit }) {
               <th>Due</th>
               <th>Assessment</th>
               <th>Weight</th>
+              <th>AI use</th>
               <th>Mark</th>
+              <th>Workspace</th>
             </tr>
           </thead>
           <tbody>
-            {rows.map((a) => (
-              <tr key={a.id} data-id={a.id} tabIndex={0} onClick={() => setParams({ id: a.id })} onKeyDown={(e) => e.key === "Enter" && setParams({ id: a.id })}>
-                <td className="type-small num">{a.due ? dueText(new Date(a.due), app.today).text : "No date"}</td>
-                <td className="type-body-strong">
-                  {a.name}
-                  {a.groupWork ? <span className="type-small"> · Group</span> : null}
-                </td>
-                <td className="num">{a.weight === null ? "None" : formatPercent(a.weight)}</td>
-                <td className="num">{markText(a, app.today)}</td>
-              </tr>
-            ))}
+            {rows.map((a) => {
+              const due = a.due ? dueText(new Date(a.due), app.today) : null;
+              return (
+                <tr key={a.id} data-id={a.id} tabIndex={0} onClick={() => setParams({ id: a.id })} onKeyDown={(e) => e.key === "Enter" && setParams({ id: a.id })}>
+                  <td className="type-small num">
+                    {due ? (
+                      isOpenWork(a) ? (
+                        <>
+                          {shortDate(new Date(a.due!))} <span data-urgency={due.urgency}>{due.text}</span>
+                        </>
+                      ) : (
+                        due.text
+                      )
+                    ) : (
+                      "No date"
+                    )}
+                  </td>
+                  <td className="type-body-strong">
+                    {a.name}
+                    {a.groupWork ? <StatusBadge>Group</StatusBadge> : null}
+                    {a.edited && Object.keys(a.edited).length > 0 ? <StatusBadge>Edited</StatusBadge> : null}
+                  </td>
+                  <td className="num">{a.weight === null ? "None" : formatPercent(a.weight)}</td>
+                  <td>{AiBadge ? <AiBadge assessment={a} /> : null}</td>
+                  <td className="num">{markText(a, app.today, held.has(a.id))}</td>
+                  <td className="type-small">{workspaceFor(a, workspaces) ? "Started" : "Not started"}</td>
+                </tr>
+              );
+            })}
           </tbody>
         </table>
       </Card>
@@ -492,20 +522,25 @@ function AssessmentsTab({ unit }: { unit: Unit }) {
           </header>
           <dl className="deadlines-facts">
             <dt>Due</dt>
-            <dd className="num">{opened.due ? dueText(new Date(opened.due), app.today).text : "No date"}</dd>
+            <dd className="num">{openedDue ? `${shortDate(openedDue)}, ${pad2(openedDue.getHours())}:${pad2(openedDue.getMinutes())}` : "No date"}</dd>
             <dt>Weight</dt>
             <dd className="num">{opened.excluded ? "Does not count" : opened.weight === null ? "Not on Canvas" : `${formatPercent(opened.weight)} of ${unit.label || unit.code}`}</dd>
             <dt>Mark</dt>
-            <dd className="num">{typeof opened.mark === "number" ? formatPercent(opened.mark) : typeof opened.mark === "string" && opened.mark ? opened.mark : "Not marked"}</dd>
+            <dd className="num">{held.has(opened.id) ? "New mark · Open to see" : typeof opened.mark === "number" ? formatPercent(opened.mark) : typeof opened.mark === "string" && opened.mark ? opened.mark : "Not marked"}</dd>
+            <dt>Workspace</dt>
+            <dd className="type-small">{openedSpace ? openedSpace.dir : "Not started"}</dd>
           </dl>
+          {editSummary(opened) && <p className="type-small">{`${editSummary(opened)} Edit it to see what Canvas says.`}</p>}
           <div className="deadlines-drawer-actions">
-            <Button size="sm" variant="outline" onClick={() => navigate(routes.unitAssessments(unit.code, opened.id))}>
-              Open workspace
+            <WorkspaceButton assessment={opened} />
+            <Button size="sm" variant="outline" onClick={() => setEditing(opened)}>
+              Edit
             </Button>
           </div>
         </aside>
       )}
       <WeightsDialog unit={unit.code} open={weights} onClose={() => setWeights(false)} />
+      <EditAssessmentDialog assessment={editing} onClose={() => setEditing(null)} />
     </div>
   );
 }
