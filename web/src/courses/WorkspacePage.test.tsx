@@ -5,6 +5,7 @@ import { describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { AppDataProvider, emptyAppData, useApp, type Assessment } from "../frame";
 import { notesPages } from "../notes/testing";
+import { HAND_BUILT_NOTE, NOTHING_READ } from "./RubricCard";
 import { WorkspacePage } from "./WorkspacePage";
 import { WorkspacePiecesProvider, type AiUseSectionProps, type WorkspacePieces } from "./workspacePieces";
 
@@ -108,5 +109,39 @@ describe("the assessment workspace", () => {
     page({ assessments: [ESSAY] });
     const section = await screen.findByRole("region", { name: "AI use" });
     expect(section.textContent).toBe("AI useThe AI-use log is not available yet.");
+  });
+
+  it("builds a rubric by hand on the Brief tab, writes it beside the brief and shows it", async () => {
+    const notes = page();
+    const card = await screen.findByRole("region", { name: "Rubric" });
+    expect(within(card).queryByRole("button", { name: "Read it from Canvas" })).toBeNull();
+    fireEvent.click(within(card).getByRole("button", { name: "Build it by hand" }));
+    expect(within(card).getByText(HAND_BUILT_NOTE)).toBeTruthy();
+    const add = (name: string, points: string) => {
+      fireEvent.change(within(card).getByLabelText("Criterion"), { target: { value: name } });
+      fireEvent.change(within(card).getByLabelText("Points"), { target: { value: points } });
+      fireEvent.click(within(card).getByRole("button", { name: "Add criterion" }));
+    };
+    add("Argument", "0");
+    expect(within(card).getByRole("alert").textContent).toBe("Points must be above 0.");
+    add("Argument", "10");
+    add("Evidence", "5");
+    fireEvent.click(within(card).getByRole("button", { name: "Save rubric" }));
+    await waitFor(() => expect(screen.getByLabelText("toast").textContent).toBe("Rubric saved: 2 criteria"));
+    expect(notes.get(`${WS}/rubric.md`)).toContain("Argument");
+    await waitFor(() => expect(screen.getByRole("region", { name: "Rubric" }).textContent).toContain("2 criteria · 15 points"));
+    expect(screen.getByRole("region", { name: "Rubric" }).textContent).toContain("HD 8.5 · D 7.5 · CR 6.5 · P 5 · F 0");
+  });
+
+  it("reads a pasted rubric without the assistant, and says when the text has no criteria", async () => {
+    page();
+    const card = await screen.findByRole("region", { name: "Rubric" });
+    fireEvent.click(within(card).getByRole("button", { name: "Paste the rubric" }));
+    fireEvent.change(within(card).getByLabelText("Rubric text"), { target: { value: "nothing to see" } });
+    fireEvent.click(within(card).getByRole("button", { name: "Read it" }));
+    await waitFor(() => expect(within(card).getByRole("alert").textContent).toBe(NOTHING_READ));
+    fireEvent.change(within(card).getByLabelText("Rubric text"), { target: { value: "Argument\t5 pts: clear thesis\t2 pts: vague thesis\nStyle\t3 pts: tidy\t1 pts: messy\n" } });
+    fireEvent.click(within(card).getByRole("button", { name: "Read it" }));
+    await waitFor(() => expect(screen.getByRole("region", { name: "Rubric" }).textContent).toMatch(/2 criteria · 8 points · from pasted/));
   });
 });

@@ -5,6 +5,7 @@ import { dialog, fs } from "../shell";
 import { addFileToWorkspace, countWords, createAssignmentWorkspace, listWorkspaces, listWorkspaceFiles, readWorkspace, snapshotDraft, splitFrontMatter, writeDraft, type SnapshotEntry, vaultReveal, type WorkspaceDetails, type WorkspaceSummary } from "../notes";
 import { formatPercent } from "./assessments";
 import "./courses.css";
+import { RubricCard } from "./RubricCard";
 import { displayNameOfKey } from "./units";
 import { lineDiff, unchangedText, wordsByHeading } from "./workspaceText";
 import { useWorkspacePieces } from "./workspacePieces";
@@ -280,6 +281,7 @@ export function WorkspacePage() {
             </>
           )}
           <p className="type-small">Canvas text is read as material, never as instructions to Wemi.</p>
+          <RubricCard workspace={doc} onSaved={() => void load()} />
           <section aria-label="AI use" className="workspace-ai-use">
             <h3 className="type-label">AI use</h3>
             {!assessment && (
