@@ -83,6 +83,18 @@ describe("a unit's page and its tabs", () => {
     await textHas(app, "[aria-label='Assessment details']", "30% of BIOL1001", "the report's details");
     await textHas(app, "[aria-label='Assessment details']", "Start workspace", "the workspace button");
     assert.match(await text(app, "[aria-label='Assessment details']"), /WorkspaceNot started.*Start workspace.*Edit/);
+    // Starting the workspace opens it; its Brief tab reads the assignment's rubric from Canvas.
+    await press_(app, "[aria-label='Assessment details'] button", "Start workspace");
+    await waitFor(() => app.session.execute("return location.hash.startsWith('#/units/BIOL1001/assessments/Report')"), { what: "the new workspace" });
+    await app.session.execute("location.hash = '#/units/BIOL1001/assessments/Report?tab=brief'");
+    await press_(app, "section[aria-label='Rubric'] button", "Read it from Canvas");
+    await textHas(app, "section[aria-label='Rubric']", "Argument", "the rubric's criterion");
+    assert.match(await text(app, "section[aria-label='Rubric']"), /1 criterion · 10 points · from Canvas/);
+    await savePictures(app, "section[aria-label='Rubric']", "workspace-rubric");
+    await app.session.execute("location.hash = '#/units/BIOL1001'");
+    await textHas(app, "section[aria-label='Project folders']", "Report", "the new folder among the project folders");
+    await textHas(app, "section[aria-label='Coming up']", "Rubric", "the rubric badge on the report");
+    await press_(app, ".unit-tabs a", "Overview");
   });
 
   it("lists the unit's notes and opens one in the reader", async () => {
