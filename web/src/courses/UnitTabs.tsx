@@ -49,7 +49,6 @@ function NoteReader({ path }: { path: string }) {
   if (loaded.error !== null || !loaded.data) return <EmptyState title="That note could not be read" body={loaded.error ?? undefined} />;
   return (
     <article className="unit-note-reader" aria-label={loaded.data.title}>
-      <h2 className="type-heading">{loaded.data.title}</h2>
       <p className="type-small">{path}</p>
       <Markdown source={splitFrontMatter(loaded.data.content).body} />
     </article>
