@@ -60,6 +60,11 @@ describe("a unit's page and its tabs", () => {
   it("lists the Canvas units with a refresh, and shows a unit's figures, folders and announcements", async () => {
     await app.session.execute("location.hash = '#/units'");
     await waitFor(() => app.session.execute("return document.querySelectorAll('.unit-card').length === 6"), { what: "the six unit cards", timeout: 30000 });
+    // The card's score is the average on the marked share: the quiz, worth 30%, marked 88.
+    const score = await app.session.execute("const s = document.querySelector('.unit-card[href$=\"/BIOL1001\"] .unit-card-score'); return [s.title, s.textContent]");
+    assert.equal(score[0], "Average on the 30% marked");
+    assert.match(score[1], /^88\.0 HD/);
+    await savePictures(app, ".units-page", "units-canvas");
     await press_(app, ".page-header button", "Refresh from Canvas");
     await textHas(app, ".page-header", "Refresh from Canvas", "the refresh to finish");
 

@@ -24,20 +24,31 @@ const displayTitle = (u: Unit) => (u.name && u.name !== u.code && u.name !== u.l
 
 function UnitCard({ unit }: { unit: Unit }) {
   const app = useApp();
+  const held = useHeld(app);
+  const stored = useHurdles();
+  const profile = useProfile();
   const events = app.timetable?.events ?? [];
   const next = unitNextItem(unit.code, app.assessments, events, app.today);
   const tone = app.unitTone(unit.code) ?? undefined;
-  const band = typeof unit.score === "number" ? gradeBand(unit.score) : null;
+  // The average on the marked share when the planner has one, else Canvas's total.
+  const p = plan(
+    app.assessments.filter((a) => a.unit === unit.code),
+    held,
+    stored,
+    profile.scheme,
+  );
+  const score = p.average !== null && p.marked > 0 ? { value: p.average, label: `Average on the ${p.marked}% marked` } : typeof unit.score === "number" ? { value: unit.score, label: "Canvas total" } : null;
+  const band = score ? gradeBand(score.value) : null;
   const urgency = next.kind === "assessment" ? (next.overdue ? "urgent" : dueText(new Date(next.assessment.due!), app.today).urgency) : "none";
   return (
     <Link to={routes.unit(unit.code)} className="unit-card" data-tone={tone} aria-label={unit.label || unit.name}>
       <div className="unit-card-cover">
         <span className="type-heading">{unit.label || unit.name}</span>
-        <span className="unit-card-score type-small num">
-          {typeof unit.score === "number" ? (
+        <span className="unit-card-score type-small num" title={score?.label}>
+          {score ? (
             <>
-              {unit.score.toFixed(1)}
-              {band ? ` ${band.code}` : ""} <span className="sr-only">Canvas total</span>
+              {score.value.toFixed(1)}
+              {band ? ` ${band.code}` : ""} <span className="sr-only">{score.label}</span>
             </>
           ) : (
             "No marks yet"
