@@ -69,13 +69,13 @@ async function start() {
   await shiftTestClock(window.location.search);
   const [
     { default: App },
-    { installCourses, installCardsDue, CANVAS_TOOLS, ExamPlanTab, courseTurnServices },
+    { installCourses, installCardsDue, installUnitPieces, CANVAS_TOOLS, ExamPlanTab, courseTurnServices },
     { installNotes, assistantNoteServices },
     { installAi, installTurnServices, projectFolderService },
     { installReferences },
     { installAccount },
     { installSpeech, AddRecordingAction },
-    { installStudy, useCardsDueCount, installRevisePieces },
+    { installStudy, useCardsDueCount, installRevisePieces, dueQueueFor },
     { installVoice },
     { pointInstructions, exposePointForTests, installPoint },
     { installBrain, installBrainPieces },
@@ -108,6 +108,8 @@ async function start() {
   installSpeech();
   installStudy();
   installCardsDue(useCardsDueCount);
+  // The unit page's "Cards due" figure.
+  installUnitPieces({ cardsDue: async (unit) => (await dueQueueFor(unit)).queue.length });
   installRevisePieces({ PlanTab: ExamPlanTab });
   installMemorise();
   installVoice();

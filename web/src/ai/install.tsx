@@ -7,7 +7,7 @@ import { FrameSlotsProvider, feature, registerFeature, unregisterFeature, instal
 import { AccessPrompt } from "./access";
 import { AiUseBadge } from "./PolicyCards";
 import { WorkspaceAiUse } from "./AiUseCards";
-import { useNoAi } from "./policy";
+import { assessmentAiRule, useNoAi } from "./policy";
 import { keyRejected, subscribeAiKeyState } from "./providers";
 import { onTrialUsage, readAiRoute } from "./route";
 import { AiConnectionCard, aiConnectionSources, AiSettingsPage } from "./settingsPage";
@@ -17,7 +17,7 @@ import { AssistantMemorySection, AssistantPanel, AssistantProvider, CompanionLen
 import { AiTestProbe, exposeAiTestHook } from "./testHook";
 import { artifactTurnServices } from "./artifacts";
 import { installTurnServices } from "./turn";
-import { installWorkspacePieces } from "../courses";
+import { installUnitPieces, installWorkspacePieces } from "../courses";
 import { ConfirmSendHost } from "./confirmSend";
 import { canvasRubricSettings, installCanvasRubricReader, MarkTab } from "./marking";
 import { askWorkspaceQuestion } from "./workspaceQuestions";
@@ -75,6 +75,8 @@ export function installAi(): () => void {
     // Marking and the AI-use section of the assessment workspace, with the assignment's Canvas rubric settings.
     installWorkspacePieces({ MarkTab, AiUseSection: WorkspaceAiUse, askWemi: (q) => askWorkspaceQuestion(q) }),
     installCanvasRubricReader(canvasRubricSettings),
+    // The unit page's AI-use badges and the outline's count of rules.
+    installUnitPieces({ AiBadge: AiUseBadge, aiRule: (a) => assessmentAiRule(a) }),
     () => installHostedAccessCard(null),
   ];
   return () => {

@@ -1,4 +1,5 @@
 import { fireEvent, render, screen } from "@testing-library/react";
+import { MemoryRouter } from "react-router";
 import { describe, expect, it } from "vitest";
 import { AppDataProvider, emptyAppData, useApp, type Unit, type UnitResult } from "../frame";
 import { UnitDialog } from "./UnitDialog";
@@ -11,6 +12,7 @@ function open(unit: Unit | null, answer: UnitResult) {
   const calls: unknown[] = [];
   let closed = 0;
   render(
+    <MemoryRouter>
     <AppDataProvider
       data={emptyAppData(new Date(), true)}
       extra={{
@@ -20,7 +22,8 @@ function open(unit: Unit | null, answer: UnitResult) {
     >
       <UnitDialog open unit={unit} onClose={() => closed++} />
       <ToastProbe />
-    </AppDataProvider>,
+    </AppDataProvider>
+    </MemoryRouter>,
   );
   return { calls, closed: () => closed };
 }

@@ -6,7 +6,7 @@ import { assignmentRubric } from "./canvasReads";
 import { displayNameOfKey } from "./units";
 import { useWorkspacePieces } from "./workspacePieces";
 import { useWorkspace } from "./WorkspaceProvider";
-import { deliverablesFromReply, draftedNote, HAND_BUILT_NOTE, handCriterion, newListId, NO_RUBRIC_IN_REPLY, RUBRIC_SOURCE_LABELS, rubricFromReply, withCriterion } from "./workspaceModel";
+import { deliverablesFromReply, draftedNote, HAND_BUILT_NOTE, handCriterion, newListId, NO_RUBRIC_IN_REPLY, NOTHING_IN_PASTE, RUBRIC_SOURCE_LABELS, rubricFromReply, usableRubric, withCriterion } from "./workspaceModel";
 
 // The Brief tab: the brief, the rubric card with the ways to get a rubric, the details, the
 // submission type, the deliverables and (from the assistant's side) the AI-use section.
@@ -55,6 +55,7 @@ function RubricSources({ assessment, onDone }: { assessment: Assessment | null; 
   const readPasted = () => {
     const parsed = parseRubricText(pasted, w.unit);
     if (parsed.rubric.criteria.length === 0) return setNote(parsed.issues[0]?.message ?? NO_RUBRIC_IN_REPLY);
+    if (!usableRubric(parsed.rubric)) return setNote(NOTHING_IN_PASTE);
     done(parsed.rubric);
   };
   const structure = (material: string, source: "pasted" | "extracted") =>

@@ -8,6 +8,7 @@ import { notesPages } from "../notes/testing";
 import { WorkspacePage } from "./WorkspacePage";
 import { WorkspacePiecesProvider, type AiUseSectionProps, type WorkspacePieces } from "./workspacePieces";
 import { useWorkspace } from "./WorkspaceProvider";
+import { NOTHING_IN_PASTE } from "./workspaceModel";
 
 const WS = "BIO101/Assignments/Essay";
 const open = notesPages();
@@ -166,6 +167,17 @@ describe("the assessment workspace", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     await waitFor(() => expect(screen.getByLabelText("toast").textContent).toBe(`Saved to ${WS}/rubric.md`));
     expect(notes.get(`${WS}/rubric.md`)).toMatch(/Method/);
+  });
+
+  it("reads a pasted rubric without the assistant, and refuses text with no criteria worth a mark", async () => {
+    page();
+    fireEvent.click(await screen.findByRole("button", { name: "Paste the rubric" }));
+    fireEvent.change(screen.getByRole("textbox", { name: "Pasted rubric" }), { target: { value: "nothing to see\nhere either" } });
+    fireEvent.click(screen.getByRole("button", { name: "Read it" }));
+    await screen.findByText(NOTHING_IN_PASTE);
+    fireEvent.change(screen.getByRole("textbox", { name: "Pasted rubric" }), { target: { value: "Argument\t5 pts: clear thesis\t2 pts: vague thesis\nStyle\t3 pts: tidy\t1 pts: messy\n" } });
+    fireEvent.click(screen.getByRole("button", { name: "Read it" }));
+    await screen.findByText(/^2 criteria · 8 points · /);
   });
 
   it("refuses the workspace hook outside its provider", () => {

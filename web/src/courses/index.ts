@@ -24,3 +24,4 @@ export { acceptStudyBlock, courseTurnServices } from "./readOuts";
 export { unitBlocks } from "./studyBlocks";
 export { installCalendarPieces } from "./calendarPieces";
 export { installWorkspacePieces, WorkspacePiecesProvider, type AiUseSectionProps, type MarkTabProps, type WorkspacePieces, type WorkspaceQuestion, type WorkspaceQuestionKind } from "./workspacePieces";
+export { installUnitPieces, UnitPiecesProvider, type UnitPieces } from "./unitPieces";

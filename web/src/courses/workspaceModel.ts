@@ -158,6 +158,10 @@ export const RUBRIC_SOURCE_LABELS: Record<string, string> = {
   manual: "Built by hand",
 };
 
+// Pasted text whose criteria carry neither points nor bands is not a rubric: saving it would make a
+// criterion of every line.
+export const NOTHING_IN_PASTE = "No criteria with points or bands in that text. Paste the rubric's table, or build it by hand.";
+export const usableRubric = (r: Rubric) => r.criteria.some((c) => c.points > 0 || c.bands.length > 0);
 export const NO_RUBRIC_IN_REPLY = "Wemi found no rubric in that text.";
 export const MAX_CRITERIA = 20;
 export const MAX_BANDS = 10;
