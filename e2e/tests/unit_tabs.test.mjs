@@ -94,8 +94,11 @@ describe("a unit's page and its tabs", () => {
     await app.session.execute("location.hash = '#/units/BIOL1001/assessments/Report?tab=brief'");
     await press_(app, "section[aria-label='Rubric'] button", "Read it from Canvas");
     await textHas(app, "section[aria-label='Rubric']", "Argument", "the rubric's criterion");
-    assert.match(await text(app, "section[aria-label='Rubric']"), /1 criterion · 10 points · from Canvas/);
+    assert.match(await text(app, "section[aria-label='Rubric']"), /1 criterion · 10 points · From Canvas · Unsaved/);
     await savePictures(app, "section[aria-label='Rubric']", "workspace-rubric");
+    await app.session.execute("document.querySelector('.page-header').scrollIntoView({ block: 'center' })");
+    await press_(app, ".page-header button", "Save");
+    await waitFor(() => app.session.execute("return !document.querySelector('.page-header').textContent.includes('Unsaved')"), { what: "the rubric saved" });
     await app.session.execute("location.hash = '#/units/BIOL1001'");
     await textHas(app, "section[aria-label='Project folders']", "Report", "the new folder among the project folders");
     await textHas(app, "section[aria-label='Coming up']", "Rubric", "the rubric badge on the report");
