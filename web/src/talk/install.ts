@@ -1,0 +1,14 @@
+// Puts "Talk with Wemi" on the Study hub's stage.
+import { installStudyPieces, type StageProps } from "../study";
+import { createElement } from "react";
+import { TalkSection, type TalkCalls } from "./TalkSection";
+
+export const TALK_CALLS: TalkCalls = {};
+
+function TalkStage({ unit, week }: StageProps) {
+  return createElement(TalkSection, { unit, week, calls: TALK_CALLS });
+}
+
+export function installTalk(): () => void {
+  return installStudyPieces({ stages: { talk: TalkStage } });
+}
