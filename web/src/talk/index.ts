@@ -20,4 +20,6 @@ export {
 export { spokenWords, spokenWord } from "../study";
 export { CallOrb, TalkButton, CallCaption, VoiceNotice, PrivacyLine, AvailabilityNotice, TurnList } from "./views";
 export { useConversation, useTurnListener, useCallSpeaker, programCallDeps, type CallDeps } from "./useCall";
+export { QuizScreen, dueLine, lastQuizLine } from "./QuizScreen";
+export { SpokenQuiz, markLocally, yesOrNo, markingPrompt, readMarking, GRADES, type DueCard, type QuizState, type LocalVerdict } from "./quiz";
 export { installTalk } from "./install";

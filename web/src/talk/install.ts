@@ -1,9 +1,10 @@
 // Puts "Talk with Wemi" on the Study hub's stage.
 import { installStudyPieces, type StageProps } from "../study";
 import { createElement } from "react";
+import { QuizScreen } from "./QuizScreen";
 import { TalkSection, type TalkCalls } from "./TalkSection";
 
-export const TALK_CALLS: TalkCalls = {};
+export const TALK_CALLS: TalkCalls = { quiz: QuizScreen };
 
 function TalkStage({ unit, week }: StageProps) {
   return createElement(TalkSection, { unit, week, calls: TALK_CALLS });
