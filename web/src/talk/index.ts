@@ -22,4 +22,21 @@ export { CallOrb, TalkButton, CallCaption, VoiceNotice, PrivacyLine, Availabilit
 export { useConversation, useTurnListener, useCallSpeaker, programCallDeps, type CallDeps } from "./useCall";
 export { QuizScreen, dueLine, lastQuizLine } from "./QuizScreen";
 export { SpokenQuiz, markLocally, yesOrNo, markingPrompt, readMarking, GRADES, type DueCard, type QuizState, type LocalVerdict } from "./quiz";
+export { RehearsalScreen, ExaminerCall, rehearsalAssessments, examinerSpec } from "./RehearsalScreen";
+export {
+  deliveryReport,
+  countFillers,
+  paceWindows,
+  overallPace,
+  findPauses,
+  sectionTimes,
+  sectionDue,
+  sectionPlan,
+  clockText,
+  feedbackPrompt,
+  examinerBrief,
+  type DeliveryReport,
+  type RunSegment,
+  type Section,
+} from "./rehearsal";
 export { installTalk } from "./install";

@@ -2,9 +2,10 @@
 import { installStudyPieces, type StageProps } from "../study";
 import { createElement } from "react";
 import { QuizScreen } from "./QuizScreen";
+import { RehearsalScreen } from "./RehearsalScreen";
 import { TalkSection, type TalkCalls } from "./TalkSection";
 
-export const TALK_CALLS: TalkCalls = { quiz: QuizScreen };
+export const TALK_CALLS: TalkCalls = { quiz: QuizScreen, present: RehearsalScreen };
 
 function TalkStage({ unit, week }: StageProps) {
   return createElement(TalkSection, { unit, week, calls: TALK_CALLS });
