@@ -39,6 +39,7 @@ describe("talk with Wemi", () => {
     host = await aiStandIn({ keys: { anthropic: KEY } });
     const home = makeHome();
     root = join(home.home, "Documents", "Tuvora");
+    put(root, "COMP1511/_unit.md", "---\nunit: COMP1511\n---\n# COMP1511\n");
     put(root, "COMP1511/Lectures/Week 02/notes.md", "# Reading\n\nThe students read the book before the lecture.\n");
     put(root, SET, "---\nunit: COMP1511\ncreated: 2026-03-02\n---\n# Week 02 lecture\n\n## Cards\n\n### Who read the book?\nThe students.\n\n### What is the capital of Australia?\nCanberra.\n");
     const wav = spokenWav(home.home);
@@ -81,7 +82,7 @@ describe("talk with Wemi", () => {
     assert.ok(!(await text(app)).includes("VERDICT"));
     await pictures(app, "talk-live");
     await clickText(app, ".talk-call button", "End");
-    await waitFor(async () => (await text(app)).includes("Call ended. Kept in COMP1511/Lectures/Week 02/talk-"), { what: "the saved transcript" });
+    await waitFor(async () => (await text(app)).includes("Call ended. Kept in Lectures/Week 02/talk-"), { what: "the saved transcript" });
     const folder = join(root, "COMP1511", "Lectures", "Week 02");
     const saved = readdirSync(folder).filter((n) => /^talk-\d{4}-\d\d-\d\d-\d{4}\.md$/.test(n));
     assert.equal(saved.length, 1);
@@ -96,22 +97,25 @@ describe("talk with Wemi", () => {
     await pictures(app, "talk-ended");
   });
 
-  it("the spoken quiz marks a right and a wrong answer and records both reviews", async () => {
+  it("the spoken quiz marks a right and a wrong answer and records every review", async () => {
     await open(app, "quiz");
-    await waitFor(async () => (await text(app)).includes("cards are due in COMP1511."), { timeout: 30000, what: "the due cards" });
+    await waitFor(async () => /\d+ cards are due in COMP1511\./.test(await text(app)), { timeout: 30000, what: "the due cards" });
+    // The two cards of the set, and the one the teachback call kept when it ran first.
+    const due = Number(/(\d+) cards are due in COMP1511\./.exec(await text(app))[1]);
+    assert.ok(due >= 2, String(due));
     await pictures(app, "talk-quiz");
     const before = await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-revise-sr') || '{}')");
     await clickText(app, ".talk-call button", "Start the quiz");
-    await waitFor(async () => (await text(app)).includes("Card 1 of"), { what: "the first card" });
-    await waitFor(async () => (await text(app)).includes("Last quiz: 2 cards reviewed."), { timeout: 120000, interval: 250, what: "the quiz done" });
+    await waitFor(async () => (await text(app)).includes(`Card 1 of ${due}`), { what: "the first card" });
+    await waitFor(async () => (await text(app)).includes(`Last quiz: ${due} cards reviewed.`), { timeout: 150000, interval: 250, what: "the quiz done" });
     const after = await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-revise-sr') || '{}')");
     const changed = Object.keys(after).filter((k) => JSON.stringify(after[k]) !== JSON.stringify(before[k]));
-    assert.equal(changed.length, 2, JSON.stringify(after));
-    // Canberra is never said, so that card is marked wrong (again); the other is right (good) when the
-    // recogniser caught "students", else wrong too.
+    assert.equal(changed.length, due, JSON.stringify(after));
+    // Canberra is never said, so that card is marked wrong (again); "The students" is right (good)
+    // when the recogniser caught the word; an undecided card is graded by the spoken yes or no.
     const grades = changed.map((k) => after[k].lastGrade).sort();
     assert.equal(grades[0], 1, JSON.stringify(after));
-    assert.ok([1, 4].includes(grades[1]), JSON.stringify(after));
+    assert.ok(grades.every((g) => [1, 3, 4].includes(g)), JSON.stringify(after));
   });
 
   it("a rehearsal measures the spoken run and brings Wemi's feedback", async () => {
