@@ -5,6 +5,7 @@ import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { TurnResult } from "../ai";
 import { AppDataProvider, emptyAppData } from "../frame";
+import { StudyPiecesProvider } from "../study";
 import type { SpeechHandle, StartOptions } from "../speech";
 import type { SpeakerStream } from "../voice";
 import { QuizScreen } from "./QuizScreen";
@@ -84,6 +85,24 @@ describe("TalkSection", () => {
     expect(screen.getByRole("group", { name: "What kind of call" })).toBeTruthy();
     expect(screen.getByText("The conversation")).toBeTruthy();
     expect(screen.getByText("· partly right")).toBeTruthy();
+  });
+
+  it("shows the hub's own Memorise stage for the Memorise choice, and says so when nobody installed it", () => {
+    const memorise = () => <p>The memorise stage</p>;
+    const talk = (
+      <MemoryRouter initialEntries={["/study/COMP1511?talk=memorise"]}>
+        <TalkSection unit="COMP1511" week={2} />
+      </MemoryRouter>
+    );
+    const filled = render(
+      <AppDataProvider data={emptyAppData(new Date())}>
+        <StudyPiecesProvider value={{ stages: { memorise } }}>{talk}</StudyPiecesProvider>
+      </AppDataProvider>,
+    );
+    expect(within(filled.container).getByText("The memorise stage")).toBeTruthy();
+    expect(within(filled.container).queryByRole("group", { name: "Memorise options" })).toBeNull();
+    const empty = render(<AppDataProvider data={emptyAppData(new Date())}>{talk}</AppDataProvider>);
+    expect(within(empty.container).getByText("Memorise is not available yet")).toBeTruthy();
   });
 });
 
