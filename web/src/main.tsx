@@ -83,6 +83,7 @@ async function start() {
     { installImports },
     { installReader },
     { installMemorise },
+    { installTalk },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -99,6 +100,7 @@ async function start() {
     import("./imports"),
     import("./reader"),
     import("./memorise"),
+    import("./talk"),
   ]);
   installCourses();
   installAccount();
@@ -112,6 +114,7 @@ async function start() {
   installUnitPieces({ cardsDue: async (unit) => (await dueQueueFor(unit)).queue.length });
   installRevisePieces({ PlanTab: ExamPlanTab });
   installMemorise();
+  installTalk();
   installVoice();
   installBrain();
   // The notes library's Recordings and Meetings shelves add recordings through the speech layer's form.

@@ -51,7 +51,8 @@ export function installStudyPieces(pieces: StudyPieces): () => void {
   };
 }
 export const StudyPiecesProvider = slot.Provider;
-const useStudyPieces = slot.use;
+// The stages installed so far, for a screen that shows another owner's stage inside its own.
+export const useStudyPieces = slot.use;
 
 const DAY = 86_400_000;
 const asDate = (iso: string | null) => (iso ? new Date(iso) : null);

@@ -46,9 +46,9 @@ export { MakeCardArea } from "./MakeCard";
 export { proposeCard, pickedText, cleanPassage } from "./highlights";
 export { ImportedStudySet, importedMaterial, importedLine, IMPORTED_MATERIAL_FILES, type ImportedFile } from "./ImportedSet";
 export { makeStudySet, fileDraft, shareMaterial, makerPrompt, draftFromReply, type Material, type Draft } from "./maker";
-export { StudyScreen, installStudyPieces, StudyPiecesProvider, type StudyPieces, type StageProps } from "./StudyScreen";
+export { StudyScreen, installStudyPieces, StudyPiecesProvider, useStudyPieces, type StudyPieces, type StageProps } from "./StudyScreen";
 export { chooseUnit, chooseWeek, modeOf, boardStatus, STUDY_MODES, STUDY_LAST_KEY, type StudyMode } from "./hub";
-export { speechWords, numberSpellings, sameWord } from "./spoken";
+export { speechWords, speechWords as spokenWords, spokenWord, numberSpellings, sameWord } from "./spoken";
 export {
   scriptLines,
   alignWords,

@@ -1,12 +1,14 @@
 // Words as they are said: a text cut into lower-case spoken words, the ways a number can be said, and
 // whether a heard word is the written one (spelling variants and small slips of the recogniser pass).
 
-const DASHES = /[\s\-\u2011\u2012\u2013\u2014\u2015]+/;
+const DASHES = /[\s\-\u2010\u2011\u2012\u2013\u2014\u2015]+/;
 const APOSTROPHES = /[\u2018\u2019\u201A\u201B\u02BC\u02B9\u2032\u0060\u00B4\uFF07]/g;
 const EDGES = /^[^\p{L}\p{N}]+|[^\p{L}\p{N}]+$/gu;
 const INITIALISM = /^\p{L}(\.\p{L})+\.?$/u;
 
-function spokenPiece(piece: string): string {
+// One word as it is said: lower case, straight apostrophes, no punctuation at its ends, a lone "&" or
+// "%" said out, and an initialism without its dots.
+export function spokenWord(piece: string): string {
   const lower = piece.toLowerCase().replace(APOSTROPHES, "'");
   if (lower === "&") return "and";
   if (lower === "%") return "percent";
@@ -22,7 +24,7 @@ export function speechWords(text: string): string[] {
     .replace(/&/g, " and ");
   return said
     .split(DASHES)
-    .map(spokenPiece)
+    .map(spokenWord)
     .filter((w) => w !== "");
 }
 
