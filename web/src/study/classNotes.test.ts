@@ -15,7 +15,6 @@ import {
   patchSession,
   readCards,
   readSessions,
-  recapFileName,
   requestBudget,
   sessionFolder,
   SESSIONS_KEY,
@@ -270,15 +269,6 @@ describe("making from a class", () => {
     expect(held!.told).toBe("It could not be written to your notes folder: disk full It is held in this app until then.");
   });
 
-  it("names a recap past ones the student wrote or that have sound beside them", async () => {
-    const page = open();
-    const dir = "COMP2017/Lectures/Week 03";
-    page.put(`${dir}/recap.md`, "# Mine\n\nMy own recap.\n");
-    page.put(`${dir}/recap 2.m4a`, "sound");
-    expect(await recapFileName(dir, notesMadeFiles)).toBe("recap 3.md");
-    page.put(`${dir}/recap 3.md`, "---\ngenerated_by: tuvora-ai\n---\n\nOld.\n");
-    expect(await recapFileName(dir, notesMadeFiles)).toBe("recap 3.md");
-  });
 });
 
 describe("exporting", () => {

@@ -756,24 +756,6 @@ const holdsReal = (text: string) => {
   const b = realBody(text);
   return b !== "" && !b.startsWith("Nothing generated yet");
 };
-const madeByAssistant = (text: string) => new RegExp(`^generated_by:\\s*["']?${AI_GENERATED_BY}`, "m").test(splitFrontMatter(text).frontMatter);
-
-export const TOO_MANY_RECAPS = "There are already 99 recaps in that folder";
-
-// The recap's file name in a folder: the first that the assistant made or that is empty, or that is
-// not there and has no sound beside it.
-export async function recapFileName(dir: string, files: MadeFiles): Promise<string> {
-  for (let n = 1; n <= 99; n++) {
-    const name = n === 1 ? "recap.md" : `recap ${n}.md`;
-    const text = await files.read(`${dir}/${name}`);
-    if (text !== null) {
-      if (madeByAssistant(text) || !holdsReal(text)) return name;
-      continue;
-    }
-    if (!(await files.audioBeside(`${dir}/${name}`))) return name;
-  }
-  throw new MakeError(TOO_MANY_RECAPS);
-}
 
 // Keeps a file's older text in versions/ before it is replaced; answers where it went, or null.
 export async function keepVersion(dir: string, name: string, next: string, day: string, files: MadeFiles): Promise<string | null> {
@@ -815,6 +797,8 @@ export interface MakeContext {
   files?: MadeFiles;
   makeFolder?: (unit: string, week: number) => Promise<string>;
   file?: typeof fileCards;
+  // The recap's file name (without ".md") in a session folder; the voice layer names recaps.
+  recapName?: (dir: string) => Promise<string>;
 }
 
 export interface Made {
@@ -932,14 +916,15 @@ export async function makeFromClass(kind: MadeKind, session: ClassSession, ctx: 
   const result: MadeResult = { file: info.file!, text, at: now.getTime(), path: null, from };
   if (dir) {
     try {
-      const name = kind === "recap" ? await recapFileName(dir, files) : info.file!;
+      if (kind === "recap" && !ctx.recapName) throw new MakeError("Listen is not available yet.");
+      const name = kind === "recap" ? `${await ctx.recapName!(dir)}.md` : info.file!;
       result.file = name;
       const previous = await keepVersion(dir, name, text, studentDate(now), files);
       if (previous) result.previous = previous;
       await files.write(`${dir}/${name}`, text);
       result.path = `${dir}/${name}`;
     } catch (e) {
-      unfiled = e instanceof MakeError ? e.message : `It could not be written to your notes folder: ${messageOf(e)}`;
+      unfiled = e instanceof MakeError || /recaps in that folder/.test(messageOf(e)) ? messageOf(e) : `It could not be written to your notes folder: ${messageOf(e)}`;
     }
   }
   if (unfiled) result.unfiled = unfiled;
