@@ -78,6 +78,7 @@ async function start() {
     { installImports },
     { installReader },
     { installMemorise },
+    { installClasses },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -94,6 +95,7 @@ async function start() {
     import("./imports"),
     import("./reader"),
     import("./memorise"),
+    import("./classes"),
   ]);
   installCourses();
   installAccount();
@@ -105,6 +107,7 @@ async function start() {
   installCardsDue(useCardsDueCount);
   installRevisePieces({ PlanTab: ExamPlanTab });
   installMemorise();
+  installClasses();
   installVoice();
   installBrain();
   // The notes library's Recordings and Meetings shelves add recordings through the speech layer's form.
