@@ -91,7 +91,8 @@ function useWeekFiles(unit: string, week: number, stream: "lecture" | "tutorial"
                 files.push(entry);
               }
         } catch (e) {
-          canvas = /no canvas course|not on canvas|unknown unit/i.test(e instanceof Error ? e.message : "") ? "own" : "error";
+          const m = e instanceof Error ? e.message : String(e);
+          canvas = /no current unit with code/i.test(m) ? "own" : /canvas token|desktop app/i.test(m) ? "off" : "error";
         }
       }
       if (live) setMaterial({ state: "ready", files, canvas });
@@ -113,6 +114,8 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
   const [texts, setTexts] = useState<Record<Field, string>>(() => ({ notes: session.notes, attempt: session.attempt, solution: session.solution, review: session.review }));
   const [transcript, setTranscript] = useState(session.transcript);
   const stored = useRef<Record<Field, string>>({ ...texts });
+  // The session the texts on screen belong to: a change of week renders once with the old texts.
+  const owner = useRef({ unit, kind, week });
   const [saving, setSaving] = useState(false);
   const [reload, setReload] = useState(0);
   const [picked, setPicked] = useState<DocRef | null>(kind === "lecture" ? session.slides : session.questions);
@@ -130,6 +133,7 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
   // A new unit, week or stream is another session.
   useEffect(() => {
     const s = getSession(unit, kind, week);
+    owner.current = { unit, kind, week };
     setSession(s);
     const t = { notes: s.notes, attempt: s.attempt, solution: s.solution, review: s.review };
     setTexts(t);
@@ -145,12 +149,13 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
 
   // Typing reaches the store 400 ms after the last change, and at once when the screen goes.
   const keepTexts = useCallback(() => {
+    const o = owner.current;
     const changed: Partial<Record<Field, string>> = {};
-    for (const f of FIELDS[kind]) if (texts[f] !== stored.current[f]) changed[f] = texts[f];
+    for (const f of FIELDS[o.kind]) if (texts[f] !== stored.current[f]) changed[f] = texts[f];
     if (Object.keys(changed).length === 0) return;
     stored.current = { ...stored.current, ...changed };
-    patchSession(unit, kind, week, changed);
-  }, [texts, unit, kind, week]);
+    patchSession(o.unit, o.kind, o.week, changed);
+  }, [texts]);
   const keepRef = useRef(keepTexts);
   keepRef.current = keepTexts;
   useEffect(() => {
