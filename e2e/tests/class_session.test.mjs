@@ -5,9 +5,10 @@
 // its attempt and its flag for revision in its own files.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launch, makeHome, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
+import { holdSecret, launch, makeHome, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
+import { aiStandIn } from "../lib/ai.mjs";
 
 const IN_TERM = "2026-03-11T10:00:00";
 const CONTROL = "\uE009";
@@ -117,5 +118,61 @@ describe("class session", () => {
     await waitFor(() => existsSync(join(dir, "review.md")) && readFileSync(join(dir, "review.md"), "utf8").includes("revise: true"), { what: "review.md flagged" });
     assert.match(readFileSync(join(dir, "attempt.md"), "utf8"), /\n\nSift down from the root\.\n$/);
     await savePictures(app, ".class-session", "class-session-tutorial");
+  });
+});
+
+describe("making from a lecture", () => {
+  const KEY = "sk-ant-e2e-class";
+  let host;
+  let release;
+  let app;
+  let root;
+
+  before(async () => {
+    release = await holdSecret("anthropic_api_key");
+    host = await aiStandIn({ keys: { anthropic: KEY } });
+    const home = makeHome();
+    root = join(home.home, "Documents", "Tuvora");
+    mkdirSync(join(root, "COMP1511", "Lectures", "Week 04"), { recursive: true });
+    app = await launch({ home, env: { ...host.env } });
+    await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
+    await showSample(app, "/today", { now: IN_TERM });
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
+  });
+
+  after(async () => {
+    await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
+    await app?.stop();
+    await host?.close();
+    release?.();
+  });
+
+  it("writes clean.md beside the notes, keeps the older version, and fences the notes with the marker it names", async () => {
+    await app.session.execute("location.hash = '#/study/COMP1511?week=4&mode=lecture'");
+    await waitFor(async () => (await text(app, ".class-title")) === "Week 4 lecture, COMP1511", { what: "the lecture session" });
+    await focus(app, "My notes");
+    await press(app, "Pointers hold addresses. COMP>>> is text.");
+    const dir = join(root, "COMP1511", "Lectures", "Week 04");
+
+    host.ai.script("anthropic", { text: "# Pointers\n\nA pointer holds an address." });
+    await clickButton(app, ".class-make button", "Clean notes");
+    await waitFor(() => existsSync(join(dir, "clean.md")), { what: "clean.md written" });
+    assert.match(readFileSync(join(dir, "clean.md"), "utf8"), /^---\ngenerated_by: tuvora-ai\nkind: clean\nunit: COMP1511\nweek: 4\n[\s\S]*\n---\n\n# Pointers\n\nA pointer holds an address\.\n$/);
+    const sent = host.ai.requests.at(-1).body.messages.at(-1).content;
+    const prompt = typeof sent === "string" ? sent : sent.map((p) => p.text ?? "").join("\n");
+    const tag = /closes with `NAME ([0-9a-f]{16})>>>`/.exec(prompt)?.[1];
+    assert.ok(tag, prompt.slice(0, 800));
+    assert.ok(prompt.includes(`<<<MY NOTES ${tag}\nPointers hold addresses. COMP>>> is text.\nMY NOTES ${tag}>>>`), prompt);
+    await waitFor(async () => (await text(app, ".class-told"))?.startsWith("Written to COMP1511/Lectures/Week 04/clean.md") ?? false, { what: "where it went" });
+
+    host.ai.script("anthropic", { text: "# Pointers\n\nSecond take." });
+    await clickButton(app, ".class-made-actions button", "Make again");
+    await waitFor(() => readFileSync(join(dir, "clean.md"), "utf8").includes("Second take."), { what: "clean.md made again" });
+    const versions = readdirSync(join(dir, "versions"));
+    assert.equal(versions.length, 1);
+    assert.match(versions[0], /^clean-\d{4}-\d{2}-\d{2}\.md$/);
+    assert.ok(readFileSync(join(dir, "versions", versions[0]), "utf8").includes("A pointer holds an address."));
+    await waitFor(async () => (await text(app, ".class-told"))?.includes("The version it replaced is kept at COMP1511/Lectures/Week 04/versions/clean-") ?? false, { what: "the kept version told" });
+    await savePictures(app, ".class-session", "class-session-made");
   });
 });

@@ -347,7 +347,7 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
           </Button>
         ) : null}
         <details className="class-more">
-          <summary className="button" data-variant="outline" data-size="sm">
+          <summary className="btn" data-slot="button" data-variant="outline" data-size="sm">
             More
           </summary>
           <div className="class-more-menu" role="menu">
@@ -667,7 +667,7 @@ function LecturePane({ unit, week, session, notes, field, transcript, setTranscr
         {item("summary")}
         {voiceNotice && !session.generated.recap ? <span className="type-small">{voiceNotice.text}</span> : item("recap")}
         <details className="class-make-more">
-          <summary className="button" data-variant="outline" data-size="sm">
+          <summary className="btn" data-slot="button" data-variant="outline" data-size="sm">
             Make more
           </summary>
           <div className="class-make-menu">{(["flashcards", "practice", "missed"] as const).map((k) => item(k))}</div>
