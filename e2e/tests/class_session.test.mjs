@@ -105,6 +105,15 @@ describe("class session", () => {
     assert.equal(await text(app, ".class-state"), "Filed");
   });
 
+  it("opens a week of the unit's Weeks page as its session, and keeps a week out of range on the Weeks page", async () => {
+    await app.session.execute("location.hash = '#/units/COMP1511/weeks/3'");
+    await waitFor(() => app.session.execute("return location.hash === '#/study/COMP1511?week=3&mode=lecture'"), { what: "the Study page at week 3" });
+    await waitFor(async () => (await value(app, "My notes"))?.startsWith("Cells divide.") ?? false, { what: "week 3's notes" });
+    await app.session.execute("location.hash = '#/units/COMP1511/weeks/40'");
+    await waitFor(() => app.session.execute("return !!document.querySelector('.unit-tabs')"), { what: "the unit page" });
+    assert.equal(await app.session.execute("return location.hash"), "#/units/COMP1511/weeks/40");
+  });
+
   it("keeps a tutorial attempt and its flag for revision in the tutorial's files", async () => {
     await app.session.execute("location.hash = '#/study/COMP1511?week=3&mode=tutorial'");
     await waitFor(async () => (await text(app, ".class-title")) === "Week 3 tutorial, COMP1511", { what: "the tutorial session" });

@@ -1,13 +1,13 @@
 import { useMemo, useState } from "react";
-import { Link, Navigate, NavLink, useNavigate, useParams, useSearchParams } from "react-router";
-import { Button, Card, dueText, EmptyState, InlineConfirm, PageHeader, routes, unitNextItem, useApp, type Assessment, type Unit } from "../frame";
+import { Link, Navigate, NavLink, useLocation, useNavigate, useParams, useSearchParams } from "react-router";
+import { Button, Card, courseServices, dueText, EmptyState, InlineConfirm, PageHeader, routes, unitNextItem, useApp, type Assessment, type Unit } from "../frame";
 import { WeightsDialog } from "./AssessmentDialogs";
 import { classify, formatPercent, KIND_LABELS } from "./assessments";
 import "./courses.css";
 import { FinishedUnitsCard, MarksCard, WhatIfCard } from "./MarksCards";
 import { currentStatus } from "./term";
 import { UnitDialog } from "./UnitDialog";
-import { assignmentsFigure, examsFigure, FILE_REFUSED, FILE_REFUSED_DETAIL, primaryFigure, unitFileAllowed, unitRouteCode, type FigureKind } from "./unitScreens";
+import { assignmentsFigure, examsFigure, FILE_REFUSED, FILE_REFUSED_DETAIL, primaryFigure, unitFileAllowed, unitRouteCode, weekSessionRoute, type FigureKind } from "./unitScreens";
 import { currentProfile, gradeBand } from "./universities";
 import { WhereYouStand } from "./WhereYouStand";
 
@@ -106,10 +106,15 @@ function useUnitOfRoute(): { code: string | null; unit: Unit | null } {
 
 export function UnitPage({ tab = "overview" }: { tab?: Tab }) {
   const { code, unit } = useUnitOfRoute();
-  const { code: part } = useParams();
+  const { code: part, week } = useParams();
+  const [search] = useSearchParams();
+  const location = useLocation();
   if (!code) return <Navigate replace to={routes.units()} />;
   if (part !== code && tab === "overview") return <Navigate replace to={routes.unit(code)} />;
   if (!unit) return <UnitNotFound />;
+  // A week of the Weeks page opens its class session on the Study page.
+  const session = tab === "weeks" && week !== undefined ? weekSessionRoute(code, week, search.get("stream"), courseServices().teachingWeeks()) : null;
+  if (session) return <Navigate replace to={session} state={location.state} />;
   return <UnitScreen unit={unit} tab={tab} />;
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Assessment } from "../frame";
-import { assignmentsFigure, primaryFigure, unitFileAllowed, unitRouteCode } from "./unitScreens";
+import { assignmentsFigure, primaryFigure, unitFileAllowed, unitRouteCode, weekSessionRoute } from "./unitScreens";
 
 const NOW = new Date(2026, 4, 6, 12);
 const inDays = (n: number) => new Date(NOW.getTime() + n * 86_400_000).toISOString();
@@ -64,4 +64,17 @@ describe("what to do now", () => {
   ])("$name", ({ p, primary }) => {
     expect(primaryFigure({ now: NOW, ...p })).toBe(primary);
   });
+});
+
+describe("a week of the Weeks page", () => {
+  it.each([
+    ["3", null, 12, "/study/COMP1511?week=3&mode=lecture"],
+    ["3", "tutorial", 12, "/study/COMP1511?week=3&mode=tutorial"],
+    ["13", "nonsense", 12, "/study/COMP1511?week=13&mode=lecture"],
+    ["14", null, 14, "/study/COMP1511?week=14&mode=lecture"],
+    ["14", null, 12, null],
+    ["40", null, 12, null],
+    ["0", null, 12, null],
+    ["3x", null, 12, null],
+  ])("week %s, stream %s, %s teaching weeks opens %s", (week, stream, weeks, to) => expect(weekSessionRoute("comp1511", week, stream, weeks)).toBe(to));
 });
