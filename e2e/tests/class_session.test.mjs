@@ -110,8 +110,17 @@ describe("class session", () => {
     await waitFor(() => app.session.execute("return location.hash === '#/study/COMP1511?week=3&mode=lecture'"), { what: "the Study page at week 3" });
     await waitFor(async () => (await value(app, "My notes"))?.startsWith("Cells divide.") ?? false, { what: "week 3's notes" });
     await app.session.execute("location.hash = '#/units/COMP1511/weeks/40'");
-    await waitFor(() => app.session.execute("return !!document.querySelector('.unit-tabs')"), { what: "the unit page" });
+    await waitFor(() => app.session.execute("return document.querySelectorAll('.class-week-row').length > 3"), { what: "the Weeks page" });
     assert.equal(await app.session.execute("return location.hash"), "#/units/COMP1511/weeks/40");
+    // Week 3 has notes now; the row's Lecture button opens its session again.
+    const row3 = await app.session.execute(
+      "const r = [...document.querySelectorAll('.class-week-row')].find((r) => r.querySelector('.class-week-no')?.textContent === 'Wk 03'); return r ? r.querySelector('[aria-label=\"Has notes\"]') !== null : null",
+    );
+    assert.equal(row3, true);
+    assert.ok((await text(app, ".class-weeks"))?.includes("This week"));
+    await savePictures(app, ".class-weeks", "unit-weeks");
+    await app.session.execute("document.querySelector('.class-week-row button[aria-label=\"Week 3 tutorial\"]')?.click()");
+    await waitFor(() => app.session.execute("return location.hash === '#/study/COMP1511?week=3&mode=tutorial'"), { what: "the tutorial session from its row" });
   });
 
   it("keeps a tutorial attempt and its flag for revision in the tutorial's files", async () => {

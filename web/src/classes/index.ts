@@ -2,6 +2,8 @@
 // writing, placed on the Study hub's stage; and its rules (the class on now, the recording claim,
 // the split, stamps and the week's best file).
 export { ClassSessionScreen } from "./ClassSession";
+export { WeeksTab } from "./WeeksTab";
+export { anchorWeek, weekRows, foldRows, thisWeekItems, type WeekRow, type ThisWeekItem } from "./weeks";
 export { installClasses } from "./install";
 export {
   classInProgress,

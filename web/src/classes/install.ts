@@ -1,7 +1,15 @@
+import { installUnitPieces } from "../courses";
 import { installStudyPieces } from "../study";
 import { ClassSessionScreen } from "./ClassSession";
+import { WeeksTab } from "./WeeksTab";
 
-// Places the class session on the Study hub's Lecture and Tutorial stages; answers the undo.
+// Places the class session on the Study hub's Lecture and Tutorial stages and the Weeks tab on the
+// unit page; answers the undo.
 export function installClasses(): () => void {
-  return installStudyPieces({ stages: { session: ClassSessionScreen } });
+  const undoStages = installStudyPieces({ stages: { session: ClassSessionScreen } });
+  const undoUnits = installUnitPieces({ WeeksTab });
+  return () => {
+    undoUnits();
+    undoStages();
+  };
 }

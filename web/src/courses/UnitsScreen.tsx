@@ -7,6 +7,7 @@ import "./courses.css";
 import { FinishedUnitsCard, MarksCard, WhatIfCard } from "./MarksCards";
 import { currentStatus } from "./term";
 import { UnitDialog } from "./UnitDialog";
+import { useUnitPieces } from "./unitPieces";
 import { assignmentsFigure, examsFigure, FILE_REFUSED, FILE_REFUSED_DETAIL, primaryFigure, unitFileAllowed, unitRouteCode, weekSessionRoute, type FigureKind } from "./unitScreens";
 import { currentProfile, gradeBand } from "./universities";
 import { WhereYouStand } from "./WhereYouStand";
@@ -146,8 +147,17 @@ const TABS: { tab: Tab; label: string; path: (code: string) => string }[] = [
   { tab: "files", label: "Files", path: (c) => routes.unitFiles(c) },
 ];
 
+function NotYet() {
+  return (
+    <Card>
+      <EmptyState title="Not available yet" body="This part of the unit page is still to come." />
+    </Card>
+  );
+}
+
 function UnitScreen({ unit, tab }: { unit: Unit; tab: Tab }) {
   const app = useApp();
+  const { WeeksTab } = useUnitPieces();
   const navigate = useNavigate();
   const [editing, setEditing] = useState(false);
   const [removing, setRemoving] = useState(false);
@@ -208,7 +218,8 @@ function UnitScreen({ unit, tab }: { unit: Unit; tab: Tab }) {
       {tab === "overview" && <Overview unit={unit} />}
       {tab === "assessments" && <AssessmentsTab unit={unit} />}
       {tab === "file" && <FileTab unit={unit} />}
-      {(tab === "notes" || tab === "weeks" || tab === "files") && (
+      {tab === "weeks" && (WeeksTab ? <WeeksTab unit={unit} /> : <NotYet />)}
+      {(tab === "notes" || tab === "files") && (
         <Card>
           <EmptyState title="Not available yet" body="This part of the unit page is still to come." />
         </Card>

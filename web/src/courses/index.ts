@@ -22,3 +22,4 @@ export { ImportDialog } from "./ImportDialog";
 export { ExamPlanTab } from "./ExamPlan";
 export { courseTurnServices } from "./readOuts";
 export { installWorkspacePieces, WorkspacePiecesProvider, type AiUseSectionProps, type MarkTabProps, type WorkspacePieces } from "./workspacePieces";
+export { installUnitPieces, UnitPiecesProvider, type UnitPieces } from "./unitPieces";

@@ -45,6 +45,7 @@ export { exportForAnki, ankiText, ankiFileName } from "./anki";
 export { MakeCardArea } from "./MakeCard";
 export { proposeCard, pickedText, cleanPassage } from "./highlights";
 export { makeStudySet, fileDraft, shareMaterial, makerPrompt, draftFromReply, type Material, type Draft } from "./maker";
+export { useDeck } from "./ReviseScreen";
 export { StudyScreen, installStudyPieces, StudyPiecesProvider, type StudyPieces, type StageProps } from "./StudyScreen";
 export { chooseUnit, chooseWeek, modeOf, boardStatus, STUDY_MODES, STUDY_LAST_KEY, type StudyMode } from "./hub";
 export { speechWords, numberSpellings, sameWord } from "./spoken";
