@@ -9,8 +9,11 @@ import {
   EmptyState,
   Markdown,
   platformWording,
+  isSecureWebAddress,
+  openExternal,
   saveBytesFile,
   useApp,
+  useCanvasSite,
   useAssistantOpen,
 } from "../frame";
 import { courseTree, readMaterialsIndex, saveMaterial, folderOfKind } from "../courses";
@@ -25,6 +28,7 @@ import {
   makeFromClass,
   makeRefusal,
   MakeError,
+  materialRole,
   NO_PROVIDER,
   onSessionsChange,
   patchSession,
@@ -63,7 +67,8 @@ const FIELDS: Record<"lecture" | "tutorial", Field[]> = { lecture: ["notes"], tu
 const KEEP_MS = 400;
 const DECKS = ["pptx", "ppt", "key"];
 
-type Material = { state: "loading" } | { state: "ready"; files: WeekFile[]; canvas: "own" | "off" | "ready" | "error" };
+type Recording = { title: string; url: string };
+type Material = { state: "loading" } | { state: "ready"; files: WeekFile[]; recordings: Recording[]; canvas: "own" | "off" | "ready" | "error" };
 
 // The week's files: the student's own in the week folder and, with Canvas, the week's Canvas files.
 function useWeekFiles(unit: string, week: number, stream: "lecture" | "tutorial", canvasOn: boolean, desktop: boolean, reload: number): Material {
@@ -73,6 +78,7 @@ function useWeekFiles(unit: string, week: number, stream: "lecture" | "tutorial"
     setMaterial({ state: "loading" });
     void (async () => {
       const files: WeekFile[] = [];
+      const recordings: Recording[] = [];
       const prefix = `${unit}/${stream === "lecture" ? LECTURES_DIR : TUTORIALS_DIR}/${weekFolder(week).dir}/`;
       const own = desktop ? await quietly(() => listUnitOriginals(unit), []).catch(() => []) : [];
       for (const f of own) if (f.path.startsWith(prefix) && !f.path.slice(prefix.length).includes("/")) files.push(weekFile({ name: f.name, path: f.path }));
@@ -82,7 +88,9 @@ function useWeekFiles(unit: string, week: number, stream: "lecture" | "tutorial"
           const tree = await courseTree(unit);
           const index = await readMaterialsIndex().catch(() => ({ version: 1 as const, files: {} as Record<string, { name: string; path: string }> }));
           for (const m of tree.modules.filter((m) => m.week === week))
-            for (const item of m.items)
+            for (const item of m.items) {
+              const url = item.externalUrl ?? item.htmlUrl;
+              if (materialRole(item.title) === "recording" && url && isSecureWebAddress(url)) recordings.push({ title: item.title, url });
               for (const id of item.fileIds) {
                 if (files.some((f) => f.fileId === id)) continue;
                 const saved = index.files[`${unit}:${id}`];
@@ -90,12 +98,13 @@ function useWeekFiles(unit: string, week: number, stream: "lecture" | "tutorial"
                 const entry = weekFile({ name, path: saved?.path ?? null, fileId: id, folder: item.kind, title: item.title });
                 files.push(entry);
               }
+            }
         } catch (e) {
           const m = e instanceof Error ? e.message : String(e);
           canvas = /no current unit with code/i.test(m) ? "own" : /canvas token|desktop app/i.test(m) ? "off" : "error";
         }
       }
-      if (live) setMaterial({ state: "ready", files, canvas });
+      if (live) setMaterial({ state: "ready", files, recordings, canvas });
     })();
     return () => {
       live = false;
@@ -165,6 +174,9 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
   useEffect(() => () => keepRef.current(), [unit, kind, week]);
 
   const canvasOn = app.live.canvasConfigured;
+  const site = useCanvasSite();
+  const courseId = app.units.find((u) => u.code === unit)?.courseId;
+  const unitLink = site && courseId !== undefined && String(courseId) !== "" ? `${site.replace(/\/+$/, "")}/courses/${encodeURIComponent(String(courseId))}/modules` : null;
   const material = useWeekFiles(unit, week, kind, canvasOn, desktop, reload);
   const files = material.state === "ready" ? material.files : [];
   const best = bestFile(files, kind);
@@ -376,7 +388,7 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
             >
               Auto-stamp
             </button>
-            {kind === "lecture" ? <RecordingsLinks files={files} unit={unit} /> : null}
+            {kind === "lecture" ? <RecordingsLinks recordings={material.state === "ready" ? material.recordings : []} unitLink={unitLink} /> : null}
           </div>
         </details>
         <Button size="sm" disabled={saving || (!dirty && !!session.sessionPath)} onClick={() => void save()}>
@@ -470,19 +482,25 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
   );
 }
 
-function RecordingsLinks({ files, unit }: { files: WeekFile[]; unit: string }) {
-  const recordings = files.filter((f) => f.role === "recording");
-  if (recordings.length === 0)
-    return <p className="type-small">Recordings live in Echo360, through Canvas, and cannot be downloaded. Open one there and take notes here.</p>;
-  return (
-    <>
-      {recordings.map((r) => (
-        <p key={r.key} className="type-small" title="Recordings live in Echo360 and cannot be downloaded. Open it there and take notes here.">
-          {recordings.length === 1 ? "Open the recording" : `Open ${r.name}`} ({unit})
-        </p>
-      ))}
-    </>
-  );
+function RecordingsLinks({ recordings, unitLink }: { recordings: Recording[]; unitLink: string | null }) {
+  const follow = (url: string) => void openExternal(url).catch(() => {});
+  if (recordings.length)
+    return (
+      <>
+        {recordings.map((r) => (
+          <button key={r.url} type="button" role="menuitem" title="Recordings live in Echo360 and cannot be downloaded. Open it there and take notes here." onClick={() => follow(r.url)}>
+            {recordings.length === 1 ? "Open the recording" : `Open ${r.title}`}
+          </button>
+        ))}
+      </>
+    );
+  if (unitLink)
+    return (
+      <button type="button" role="menuitem" title="Recordings live in Echo360 and cannot be downloaded. Open one there and take notes here." onClick={() => follow(unitLink)}>
+        Open the unit in Canvas
+      </button>
+    );
+  return <p className="type-small">Recordings live in Echo360, through Canvas, and cannot be downloaded. Open one there and take notes here.</p>;
 }
 
 function NoDocument({ material, kind, week, onChoose }: { material: Material; kind: "lecture" | "tutorial"; week: number; onChoose: (f: WeekFile) => void }) {
