@@ -64,7 +64,7 @@ describe("study", () => {
     await clickText(app, ".study-stage-tabs button", "Exam prep");
     await waitFor(async () => (await main(app)).includes("Practice questions"), { what: "the practice questions under Exam prep" });
     await clickText(app, ".study-stage-tabs button", "Lecture");
-    await waitFor(async () => (await main(app)).includes("The lecture session is not available yet"), { what: "a stage still to come" });
+    await waitFor(() => app.session.execute("return document.querySelector('.class-title')?.textContent === 'Week 4 lecture, MATH1131'"), { what: "the lecture session" });
     await clickText(app, ".study-stage-tabs button", "All choices");
     await waitFor(() => app.session.execute("return document.querySelectorAll('.study-tile').length === 8"), { what: "the board again" });
     assert.equal(await app.session.execute("return history.length"), before);

@@ -121,10 +121,12 @@ describe("a unit's page and its tabs", () => {
 
   it("shows the weeks with Canvas's module and the week that has notes", async () => {
     await press_(app, ".unit-tabs a", "Weeks");
-    await textHas(app, "section[aria-label='Weeks'] .card-meta", "1 week on Canvas", "the weeks read from Canvas");
-    const row = await text(app, ".unit-week[data-week='1']");
-    assert.match(row, /Wk 01Week 1Has notes/);
-    assert.match(row, /\d files?/);
+    await textHas(app, ".class-weeks", "1 week on Canvas", "the weeks read from Canvas");
+    const row = await waitFor(
+      () => app.session.execute("return [...document.querySelectorAll('.class-week-row')].find((r) => r.querySelector('.class-week-no')?.textContent === 'Wk 01')?.innerHTML ?? null"),
+      { what: "week 1's row" },
+    );
+    assert.match(row, /aria-label="Has notes"/);
     await savePictures(app, ".unit-page", "unit-weeks");
   });
 

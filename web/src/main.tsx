@@ -84,6 +84,7 @@ async function start() {
     { installReader },
     { installMemorise },
     { installTalk },
+    { installClasses },
   ] = await Promise.all([
     import("./frame/App"),
     import("./courses"),
@@ -101,6 +102,7 @@ async function start() {
     import("./reader"),
     import("./memorise"),
     import("./talk"),
+    import("./classes"),
   ]);
   installCourses();
   installAccount();
@@ -115,6 +117,7 @@ async function start() {
   installRevisePieces({ PlanTab: ExamPlanTab });
   installMemorise();
   installTalk();
+  installClasses();
   installVoice();
   installBrain();
   // The notes library's Recordings and Meetings shelves add recordings through the speech layer's form.

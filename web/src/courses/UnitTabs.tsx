@@ -1,14 +1,14 @@
 import { useMemo, useState } from "react";
 import { Link, useNavigate, useSearchParams } from "react-router";
-import { Button, Card, EmptyState, Input, Markdown, routes, SkeletonCard, StatusBadge, useApp, useLoader, type Unit } from "../frame";
+import { Button, Card, EmptyState, Input, Markdown, routes, SkeletonCard, useApp, useLoader, type Unit } from "../frame";
 import { NotesFileSection, readIndexedNote, splitFrontMatter, unitFolder } from "../notes";
 import { courseTree, readMaterialsIndex, saveMaterial, weekInTitle, type CourseTree, type MaterialsIndex, type ModuleItem } from "./materials";
-import { dayOfDate, termList, weekCountingBreak } from "./term";
 import { groupUnitNotes, noteInUnit, openGroupsByDefault, unitFileAllowed, FILE_REFUSED, FILE_REFUSED_DETAIL, type NoteGroup, type UnitNote } from "./unitScreens";
 import { useUnitNotes } from "./UnitSections";
 import { currentUniversity } from "./universities";
 
-// The unit page's Notes, Weeks and Files tabs and the route that opens one downloaded file.
+// The unit page's Notes and Files tabs and the route that opens one downloaded file (the Weeks tab is
+// the class session's, placed through the unit pieces).
 
 const folderOf = (code: string) => {
   try {
@@ -142,93 +142,6 @@ function useCanvasTree(unit: Unit): CanvasState & { reload: () => void } {
 }
 
 const savedEntry = (index: MaterialsIndex, code: string, id: string) => index.files[`${code}:${id}`] ?? null;
-
-export function WeeksTab({ unit }: { unit: Unit }) {
-  const app = useApp();
-  const navigate = useNavigate();
-  const canvas = useCanvasTree(unit);
-  const { notes } = useUnitNotes(unit.code);
-  const terms = termList();
-  const anchor = weekCountingBreak(terms, dayOfDate(app.today));
-  const [earlier, setEarlier] = useState(false);
-  const modules = canvas.kind === "ready" ? canvas.tree.modules : [];
-  const weekly = modules.filter((m) => m.week !== null);
-  const count = Math.max(13, ...weekly.map((m) => m.week!));
-  const teaching = terms.length ? Math.max(...terms.map((t) => t.weeks)) : 13;
-  const notesOf = (w: number) => (notes ?? []).filter((n) => n.week === w);
-  const rows = Array.from({ length: count }, (_, i) => i + 1).filter((w) => w <= teaching || notesOf(w).length > 0 || weekly.some((m) => m.week === w));
-  const fold = anchor !== null && anchor >= 3 && !earlier;
-  const folded = fold ? rows.filter((w) => w < anchor - 1) : [];
-  const shown = rows.filter((w) => !folded.includes(w));
-  const weeksOnCanvas = new Set(weekly.map((m) => m.week)).size;
-  const meta =
-    canvas.kind === "own"
-      ? "Not on Canvas"
-      : canvas.kind === "off"
-        ? "Canvas is not connected"
-        : canvas.kind === "error"
-          ? "Canvas modules could not be read"
-          : canvas.kind === "loading"
-            ? undefined
-            : weeksOnCanvas === 0
-              ? "Canvas has no weekly modules"
-              : `${weeksOnCanvas} ${weeksOnCanvas === 1 ? "week" : "weeks"} on Canvas`;
-  return (
-    <Card title="Weeks" aria-label="Weeks" meta={meta}>
-      {canvas.kind === "loading" ? (
-        <SkeletonCard rows={4} label="Reading Canvas modules" />
-      ) : (
-        <ol className="unit-weeks">
-          {folded.length > 0 && (
-            <li className="unit-week-fold">
-              <Button size="sm" variant="ghost" onClick={() => setEarlier(true)}>
-                {`Earlier weeks, 1 to ${anchor! - 2}`}
-              </Button>
-              <span className="type-small">{`${folded.filter((w) => notesOf(w).length > 0).length} of ${folded.length} with notes`}</span>
-            </li>
-          )}
-          {earlier && anchor !== null && anchor >= 3 && (
-            <li className="unit-week-fold">
-              <Button size="sm" variant="ghost" onClick={() => setEarlier(false)}>
-                Hide earlier weeks
-              </Button>
-            </li>
-          )}
-          {shown.map((w) => {
-            const mods = weekly.filter((m) => m.week === w);
-            const files = new Set(mods.flatMap((m) => m.items.flatMap((i) => i.fileIds))).size;
-            const has = notesOf(w).length;
-            const more = notesOf(w).filter((n) => n.stream === null);
-            const imported = more.length > 0 && more.every((n) => n.kind === "imported");
-            return (
-              <li key={w} className="unit-week" data-week={w} data-current={w === anchor ? "" : undefined}>
-                <span className="type-body-strong num">{`Wk ${String(w).padStart(2, "0")}`}</span>
-                <span className="type-body">{mods.length ? mods.map((m) => m.name).join(", ") : `Week ${w}`}</span>
-                <StatusBadge tone={has ? "good" : "neutral"}>{has ? "Has notes" : "No notes"}</StatusBadge>
-                {files > 0 && <span className="type-small num">{`${files} ${files === 1 ? "file" : "files"}`}</span>}
-                {canvas.kind === "ready" && weekly.length > 0 && mods.length === 0 && <span className="type-small">Nothing on Canvas yet</span>}
-                {more.length > 0 && (
-                  <Link className="type-small" to={routes.unitNotes(unit.code, null, w)}>
-                    {`${more.length} ${imported ? "imported" : "more"} ${more.length === 1 ? "note" : "notes"}`}
-                  </Link>
-                )}
-                {w === anchor && <StatusBadge tone="action">This week</StatusBadge>}
-                <span className="unit-week-actions">
-                  <Button size="sm" variant="outline" aria-label={`Week ${w} lecture`} onClick={() => navigate(routes.studyUnit(unit.code, w, "lecture"))}>
-                    Lecture
-                  </Button>
-                  <Button size="sm" variant="outline" aria-label={`Week ${w} tutorial`} onClick={() => navigate(routes.studyUnit(unit.code, w, "tutorial"))}>
-                    Tutorial
-                  </Button>
-                </span>
-              </li>
-            );
-          })}
-        </ol>
-      )}
-    </Card>
-  );
-}
 
 export function FilesTab({ unit }: { unit: Unit }) {
   const app = useApp();

@@ -1,6 +1,6 @@
 import { useMemo, useState } from "react";
-import { Link, Navigate, NavLink, useNavigate, useParams, useSearchParams } from "react-router";
-import { AlertNotice, Button, Card, dueText, EmptyState, InlineConfirm, PageHeader, routes, shortDate, SkeletonCard, StatusBadge, unitNextItem, useApp, type Assessment, type Unit } from "../frame";
+import { Link, Navigate, NavLink, useLocation, useNavigate, useParams, useSearchParams } from "react-router";
+import { AlertNotice, Button, Card, courseServices, dueText, EmptyState, InlineConfirm, PageHeader, routes, shortDate, SkeletonCard, StatusBadge, unitNextItem, useApp, type Assessment, type Unit } from "../frame";
 import { EditAssessmentDialog, WeightsDialog } from "./AssessmentDialogs";
 import { WorkspaceButton } from "./WorkspacePage";
 import { classify, editSummary, formatPercent, KIND_LABELS } from "./assessments";
@@ -11,9 +11,9 @@ import { useHeld, useHurdles, useProfile } from "./state";
 import { currentStatus, dayOfDate, termList, weekCountingBreak } from "./term";
 import { UnitDialog } from "./UnitDialog";
 import { useUnitPieces } from "./unitPieces";
-import { aiUseLine, assignmentsFigure, examLine, examsFigure, notesFigure, primaryFigure, unitRouteCode, type FigureKind } from "./unitScreens";
+import { aiUseLine, assignmentsFigure, examLine, examsFigure, notesFigure, primaryFigure, unitRouteCode, weekSessionRoute, type FigureKind } from "./unitScreens";
 import { Announcements, ProjectFolders, useUnitCardsDue, useUnitNotes, useUnitWorkspaces, workspaceFor } from "./UnitSections";
-import { FilesTab, FileView, NotesTab, WeeksTab } from "./UnitTabs";
+import { FilesTab, FileView, NotesTab } from "./UnitTabs";
 import { currentProfile, currentUniversity, gradeBand, universityInForce } from "./universities";
 import { WhereYouStand } from "./WhereYouStand";
 
@@ -177,10 +177,15 @@ function useUnitOfRoute(): { code: string | null; unit: Unit | null } {
 
 export function UnitPage({ tab = "overview" }: { tab?: Tab }) {
   const { code, unit } = useUnitOfRoute();
-  const { code: part } = useParams();
+  const { code: part, week } = useParams();
+  const [search] = useSearchParams();
+  const location = useLocation();
   if (!code) return <Navigate replace to={routes.units()} />;
   if (part !== code && tab === "overview") return <Navigate replace to={routes.unit(code)} />;
   if (!unit) return <UnitNotFound />;
+  // A week of the Weeks page opens its class session on the Study page.
+  const session = tab === "weeks" && week !== undefined ? weekSessionRoute(code, week, search.get("stream"), courseServices().teachingWeeks()) : null;
+  if (session) return <Navigate replace to={session} state={location.state} />;
   return <UnitScreen unit={unit} tab={tab} />;
 }
 
@@ -212,8 +217,17 @@ const TABS: { tab: Tab; label: string; path: (code: string) => string }[] = [
   { tab: "files", label: "Files", path: (c) => routes.unitFiles(c) },
 ];
 
+function NotYet() {
+  return (
+    <Card>
+      <EmptyState title="Not available yet" body="This part of the unit page is still to come." />
+    </Card>
+  );
+}
+
 function UnitScreen({ unit, tab }: { unit: Unit; tab: Tab }) {
   const app = useApp();
+  const { WeeksTab } = useUnitPieces();
   const navigate = useNavigate();
   const [editing, setEditing] = useState(false);
   const [removing, setRemoving] = useState(false);
@@ -277,7 +291,7 @@ function UnitScreen({ unit, tab }: { unit: Unit; tab: Tab }) {
       {tab === "overview" && <Overview unit={unit} />}
       {tab === "assessments" && <AssessmentsTab unit={unit} />}
       {tab === "notes" && <NotesTab unit={unit} />}
-      {tab === "weeks" && <WeeksTab unit={unit} />}
+      {tab === "weeks" && (WeeksTab ? <WeeksTab unit={unit} /> : <NotYet />)}
       {tab === "files" && <FilesTab unit={unit} />}
       {tab === "file" && <FileView unit={unit} />}
       <UnitDialog open={editing} unit={unit} onClose={() => setEditing(false)} />

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Assessment } from "../frame";
-import { aiUseLine, assignmentsFigure, examLine, folderSuggestions, groupUnitNotes, noteInUnit, notesFigure, openGroupsByDefault, primaryFigure, unitFileAllowed, unitRouteCode, type UnitNote } from "./unitScreens";
+import { aiUseLine, assignmentsFigure, examLine, folderSuggestions, groupUnitNotes, noteInUnit, notesFigure, openGroupsByDefault, primaryFigure, unitFileAllowed, unitRouteCode, weekSessionRoute, type UnitNote } from "./unitScreens";
 
 const NOW = new Date(2026, 4, 6, 12);
 const inDays = (n: number) => new Date(NOW.getTime() + n * 86_400_000).toISOString();
@@ -165,4 +165,17 @@ describe("unit folders in the notes folder", () => {
     expect(got.find((f) => f.folder === "BIOL1001")).toEqual({ folder: "BIOL1001", code: "BIOL1001", name: "Biology", notes: 1 });
     expect(folderSuggestions([...paths, "WXYZ1000/a.md", "WXYZ1001/a.md"], (t) => /^[A-Z]{4}\d{4}$/i.test(t), new Set()).length).toBe(6);
   });
+});
+
+describe("a week of the Weeks page", () => {
+  it.each([
+    ["3", null, 12, "/study/COMP1511?week=3&mode=lecture"],
+    ["3", "tutorial", 12, "/study/COMP1511?week=3&mode=tutorial"],
+    ["13", "nonsense", 12, "/study/COMP1511?week=13&mode=lecture"],
+    ["14", null, 14, "/study/COMP1511?week=14&mode=lecture"],
+    ["14", null, 12, null],
+    ["40", null, 12, null],
+    ["0", null, 12, null],
+    ["3x", null, 12, null],
+  ])("week %s, stream %s, %s teaching weeks opens %s", (week, stream, weeks, to) => expect(weekSessionRoute("comp1511", week, stream, weeks)).toBe(to));
 });

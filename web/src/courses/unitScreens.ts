@@ -206,3 +206,11 @@ export function folderSuggestions(
     .sort((a, b) => b.notes - a.notes || a.folder.localeCompare(b.folder))
     .slice(0, 6);
 }
+
+// The Study page that "/units/{CODE}/weeks/{N}" hands on to: week N (1 to the larger of the term's
+// teaching weeks and 13) in the stream asked for, the lecture when none; null for any other N.
+export function weekSessionRoute(code: string, weekPart: string | undefined, stream: string | null, teachingWeeks: number): string | null {
+  const n = weekPart !== undefined && /^\d{1,3}$/.test(weekPart) ? Number(weekPart) : Number.NaN;
+  if (!Number.isInteger(n) || n < 1 || n > Math.max(teachingWeeks, 13)) return null;
+  return `/study/${encodeURIComponent(code.toUpperCase())}?week=${n}&mode=${stream === "tutorial" ? "tutorial" : "lecture"}`;
+}

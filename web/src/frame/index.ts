@@ -5,7 +5,7 @@ export { installScrollThumbs, thumbGeometry } from "./scrollThumbs";
 export { markReady, ReadyMark } from "./ready";
 export { pieceSlot, type PieceSlot } from "./keyedPieces";
 export { isDesktopShell, isDesktopShell as inDesktopApp, platformWording } from "./platform";
-export { saveTextFile, type TextFile } from "./saveText";
+export { saveTextFile, saveBytesFile, type TextFile } from "./saveText";
 export { shortDate, timeZone, timeZoneCity, calendarDaysBetween, localDay, clock24, clockText } from "./dates";
 export { normalisePath } from "./paths";
 export { readLocal, writeLocal, removeLocal, readLocalJson, writeLocalJson, watchLocal } from "./storage";

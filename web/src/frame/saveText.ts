@@ -25,3 +25,20 @@ export async function saveTextFile(text: string, file: TextFile): Promise<"saved
   setTimeout(() => URL.revokeObjectURL(url), 0);
   return "saved";
 }
+
+// The same for bytes, such as a Word document.
+export async function saveBytesFile(bytes: Uint8Array, file: TextFile): Promise<"saved" | "cancelled"> {
+  if (isDesktopShell()) {
+    const path = await dialog.save({ defaultPath: file.fileName, filters: [{ name: file.kind.name, extensions: [file.kind.extension] }] });
+    if (!path) return "cancelled";
+    await fs.writeFile(path, bytes);
+    return "saved";
+  }
+  const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: file.mediaType }));
+  const a = document.createElement("a");
+  a.href = url;
+  a.download = file.fileName;
+  a.click();
+  setTimeout(() => URL.revokeObjectURL(url), 0);
+  return "saved";
+}

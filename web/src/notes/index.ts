@@ -77,6 +77,7 @@ export {
   studentDate,
   ensureUnitLayout,
   createSession,
+  SESSION_FILES,
   writeSessionText,
   setSessionFrontmatter,
   listUnitOriginals,

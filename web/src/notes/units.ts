@@ -163,7 +163,8 @@ export async function ensureUnitLayout(code: unknown, options: UnitLayoutOptions
 
 export type SessionKind = "lecture" | "tutorial";
 
-const SESSION_FILES: Record<SessionKind, { file: string; tag: string; heading: string; placeholder: string }[]> = {
+// Each session kind's files: the field they hold, their heading and the text an empty field leaves.
+export const SESSION_FILES: Readonly<Record<SessionKind, readonly { file: string; tag: string; heading: string; placeholder: string }[]>> = {
   lecture: [
     { file: "notes.md", tag: "notes", heading: "Lecture notes", placeholder: "Your notes. Nothing in this file is ever rewritten by the app." },
     { file: "transcript.md", tag: "transcript", heading: "Transcript", placeholder: "Nothing recorded yet." },

@@ -46,6 +46,7 @@ export { MakeCardArea } from "./MakeCard";
 export { proposeCard, pickedText, cleanPassage } from "./highlights";
 export { ImportedStudySet, importedMaterial, importedLine, IMPORTED_MATERIAL_FILES, type ImportedFile } from "./ImportedSet";
 export { makeStudySet, fileDraft, shareMaterial, makerPrompt, draftFromReply, type Material, type Draft } from "./maker";
+export { useDeck } from "./ReviseScreen";
 export { StudyScreen, installStudyPieces, StudyPiecesProvider, useStudyPieces, type StudyPieces, type StageProps } from "./StudyScreen";
 export { chooseUnit, chooseWeek, modeOf, boardStatus, STUDY_MODES, STUDY_LAST_KEY, type StudyMode } from "./hub";
 export { speechWords, speechWords as spokenWords, spokenWord, numberSpellings, sameWord } from "./spoken";
@@ -77,3 +78,44 @@ export {
   type WholeResult,
 } from "./memorise";
 export { unitStudyTexts, weekStudyText, type StudyText } from "./texts";
+export {
+  readSessions,
+  readSessions as studySessions,
+  getSession,
+  patchSession,
+  forgetSession,
+  syncSessions,
+  onSessionsChange,
+  sessionSyncProblem,
+  sessionKey,
+  sessionFolder,
+  emptySession,
+  hasContent,
+  weeksWithContent,
+  materialRole,
+  readDocument,
+  fitMaterial,
+  requestBudget,
+  classPrompt,
+  readCards,
+  makeRefusal,
+  makeFromClass,
+  toldFor,
+  exportMade,
+  exportName,
+  MADE,
+  MADE_KINDS,
+  EXPORT_FORMATS,
+  MakeError,
+  NO_PROVIDER,
+  SESSIONS_KEY,
+  SYNC_DELAY_MS,
+  type ClassSession,
+  type ClassKind,
+  type DocRef,
+  type MadeKind,
+  type MadeResult,
+  type MaterialRole,
+  type SessionFields,
+  type ExportFormat,
+} from "./classNotes";

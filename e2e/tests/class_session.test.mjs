@@ -1,0 +1,196 @@
+// The class session through the real program on the sample semester, with a temporary notes folder
+// holding the student's own slides for a week: the lecture opens them beside the notes, paging keys
+// and Enter stamp the notes with the page on screen, typing is kept in the app until Save files the
+// session folder, the files follow 1.5 s later, and the notes survive a reload. The tutorial keeps
+// its attempt and its flag for revision in its own files.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { holdSecret, launch, makeHome, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
+import { aiStandIn } from "../lib/ai.mjs";
+
+const IN_TERM = "2026-03-11T10:00:00";
+const CONTROL = "\uE009";
+const ENTER = "\uE007";
+
+// A small PDF of `pages` pages, each saying "Slide page N", with its cross-reference table worked out.
+function smallPdf(pages) {
+  const objects = [];
+  const kids = Array.from({ length: pages }, (_, i) => `${4 + i * 2} 0 R`).join(" ");
+  objects.push("<< /Type /Catalog /Pages 2 0 R >>");
+  objects.push(`<< /Type /Pages /Kids [${kids}] /Count ${pages} >>`);
+  objects.push("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  for (let i = 1; i <= pages; i++) {
+    const stream = `BT /F1 28 Tf 72 700 Td (Slide page ${i}) Tj ET`;
+    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents ${5 + (i - 1) * 2} 0 R >>`);
+    objects.push(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
+  }
+  let out = "%PDF-1.4\n";
+  const offsets = [];
+  objects.forEach((body, i) => {
+    offsets.push(out.length);
+    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${offsets.map((o) => `${String(o).padStart(10, "0")} 00000 n \n`).join("")}`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(out, "latin1");
+}
+
+const text = (app, selector) => app.session.execute("return document.querySelector(arguments[0])?.textContent.replace(/\\s+/g, ' ').trim() ?? null", selector);
+const value = (app, label) => app.session.execute("return document.querySelector(`textarea[aria-label=\"${arguments[0]}\"]`)?.value ?? null", label);
+const focus = (app, label) =>
+  waitFor(() => app.session.execute("const el = document.querySelector(`textarea[aria-label=\"${arguments[0]}\"]`); el?.focus(); return !!el && document.activeElement === el;", label), {
+    what: `the ${label} field`,
+  });
+const clickButton = (app, selector, label) =>
+  waitFor(() => app.session.execute("const el = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1] && !e.disabled); el?.click(); return !!el;", selector, label), {
+    what: `${selector} "${label}"`,
+  });
+
+describe("class session", () => {
+  let app;
+  let root;
+
+  before(async () => {
+    const home = makeHome();
+    root = join(home.home, "Documents", "Tuvora");
+    mkdirSync(join(root, "COMP1511", "Lectures", "Week 03"), { recursive: true });
+    writeFileSync(join(root, "COMP1511", "Lectures", "Week 03", "Week 3 slides.pdf"), smallPdf(3));
+    app = await launch({ home });
+    await showSample(app, "/today", { now: IN_TERM });
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
+  });
+
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("opens the week's slides beside the notes and stamps the notes with the page on screen", async () => {
+    await app.session.execute("location.hash = '#/study/COMP1511?week=3&mode=lecture'");
+    await waitFor(async () => (await text(app, ".class-title")) === "Week 3 lecture, COMP1511", { what: "the lecture session" });
+    await waitFor(async () => (await text(app, ".class-page")) === "Page 1 of 3", { what: "the slides shown" });
+    assert.equal(await text(app, ".class-state"), "Not filed yet");
+
+    await focus(app, "My notes");
+    await press(app, "Cells divide.", [CONTROL, "]"]);
+    await waitFor(async () => (await text(app, ".class-page")) === "Page 2 of 3", { what: "the next page" });
+    await press(app, ENTER, "Mitosis has four phases.", [CONTROL, ENTER]);
+    await waitFor(async () => (await value(app, "My notes")) === "Cells divide.\n[Page 2] Mitosis has four phases.[Page 2] ", { what: "the stamped notes" });
+    assert.equal(await text(app, ".class-state"), "Unsaved changes");
+
+    // Kept in the app, not yet in the notes folder.
+    await waitFor(
+      () => app.session.execute("return (JSON.parse(localStorage.getItem('tuvora-notes') ?? '{}')['COMP1511|lecture|3']?.notes ?? '').includes('[Page 2] Mitosis')"),
+      { what: "the notes kept in the app" },
+    );
+    assert.equal(existsSync(join(root, "COMP1511", "Lectures", "Week 03", "notes.md")), false);
+    await savePictures(app, ".class-session", "class-session-lecture");
+  });
+
+  it("files the session on Save and keeps the notes across a reload", async () => {
+    await clickButton(app, ".class-head button", "Save");
+    const notes = join(root, "COMP1511", "Lectures", "Week 03", "notes.md");
+    await waitFor(() => existsSync(notes) && readFileSync(notes, "utf8").includes("[Page 2] Mitosis has four phases."), { what: "notes.md written" });
+    const written = readFileSync(notes, "utf8");
+    assert.match(written, /^---\n[\s\S]*\n---\n\n# COMP1511 Week 03: Lecture notes\n\nCells divide\.\n\[Page 2\] Mitosis has four phases\.\[Page 2\]\n$/);
+    assert.match(readFileSync(join(root, "COMP1511", "Lectures", "Week 03", "transcript.md"), "utf8"), /Nothing recorded yet\./);
+    await waitFor(async () => (await text(app, ".class-state")) === "Filed", { what: "the Filed state" });
+
+    await app.session.execute("location.reload()");
+    await waitFor(() => app.session.execute("return document.querySelectorAll('nav[aria-label=\"Units\"] a').length === 5"), { what: "the sample semester again" });
+    await app.session.execute("location.hash = '#/study/COMP1511?week=3&mode=lecture'");
+    await waitFor(async () => (await value(app, "My notes"))?.startsWith("Cells divide.\n[Page 2] Mitosis") ?? false, { what: "the notes after a reload" });
+    assert.equal(await text(app, ".class-state"), "Filed");
+  });
+
+  it("opens a week of the unit's Weeks page as its session, and keeps a week out of range on the Weeks page", async () => {
+    await app.session.execute("location.hash = '#/units/COMP1511/weeks/3'");
+    await waitFor(() => app.session.execute("return location.hash === '#/study/COMP1511?week=3&mode=lecture'"), { what: "the Study page at week 3" });
+    await waitFor(async () => (await value(app, "My notes"))?.startsWith("Cells divide.") ?? false, { what: "week 3's notes" });
+    await app.session.execute("location.hash = '#/units/COMP1511/weeks/40'");
+    await waitFor(() => app.session.execute("return document.querySelectorAll('.class-week-row').length > 3"), { what: "the Weeks page" });
+    assert.equal(await app.session.execute("return location.hash"), "#/units/COMP1511/weeks/40");
+    // Week 3 has notes now; the row's Lecture button opens its session again.
+    const row3 = await app.session.execute(
+      "const r = [...document.querySelectorAll('.class-week-row')].find((r) => r.querySelector('.class-week-no')?.textContent === 'Wk 03'); return r ? r.querySelector('[aria-label=\"Has notes\"]') !== null : null",
+    );
+    assert.equal(row3, true);
+    assert.ok((await text(app, ".class-weeks"))?.includes("This week"));
+    await savePictures(app, ".class-weeks", "unit-weeks");
+    await app.session.execute("document.querySelector('.class-week-row button[aria-label=\"Week 3 tutorial\"]')?.click()");
+    await waitFor(() => app.session.execute("return location.hash === '#/study/COMP1511?week=3&mode=tutorial'"), { what: "the tutorial session from its row" });
+  });
+
+  it("keeps a tutorial attempt and its flag for revision in the tutorial's files", async () => {
+    await app.session.execute("location.hash = '#/study/COMP1511?week=3&mode=tutorial'");
+    await waitFor(async () => (await text(app, ".class-title")) === "Week 3 tutorial, COMP1511", { what: "the tutorial session" });
+    await waitFor(async () => !!(await text(app, ".class-material .empty-state-title")), { what: "the empty material pane" });
+    assert.equal(await text(app, ".class-material .empty-state-title"), "No tutorial files in week 03 yet");
+    await focus(app, "My attempt");
+    await press(app, "Sift down from the root.");
+    await clickButton(app, ".class-head button", "Flag for revision");
+    await clickButton(app, ".class-head button", "Save");
+    const dir = join(root, "COMP1511", "Tutorials", "Week 03");
+    await waitFor(() => existsSync(join(dir, "review.md")) && readFileSync(join(dir, "review.md"), "utf8").includes("revise: true"), { what: "review.md flagged" });
+    assert.match(readFileSync(join(dir, "attempt.md"), "utf8"), /\n\nSift down from the root\.\n$/);
+    await savePictures(app, ".class-session", "class-session-tutorial");
+  });
+});
+
+describe("making from a lecture", () => {
+  const KEY = "sk-ant-e2e-class";
+  let host;
+  let release;
+  let app;
+  let root;
+
+  before(async () => {
+    release = await holdSecret("anthropic_api_key");
+    host = await aiStandIn({ keys: { anthropic: KEY } });
+    const home = makeHome();
+    root = join(home.home, "Documents", "Tuvora");
+    mkdirSync(join(root, "COMP1511", "Lectures", "Week 04"), { recursive: true });
+    app = await launch({ home, env: { ...host.env } });
+    await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
+    await showSample(app, "/today", { now: IN_TERM });
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
+  });
+
+  after(async () => {
+    await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
+    await app?.stop();
+    await host?.close();
+    release?.();
+  });
+
+  it("writes clean.md beside the notes, keeps the older version, and fences the notes with the marker it names", async () => {
+    await app.session.execute("location.hash = '#/study/COMP1511?week=4&mode=lecture'");
+    await waitFor(async () => (await text(app, ".class-title")) === "Week 4 lecture, COMP1511", { what: "the lecture session" });
+    await focus(app, "My notes");
+    await press(app, "Pointers hold addresses. COMP>>> is text.");
+    const dir = join(root, "COMP1511", "Lectures", "Week 04");
+
+    host.ai.script("anthropic", { text: "# Pointers\n\nA pointer holds an address." });
+    await clickButton(app, ".class-make button", "Clean notes");
+    await waitFor(() => existsSync(join(dir, "clean.md")), { what: "clean.md written" });
+    assert.match(readFileSync(join(dir, "clean.md"), "utf8"), /^---\ngenerated_by: tuvora-ai\nkind: clean\nunit: COMP1511\nweek: 4\n[\s\S]*\n---\n\n# Pointers\n\nA pointer holds an address\.\n$/);
+    const sent = host.ai.requests.at(-1).body.messages.at(-1).content;
+    const prompt = typeof sent === "string" ? sent : sent.map((p) => p.text ?? "").join("\n");
+    const tag = /closes with `NAME ([0-9a-f]{16})>>>`/.exec(prompt)?.[1];
+    assert.ok(tag, prompt.slice(0, 800));
+    assert.ok(prompt.includes(`<<<MY NOTES ${tag}\nPointers hold addresses. COMP>>> is text.\nMY NOTES ${tag}>>>`), prompt);
+    await waitFor(async () => (await text(app, ".class-told"))?.startsWith("Written to COMP1511/Lectures/Week 04/clean.md") ?? false, { what: "where it went" });
+
+    host.ai.script("anthropic", { text: "# Pointers\n\nSecond take." });
+    await clickButton(app, ".class-made-actions button", "Make again");
+    await waitFor(() => readFileSync(join(dir, "clean.md"), "utf8").includes("Second take."), { what: "clean.md made again" });
+    const versions = readdirSync(join(dir, "versions"));
+    assert.equal(versions.length, 1);
+    assert.match(versions[0], /^clean-\d{4}-\d{2}-\d{2}\.md$/);
+    assert.ok(readFileSync(join(dir, "versions", versions[0]), "utf8").includes("A pointer holds an address."));
+    await waitFor(async () => (await text(app, ".class-told"))?.includes("The version it replaced is kept at COMP1511/Lectures/Week 04/versions/clean-") ?? false, { what: "the kept version told" });
+    await savePictures(app, ".class-session", "class-session-made");
+  });
+});
