@@ -382,3 +382,9 @@ export async function launchWithKey({ key, display, home, env = {} }) {
     throw e;
   }
 }
+
+// Waits until the page has its AI layer and the launch animation is over.
+export async function aiReady(app) {
+  const { waitFor } = await import("./harness.mjs");
+  return waitFor(() => app.session.execute("return !!window.__TUVORA_TEST__?.askAssistant && !document.querySelector('.launch-overlay')"), { what: "the interface with its AI layer" });
+}

@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { clickText, holdSecret, launch, localStorageOnDisk, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
-import { aiStandIn } from "../lib/ai.mjs";
+import { aiReady, aiStandIn } from "../lib/ai.mjs";
 import { markingReply, markingWorkspace } from "../lib/marking.mjs";
 import { privateDisplay } from "../lib/display.mjs";
 
@@ -29,8 +29,7 @@ describe("the assistant panel", () => {
 
   const chats = () => (existsSync(join(root, "Chats")) ? readdirSync(join(root, "Chats")).filter((n) => n.endsWith(".md")) : []);
   const panelText = () => app.session.execute("return document.getElementById('agent-panel')?.innerText ?? ''");
-  const ready = (a) =>
-    waitFor(() => a.session.execute("return !!window.__TUVORA_TEST__?.askAssistant && !document.querySelector('.launch-overlay')"), { what: "the interface with its AI layer" });
+  const ready = aiReady;
   const typeQuestion = async (text) => {
     await app.session.execute("document.querySelector('#agent-panel textarea[aria-label=\"Message Wemi\"]').focus()");
     await press(app, text, ENTER);

@@ -7,8 +7,8 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { holdSecret, launch, makeHome, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
-import { aiStandIn } from "../lib/ai.mjs";
+import { launch, makeHome, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
+import { launchWithKey } from "../lib/ai.mjs";
 
 const IN_TERM = "2026-03-11T10:00:00";
 const CONTROL = "\uE009";
@@ -142,27 +142,21 @@ describe("class session", () => {
 describe("making from a lecture", () => {
   const KEY = "sk-ant-e2e-class";
   let host;
-  let release;
+  let close;
   let app;
   let root;
 
   before(async () => {
-    release = await holdSecret("anthropic_api_key");
-    host = await aiStandIn({ keys: { anthropic: KEY } });
     const home = makeHome();
     root = join(home.home, "Documents", "Tuvora");
     mkdirSync(join(root, "COMP1511", "Lectures", "Week 04"), { recursive: true });
-    app = await launch({ home, env: { ...host.env } });
-    await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
+    ({ app, host, close } = await launchWithKey({ key: KEY, home }));
     await showSample(app, "/today", { now: IN_TERM });
     await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
   });
 
   after(async () => {
-    await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
-    await app?.stop();
-    await host?.close();
-    release?.();
+    await close?.();
   });
 
   it("writes clean.md beside the notes, keeps the older version, and fences the notes with the marker it names", async () => {

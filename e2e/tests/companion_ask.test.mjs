@@ -4,7 +4,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { waitFor } from "../lib/harness.mjs";
-import { launchWithKey } from "../lib/ai.mjs";
+import { aiReady, launchWithKey } from "../lib/ai.mjs";
 import { privateDisplay } from "../lib/display.mjs";
 
 const KEY = "sk-ant-e2e-companion";
@@ -19,7 +19,7 @@ describe("asking Wemi from a companion window", () => {
   before(async () => {
     display = await privateDisplay({ screen: "1280x800x24" });
     ({ app, host, main, close } = await launchWithKey({ key: KEY, display }));
-    const ready = () => waitFor(() => app.session.execute("return !!window.__TUVORA_TEST__?.askAssistant && !document.querySelector('.launch-overlay')"), { what: "the interface with its AI layer" });
+    const ready = () => aiReady(app);
     await ready();
     // The status read at start saw no key yet.
     await app.session.execute("location.reload()");

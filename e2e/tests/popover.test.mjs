@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launch, makeHome, pointer, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
-import { launchWithKey } from "../lib/ai.mjs";
+import { aiReady, launchWithKey } from "../lib/ai.mjs";
 import { launchOnNotch, privateDisplay } from "../lib/display.mjs";
 import { spokenWav } from "../lib/speech.mjs";
 import { feedServer, putOnClipboard, readClipboard } from "../lib/ics.mjs";
@@ -49,9 +49,7 @@ describe("the popover", () => {
     ({ app, host, main, close } = await launchWithKey({ key: KEY, display, home, env: { TUVORA_TEST_MIC_WAV: wav.file } }));
     // The sample semester in a fresh page, which reads the key just stored.
     await showSample(app);
-    await waitFor(() => app.session.execute("return !!window.__TUVORA_TEST__?.askAssistant && !document.querySelector('.launch-overlay')"), {
-      what: "the interface with its AI layer",
-    });
+    await aiReady(app);
   });
 
   after(async () => {
@@ -334,9 +332,7 @@ describe("a file dropped on the notch card's ask side", () => {
     mkdirSync(join(home.home, "Documents", "Tuvora"), { recursive: true });
     ({ app, host, main, close } = await launchWithKey({ key: KEY_DROP, display, home, env: { TUVORA_TEST_NOTCH: "200x32" } }));
     await showSample(app);
-    await waitFor(() => app.session.execute("return !!window.__TUVORA_TEST__?.askAssistant && !document.querySelector('.launch-overlay')"), {
-      what: "the interface with its AI layer",
-    });
+    await aiReady(app);
   });
 
   after(async () => {

@@ -7,8 +7,8 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, holdSecret, launch, makeHome, savePicture, showSample, waitFor } from "../lib/harness.mjs";
-import { aiStandIn } from "../lib/ai.mjs";
+import { clickText, makeHome, savePicture, showSample, waitFor } from "../lib/harness.mjs";
+import { launchWithKey } from "../lib/ai.mjs";
 import { spokenWav } from "../lib/speech.mjs";
 
 const KEY = "sk-ant-e2e-talk";
@@ -30,30 +30,24 @@ const pictures = async (app, name) => {
 
 describe("talk with Wemi", () => {
   let host;
-  let release;
+  let close;
   let app;
   let root;
 
   before(async () => {
-    release = await holdSecret("anthropic_api_key");
-    host = await aiStandIn({ keys: { anthropic: KEY } });
     const home = makeHome();
     root = join(home.home, "Documents", "Tuvora");
     put(root, "COMP1511/_unit.md", "---\nunit: COMP1511\n---\n# COMP1511\n");
     put(root, "COMP1511/Lectures/Week 02/notes.md", "# Reading\n\nThe students read the book before the lecture.\n");
     put(root, SET, "---\nunit: COMP1511\ncreated: 2026-03-02\n---\n# Week 02 lecture\n\n## Cards\n\n### Who read the book?\nThe students.\n\n### What is the capital of Australia?\nCanberra.\n");
     const wav = spokenWav(home.home);
-    app = await launch({ home, env: { ...host.env, TUVORA_TEST_MIC_WAV: wav.file } });
-    await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
+    ({ app, host, close } = await launchWithKey({ key: KEY, home, env: { TUVORA_TEST_MIC_WAV: wav.file } }));
     await showSample(app, "/study/COMP1511?week=2&mode=talk");
     await waitFor(() => app.session.execute("return !!document.querySelector('section[aria-label=\"Talk with Wemi\"]')"), { what: "the Talk stage" });
   });
 
   after(async () => {
-    await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
-    await app?.stop();
-    await host?.close();
-    release?.();
+    await close?.();
   });
 
   it("a teachback call hears the student, keeps the verdict off the voice, and saves the transcript and a card", async () => {

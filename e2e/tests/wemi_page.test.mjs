@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { holdSecret, launch, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
-import { aiStandIn } from "../lib/ai.mjs";
+import { aiReady, aiStandIn } from "../lib/ai.mjs";
 
 const KEY = "sk-ant-e2e-wemi-page";
 const ENTER = "\uE007";
@@ -45,8 +45,7 @@ describe("Wemi's page", () => {
   let home;
   let root;
 
-  const ready = (a) =>
-    waitFor(() => a.session.execute("return !!window.__TUVORA_TEST__?.askAssistant && !document.querySelector('.launch-overlay')"), { what: "the interface with its AI layer" });
+  const ready = aiReady;
   const openPage = async () => {
     await app.session.execute("location.hash = '#/wemi'");
     await waitFor(() => app.session.execute("return !!document.querySelector('.wemi-page textarea[aria-label=\"Message Wemi\"]')"), {

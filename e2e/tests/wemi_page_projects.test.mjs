@@ -5,8 +5,8 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { holdSecret, launch, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
-import { aiStandIn } from "../lib/ai.mjs";
+import { makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
+import { aiReady, launchWithKey } from "../lib/ai.mjs";
 
 const KEY = "sk-ant-e2e-wemi-projects";
 const ENTER = "\uE007";
@@ -15,14 +15,13 @@ const PANE = "aside[aria-label=\"Wemi's panel\"]";
 
 describe("Wemi's page: projects and chats", () => {
   let host;
-  let release;
+  let close;
   let app;
   let home;
   let root;
   let project;
 
-  const ready = (a) =>
-    waitFor(() => a.session.execute("return !!window.__TUVORA_TEST__?.askAssistant && !document.querySelector('.launch-overlay')"), { what: "the interface with its AI layer" });
+  const ready = aiReady;
   const js = (script, ...args) => app.session.execute(script, ...args);
   const projects = () => JSON.parse(readFileSync(join(root, "Wemi", "projects.json"), "utf8")).projects;
   const sidebarChats = () => js("return [...document.querySelectorAll('.wemi-sidebar .wemi-chat-group')].map((g) => [g.querySelector('h4').textContent, [...g.querySelectorAll('.wemi-chat-item')].map((b) => b.textContent)])");
@@ -37,13 +36,10 @@ describe("Wemi's page: projects and chats", () => {
     waitFor(() => js("const b = document.querySelector(`[aria-label=\"${arguments[0]}\"]`); if (!b || b.disabled) return false; b.click(); return true;", label), { what: label });
 
   before(async () => {
-    release = await holdSecret("anthropic_api_key");
-    host = await aiStandIn({ keys: { anthropic: KEY } });
     home = makeHome();
     root = join(home.home, "Documents", "Tuvora");
     mkdirSync(join(root, "Notes"), { recursive: true });
-    app = await launch({ home, env: { ...host.env } });
-    await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
+    ({ app, host, close } = await launchWithKey({ key: KEY, home }));
     await ready(app);
     await js("location.reload()");
     await ready(app);
@@ -60,10 +56,7 @@ describe("Wemi's page: projects and chats", () => {
   });
 
   after(async () => {
-    await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
-    await app?.stop();
-    await host?.close();
-    release?.();
+    await close?.();
   });
 
   it("makes a project in a folder of its own and enters it", async () => {
