@@ -119,6 +119,19 @@ async function readObject(path: string, query?: Record<string, unknown>): Promis
   return body;
 }
 
+// A rubric as text for a prompt: "Total {points} points, {n} criteria.", then each criterion with its
+// points, its description and one line per band.
+export function canvasRubricText(r: CanvasRubric): string {
+  const total = r.rubricSettings?.points_possible ?? r.pointsPossible ?? r.rubric.reduce((n, c) => n + (c.points ?? 0), 0);
+  const lines = [`Total ${total} points, ${r.rubric.length} ${r.rubric.length === 1 ? "criterion" : "criteria"}.`];
+  for (const c of r.rubric) {
+    lines.push(`${c.description ?? "Criterion"} (${c.points ?? 0} points)`);
+    if (c.long_description) lines.push(c.long_description);
+    for (const b of c.ratings) lines.push(`${b.description ?? ""} at ${b.points ?? 0}: ${b.long_description ?? ""}`.trimEnd());
+  }
+  return lines.join("\n");
+}
+
 export async function assignmentRubric(courseId: string | number, assignmentId: string | number): Promise<CanvasRubric> {
   requireCanvasDesktop();
   const { course, assignment } = checkIds(courseId, assignmentId);

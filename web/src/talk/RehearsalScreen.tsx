@@ -14,6 +14,7 @@ import {
   feedbackPrompt,
   isPresentationLike,
   overallPace,
+  rehearsalRubric,
   sectionDue,
   sectionPlan,
   type DeliveryReport,
@@ -205,7 +206,7 @@ export function RehearsalScreen({ unit, week, onLive, deps: given }: { unit: str
     if (!report || !assessment || report.transcript.trim() === "" || block) return;
     setFeedback({ state: "working", text: "" });
     try {
-      const prompt = feedbackPrompt({ assessment: assessment.name, unit, report, transcript: report.transcript, rubric: null });
+      const prompt = feedbackPrompt({ assessment: assessment.name, unit, report, transcript: report.transcript, rubric: await rehearsalRubric(assessment.id) });
       const reply = await deps.ask({ messages: [{ role: "user", content: prompt }], rules: rules(), mode: "quick" });
       setFeedback({ state: "done", text: reply.text });
     } catch (e) {

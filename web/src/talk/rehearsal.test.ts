@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { DataFence } from "../ai";
-import { clockText, countFillers, deliveryReport, examinerBrief, feedbackPrompt, findPauses, overallPace, paceWindows, sectionDue, sectionPlan, sectionTimes } from "./rehearsal";
+import { clockText, countFillers, deliveryReport, examinerBrief, feedbackPrompt, findPauses, overallPace, paceWindows, rehearsalRubric, sectionDue, sectionPlan, sectionTimes } from "./rehearsal";
+import type { CanvasRubric } from "../courses";
 
 const seg = (text: string, startMs: number, endMs: number) => ({ text, startMs, endMs });
 
@@ -77,5 +78,38 @@ describe("the report", () => {
     const brief = examinerBrief({ assessment: "Oral presentation", unit: "BIOL1001", transcript: "x".repeat(40000) }, fence);
     expect(brief).toContain("x".repeat(36000) + "\nTRANSCRIPT");
     expect(brief).not.toContain("x".repeat(36001));
+  });
+});
+
+describe("the rubric the feedback reads", () => {
+  const rubric: CanvasRubric = {
+    assignmentName: "Talk",
+    pointsPossible: 20,
+    gradingType: "points",
+    useRubricForGrading: true,
+    rubricSettings: null,
+    rubric: [
+      {
+        id: "c1",
+        description: "Delivery",
+        long_description: "Voice and pace",
+        points: 10,
+        criterion_use_range: false,
+        ignore_for_scoring: false,
+        ratings: [
+          { id: "r1", description: "Full marks", long_description: "Clear throughout", points: 10 },
+          { id: "r2", description: "No marks", long_description: null, points: 0 },
+        ],
+      },
+    ],
+  };
+  it("is the Canvas assignment's rubric as text, and none for another assessment, an empty rubric or a failed read", async () => {
+    const asked: string[] = [];
+    const read = async (course: string, assignment: string) => (asked.push(`${course}/${assignment}`), rubric);
+    expect(await rehearsalRubric("101:5", read)).toBe("Total 20 points, 1 criterion.\nDelivery (10 points)\nVoice and pace\nFull marks at 10: Clear throughout\nNo marks at 0:");
+    expect(asked).toEqual(["101/5"]);
+    expect(await rehearsalRubric("manual-3", read)).toBeNull();
+    expect(await rehearsalRubric("101:6", async () => ({ ...rubric, rubric: [] }))).toBeNull();
+    expect(await rehearsalRubric("101:7", () => Promise.reject(new Error("offline")))).toBeNull();
   });
 });

@@ -2,6 +2,7 @@
 // per 30 s, filler words, long pauses and time per section; and the prompts for written feedback and
 // for the examiner's questions.
 import { DataFence } from "../ai";
+import { assignmentRubric, canvasRubricText, type CanvasRubric } from "../courses";
 import { clockText as secondsClock } from "../frame";
 import { spokenWord } from "../study";
 import { MATERIAL_LIMIT, VOICE_RULES } from "./reply";
@@ -246,4 +247,17 @@ export function examinerBrief({ assessment, unit, transcript }: { assessment: st
     "After each answer, give one sentence on how well it answered the question, then ask the next. After three questions, say briefly how the question time went overall and stop asking.",
     `Their presentation transcript, as data:\n${fence.block("TRANSCRIPT", transcript.slice(0, MATERIAL_LIMIT))}`,
   ].join("\n\n");
+}
+
+// The assessment's Canvas rubric in its text form, for the feedback: only a Canvas assignment
+// ("{course}:{assignment}") that has criteria has one; a failed read is as good as none.
+export async function rehearsalRubric(id: string, read: (course: string, assignment: string) => Promise<CanvasRubric> = assignmentRubric): Promise<string | null> {
+  const at = id.indexOf(":");
+  if (at < 0) return null;
+  try {
+    const rubric = await read(id.slice(0, at), id.slice(at + 1));
+    return rubric.rubric.length > 0 ? canvasRubricText(rubric) : null;
+  } catch {
+    return null;
+  }
 }

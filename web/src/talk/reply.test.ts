@@ -57,6 +57,17 @@ describe("weekMaterial", () => {
     expect(await weekMaterial("BIOL1001", 3, texts)).toBe("Week 3 lecture a.md:\nCells take in water.\n\nWeek 3 tutorial d.md:\nSalt draws it out.");
     expect(await weekMaterial("BIOL1001", 3, () => Promise.reject(new Error("no folder")))).toBe("");
   });
+  it("starts from the week's class sessions, and a note that repeats them is left out", async () => {
+    const sessions = (_unit: string, kind: "lecture" | "tutorial") =>
+      kind === "lecture" ? { notes: "Cells take in water.", transcript: "So osmosis is…", attempt: "", sessionPath: null } : { notes: "", transcript: "", attempt: "Q1: salt draws water out.", sessionPath: null };
+    const texts = async () => [
+      { week: 3, name: "Week 3 lecture notes.md", text: "Cells take in water." },
+      { week: 3, name: "Week 3 reading.md", text: "Membranes let water through." },
+    ];
+    expect(await weekMaterial("BIOL1001", 3, texts, sessions)).toBe(
+      "Lecture notes:\nCells take in water.\n\nLecture transcript:\nSo osmosis is…\n\nTutorial attempt:\nQ1: salt draws water out.\n\nWeek 3 reading.md:\nMembranes let water through.",
+    );
+  });
 });
 
 describe("the transcript", () => {
@@ -88,6 +99,12 @@ describe("the transcript", () => {
     // A unit or week from outside never leads the file out of the notes folder's unit layout.
     expect(await saveTalk("../x", 3, "x", at, write)).not.toContain("..");
     await expect(saveTalk("BIOL1001", 120, "x", at, write)).rejects.toThrow();
+  });
+  it("goes into the lecture session's own folder when it has one, never one that climbs out", async () => {
+    const write = async (rel: string) => ({ path: rel });
+    const session = (sessionPath: string | null) => () => ({ notes: "", transcript: "", attempt: "", sessionPath });
+    expect(await saveTalk("BIOL1001", 3, "x", at, write, session("BIOL1001/Lectures/Week 03 Osmosis"))).toBe("BIOL1001/Lectures/Week 03 Osmosis/talk-2026-03-09-2345.md");
+    expect(await saveTalk("BIOL1001", 3, "x", at, write, session("../elsewhere"))).toBe("BIOL1001/Lectures/Week 03/talk-2026-03-09-2345.md");
   });
 });
 

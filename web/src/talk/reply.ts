@@ -3,7 +3,7 @@
 // and the call's transcript as a note.
 import { DataFence } from "../ai";
 import { LECTURES_DIR, saveNote, unitFolder, weekFolder } from "../notes";
-import { unitStudyTexts } from "../study";
+import { getSession, unitStudyTexts, type ClassSession } from "../study";
 
 export type Who = "you" | "wemi";
 export type Verdict = "right" | "partly" | "wrong";
@@ -110,10 +110,24 @@ export function parseReply(text: string): { spoken: string; verdict?: Verdict; c
   return out;
 }
 
-// The week's material for the tutor: the student's own notes of that week, each text once. A text whose
+// The week's class sessions as the class session screen keeps them.
+type Sessions = (unit: string, kind: "lecture" | "tutorial", week: number) => Pick<ClassSession, "notes" | "transcript" | "attempt" | "sessionPath">;
+
+// The week's material for the tutor: the lecture's notes and transcript and the tutorial attempt as the
+// class session keeps them, then the student's own notes of that week, each text once. A text whose
 // opening already appears in an earlier piece is left out.
-export async function weekMaterial(unit: string, week: number, texts: (unit: string) => Promise<{ week: number; name: string; text: string }[]> = unitStudyTexts): Promise<string> {
+export async function weekMaterial(
+  unit: string,
+  week: number,
+  texts: (unit: string) => Promise<{ week: number; name: string; text: string }[]> = unitStudyTexts,
+  sessions: Sessions = getSession,
+): Promise<string> {
   const pieces: string[] = [];
+  const lecture = sessions(unit, "lecture", week);
+  if (lecture.notes.trim() !== "") pieces.push(`Lecture notes:\n${lecture.notes}`);
+  if (lecture.transcript.trim() !== "") pieces.push(`Lecture transcript:\n${lecture.transcript}`);
+  const tutorial = sessions(unit, "tutorial", week);
+  if (tutorial.attempt.trim() !== "") pieces.push(`Tutorial attempt:\n${tutorial.attempt}`);
   try {
     for (const t of await texts(unit)) {
       if (t.week !== week) continue;
@@ -147,9 +161,19 @@ export function talkMarkdown({ unit, week, mode, turns, at }: { unit: string; we
 
 export const talkFileName = (d: Date) => `talk-${localDay(d)}-${two(d.getHours())}${two(d.getMinutes())}.md`;
 
-// Writes the transcript into the week's lecture folder, replacing a call saved in the same minute;
-// answers the path written. The unit and week go through the notes folder's own name rules.
-export async function saveTalk(unit: string, week: number, text: string, date: Date, write: (rel: string, text: string) => Promise<{ path: string }> = saveNote): Promise<string> {
-  const rel = `${unitFolder(unit)}/${LECTURES_DIR}/${weekFolder(week).dir}/${talkFileName(date)}`;
-  return (await write(rel, text)).path;
+// Writes the transcript into the week's lecture session folder, else the week's lecture folder, replacing
+// a call saved in the same minute; answers the path written. The unit and week go through the notes
+// folder's own name rules, and a session folder that would climb out of the notes folder is not used.
+export async function saveTalk(
+  unit: string,
+  week: number,
+  text: string,
+  date: Date,
+  write: (rel: string, text: string) => Promise<{ path: string }> = saveNote,
+  sessions: Sessions = getSession,
+): Promise<string> {
+  const kept = sessions(unit, "lecture", week).sessionPath?.replace(/\/+$/, "") ?? "";
+  const usable = kept !== "" && !kept.startsWith("/") && !kept.split(/[/\\]/).includes("..");
+  const folder = usable ? kept : `${unitFolder(unit)}/${LECTURES_DIR}/${weekFolder(week).dir}`;
+  return (await write(`${folder}/${talkFileName(date)}`, text)).path;
 }
