@@ -1,6 +1,8 @@
-// Live speech seen from a test: the spoken fixture as the test microphone's WAV, and a session the
-// page opens with its events kept in window.__speech.
-import { execFileSync } from "node:child_process";
+// Live speech seen from a test: the spoken fixture as the test microphone's WAV, a session the page
+// opens with its events kept in window.__speech, and a sound server of the test's own whose output is
+// recorded.
+import { execFileSync, spawn } from "node:child_process";
+import { createInterface } from "node:readline";
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -57,4 +59,55 @@ export function recordingNotes(root) {
   };
   walk(root);
   return found;
+}
+
+// A sound server of the test file's own (tests/support/pulse-run: a private PulseAudio daemon with one
+// null sink), so that what its program plays is heard by nothing else of the run. `env` goes to
+// `launch`; `record(file)` records the sink's monitor (16-bit mono, 44.1 kHz) until the `stop()` it
+// answers; `close()` ends the daemon.
+export async function privateSound() {
+  const child = spawn("bash", [join(root, "tests/support/pulse-run"), "--", "bash", "-c", 'echo "$PULSE_SERVER"; exec cat'], { stdio: ["pipe", "pipe", "inherit"] });
+  const ended = new Promise((resolve) => child.once("exit", resolve));
+  const server = await new Promise((resolve, reject) => {
+    createInterface({ input: child.stdout }).once("line", resolve);
+    child.once("exit", (code) => reject(new Error(`pulse-run ended (${code}) before its server was up`)));
+  });
+  const env = { PULSE_SERVER: server, PULSE_SINK: "tuvora_null", PULSE_SOURCE: "tuvora_null.monitor" };
+  return {
+    env,
+    record(file) {
+      const recorder = spawn("parecord", ["--latency-msec=20", "--device=tuvora_null.monitor", "--file-format=wav", "--format=s16le", "--rate=44100", "--channels=1", file], {
+        env: { ...process.env, ...env },
+        stdio: "ignore",
+      });
+      const done = new Promise((resolve) => recorder.once("exit", resolve));
+      return {
+        async stop() {
+          recorder.kill("SIGTERM");
+          await done;
+        },
+      };
+    },
+    async close() {
+      child.stdin.end();
+      await ended;
+    },
+  };
+}
+
+// The stretch of a 16-bit mono WAV from its first to its last sample louder than `floor` (of 32768),
+// in seconds; 0 when nothing is.
+export function soundingSeconds(file, floor = 300) {
+  const bytes = readFileSync(file);
+  const fmt = bytes.indexOf("fmt ");
+  const rate = bytes.readUInt32LE(fmt + 12);
+  const at = bytes.indexOf("data") + 8;
+  let first = -1;
+  let last = -1;
+  for (let i = at; i + 1 < bytes.length; i += 2) {
+    if (Math.abs(bytes.readInt16LE(i)) <= floor) continue;
+    if (first < 0) first = i;
+    last = i;
+  }
+  return first < 0 ? 0 : (last - first) / 2 / rate;
 }

@@ -4,11 +4,12 @@
 // the voice runtime beside it, which starts and says the voice cannot load.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { binary, launch, makeHome, press, showSample, waitFor } from "../lib/harness.mjs";
 import { FILES, HUB, voicePackStandIn } from "../lib/voice.mjs";
+import { privateSound, soundingSeconds } from "../lib/speech.mjs";
 
 // Runs voice_download from the page until its "done" event; answers the call's answer and the events.
 function download(app) {
@@ -30,16 +31,21 @@ describe("voice", () => {
   let pack;
   let host;
   let app;
+  let sound;
 
   before(async () => {
     pack = await voicePackStandIn();
     host = pack.host;
-    app = await launch({ env: pack.env });
+    // What the program plays goes to a sound server of this file's own, so that a recording of it
+    // holds nothing another file played.
+    sound = await privateSound();
+    app = await launch({ env: { ...pack.env, ...sound.env } });
   });
 
   after(async () => {
     await app?.stop();
     await pack?.close();
+    await sound?.close();
   });
 
   it("downloads the pack, speaks from it, unloads and removes it", async () => {
@@ -77,13 +83,28 @@ describe("voice", () => {
     assert.equal(spoken.speed, 1);
 
     // The page's speaker plays each sentence through Web Audio with no click behind it, as a reply does
-    // when it arrives; the promise settles only once the last sentence has played to its end.
+    // when it arrives; the promise settles only once the last sentence has played to its end. What
+    // reaches the sound server sounds for about as long as the model's samples of both sentences.
+    const model = await app.session.run(`
+      let n = 0;
+      for (const text of ["Hello there, Wemi.", "Is it here?"]) n += (await window.__TUVORA_IPC__.invoke("voice_speak", { text, voice: "wemi" })).byteLength / 4;
+      return n / 24000;
+    `);
+    const wav = join(mkdtempSync(join(tmpdir(), "tuvora-e2e-said-")), "said.wav");
+    const recording = sound.record(wav);
+    await waitFor(() => existsSync(wav) && statSync(wav).size > 44, { what: "the recorder started" });
     const said = await app.session.run(`
       const state = await window.__tuvoraVoice.ensureVoice();
       if (state.state !== "ready") return state;
       return await window.__tuvoraVoice.say("Hello there, Wemi. Is it here?");
     `);
     assert.deepEqual(said, { spoken: true, sentences: ["Hello there, Wemi.", "Is it here?"] });
+    // A quarter of a second more of the sink, for the last samples still on their way.
+    const heard = statSync(wav).size;
+    await waitFor(() => statSync(wav).size >= heard + 44100 * 2 * 0.25, { what: "the recording past the speech" });
+    await recording.stop();
+    const sounding = soundingSeconds(wav);
+    assert.ok(sounding > model * 0.9 && sounding < model + 0.6, `sounded for ${sounding.toFixed(3)} s; the model's samples last ${model.toFixed(3)} s`);
 
     assert.equal(await app.invoke("voice_unload"), null);
     assert.equal(await app.invoke("voice_remove"), null);
