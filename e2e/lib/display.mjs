@@ -10,7 +10,7 @@
 //   await display.close();                                        // after()
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
-import { launch } from "./harness.mjs";
+import { launch, waitFor } from "./harness.mjs";
 
 // The driver program of the test build (tests/support/xinput_main.cpp); e2e/run sets it.
 const driver = process.env.TUVORA_XINPUT;
@@ -120,6 +120,19 @@ export async function launchOnNotch(home, env = {}) {
     await display.close();
     throw e;
   }
+}
+
+// Clicks outside the notch card until the popover docked in it lets go: clicks in the first moments
+// after it opened are ignored.
+export function undockByOutsideClick(app, input) {
+  return waitFor(
+    async () => {
+      await input.move(200, 600);
+      await input.click();
+      return !(await app.invoke("wemi_notch_status")).docked;
+    },
+    { what: "an outside click to undock the popover" },
+  );
 }
 
 // The XTest driver on the display `env` names (the run's shared display when none): each step

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launch, makeHome, waitFor } from "../lib/harness.mjs";
-import { launchOnNotch, privateDisplay } from "../lib/display.mjs";
+import { launchOnNotch, privateDisplay, undockByOutsideClick } from "../lib/display.mjs";
 
 async function waitForCard(app, check, what) {
   let last;
@@ -75,14 +75,7 @@ describe("notch card panel", () => {
     }, { what: "the popover inside the card" });
     assert.deepEqual([docked.x, docked.y, docked.height], [640 - 334 + 14 + 12, 440 - 12 - 392, 392]);
     // Clicks in the first 0.4 s after opening are ignored; one after that closes the card.
-    await waitFor(
-      async () => {
-        await input.move(200, 600);
-        await input.click();
-        return !(await app.invoke("wemi_notch_status")).docked;
-      },
-      { what: "an outside click to undock the popover" },
-    );
+    await undockByOutsideClick(app, input);
     await waitFor(async () => !(await app.invoke("test_window", { label: "wemi-popover" })).visible, { what: "the popover hidden" });
     await waitForCard(app, (c) => c.phase === "Rest", "the card resting again");
   });

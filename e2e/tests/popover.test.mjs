@@ -8,7 +8,7 @@ import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "n
 import { join } from "node:path";
 import { launch, makeHome, pointer, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
 import { aiReady, launchWithKey } from "../lib/ai.mjs";
-import { launchOnNotch, privateDisplay } from "../lib/display.mjs";
+import { launchOnNotch, privateDisplay, undockByOutsideClick } from "../lib/display.mjs";
 import { spokenWav } from "../lib/speech.mjs";
 import { feedServer, putOnClipboard, readClipboard } from "../lib/ics.mjs";
 import { standInFor } from "../lib/pki.mjs";
@@ -185,14 +185,7 @@ describe("the popover docked under the notch card", () => {
     assert.equal(await app.session.execute("return document.querySelector('.wemi-strip').children.length"), 13);
     assert.match(await app.session.execute("return document.querySelector('.wemi-greeting').textContent"), /^Good (morning|afternoon|evening)/);
     await app.session.switchTo(main);
-    await waitFor(
-      async () => {
-        await input.move(200, 600);
-        await input.click();
-        return !(await app.invoke("wemi_notch_status")).docked;
-      },
-      { what: "an outside click to undock the popover" },
-    );
+    await undockByOutsideClick(app, input);
     await app.window("wemi-popover");
     await waitFor(() => app.session.execute("return !!document.querySelector('[data-layout=free]') && document.documentElement.dataset.theme !== 'dark'"), {
       what: "the free layout and the theme as before",
@@ -386,14 +379,7 @@ describe("a file dropped on the notch card's ask side", () => {
   it("Explain my screen sends the picked window with the fixed request", async () => {
     // Back to the free popover, where the action row is.
     await app.session.switchTo(main);
-    await waitFor(
-      async () => {
-        await input.move(200, 600);
-        await input.click();
-        return !(await app.invoke("wemi_notch_status")).docked;
-      },
-      { what: "an outside click to undock the popover" },
-    );
+    await undockByOutsideClick(app, input);
     await waitFor(() => inPopover(app, "return !!document.querySelector('[data-layout=free]') && [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'Explain my screen' && !b.disabled)"), {
       what: "Explain my screen ready",
     });

@@ -104,16 +104,19 @@ describe("Today", () => {
     try {
       await app.session.execute("location.replace('index.html#/today?read=all')");
       // The reader may mount again while the page settles, so it is read in one step with its lookup.
+      // Under a loaded run the page may take a while to settle; the last look is kept for the report.
+      let seen = null;
       const panel = await waitFor(
-        () =>
-          app.session.execute(`
+        async () => {
+          seen = await app.session.execute(`
             const aside = document.querySelector('aside[aria-label="Announcements"]');
-            if (!aside) return null;
-            const focused = aside.contains(document.activeElement) || aside === document.activeElement;
-            return focused ? { text: aside.textContent, focused } : null;
-          `),
-        { what: "the announcement reader, focused" },
-      );
+            const focused = !!aside && (aside.contains(document.activeElement) || aside === document.activeElement);
+            return { hash: location.hash, open: !!aside, focused, text: aside?.textContent ?? null };
+          `);
+          return seen.focused ? seen : null;
+        },
+        { what: "the announcement reader, focused", timeout: 45000 },
+      ).catch((e) => assert.fail(`${e.message}; last seen ${JSON.stringify(seen)}`));
       assert.match(panel.text, /Announcements come from Canvas\. Connect it to read them here\./);
       assert.match(panel.text, /Open settings/);
       assert.equal(panel.focused, true);

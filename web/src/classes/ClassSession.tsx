@@ -556,6 +556,22 @@ function StampPreview({ text, onPage }: { text: string; onPage: (n: number) => v
 }
 
 // The ask about the slide on screen.
+// A pane's title with its word count, and "Ask Wemi" when the assistant can answer.
+function PaneHead({ title, words, askWemi }: { title: string; words: number; askWemi: ReturnType<typeof useAskWemi> }) {
+  return (
+    <div className="class-pane-head">
+      <h4 className="type-body-strong">
+        {title} <span className="type-small">{words} words</span>
+      </h4>
+      {!askWemi.hidden ? (
+        <Button size="sm" variant="ghost" title={askWemi.title} onClick={() => void askWemi.ask()}>
+          Ask Wemi
+        </Button>
+      ) : null}
+    </div>
+  );
+}
+
 function useAskWemi(unit: string, week: number, kind: "lecture" | "tutorial", shown: DocRef | null, page: number, word: StampWord, notes: string) {
   const opener = useAssistantOpen();
   const app = useApp();
@@ -669,16 +685,7 @@ function LecturePane({ unit, week, session, notes, field, transcript, setTranscr
 
   return (
     <div className="class-pane">
-      <div className="class-pane-head">
-        <h4 className="type-body-strong">
-          Week {week} notes <span className="type-small">{wordCount(notes)} words</span>
-        </h4>
-        {!askWemi.hidden ? (
-          <Button size="sm" variant="ghost" title={askWemi.title} onClick={() => void askWemi.ask()}>
-            Ask Wemi
-          </Button>
-        ) : null}
-      </div>
+      <PaneHead title={`Week ${week} notes`} words={wordCount(notes)} askWemi={askWemi} />
       <div className="class-make" role="group" aria-label="Make from this class">
         <span className="type-small">Make from this class</span>
         {item("clean")}
@@ -883,16 +890,7 @@ function TutorialPane({
   const current: Field = tab === "solution" || tab === "review" ? tab : "attempt";
   return (
     <div className="class-pane">
-      <div className="class-pane-head">
-        <h4 className="type-body-strong">
-          Week {week} tutorial <span className="type-small">{total} words</span>
-        </h4>
-        {!askWemi.hidden ? (
-          <Button size="sm" variant="ghost" title={askWemi.title} onClick={() => void askWemi.ask()}>
-            Ask Wemi
-          </Button>
-        ) : null}
-      </div>
+      <PaneHead title={`Week ${week} tutorial`} words={total} askWemi={askWemi} />
       <div className="class-tabs" role="tablist">
         {(
           [

@@ -1,7 +1,7 @@
 // The project screens of Wemi's page: the editor dialog, the header above a project's chat, the
 // project's chats below an empty one, and the project panel in the side pane.
 import { useEffect, useRef, useState, type DragEvent, type ReactNode } from "react";
-import { AlertNotice, Button, Field, FormDialog, InlineConfirm, Input, Segmented, TONES, UnitCodeChip, courseServices, useApp } from "../../frame";
+import { AlertNotice, Button, Field, FormDialog, InlineConfirm, Input, Segmented, TONES, UnitCodeChip, courseServices, useApp, type Unit } from "../../frame";
 import { DocumentViewer, listWorkspaces, sanitiseSegment, type ListedFile, type WorkspaceSummary } from "../../notes";
 import { INCOGNITO_REFUSAL, projectPoints, removeProjectPoint, type ChatSummary } from "../chats";
 import {
@@ -25,6 +25,20 @@ import {
 } from "../projects";
 import { attachLimits, attachmentBytes, pagesWording, scopeMaterial, scopeRefusal, type ChatAttachment } from "../turn";
 import { useAssistant } from "./state";
+
+// A choice among the student's units, with `empty` for none.
+function UnitSelect({ units, value, onChange, empty }: { units: readonly Unit[]; value: string; onChange: (code: string) => void; empty: string }) {
+  return (
+    <select className="input" value={value} onChange={(e) => onChange(e.target.value)}>
+      <option value="">{empty}</option>
+      {units.map((u) => (
+        <option key={u.code} value={u.code}>
+          {u.name} ({u.label || u.code})
+        </option>
+      ))}
+    </select>
+  );
+}
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 export const INCOGNITO_NO_WRITE = "Incognito is on, so nothing is written to your notes.";
@@ -173,14 +187,7 @@ export function ProjectEditor({ project, onClose }: { project: Project | null; o
           {kind === "new" && (
             <>
               <Field label="Unit this project is about">
-                <select className="input" value={unit} onChange={(e) => setUnit(e.target.value)}>
-                  <option value="">No unit</option>
-                  {app.units.map((u) => (
-                    <option key={u.code} value={u.code}>
-                      {u.name} ({u.label || u.code})
-                    </option>
-                  ))}
-                </select>
+                <UnitSelect units={app.units} value={unit} onChange={setUnit} empty="No unit" />
               </Field>
               <p className="type-small field-hint">
                 Made at Wemi/Projects/{safe}, with a Knowledge folder for what you add. A unit here holds the project to that unit's AI switch.
@@ -190,14 +197,7 @@ export function ProjectEditor({ project, onClose }: { project: Project | null; o
           {kind === "unit" && (
             <>
               <Field label="Unit">
-                <select className="input" value={unit} onChange={(e) => setUnit(e.target.value)}>
-                  <option value="">Choose a unit</option>
-                  {app.units.map((u) => (
-                    <option key={u.code} value={u.code}>
-                      {u.name} ({u.label || u.code})
-                    </option>
-                  ))}
-                </select>
+                <UnitSelect units={app.units} value={unit} onChange={setUnit} empty="Choose a unit" />
               </Field>
               <p className="type-small field-hint">
                 Wemi reads that unit's folder, its weeks and files included, and holds to the unit's AI switch. The folder of an assessment that allows no AI stays closed to Wemi.
