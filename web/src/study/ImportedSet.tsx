@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { blockMessages, readAiRoute, useAiBlockReason, type AiRoute } from "../ai";
 import { Button, Card, isDesktopShell } from "../frame";
-import { DraftCard } from "./Maker";
+import { DraftCard, useSteps } from "./Maker";
 import { fileDraft, makeStudySet, type Draft, type Material } from "./maker";
 import "./revise.css";
 
@@ -28,15 +28,12 @@ export function importedMaterial(files: readonly ImportedFile[]): { material: Ma
 export const importedLine = (files: number, unit: string | null) =>
   `${files} ${files === 1 ? "file" : "files"}, cards for you to approve into ${unit ? `${unit}/Revise` : "Revise"}`;
 
-const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
 export function ImportedStudySet({ files }: { files: readonly ImportedFile[] }) {
   const { material, unit, title } = importedMaterial(files);
   const blocked = useAiBlockReason({ unit });
   const [route, setRoute] = useState<AiRoute | null>(null);
   const [draft, setDraft] = useState<Draft | null>(null);
-  const [busy, setBusy] = useState<"generating" | "adding" | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, run } = useSteps<"generating" | "adding">();
   const [filed, setFiled] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
@@ -52,31 +49,18 @@ export function ImportedStudySet({ files }: { files: readonly ImportedFile[] }) 
   if (material.length === 0 || blocked === "no-ai-mode") return null;
   if (filed) return <p className="type-small">{`Filed at ${filed}`}</p>;
 
-  const generate = async () => {
-    setBusy("generating");
-    setError(null);
-    try {
+  const generate = () =>
+    run("generating", async () => {
       const made = await makeStudySet({ unit, title, material, cards: 12, questions: 0 });
       if (made) setDraft(made);
-    } catch (e) {
-      setError(message(e));
-    } finally {
-      setBusy(null);
-    }
-  };
+    });
   const add = async () => {
     if (!draft) return;
-    setBusy("adding");
-    setError(null);
-    try {
+    await run("adding", async () => {
       const { path } = await fileDraft(draft);
       setDraft(null);
       setFiled(path);
-    } catch (e) {
-      setError(message(e));
-    } finally {
-      setBusy(null);
-    }
+    });
   };
 
   if (draft) return <DraftCard draft={draft} busy={busy === "adding"} error={error} onChange={setDraft} onAdd={() => void add()} onDiscard={() => setDraft(null)} />;

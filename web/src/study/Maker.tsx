@@ -7,6 +7,24 @@ import { fileDraft, fileEmptySet, makeStudySet, materialFor, rangeLabel, weekRan
 
 const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
+// One step at a time: which one runs, and the failure of the last, said in its own words.
+export function useSteps<K extends string>() {
+  const [busy, setBusy] = useState<K | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const run = async (kind: K, step: () => Promise<void>, failure: (m: string) => string = (m) => m) => {
+    setBusy(kind);
+    setError(null);
+    try {
+      await step();
+    } catch (e) {
+      setError(failure(message(e)));
+    } finally {
+      setBusy(null);
+    }
+  };
+  return { busy, error, run };
+}
+
 // "Make a study set": the assistant's draft from the student's notes of a range of weeks, or an
 // empty set to fill by hand.
 export function Maker({ unit: chosen, emphasised, onFiled }: { unit: string | null; emphasised: boolean; onFiled: (path: string) => void }) {
@@ -21,52 +39,36 @@ export function Maker({ unit: chosen, emphasised, onFiled }: { unit: string | nu
   const [range, setRange] = useState<WeekRange | null>(null);
   const [title, setTitle] = useState("");
   const [draft, setDraft] = useState<Draft | null>(null);
-  const [busy, setBusy] = useState<"writing" | "filing" | "adding" | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, run } = useSteps<"writing" | "filing" | "adding">();
   const blocked = useAiBlockReason({ unit });
   const shownRange = range ?? weekRange(lastWeek - 3, lastWeek);
   const material = useMemo(() => (notes ? materialFor(notes, shownRange) : []), [notes, shownRange]);
   const placeholder = unit ? `${unit} ${rangeLabel(shownRange)}` : "Study set";
   const setTitleText = title.trim() || placeholder;
 
-  const write = async () => {
-    setBusy("writing");
-    setError(null);
-    try {
+  const write = () =>
+    run("writing", async () => {
       const made = await makeStudySet({ unit, title: setTitleText, material, cards: 12, questions: 0 });
       if (made) setDraft(made);
-    } catch (e) {
-      setError(message(e));
-    } finally {
-      setBusy(null);
-    }
-  };
-  const startEmpty = async () => {
-    setBusy("filing");
-    try {
-      const { path } = await fileEmptySet(unit, setTitleText);
-      toast("Study set filed");
-      onFiled(path);
-    } catch (e) {
-      setError(`That did not save. ${message(e)}`);
-    } finally {
-      setBusy(null);
-    }
-  };
+    });
+  const startEmpty = () =>
+    run(
+      "filing",
+      async () => {
+        const { path } = await fileEmptySet(unit, setTitleText);
+        toast("Study set filed");
+        onFiled(path);
+      },
+      (m) => `That did not save. ${m}`,
+    );
   const add = async () => {
     if (!draft) return;
-    setBusy("adding");
-    setError(null);
-    try {
+    await run("adding", async () => {
       const { path } = await fileDraft(draft);
       setDraft(null);
       toast("Study set filed");
       onFiled(path);
-    } catch (e) {
-      setError(message(e));
-    } finally {
-      setBusy(null);
-    }
+    });
   };
 
   if (draft) return <DraftCard draft={draft} busy={busy === "adding"} error={error} onChange={setDraft} onAdd={() => void add()} onDiscard={() => setDraft(null)} />;
