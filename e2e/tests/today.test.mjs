@@ -102,9 +102,14 @@ describe("Today", () => {
     // Other files store a Canvas token in the run's shared keyring; this one needs none there.
     const release = await holdSecret("canvas_token");
     try {
-      await app.session.execute("location.replace('index.html#/today?read=all')");
-      // The reader may mount again while the page settles, so it is read in one step with its lookup.
-      // Under a loaded run the page may take a while to settle; the last look is kept for the report.
+      // Back on the shipped data first: a page loaded at a new address goes to the stored active tab
+      // once it starts, so the reader's address is reached by the page's own navigation afterwards.
+      await app.session.execute("location.replace('index.html#/today')");
+      await waitFor(() => app.session.execute("return !location.search && document.documentElement.dataset.tuvoraReady === '1' && !!document.querySelector(\"[data-tour='today-statement']\")"), {
+        what: "Today on the shipped data",
+      });
+      await app.session.execute("location.hash = '#/today?read=all'");
+      // The reader is read in one step with its lookup; the last look is kept for the report.
       let seen = null;
       const panel = await waitFor(
         async () => {
