@@ -30,6 +30,16 @@ try {
       bytes.push(performance.now() - t);
       if (buf.byteLength !== 60 * 1024 * 1024) throw new Error("short answer");
     }
+    // The floor the byte answer is held against: a plain copy of the same size into fresh memory.
+    const source = new Uint8Array(60 * 1024 * 1024).fill(7);
+    const copies = [];
+    for (let i = 0; i < 5; i++) {
+      const t = performance.now();
+      const fresh = new Uint8Array(source.length);
+      fresh.set(source);
+      copies.push(performance.now() - t);
+      if (fresh[fresh.length - 1] !== 7) throw new Error("short copy");
+    }
     const count = 100000;
     let got = 0;
     let done;
@@ -39,11 +49,14 @@ try {
     await ipc.invoke("test_channel", { count, onEvent: { __channel: id } });
     await all;
     const seconds = (performance.now() - t) / 1000;
-    return { sync, async: async_, bytes: median(bytes), rate: count / seconds };
+    return { sync, async: async_, bytes: median(bytes), copy: median(copies), rate: count / seconds };
   `);
   console.log(`no-op synchronous call round trip: median ${r.sync.toFixed(3)} ms (goal < 1 ms)`);
   console.log(`no-op asynchronous call round trip: median ${r.async.toFixed(3)} ms (goal < 1 ms)`);
   console.log(`60 MiB byte answer: median ${r.bytes.toFixed(0)} ms (goal < 300 ms)`);
+  console.log(
+    `60 MiB copied into fresh page memory: median ${r.copy.toFixed(0)} ms; the answer takes ${(r.bytes / r.copy).toFixed(2)}x (goal <= 1.3x where 300 ms cannot be had)`,
+  );
   console.log(`channel messages: ${Math.round(r.rate)} per second (goal > 20,000)`);
 
   // A 30 MiB dropped file taken into the page, while synchronous calls (answered on the program's

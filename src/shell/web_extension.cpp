@@ -39,6 +39,13 @@ bool read_all(int fd, guint8* into, std::size_t size) {
     auto last = (reinterpret_cast<std::uintptr_t>(into) + size) & ~(k_huge - 1);
     if (last > first)
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    // Fault the whole buffer in at once rather than a page at a time as it is written: the first
+    // touch of fresh memory, not the copy, is most of the cost. Kernels without it just fault on write.
+    constexpr std::uintptr_t k_page = 4096;
+    auto start = (reinterpret_cast<std::uintptr_t>(into) + k_page - 1) & ~(k_page - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(into) + size) & ~(k_page - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
     std::size_t done = 0;
     while (done < size) {
         ssize_t n = pread(fd, into + done, size - done, static_cast<off_t>(done));
