@@ -246,7 +246,7 @@ export function CoverageTab({ unit }: { unit: string | null }) {
                 : "Take a set of notes in a unit's Weeks and the map fills in a week at a time."
           }
           action={
-            <Link className="button" data-variant="outline" to={routePaths.settings()}>
+            <Link className="btn" data-variant="outline" data-size="sm" to={routePaths.settings()}>
               Open settings
             </Link>
           }
@@ -289,7 +289,7 @@ export function CoverageTab({ unit }: { unit: string | null }) {
         <p className="type-small">Every week has notes, an attempt and a card. Sit a practice paper under time.</p>
       ) : (
         <div className="revise-drawer-actions">
-          <Link className="button" data-variant="primary" to={step.kind === "review" ? routePaths.revise(code) : routePaths.unitWeeks(code, step.week)}>
+          <Link className="btn" data-variant="primary" data-size="sm" to={step.kind === "review" ? routePaths.revise(code) : routePaths.unitWeeks(code, step.week)}>
             {step.text}
           </Link>
         </div>
