@@ -192,17 +192,19 @@ export function CoverageTab({ unit }: { unit: string | null }) {
   const [opened, setOpened] = useState<number | null>(null);
   const codes = unit ? [unit.toUpperCase()] : units.map((u) => u.code.toUpperCase());
   const key = codes.join(",");
+  // Read again on a new day, since the cards due change with it.
+  const day = todayDay();
   useEffect(() => onMissesChange(() => setMissesSeen((n) => n + 1)), []);
   useEffect(() => {
     let alive = true;
     setError(null);
-    loadFacts(key ? key.split(",") : [], todayDay())
+    loadFacts(key ? key.split(",") : [], day)
       .then((d) => alive && setFacts(d))
       .catch((e) => alive && setError(e instanceof Error && e.message ? e.message : "Could not read your notes"));
     return () => {
       alive = false;
     };
-  }, [key, reload]);
+  }, [key, day, reload]);
   useEffect(() => setOpened(null), [key]);
   const data = useMemo(
     () =>
