@@ -20,6 +20,7 @@ export { ResultDialog } from "./ResultDialog";
 export { DeadlineDialog } from "./DeadlineDialog";
 export { ImportDialog } from "./ImportDialog";
 export { ExamPlanTab } from "./ExamPlan";
+export { comingExams, countdownText, examDateText, type ComingExam } from "./exams";
 export { acceptStudyBlock, courseTurnServices } from "./readOuts";
 export { unitBlocks } from "./studyBlocks";
 export { installCalendarPieces } from "./calendarPieces";

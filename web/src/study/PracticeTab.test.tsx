@@ -47,6 +47,8 @@ describe("the Practice tab", () => {
     fireEvent.change(screen.getByPlaceholderText("Paste the criteria and bands from your unit outline"), { target: { value: RUBRIC } });
     fireEvent.click(screen.getByRole("button", { name: "Use this rubric" }));
     expect(screen.getByText("Rubric read. Self marking is on for the next paper.")).toBeTruthy();
+    // A pasted rubric lives only while the app is open: nothing of it is stored.
+    expect(Object.values({ ...localStorage }).join("\n")).not.toContain("All of it");
     expect(screen.getByText("Self marking is on: 3 criteria, 30 marks, from the rubric you pasted.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Make questions" }));
     const band = await screen.findByLabelText("Band for question 1", undefined, { timeout: 5000 });

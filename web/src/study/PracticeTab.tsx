@@ -7,6 +7,7 @@ import { Button, Card, copyText, isDesktopShell, routePaths, useApp } from "../f
 import { parseRubricText, type Rubric } from "../notes";
 import { rangeLabel, weekRange, type WeekRange } from "./maker";
 import {
+  findExamRubric,
   makePaper,
   markingCriteria,
   marksSummary,
@@ -25,11 +26,19 @@ import { rangeNotesLine, useUnitNotes, WeekPicker } from "./WeekPicker";
 
 const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-// Rubrics pasted this session, by unit.
+// Rubrics pasted while the app is open, by unit: kept in memory only, never written anywhere.
 const pastedRubrics = new Map<string, Rubric>();
+// The exam rubrics read from Canvas, by unit and the unit's assessments, so that coming back to the
+// tab does not read them again.
+const canvasRubrics = new Map<string, Promise<Rubric | null>>();
+
+export function forgetPastedRubrics(): void {
+  pastedRubrics.clear();
+  canvasRubrics.clear();
+}
 
 export function PracticeTab({ unit: chosen }: { unit: string | null }) {
-  const { units, live, toast } = useApp();
+  const { units, live, toast, assessments } = useApp();
   const [picked, setPicked] = useState<string | null>(null);
   useEffect(() => {
     if (chosen) setPicked(chosen);
@@ -49,10 +58,34 @@ export function PracticeTab({ unit: chosen }: { unit: string | null }) {
   const [rubric, setRubric] = useState<Rubric | null>(null);
   const blocked = useAiBlockReason({ unit });
 
+  // The unit's exam rubric from Canvas, unless one was pasted for the unit.
+  const examIds = unit
+    ? assessments
+        .filter((a) => a.unit.toUpperCase() === unit.toUpperCase())
+        .map((a) => `${a.id}=${a.name}=${a.final === true}`)
+        .join("|")
+    : "";
   useEffect(() => {
     setPaper(null);
     setRubric(unit ? (pastedRubrics.get(unit) ?? null) : null);
   }, [unit]);
+  useEffect(() => {
+    if (!unit || !isDesktopShell() || !live.canvasConfigured || pastedRubrics.has(unit)) return;
+    let alive = true;
+    const key = `${unit}#${examIds}`;
+    let read = canvasRubrics.get(key);
+    if (!read) {
+      read = findExamRubric(unit, assessments).catch(() => null);
+      canvasRubrics.set(key, read);
+    }
+    void read.then((found) => {
+      if (alive && found && !pastedRubrics.has(unit)) setRubric(found);
+    });
+    return () => {
+      alive = false;
+    };
+    // `examIds` stands for the unit's assessments that `findExamRubric` reads.
+  }, [unit, examIds, live.canvasConfigured]);
 
   const shownRange = range ?? weekRange(lastWeek - 3, lastWeek);
   const criteria = useMemo(() => markingCriteria(rubric), [rubric]);
@@ -217,7 +250,7 @@ function PaperView({
       <p className="type-small practice-summary">{marksSummary(paper, marks)}</p>
       {estimate && (
         <div className="practice-estimate">
-          <p className="type-body-strong">{`Estimated total ${estimate.points} of ${paper.totalMarks} (${estimate.percent}%)`}</p>
+          <p className="type-body-strong">{`Estimated total ${estimate.points} of ${paper.totalMarks} (${estimate.percent}%${estimate.band ? `, ${estimate.band}` : ""})`}</p>
           <p className="type-small">{estimate.note}</p>
         </div>
       )}

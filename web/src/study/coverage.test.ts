@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { coverageGaps, noteFacts, unitSummary, unitWeeks, weekCoverage, type NoteFacts } from "./coverage";
+import { canvasWeeks, coverageGaps, nextStep, noteFacts, unitSummary, unitWeeks, weekCoverage, type CanvasItem, type NoteFacts } from "./coverage";
 
 const words = (n: number) => Array.from({ length: n }, (_, i) => `w${i}`).join(" ");
 const facts = (path: string, text: string) => noteFacts(path, text)!;
@@ -51,4 +51,51 @@ describe("week coverage", () => {
     expect(summary.worst?.week).toBe(3);
     expect(unitSummary([]).percent).toBe(0);
   });
+});
+
+describe("Canvas items by week", () => {
+  const item = (type: string, title: string, fileIds: string[] = [], kind = "Lectures"): CanvasItem => ({ type, title, fileIds, kind });
+  const modules = [
+    { week: null, items: [item("Page", "Welcome"), item("File", "Unit outline", ["900"])] },
+    { week: 1, items: [item("SubHeader", "Before class"), item("File", "Week 1 slides", ["101"]), item("Page", "Tutorial 1 questions", [], "Tutorials")] },
+    { week: 2, items: [item("File", "Week 2 slides", ["201"]), item("File", "Problem set 2", ["202"], "Tutorials")] },
+    // A second module of week 1, repeating a file.
+    { week: 1, items: [item("File", "Slides again", ["101"]), item("ExternalUrl", "Recording")] },
+  ];
+
+  it("groups the module items by teaching week, without sub-headers or general modules, each file once", () => {
+    const weeks = canvasWeeks(modules);
+    expect([...weeks.keys()]).toEqual([1, 2]);
+    expect(weeks.get(1)).toEqual({ items: ["Week 1 slides", "Tutorial 1 questions", "Slides again", "Recording"], files: [{ fileId: "101", title: "Week 1 slides", kind: "Lectures" }] });
+    expect(weeks.get(2)?.files.map((f) => [f.fileId, f.kind])).toEqual([
+      ["201", "Lectures"],
+      ["202", "Tutorials"],
+    ]);
+  });
+
+  it("gives every Canvas week a row, counting tutorial material that asks for an attempt", () => {
+    const items = new Map([...canvasWeeks(modules)].map(([w, c]) => [w, c.items]));
+    const weeks = unitWeeks({ notes: [facts("U/Lectures/Week 03/notes.md", words(130))], items });
+    expect(weeks.map((w) => [w.label, w.items.length, w.lectureItems, w.tutorialItems, w.status])).toEqual([
+      ["Week 01", 4, 3, 1, "missing"],
+      ["Week 02", 2, 1, 1, "missing"],
+      ["Week 03", 0, 0, 0, "thin"],
+    ]);
+    expect(weeks[0].missing).toEqual(["No notes of your own", "Tutorial not attempted", "No flashcards"]);
+    expect(coverageGaps(weeks).slice(0, 2).map((g) => [g.week, g.detail, g.severity])).toEqual([
+      [1, "4 items on Canvas, nothing written", 50],
+      [2, "2 items on Canvas, nothing written", 50],
+    ]);
+  });
+});
+
+describe("the next step", () => {
+  const summary = (cardsDue: number) => ({ weeks: 1, covered: 0, thin: 1, missing: 0, percent: 50, cardsDue, worst: null });
+  const gap = { kind: "notes" as const, week: 4, label: "Write up the lecture", detail: "Notes are 30 words", severity: 40 };
+  it.each([
+    [1, [gap], "Review 1 card"],
+    [3, [], "Review 3 cards"],
+    [0, [gap], "Open week 4"],
+  ])("with %d cards due and %j gaps: %s", (due, gaps, text) => expect(nextStep(summary(due), gaps)?.text).toBe(text));
+  it("is none when nothing is due or missing", () => expect(nextStep(summary(0), [])).toBeNull());
 });

@@ -184,3 +184,44 @@ export function coverageGaps(weeks: readonly WeekCoverage[]): Gap[] {
   }
   return gaps.sort((a, b) => b.severity - a.severity || a.week - b.week);
 }
+
+// One Canvas item of a module, as the course tree gives it.
+export interface CanvasItem {
+  type: string;
+  title: string;
+  fileIds: readonly string[];
+  kind: string;
+}
+
+export interface CanvasWeek {
+  // The items' titles, in module order.
+  items: string[];
+  // The week's files: each file id once, with the item's title and materials folder.
+  files: { fileId: string; title: string; kind: string }[];
+}
+
+// The unit's Canvas module items by teaching week: modules without a week and sub-headers are left out.
+export function canvasWeeks(modules: readonly { week: number | null; items: readonly CanvasItem[] }[]): Map<number, CanvasWeek> {
+  const out = new Map<number, CanvasWeek>();
+  for (const m of modules) {
+    if (m.week === null) continue;
+    const week = out.get(m.week) ?? { items: [], files: [] };
+    for (const item of m.items) {
+      if (item.type === "SubHeader") continue;
+      week.items.push(item.title);
+      if (item.type !== "File") continue;
+      for (const fileId of item.fileIds) if (!week.files.some((f) => f.fileId === fileId)) week.files.push({ fileId, title: item.title, kind: item.kind });
+    }
+    out.set(m.week, week);
+  }
+  return out;
+}
+
+export type NextStep = { kind: "review"; text: string } | { kind: "week"; week: number; text: string } | null;
+
+// What to do first for a unit: review the cards due, else open the week of the worst gap.
+export function nextStep(summary: UnitCoverage, gaps: readonly Gap[]): NextStep {
+  if (summary.cardsDue > 0) return { kind: "review", text: `Review ${summary.cardsDue} ${summary.cardsDue === 1 ? "card" : "cards"}` };
+  const first = gaps[0];
+  return first ? { kind: "week", week: first.week, text: `Open week ${first.week}` } : null;
+}

@@ -13,9 +13,12 @@ import {
   questionCount,
   questionsFromReply,
   selfEstimate,
+  estimateBand,
+  findExamRubric,
   type PracticePaper,
 } from "./practice";
 import { DataFence } from "../ai";
+import { SCHEMES, type CanvasRubric } from "../courses";
 
 const criterion = (name: string, points = 10): RubricCriterion => ({
   id: name.toLowerCase().replace(/\s+/g, "-"),
@@ -173,7 +176,7 @@ describe("marking", () => {
     ]);
     expect(marksSummary(paper, marks)).toBe("2 of 3 marked, 2 missed in Week 01, Week 03");
     expect(marksSummary(paper, { said: {}, bands: {} })).toBe("3 to try");
-    expect(selfEstimate(paper, marks)).toEqual({ points: 2, percent: 7, unmarked: 2, note: "2 questions still to mark. This is your own self assessment, not a mark." });
+    expect(selfEstimate(paper, marks, SCHEMES.standard)).toEqual({ points: 2, percent: 7, band: null, unmarked: 2, note: "2 questions still to mark. This is your own self assessment, not a mark." });
   });
 
   it("copies as a note with its marks and sources", () => {
@@ -194,5 +197,79 @@ describe("marking", () => {
     ]);
     expect(text).toContain("P1\n\nWeek 01. Source: s.md\n");
     expect(text).toContain("## Question 3 (10 marks)\n\nP3\n\nSource: s.md\n");
+  });
+});
+
+describe("the estimate's grade band", () => {
+  it.each([
+    ["standard", 100, "High Distinction"],
+    ["standard", 85, "High Distinction"],
+    ["standard", 84, "Distinction"],
+    ["standard", 65, "Credit"],
+    ["standard", 50, "Pass"],
+    ["standard", 49, null],
+    ["standard", 0, null],
+    ["gpa4", 80, "High Distinction"],
+    ["gpa4", 60, "Credit"],
+  ])("under %s, %d%% is %s", (scheme, percent, band) => {
+    expect(estimateBand(percent, SCHEMES[scheme])).toBe(band);
+  });
+
+  it("is the band of the rounded percent of the chosen bands' points", () => {
+    const paper = paperOf({ unit: "COMP2017", range: RANGE, by: "notes", criteria: markingCriteria(rubric("Q1", "Q2", "Q3")), questions: ["q1", "q2", "q3"].map((id) => ({ id, week: 1, prompt: id, answer: "", source: "s.md" })) });
+    // 10 + 10 + 5.5 of 30 is 85 %.
+    const estimate = selfEstimate(paper, { said: {}, bands: { q1: 10, q2: 10, q3: 5.5 } }, SCHEMES.standard);
+    expect([estimate.percent, estimate.band, estimate.unmarked]).toEqual([85, "High Distinction", 0]);
+    expect(estimate.note).toBe("Your own self assessment against the rubric. Not a mark, and not what a marker would give you.");
+  });
+});
+
+describe("the exam rubric from Canvas", () => {
+  const canvasRubric = (names: string[]): CanvasRubric => ({
+    assignmentName: "Final exam",
+    pointsPossible: 100,
+    gradingType: "points",
+    useRubricForGrading: true,
+    rubric: names.map((n, i) => ({
+      id: `c${i + 1}`,
+      description: n,
+      long_description: null,
+      points: 10,
+      criterion_use_range: false,
+      ignore_for_scoring: false,
+      ratings: [
+        { id: "r1", description: "Full", long_description: null, points: 10 },
+        { id: "r2", description: "Part", long_description: null, points: 4 },
+      ],
+    })),
+    rubricSettings: { id: 1, title: "Exam rubric", points_possible: 30, free_form_criterion_comments: false, hide_score_total: false, hide_points: false },
+  });
+  const assessment = (id: string, name: string, unit = "COMP2017", final = false) => ({ id, unit, name, final });
+
+  it.each([
+    ["a final assessment by its flag", [assessment("7:1", "Last paper", "COMP2017", true)], "7:1"],
+    ["an exam, a test or an examination by name, in list order", [assessment("7:2", "Report"), assessment("7:3", "In-semester test"), assessment("7:4", "Final examination")], "7:3"],
+    ["past an exam whose assignment has no rubric", [assessment("7:5", "Mid-semester exam"), assessment("7:6", "Final exam")], "7:6"],
+    ["past a read that fails", [assessment("7:9", "Exam one"), assessment("7:6", "Final exam")], "7:6"],
+    ["not another unit's exam", [assessment("7:6", "Final exam", "MATH1131")], null],
+    ["not an exam typed in by hand", [assessment("manual-1", "Final exam")], null],
+    ["not a word inside another", [assessment("7:6", "Contest entry"), assessment("7:7", "Examples sheet")], null],
+  ])("is found from %s", async (_, assessments, found) => {
+    const reads: string[] = [];
+    const read = async (course: string, assignment: string) => {
+      reads.push(`${course}:${assignment}`);
+      if (assignment === "9") throw new Error("Canvas is down");
+      return canvasRubric(assignment === "5" ? [] : ["Q1", "Q2", "Q3", "Presentation"]);
+    };
+    const rubric = await findExamRubric("comp2017", assessments, read);
+    expect(rubric?.assessmentId ?? null).toBe(found);
+    if (!rubric) return;
+    expect(reads.at(-1)).toBe(found);
+    expect([rubric.source, rubric.unit, rubric.totalPoints]).toEqual(["canvas", "COMP2017", 30]);
+    expect(markingCriteria(rubric).map((c) => [c.name, c.points, c.bands.map((b) => b.points)])).toEqual([
+      ["Q1", 10, [10, 4]],
+      ["Q2", 10, [10, 4]],
+      ["Q3", 10, [10, 4]],
+    ]);
   });
 });

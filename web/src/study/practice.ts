@@ -2,7 +2,9 @@
 // the student's own notes or built from the notes' headings, marked by the student (band by band
 // when the rubric has a criterion per question), and the misses counted by week for the coverage.
 import { aiBlockReason, askAssistant, blockMessages, DataFence, mayUseAi, NO_AI_KEY, type Rule, type TurnRequest, type TurnResult } from "../ai";
-import type { Rubric, RubricCriterion } from "../notes";
+import { assignmentRubric, gradeBand, type CanvasRubric, type Scheme } from "../courses";
+import type { Assessment } from "../frame";
+import { rubricFromCanvas, type Rubric, type RubricCriterion } from "../notes";
 import { MATERIAL_NOTICE, rangeLabel, shareMaterial, type Material, type UnitNote, type WeekRange } from "./maker";
 
 export interface PracticeQuestion {
@@ -43,6 +45,38 @@ export function markingCriteria(rubric: Rubric | null | undefined): RubricCriter
   if (all.length < 3) return [];
   const numbered = all.filter((c) => /^(?:q|question)\s*\d/i.test(c.name.trim()));
   return numbered.length >= 3 ? numbered : all;
+}
+
+// The unit's final exam, or a test or exam by its name, that is a Canvas assignment.
+const EXAM_NAME = /\b(?:exam|examination|test)\b/i;
+const CANVAS_ID = /^(\d+):(\d+)$/;
+
+export type CanvasRubricRead = (course: string, assignment: string) => Promise<CanvasRubric>;
+
+// The marking rubric of the unit's exam on Canvas: the first exam (in list order) whose Canvas
+// assignment carries a rubric; a read that fails counts as no rubric.
+export async function findExamRubric(
+  unit: string,
+  assessments: readonly Pick<Assessment, "id" | "unit" | "name" | "final">[],
+  read: CanvasRubricRead = assignmentRubric,
+): Promise<Rubric | null> {
+  const code = unit.toUpperCase();
+  for (const a of assessments) {
+    const ids = CANVAS_ID.exec(a.id);
+    if (!ids || a.unit.toUpperCase() !== code || !(a.final === true || EXAM_NAME.test(a.name))) continue;
+    const canvas = await read(ids[1], ids[2]).catch(() => null);
+    if (!canvas || canvas.rubric.length === 0) continue;
+    const rubric = rubricFromCanvas({
+      course_id: ids[1],
+      id: ids[2],
+      name: canvas.assignmentName,
+      points_possible: canvas.pointsPossible,
+      rubric: canvas.rubric,
+      rubric_settings: canvas.rubricSettings,
+    });
+    return { ...rubric, unit: code };
+  }
+  return null;
 }
 
 export const questionCount = (criteria: readonly RubricCriterion[]) => (criteria.length > 0 ? Math.min(12, criteria.length) : 8);
@@ -271,7 +305,10 @@ export function marksSummary(paper: PracticePaper, marks: PaperMarks): string {
   return `${marked.length} of ${paper.questions.length} marked, ${missed.length} missed${weeks.length ? ` in ${weeks.map((w) => `Week ${two(w)}`).join(", ")}` : ""}`;
 }
 
-export function selfEstimate(paper: PracticePaper, marks: PaperMarks): { points: number; percent: number; unmarked: number; note: string } {
+// The grade band of an estimate's percent under the university's scheme; none below the lowest band.
+export const estimateBand = (percent: number, scheme?: Scheme): string | null => gradeBand(percent, scheme)?.name ?? null;
+
+export function selfEstimate(paper: PracticePaper, marks: PaperMarks, scheme?: Scheme): { points: number; percent: number; band: string | null; unmarked: number; note: string } {
   const chosen = paper.questions.filter((q) => q.id in marks.bands);
   const points = chosen.reduce((t, q) => t + marks.bands[q.id], 0);
   const unmarked = paper.questions.length - chosen.length;
@@ -279,7 +316,8 @@ export function selfEstimate(paper: PracticePaper, marks: PaperMarks): { points:
     unmarked > 0
       ? `${unmarked} ${unmarked === 1 ? "question" : "questions"} still to mark. This is your own self assessment, not a mark.`
       : "Your own self assessment against the rubric. Not a mark, and not what a marker would give you.";
-  return { points, percent: paper.totalMarks > 0 ? Math.round((points / paper.totalMarks) * 100) : 0, unmarked, note };
+  const percent = paper.totalMarks > 0 ? Math.round((points / paper.totalMarks) * 100) : 0;
+  return { points, percent, band: estimateBand(percent, scheme), unmarked, note };
 }
 
 // The paper as a note to keep.
