@@ -7,6 +7,7 @@
 #include "notch/draw.h"
 #include "notch/drops.h"
 #include "notch/gtk.h"
+#include "notch/wake.h"
 #include "point/x11.h"
 
 #include <X11/Xatom.h>
@@ -352,6 +353,9 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
             XISelectEvents(xd, DefaultRootWindow(xd), &mask, 1);
             gdk_window_add_filter(nullptr, &Card::raw_filter, this);
         }
+
+        // Back from a sleep the screens may have changed under the card: place it again.
+        m_wake = std::make_unique<WakeWatch>([this] { with([](Card& c) { c.apply_now(true); }); });
 
         m_clock_timer = g_timeout_add_seconds(30, +[](gpointer self) -> gboolean {
             static_cast<Card*>(self)->with([](Card& c) { c.tick_clock(); });
@@ -1224,6 +1228,7 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
     std::optional<Placement> m_placement;
     std::optional<bool> m_notch_found;
     std::optional<bool> m_orb_on;
+    std::unique_ptr<WakeWatch> m_wake;
     GtkWidget* m_window = nullptr;
     GtkWidget* m_area = nullptr;
     GtkWindow* m_docked_popover = nullptr;
