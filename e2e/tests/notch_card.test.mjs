@@ -1,7 +1,7 @@
 // The notch card as a real panel on a display of its own, with the test builds' 200 × 32 notch at the
 // top centre of the screen: resting, growing for an activity, a click that docks the popover in the
-// card, a click elsewhere that undocks it, a file dropped on the card, the context menu's hide, and the
-// pill of a screen without a notch.
+// card, a click elsewhere that undocks it, files dropped on either half of the card, the context menu's
+// hide, and the pill of a screen without a notch.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, statSync, writeFileSync } from "node:fs";
@@ -104,6 +104,44 @@ describe("notch card panel", () => {
     const said = await waitForCard(app, (c) => /Filed in Inbox\//.test(c.name), "the filing report on the card");
     assert.equal(said.phase, "Said");
     assert.deepEqual(readdirSync(join(notes, "Inbox")), ["Reading notes.txt"]);
+  });
+
+  it("hands a file dropped on the card's right half to the popover while asking is possible, else files it", async () => {
+    await app.window("wemi-popover");
+    await app.session.execute(`window.__dropped = []; window.__TUVORA_IPC__.listen("wemi://dropped", (p) => { window.__dropped.push(p); }); return true;`);
+    await app.session.switchTo(main);
+    // Without a live chat both halves file.
+    const kept = join(home.home, "Field trip.txt");
+    writeFileSync(kept, "bring boots");
+    const card = await waitForCard(app, (c) => c.visible && c.phase !== "Open", "the card taking drops");
+    assert.equal(await app.invoke("test_notch_drop", { uris: [`file://${encodeURI(kept)}`], x: card.width * 0.75 }), true);
+    await waitForCard(app, (c) => /Filed in Inbox\/Field trip\.txt/.test(c.name), "the right half filing without a chat");
+    assert.deepEqual(readdirSync(join(notes, "Inbox")).sort(), ["Field trip.txt", "Reading notes.txt"]);
+
+    await app.invoke("wemi_notch_publish", { content: { ask: true, tzOffsetMin: 0 } });
+    const slides = join(home.home, "Week 3 slides.txt");
+    writeFileSync(slides, "supply and demand");
+    const other = join(home.home, "Second.txt");
+    writeFileSync(other, "not asked about");
+    const ready = await waitForCard(app, (c) => c.visible && c.phase !== "Open", "the card taking drops again");
+    // The left half still files; the right half hands the first file to the popover and drops the rest.
+    const uris = [slides, other].map((f) => `file://${encodeURI(f)}`);
+    assert.equal(await app.invoke("test_notch_drop", { uris, x: ready.width * 0.75 }), true);
+    await app.window("wemi-popover");
+    const dropped = await waitFor(() => app.session.execute("return window.__dropped.length > 0 && window.__dropped"), {
+      what: "wemi://dropped in the popover",
+    });
+    assert.equal(dropped.length, 1);
+    assert.equal(dropped[0].name, "Week 3 slides.txt");
+    assert.match(dropped[0].token, /\S/);
+    await app.session.switchTo(main);
+    // The card opens with the popover docked in it, for the question; nothing was filed.
+    await waitForCard(app, (c) => c.phase === "Open", "the card open for the question");
+    await waitFor(async () => (await app.invoke("wemi_notch_status")).docked, { what: "the popover docked" });
+    assert.deepEqual(readdirSync(join(notes, "Inbox")).sort(), ["Field trip.txt", "Reading notes.txt"]);
+    await undockByOutsideClick(app, input);
+    await app.invoke("wemi_notch_publish", { content: { tzOffsetMin: 0 } });
+    await waitForCard(app, (c) => c.phase === "Rest", "the card resting again");
   });
 
   it("peeks at a study block on hover, and its button tells the main window", async () => {

@@ -12,6 +12,21 @@ std::optional<NotchRect> notch_of(const Frame& frame, double left_aux, double ri
     return NotchRect{frame.x + left_aux, frame.top() - top_inset, width, top_inset};
 }
 
+std::vector<bool> mirrored_screens(const std::vector<std::pair<int, int>>& corners, const std::vector<Crtc>& crtcs) {
+    auto lit = [](const Crtc& c) { return c.outputs > 0 && c.width > 0 && c.height > 0; };
+    std::vector<bool> out;
+    out.reserve(corners.size());
+    for (const auto& [x, y] : corners) {
+        // Outputs shown from this corner, whether by one CRTC or by several.
+        int outputs = 0;
+        for (const Crtc& c : crtcs)
+            if (lit(c) && c.x == x && c.y == y)
+                outputs += c.outputs;
+        out.push_back(outputs > 1);
+    }
+    return out;
+}
+
 ApplyDecision decide_apply(const ApplyInput& in) {
     ApplyDecision d;
     const ScreenInfo* notched = nullptr;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace notch {
@@ -36,6 +37,17 @@ struct ScreenInfo {
     bool mirrored = false;
     bool operator==(const ScreenInfo&) const = default;
 };
+
+// One CRTC of the X server as XRandR reports it: where its picture starts, in device pixels, its size
+// and how many outputs show that picture.
+struct Crtc {
+    int x = 0, y = 0, width = 0, height = 0;
+    int outputs = 0;
+};
+// Which screens show the same picture as another screen, one answer per screen, each given by its top-left
+// corner in device pixels: the CRTC that starts there drives two outputs or more, or another lit CRTC
+// starts at the same corner (clone mode gives each output a CRTC of its own, all at one place).
+std::vector<bool> mirrored_screens(const std::vector<std::pair<int, int>>& corners, const std::vector<Crtc>& crtcs);
 
 // A notch is taken only in these bounds; anything else is some other shape of screen.
 std::optional<NotchRect> notch_of(const Frame& frame, double left_aux, double right_aux, double top_inset);

@@ -3,6 +3,8 @@
 #include <gdk/gdk.h>
 #include <glib.h>
 
+#include <algorithm>
+
 namespace notch::gtk {
 namespace {
 
@@ -24,7 +26,7 @@ std::vector<ScreenInfo> screens() {
         GdkRectangle frame{}, work{};
         gdk_monitor_get_geometry(m, &frame);
         gdk_monitor_get_workarea(m, &work);
-        ScreenInfo info{area_of(frame), area_of(work), m == primary};
+        ScreenInfo info{area_of(frame), area_of(work), m == primary, std::max(gdk_monitor_get_scale_factor(m), 1)};
         if (info.primary)
             out.insert(out.begin(), info);
         else

@@ -13,6 +13,7 @@ struct ScreenInfo {
     companion::Area frame;   // the whole screen
     companion::Area visible; // without panels and docks
     bool primary = false;
+    int scale = 1; // device pixels per point
 };
 
 // Every screen, the primary one first (main thread).

@@ -7,11 +7,13 @@
 #include "notch/draw.h"
 #include "notch/drops.h"
 #include "notch/gtk.h"
+#include "notch/wake.h"
 #include "point/x11.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xrandr.h>
 #include <cairo.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -83,6 +85,32 @@ std::optional<std::pair<double, double>> test_notch() {
     return std::nullopt;
 }
 
+// The X server's lit CRTCs, from the configuration it already has (no probing of outputs).
+std::vector<Crtc> x_crtcs() {
+    std::vector<Crtc> out;
+    GdkDisplay* gd = gdk_display_get_default();
+    if (!gd || !GDK_IS_X11_DISPLAY(gd))
+        return out;
+    Display* d = GDK_DISPLAY_XDISPLAY(gd);
+    int event_base = 0, error_base = 0;
+    if (!XRRQueryExtension(d, &event_base, &error_base))
+        return out;
+    gdk_x11_display_error_trap_push(gd);
+    if (XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d))) {
+        for (int i = 0; i < res->ncrtc; ++i) {
+            XRRCrtcInfo* info = XRRGetCrtcInfo(d, res, res->crtcs[i]);
+            if (!info)
+                continue;
+            if (info->mode != 0)
+                out.push_back({info->x, info->y, int(info->width), int(info->height), info->noutput});
+            XRRFreeCrtcInfo(info);
+        }
+        XRRFreeScreenResources(res);
+    }
+    gdk_x11_display_error_trap_pop_ignored(gd);
+    return out;
+}
+
 // The screens in the card's upward coordinates. Linux screens report no notch.
 std::vector<notch::ScreenInfo> card_screens() {
     std::vector<notch::ScreenInfo> out;
@@ -91,12 +119,17 @@ std::vector<notch::ScreenInfo> card_screens() {
         return out;
     const double H = all.front().frame.y + all.front().frame.h;
     auto up = [H](const companion::Area& a) { return Frame{a.x, H - a.y - a.h, a.w, a.h}; };
+    std::vector<std::pair<int, int>> corners;
     for (const auto& s : all) {
         notch::ScreenInfo info;
         info.frame = up(s.frame);
         info.visible = up(s.visible);
         out.push_back(info);
+        corners.emplace_back(int(std::lround(s.frame.x * s.scale)), int(std::lround(s.frame.y * s.scale)));
     }
+    const auto mirrored = mirrored_screens(corners, x_crtcs());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i].mirrored = mirrored[i];
     if (auto n = test_notch()) {
         notch::ScreenInfo& primary = out.front();
         const double aux = (primary.frame.width - n->first) / 2;
@@ -353,6 +386,9 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
             gdk_window_add_filter(nullptr, &Card::raw_filter, this);
         }
 
+        // Back from a sleep the screens may have changed under the card: place it again.
+        m_wake = std::make_unique<WakeWatch>([this] { with([](Card& c) { c.apply_now(true); }); });
+
         m_clock_timer = g_timeout_add_seconds(30, +[](gpointer self) -> gboolean {
             static_cast<Card*>(self)->with([](Card& c) { c.tick_clock(); });
             return G_SOURCE_CONTINUE;
@@ -528,6 +564,7 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
             s.hidden_until = d.hidden_until;
         });
         m_full_screen = in.full_screen;
+        m_screens = in.screens;
         if (d.set_orb) {
             m_host->set_orb(*d.set_orb);
             m_orb_on = d.set_orb;
@@ -729,7 +766,8 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
 
     void tick_clock() {
         const bool hidden_over = with_shared([](const Shared& s) { return s.hidden_until && now_ms() >= *s.hidden_until; });
-        if (active_full_screen() != m_full_screen || hidden_over)
+        // A change of screens the desktop did not announce (a mirror set up behind GDK's back) is caught here.
+        if (active_full_screen() != m_full_screen || hidden_over || card_screens() != m_screens)
             apply_now(false);
         else
             render();
@@ -1224,6 +1262,7 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
     std::optional<Placement> m_placement;
     std::optional<bool> m_notch_found;
     std::optional<bool> m_orb_on;
+    std::unique_ptr<WakeWatch> m_wake;
     GtkWidget* m_window = nullptr;
     GtkWidget* m_area = nullptr;
     GtkWindow* m_docked_popover = nullptr;
@@ -1234,6 +1273,7 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
     bool m_busy = false;
     bool m_composited = false;
     bool m_full_screen = false;
+    std::vector<notch::ScreenInfo> m_screens; // as the last placement saw them
     bool m_open_pending = false;
     bool m_raised = false;
     bool m_reduce_motion = false;

@@ -63,6 +63,9 @@ TEST(NotchChassis, ApplyTable) {
          Placement::Notch, Placement::Nothing, true, MountKind::Notch, false, {}},
         {"mirrored notch hides", Home::Notch, NoNotch::Nothing, {notched_screen(true)}, false, {}, Placement::Notch,
          Placement::Nothing, true, MountKind::Notch, false, {}},
+        {"a mirrored other screen leaves the notch", Home::Notch, NoNotch::Nothing,
+         {notched_screen(), plain_screen(true)}, false, {}, Placement::Notch, Placement::Notch, false,
+         MountKind::Notch, false, {}},
         {"hidden for an hour", Home::Notch, NoNotch::Pill, {notched_screen()}, false, now + 1, Placement::Notch,
          Placement::Nothing, true, MountKind::Notch, false, now + 1},
         {"the hour is over", Home::Notch, NoNotch::Pill, {notched_screen()}, false, now, Placement::Notch,
@@ -380,3 +383,30 @@ TEST(NotchChassis, AccessibleName) {
 }
 
 } // namespace
+
+TEST(NotchChassis, MirroredScreensAreThoseShowingOnePictureTwice) {
+    using Corners = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char* what;
+        Corners corners;
+        std::vector<Crtc> crtcs;
+        std::vector<bool> mirrored;
+    };
+    const Case cases[] = {
+        {"one screen", {{0, 0}}, {{0, 0, 1920, 1080, 1}}, {false}},
+        {"one CRTC driving two outputs", {{0, 0}}, {{0, 0, 1920, 1080, 2}}, {true}},
+        {"clone mode: two CRTCs at one corner, of different sizes", {{0, 0}, {0, 0}},
+         {{0, 0, 1920, 1080, 1}, {0, 0, 1280, 1024, 1}}, {true, true}},
+        {"side by side", {{0, 0}, {1920, 0}}, {{0, 0, 1920, 1080, 1}, {1920, 0, 2560, 1440, 1}}, {false, false}},
+        {"a mirrored pair beside a screen of its own", {{0, 0}, {0, 0}, {1920, 0}},
+         {{0, 0, 1920, 1080, 1}, {0, 0, 1920, 1080, 1}, {1920, 0, 1920, 1080, 1}}, {true, true, false}},
+        {"an unlit CRTC at the same corner", {{0, 0}}, {{0, 0, 1920, 1080, 1}, {0, 0, 0, 0, 0}}, {false}},
+        {"a CRTC without outputs at the same corner", {{0, 0}}, {{0, 0, 1920, 1080, 1}, {0, 0, 1920, 1080, 0}},
+         {false}},
+        {"a screen no CRTC starts at", {{0, 0}}, {{10, 0, 1920, 1080, 2}}, {false}},
+        {"no XRandR answer", {{0, 0}, {1920, 0}}, {}, {false, false}},
+        {"no screens", {}, {{0, 0, 1920, 1080, 2}}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mirrored_screens(c.corners, c.crtcs), c.mirrored) << c.what;
+}
