@@ -210,6 +210,7 @@ describe("the lecture recorder", () => {
     expect(r.prompts).toHaveLength(summarised ? 1 : 0);
     if (!summarised) return expect(text).not.toContain("## Summary");
     expect(text.indexOf("## Summary\n\n### Key points\nThe main point.")).toBeLessThan(text.indexOf("## Transcript"));
+    expect(r.prompts[0]).toContain("\n\nThe transcript is a recording (a recording). Write a short summary");
     // The request keeps the tag the transcript's block carries.
     expect(r.fences[0]).toMatch(/^[0-9a-f]{16}$/);
     expect(r.prompts[0]!.endsWith(`<<<TRANSCRIPT ${r.fences[0]}\n${words(40)}\nTRANSCRIPT ${r.fences[0]}>>>`)).toBe(true);

@@ -366,7 +366,8 @@ export function createRecorder(deps: RecorderDeps): Recorder {
       return;
     }
     r.audio = kept;
-    const meta = { kind: state.kind, unit: state.unit, week: state.week, title: noteTitle() };
+    // The prompt names the recording by the student's own title; an untitled one is "a recording".
+    const meta = { kind: state.kind, unit: state.unit, week: state.week, title: state.title.trim() };
     const text = textOf(r, audioSeconds ?? seconds);
     const reason = path ? await writeNote(r, audioSeconds ?? seconds) : null;
     current = null;
