@@ -91,9 +91,16 @@ describe("lecture recording", () => {
     const sound = await privateSound();
     const { app, root, wav } = await setUp(sound.env);
     try {
+      await pictures(app, ".rec-control", "recording-idle");
       const since = Date.now();
       await startFromTopBar(app);
-      await savePicture(app, "[role=group][aria-label=Recording]", "recording-bar");
+      await pictures(app, "[role=group][aria-label=Recording]", "recording-bar");
+      // The title opens the editor of what is being recorded; pressing it again closes it.
+      await app.session.execute("document.querySelector('.rec-title').click();");
+      await waitFor(() => app.session.execute("return !!document.querySelector('.rec-editor');"), { what: "the kind editor" });
+      await pictures(app, "[data-slot=popover-content]:has(.rec-editor)", "recording-kind-editor");
+      await app.session.execute("document.querySelector('.rec-title').click();");
+      await waitFor(() => app.session.execute("return !document.querySelector('.rec-editor');"), { what: "the kind editor closed" });
       // The note is written while recording; its player waits for the first finished chunk.
       const live = await spokenIntoNote(root, since, wav);
       await openNote(app, live.path);
