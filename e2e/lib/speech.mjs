@@ -3,17 +3,24 @@
 // recorded.
 import { execFileSync, spawn } from "node:child_process";
 import { createInterface } from "node:readline";
-import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, renameSync, rmSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 
-// Writes the spoken fixture (tests/support/spoken-fixture) at `rate` into `folder`; answers its path
-// and its length in milliseconds.
-export function spokenWav(folder, rate = 48000) {
+// Writes the spoken fixture (tests/support/spoken-fixture) at `rate` into `folder`, said `times` times
+// over (for a test that needs more words than its four sentences hold); answers its path and its
+// length in milliseconds.
+export function spokenWav(folder, rate = 48000, { times = 1 } = {}) {
   const file = join(folder, "spoken.wav");
   execFileSync("bash", [join(root, "tests/support/spoken-fixture"), file, String(rate)], { stdio: "ignore" });
+  if (times > 1) {
+    const once = join(folder, "spoken-once.wav");
+    renameSync(file, once);
+    execFileSync("sox", [...Array(times).fill(once), file], { stdio: "ignore" });
+    rmSync(once);
+  }
   const bytes = readFileSync(file);
   const dataAt = bytes.indexOf("data") + 8;
   return { file, ms: ((bytes.length - dataAt) / 2 / rate) * 1000 };

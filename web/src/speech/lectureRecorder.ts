@@ -36,7 +36,7 @@ export const recorderDeps: RecorderDeps = {
   deleteAudio,
   audioInfo,
   mayUseAi: (unit) => mayUseAi({ unit }),
-  summarise: async (prompt, rules) => (await askAssistant({ messages: [{ role: "user", content: prompt }], rules, mode: "quick" })).text,
+  summarise: async (prompt, rules, fence) => (await askAssistant({ messages: [{ role: "user", content: prompt }], rules, mode: "quick", fence })).text,
 };
 
 export const lectureRecorder = createRecorder(recorderDeps);

@@ -72,7 +72,9 @@ export interface RecorderDeps {
   deleteAudio(id: string): Promise<void>;
   audioInfo(id: string): Promise<AudioInfo | null>;
   mayUseAi(unit: string | null): Promise<boolean>;
-  summarise(prompt: string, rules: SummaryRule[]): Promise<string>;
+  // One request with the prompt as its only message; `fence` is the tag the prompt's data block
+  // carries, which the request keeps for anything else it fences.
+  summarise(prompt: string, rules: SummaryRule[], fence: string): Promise<string>;
 }
 
 // What the page attaches; inert until attached.
@@ -323,7 +325,7 @@ export function createRecorder(deps: RecorderDeps): Recorder {
       const fence = new DataFence();
       const transcript = summaryTranscript(lines.map((l) => l.text).join("\n"));
       const prompt = summaryPrompt(meta, transcript, (name, text) => fence.block(name, text));
-      const answer = demoteHeadings((await deps.summarise(prompt, app?.rules ?? [])).trim());
+      const answer = demoteHeadings((await deps.summarise(prompt, app?.rules ?? [], fence.tag)).trim());
       if (answer !== "") {
         await enqueue(async () => {
           const text = await deps.read(path);
@@ -364,7 +366,8 @@ export function createRecorder(deps: RecorderDeps): Recorder {
       return;
     }
     r.audio = kept;
-    const meta = { kind: state.kind, unit: state.unit, week: state.week, title: noteTitle() };
+    // The prompt names the recording by the student's own title; an untitled one is "a recording".
+    const meta = { kind: state.kind, unit: state.unit, week: state.week, title: state.title.trim() };
     const text = textOf(r, audioSeconds ?? seconds);
     const reason = path ? await writeNote(r, audioSeconds ?? seconds) : null;
     current = null;
@@ -403,12 +406,15 @@ export function createRecorder(deps: RecorderDeps): Recorder {
     await finish(r, withSummary);
   }
 
+  // A stop while another is under way waits for that one: the exit handshake answers only once the
+  // note is saved, even when the student had just pressed Stop.
   let stopFlow: Promise<void> | null = null;
   const stop = (withSummary: boolean) => {
+    if (stopFlow) return stopFlow;
     const flow = stopWith(withSummary).finally(() => {
       if (stopFlow === flow) stopFlow = null;
     });
-    stopFlow ??= flow;
+    stopFlow = flow;
     return flow;
   };
 
