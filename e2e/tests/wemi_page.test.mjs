@@ -162,9 +162,7 @@ describe("Wemi's page", () => {
     assert.match(text, /^---\ntitle: "My marks"\ntags: \[note, vrelmast\]\nkind: chart\nversion: 1\ncreated: \d{4}-\d\d-\d\dT[\d:.]+Z\ngenerated_by: tuvora-ai\n---\n\n# My marks\n\nA bar chart of Mark against Week \(2 series, 6 points\)\.\n\n```json\n/);
   });
 
-  // Known fault, still open: when the chat resumed after a restart is also the chat carried over from
-  // the last session, its messages (and their chips) are shown twice, though the chat file is right.
-  it("resumes the chat from Recent chats after a restart, its artifacts with it", { todo: "the resumed chat is shown twice when it was also carried over" }, async () => {
+  it("resumes the chat from Recent chats after a restart, its artifacts with it", async () => {
     const artifacts = join(root, "Wemi", "Artifacts");
     await waitFor(() => existsSync(artifacts) && readdirSync(artifacts).length === 1, { what: "the artifacts file" });
     const file = JSON.parse(readFileSync(join(artifacts, readdirSync(artifacts)[0]), "utf8"));
@@ -175,7 +173,8 @@ describe("Wemi's page", () => {
     await openPage();
     await waitFor(() => app.session.execute("return [...document.querySelectorAll('.wemi-chat-item')].length === 1"), { what: "the chat in Recent chats" });
     await app.session.execute("document.querySelector('.wemi-chat-item').click()");
-    // A page left open in a tab before the restart stays mounted out of sight: only the shown chips count.
+    // The closed assistant panel keeps its copy of the chat mounted but out of the layout; a page
+    // left open in a background tab does too, so only the chips laid out count.
     const shownChips = "[...document.querySelectorAll('.wemi-artifact-chip')].filter((c) => c.offsetParent !== null)";
     await waitFor(() => app.session.execute(`return ${shownChips}.length === 4`), { what: "the chips of the resumed chat" });
     await app.session.execute(`${shownChips}.find((c) => c.textContent.includes('Photosynthesis')).querySelector('button').click()`);

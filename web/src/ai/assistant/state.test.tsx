@@ -309,6 +309,32 @@ describe("the panel", () => {
     expect(container.querySelector("#agent-panel")).toBeNull();
   });
 
+  it("takes the closed panel out of the layout once it has finished closing, and back in as it opens", async () => {
+    open();
+    const { engine } = scripted();
+    const progress = motionValue(0);
+    const panel = (isOpen: boolean) => (
+      <FrameHarness data={liveData()}>
+        <AssistantProvider engine={engine}>
+          <AssistantOpenProvider>
+            <AssistantPanel open={isOpen} onClose={() => {}} progress={progress} anchor={{ current: null }} />
+          </AssistantOpenProvider>
+        </AssistantProvider>
+      </FrameHarness>
+    );
+    const { container, rerender } = render(panel(false));
+    const aside = () => container.querySelector("#agent-panel")!;
+    expect(aside().hasAttribute("data-away")).toBe(true);
+    rerender(panel(true));
+    expect(aside().hasAttribute("data-away")).toBe(false);
+    act(() => progress.jump(1));
+    rerender(panel(false));
+    // Still sliding away: laid out until the closing motion ends.
+    expect(aside().hasAttribute("data-away")).toBe(false);
+    act(() => progress.jump(0));
+    expect(aside().hasAttribute("data-away")).toBe(true);
+  });
+
   it("shows \"not set up\" in an empty chat without AI, and failures by their kind", async () => {
     open();
     const { engine } = scripted();
