@@ -21,7 +21,7 @@ export { DeadlineDialog } from "./DeadlineDialog";
 export { ImportDialog } from "./ImportDialog";
 export { ExamPlanTab } from "./ExamPlan";
 export { acceptStudyBlock, courseTurnServices } from "./readOuts";
-export { unitBlocks } from "./studyBlocks";
+export { unitBlocks, putBlock, type StudyBlock } from "./studyBlocks";
 export { installCalendarPieces } from "./calendarPieces";
 export { installWorkspacePieces, WorkspacePiecesProvider, type AiUseSectionProps, type MarkTabProps, type WorkspacePieces, type WorkspaceQuestion, type WorkspaceQuestionKind } from "./workspacePieces";
 export { installUnitPieces, UnitPiecesProvider, type UnitPieces } from "./unitPieces";
