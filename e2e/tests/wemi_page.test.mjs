@@ -1,6 +1,6 @@
 // Wemi's page through the real program: the student asks on the page, the model (the Anthropic
 // stand-in) makes a chart, then a diagram, a table and a page; each opens in the side pane, one is
-// saved as a note, and after a restart the chat resumes from Recent chats with its artifacts.
+// saved as a note, and after a restart the chat resumes from Recent chats with its artifacts and goes on.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
@@ -180,5 +180,16 @@ describe("Wemi's page", () => {
     await app.session.execute(`${shownChips}.find((c) => c.textContent.includes('Photosynthesis')).querySelector('button').click()`);
     await waitFor(() => inPane('svg[aria-label^="Diagram: Light to sugar."]'), { what: "the diagram reopened" });
     await savePicture(app, ".wemi-page", "wemi-page-resumed-light");
+
+    // Going on with it: the next question carries the earlier turns and the artifacts read back.
+    host.ai.script("anthropic", { text: "The Calvin cycle runs in the stroma." });
+    await typeQuestion("Where does the Calvin cycle run");
+    await waitFor(() => app.session.execute("return document.querySelector('.wemi-page').textContent.includes('runs in the stroma')"), { what: "the answer in the resumed chat" });
+    const sent = JSON.stringify(host.ai.of("anthropic").at(-1).body);
+    assert.match(sent, /Chart my marks against the class/);
+    assert.match(sent, /Three more are beside the chat\./);
+    assert.match(sent, /- a4: \\"Leaf page\\" \(page, version 1\)/);
+    const chats = () => readdirSync(join(root, "Chats")).filter((n) => n.endsWith(".md"));
+    await waitFor(() => chats().length === 1 && readFileSync(join(root, "Chats", chats()[0]), "utf8").includes("runs in the stroma"), { what: "the answer kept in the same chat file" });
   });
 });
