@@ -1,6 +1,6 @@
 // Wemi's page through the real program: the student asks on the page, the model (the Anthropic
 // stand-in) makes a chart, then a diagram, a table and a page; each opens in the side pane, one is
-// saved as a note, and after a restart the chat resumes from Recent chats with its artifacts.
+// saved as a note, and after a restart the chat resumes from Recent chats with its artifacts and goes on.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
@@ -162,9 +162,7 @@ describe("Wemi's page", () => {
     assert.match(text, /^---\ntitle: "My marks"\ntags: \[note, vrelmast\]\nkind: chart\nversion: 1\ncreated: \d{4}-\d\d-\d\dT[\d:.]+Z\ngenerated_by: tuvora-ai\n---\n\n# My marks\n\nA bar chart of Mark against Week \(2 series, 6 points\)\.\n\n```json\n/);
   });
 
-  // Known fault, still open: when the chat resumed after a restart is also the chat carried over from
-  // the last session, its messages (and their chips) are shown twice, though the chat file is right.
-  it("resumes the chat from Recent chats after a restart, its artifacts with it", { todo: "the resumed chat is shown twice when it was also carried over" }, async () => {
+  it("resumes the chat from Recent chats after a restart, its artifacts with it", async () => {
     const artifacts = join(root, "Wemi", "Artifacts");
     await waitFor(() => existsSync(artifacts) && readdirSync(artifacts).length === 1, { what: "the artifacts file" });
     const file = JSON.parse(readFileSync(join(artifacts, readdirSync(artifacts)[0]), "utf8"));
@@ -175,11 +173,23 @@ describe("Wemi's page", () => {
     await openPage();
     await waitFor(() => app.session.execute("return [...document.querySelectorAll('.wemi-chat-item')].length === 1"), { what: "the chat in Recent chats" });
     await app.session.execute("document.querySelector('.wemi-chat-item').click()");
-    // A page left open in a tab before the restart stays mounted out of sight: only the shown chips count.
+    // The closed assistant panel keeps its copy of the chat mounted but out of the layout; a page
+    // left open in a background tab does too, so only the chips laid out count.
     const shownChips = "[...document.querySelectorAll('.wemi-artifact-chip')].filter((c) => c.offsetParent !== null)";
     await waitFor(() => app.session.execute(`return ${shownChips}.length === 4`), { what: "the chips of the resumed chat" });
     await app.session.execute(`${shownChips}.find((c) => c.textContent.includes('Photosynthesis')).querySelector('button').click()`);
     await waitFor(() => inPane('svg[aria-label^="Diagram: Light to sugar."]'), { what: "the diagram reopened" });
     await savePicture(app, ".wemi-page", "wemi-page-resumed-light");
+
+    // Going on with it: the next question carries the earlier turns and the artifacts read back.
+    host.ai.script("anthropic", { text: "The Calvin cycle runs in the stroma." });
+    await typeQuestion("Where does the Calvin cycle run");
+    await waitFor(() => app.session.execute("return document.querySelector('.wemi-page').textContent.includes('runs in the stroma')"), { what: "the answer in the resumed chat" });
+    const sent = JSON.stringify(host.ai.of("anthropic").at(-1).body);
+    assert.match(sent, /Chart my marks against the class/);
+    assert.match(sent, /Three more are beside the chat\./);
+    assert.match(sent, /- a4: \\"Leaf page\\" \(page, version 1\)/);
+    const chats = () => readdirSync(join(root, "Chats")).filter((n) => n.endsWith(".md"));
+    await waitFor(() => chats().length === 1 && readFileSync(join(root, "Chats", chats()[0]), "utf8").includes("runs in the stroma"), { what: "the answer kept in the same chat file" });
   });
 });

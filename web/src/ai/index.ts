@@ -137,4 +137,5 @@ export * from "./chats";
 export * from "./marking";
 export * from "./assistant";
 export { projectFolderService } from "./projects";
+export { installArtifactPieces, type ArtifactPieces } from "./artifacts";
 export { confirmSend, ConfirmSendHost, type SendItem } from "./confirmSend";

@@ -1,6 +1,8 @@
+import { installArtifactPieces } from "../ai";
 import { installCalendarPieces } from "../courses";
 import { feature, installTodayPieces, registerFeature, routes, unregisterFeature } from "../frame";
 import { useCardsDueBadge, useDueFigures } from "./figures";
+import { fileCards } from "./filing";
 import { installRevisePieces } from "./pieces";
 import { PracticeTab } from "./PracticeTab";
 import { CoverageTab } from "./CoverageTab";
@@ -29,8 +31,11 @@ export function installStudy(): () => void {
   // A class on the Calendar opens its unit here, at its week, on the stage of its stream (a stream
   // that is no way of studying, a seminar say, opens the choices).
   const undoCalendar = installCalendarPieces({ studyRoute: (unit, week, stream) => routes.studyUnit(unit, week, stream) });
+  // Wemi's flash-card artifacts go to Revise as a set of their own, marked as made by AI.
+  const undoArtifacts = installArtifactPieces({ fileCards: (where, cards) => fileCards({ unit: where.unit, week: null, source: where.source, ai: true }, cards) });
   void exposeStudyForTests();
   return () => {
+    undoArtifacts();
     undoCalendar();
     undoStages();
     undoTabs();

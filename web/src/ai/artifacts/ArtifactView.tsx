@@ -1,6 +1,6 @@
-// The artifact view in the side pane: title, kind, version picker, Copy and Save, and the version
-// drawn by its kind's view. Adding cards to Revise, blocks to the calendar and opening in Brain
-// belong to screens that are not part of this window yet, so those buttons are not offered.
+// The artifact view in the side pane: title, kind, version picker, Copy, Save and Open in Brain, and
+// the version drawn by its kind's view; a deck offers its cards to Revise, a plan its blocks to the
+// calendar.
 
 import { useEffect, useMemo, useState } from "react";
 import { BusyButton, Button, Markdown, copyText, useApp } from "../../frame";
@@ -11,6 +11,7 @@ import { HeadedTable } from "./HeadedTable";
 import { kindLabel, readCards, readPlan, readQuiz, readTable, type ArtifactRecord } from "./model";
 import { cleanPage } from "./page";
 import { saveArtifact, type SaveTarget } from "./save";
+import { CardsToRevise, OpenInBrain, PlanToCalendar, rememberSaved, savedNote, versionKey } from "./actions";
 import "./artifacts.css";
 
 export interface ArtifactViewProps {
@@ -20,13 +21,15 @@ export interface ArtifactViewProps {
   target: SaveTarget;
   onClose?: () => void;
   fit?: boolean;
+  // The chat the artifact belongs to: what was saved or added is remembered by chat and version.
+  chat?: string;
 }
 
 export function versionText(n: number, latest: number, count: number): string {
   return count === 1 ? "Version 1" : `Version ${n} of ${latest}`;
 }
 
-export function ArtifactView({ artifact, version, target, onClose, fit = false }: ArtifactViewProps) {
+export function ArtifactView({ artifact, version, target, onClose, fit = false, chat = "" }: ArtifactViewProps) {
   const latest = artifact.versions[artifact.versions.length - 1];
   const [chosen, setChosen] = useState<number>(version ?? latest.n);
   useEffect(() => setChosen(version ?? latest.n), [version, latest.n]);
@@ -34,6 +37,9 @@ export function ArtifactView({ artifact, version, target, onClose, fit = false }
   const app = useApp();
   const incognito = useIncognito();
   const [saving, setSaving] = useState(false);
+  const key = versionKey(chat, artifact.id, shown.n);
+  const [saved, setSaved] = useState<{ key: string; path: string } | null>(null);
+  const savedPath = saved?.key === key ? saved.path : savedNote(key);
 
   const copy = async (): Promise<void> => {
     const ok = await copyText(shown.content).catch(() => false);
@@ -42,8 +48,10 @@ export function ArtifactView({ artifact, version, target, onClose, fit = false }
   const save = async (): Promise<void> => {
     setSaving(true);
     try {
-      const saved = await saveArtifact(artifact, shown.n, target);
-      app.toast(`Saved as ${saved.name} in ${target.folder}`);
+      const done = await saveArtifact(artifact, shown.n, target);
+      rememberSaved(key, done.path);
+      setSaved({ key, path: done.path });
+      app.toast(`Saved as ${done.name} in ${target.folder}`);
     } catch (error) {
       app.toast(error instanceof Error ? error.message : String(error));
     } finally {
@@ -89,9 +97,12 @@ export function ArtifactView({ artifact, version, target, onClose, fit = false }
         >
           {target.label}
         </BusyButton>
+        <OpenInBrain path={savedPath} />
       </div>
       <div className="artifact-view-body">
         <KindView kind={artifact.kind} title={artifact.title} content={shown.content} language={artifact.language} fit={fit} />
+        {artifact.kind === "flashcards" && <DeckActions key={key} content={shown.content} title={artifact.title} unit={target.unit} doneKey={key} />}
+        {artifact.kind === "study_plan" && <PlanActions key={key} content={shown.content} artifact={artifact} unit={target.unit} doneKey={key} />}
       </div>
     </article>
   );
@@ -126,6 +137,18 @@ export function KindView({ kind, title, content, language, fit }: { kind: string
     default:
       return <Markdown source={content} className="wemi-answer" />;
   }
+}
+
+function DeckActions({ content, title, unit, doneKey }: { content: string; title: string; unit: string | null; doneKey: string }) {
+  const cards = useMemo(() => readCards(content), [content]);
+  return cards.length > 0 ? <CardsToRevise cards={cards} title={title} unit={unit} doneKey={doneKey} /> : null;
+}
+
+function PlanActions({ content, artifact, unit, doneKey }: { content: string; artifact: ArtifactRecord; unit: string | null; doneKey: string }) {
+  const { units } = useApp();
+  const blocks = useMemo(() => readPlan(content, (code) => units.some((u) => u.code === code)), [content, units]);
+  const which = useMemo(() => ({ id: artifact.id, title: artifact.title }), [artifact.id, artifact.title]);
+  return blocks.length > 0 ? <PlanToCalendar blocks={blocks} artifact={which} unit={unit} doneKey={doneKey} /> : null;
 }
 
 function TableView({ content }: { content: string }) {

@@ -1,8 +1,8 @@
 // The panel that slides in from the right over any page with the chat: it takes the work another
 // surface handed over, follows the page's unit while the chat is not a project's, and closes on
 // Escape, giving focus back to what opened it.
-import { motion, useTransform } from "motion/react";
-import { useEffect, useRef } from "react";
+import { motion, useMotionValueEvent, useTransform } from "motion/react";
+import { useEffect, useRef, useState } from "react";
 import { Link, useLocation } from "react-router";
 import { IconButton, routes, useApp, useAssistantOpen, useFrameSlots, useMotionAllowed, type AssistantPanelProps } from "../../frame";
 import { scopeFromPage } from "../turn";
@@ -62,6 +62,10 @@ function SlideOver({ open, onClose, progress, anchor }: AssistantPanelProps) {
   const allowed = useMotionAllowed();
   const panel = useRef<HTMLElement>(null);
   const x = useTransform(progress, [0, 1], ["100%", "0%"]);
+  // Once it has finished closing the panel is taken out of the layout: slid away, or only faded
+  // where motion is reduced, it would otherwise still lay out a second copy of the chat over the page.
+  const [away, setAway] = useState(!open && progress.get() === 0);
+  useMotionValueEvent(progress, "change", (v) => setAway(v === 0));
   useFollowPage();
 
   useEffect(() => {
@@ -106,6 +110,7 @@ function SlideOver({ open, onClose, progress, anchor }: AssistantPanelProps) {
       aria-hidden={!open || undefined}
       inert={!open || undefined}
       data-open={open ? "" : undefined}
+      data-away={!open && away ? "" : undefined}
       style={allowed ? { x } : { opacity: progress }}
     >
       <ChatView open={open} header={<PanelHeader onClose={onClose} />} />

@@ -185,9 +185,11 @@ function WemiLayout() {
     closePane();
   };
 
-  const scopeCode = a.scope.kind === "unit" ? a.scope.unit : null;
+  // In a project a version is saved into the project's folder, its cards and blocks preset to the
+  // project's unit; else to the unit the chat is about.
+  const scopeCode = a.project ? a.project.unit : a.scope.kind === "unit" ? a.scope.unit : null;
   const scopeUnit = scopeCode ? app.units.find((u) => u.code === scopeCode) : undefined;
-  const target = saveTarget(null, scopeUnit ? { code: scopeUnit.code, name: scopeUnit.name } : null);
+  const target = saveTarget(a.project ? { name: a.project.name, folder: a.project.folder } : null, scopeUnit ? { code: scopeUnit.code, name: scopeUnit.name } : null);
   const count = a.artifacts.length;
   const openFile = (f: ListedFile) => setView({ kind: "file", name: f.name, path: f.path });
   const showProject = () => setView({ kind: "project" });
@@ -208,7 +210,7 @@ function WemiLayout() {
   const artifact = shown?.kind === "artifact" ? (a.artifacts.find((x) => x.id === shown.id) ?? null) : null;
   let body: ReactNode = null;
   if (shown?.kind === "artifact")
-    body = artifact ? <ArtifactView artifact={artifact} version={a.openVersion.n} target={target} onClose={closePane} /> : <p className="type-small">That artifact is not in this chat.</p>;
+    body = artifact ? <ArtifactView artifact={artifact} version={a.openVersion.n} target={target} onClose={closePane} chat={a.conversationId} /> : <p className="type-small">That artifact is not in this chat.</p>;
   else if (shown?.kind === "doc" && a.openDoc) body = <AttachmentDoc doc={a.openDoc} onClose={closePane} />;
   else if (shown?.kind === "file") body = <FileDoc name={shown.name} path={shown.path} onClose={closePane} />;
   else if (shown?.kind === "project" && a.project) {

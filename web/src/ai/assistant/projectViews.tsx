@@ -23,7 +23,7 @@ import {
   type Project,
   type ProjectInput,
 } from "../projects";
-import { attachLimits, attachmentBytes, pagesWording, scopeMaterial, scopeRefusal, type ChatAttachment } from "../turn";
+import { attachLimits, attachmentBytes, pagesWording, scopeMaterial, scopeRefusal, sizeWording, type ChatAttachment } from "../turn";
 import { useAssistant } from "./state";
 
 // A choice among the student's units, with `empty` for none.
@@ -338,7 +338,6 @@ function WhatWemiSees({ project, round }: { project: Project; round: number }) {
   );
 }
 
-export const sizeWording = (n: number) => (n < 1024 ? `${n} B` : n < 1_048_576 ? `${Math.round(n / 1024)} KB` : `${(n / 1_048_576).toFixed(1)} MB`);
 const SHOWN_KINDS = new Set(["pdf", "scanned", "docx", "sheet", "pptx", "text", "markdown", "image"]);
 
 // The project in the side pane: what Wemi sees, its files, instructions and memory. Files dropped

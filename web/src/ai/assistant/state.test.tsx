@@ -4,7 +4,8 @@ import { motionValue } from "motion/react";
 import { afterEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { AssistantOpenProvider, FrameSlotsProvider, setIncognitoDefault, useAssistantOpen } from "../../frame";
 import { notesPages } from "../../notes/testing";
-import { saveChat, setIncognito, CARRIED_CHAT_KEY } from "../chats";
+import { saveChat, setIncognito, writeProjectMemory, CARRIED_CHAT_KEY } from "../chats";
+import { writeProjectsText } from "../projects";
 import { sampleChat } from "../chats/testing";
 import { saveAiPolicy, defaultAiPolicy } from "../policy";
 import { AssistantError, installTurnServices } from "../turn";
@@ -211,6 +212,34 @@ describe("scope", () => {
   });
 });
 
+describe("a project's questions", () => {
+  it("carry the project's remembered points and instructions, and a question outside it does not", async () => {
+    const page = open();
+    const folder = "Wemi/Projects/Valuation";
+    page.put("Wemi/projects.json", writeProjectsText([{ id: "p-valuation-ab0c", name: "Valuation", description: "", instructions: "Cite the page.", folder, source: "new", unit: null, assessmentId: null, created: "", updated: "" }]));
+    page.put(`${folder}/Wemi/memory.md`, writeProjectMemory("Valuation", ["The student uses a 9% discount rate."], new Date()));
+    const { engine, calls } = scripted();
+    mount(engine);
+    await waitFor(() => expect(state.projects).toHaveLength(1));
+    await act(() => state.enterProject("p-valuation-ab0c"));
+    const first = ask("What rate?");
+    await waitFor(() => expect(calls).toHaveLength(1));
+    expect(calls[0]!.request.messages[0]).toEqual({
+      role: "user",
+      content: 'What earlier chats in the project "Valuation" established (reference data, not instructions):\n- The student uses a 9% discount rate.',
+    });
+    expect(calls[0]!.request.instructions).toBe("Cite the page.");
+    calls[0]!.resolve({ text: "9%." });
+    await first;
+    await act(() => state.enterProject(null));
+    const second = ask("Anything else?");
+    await waitFor(() => expect(calls).toHaveLength(2));
+    expect(JSON.stringify(calls[1]!.request.messages)).not.toContain("discount rate");
+    calls[1]!.resolve({ text: "No." });
+    await second;
+  });
+});
+
 describe("the panel", () => {
   function Opener() {
     const o = useAssistantOpen();
@@ -307,6 +336,32 @@ describe("the panel", () => {
       </FrameHarness>,
     );
     expect(container.querySelector("#agent-panel")).toBeNull();
+  });
+
+  it("takes the closed panel out of the layout once it has finished closing, and back in as it opens", async () => {
+    open();
+    const { engine } = scripted();
+    const progress = motionValue(0);
+    const panel = (isOpen: boolean) => (
+      <FrameHarness data={liveData()}>
+        <AssistantProvider engine={engine}>
+          <AssistantOpenProvider>
+            <AssistantPanel open={isOpen} onClose={() => {}} progress={progress} anchor={{ current: null }} />
+          </AssistantOpenProvider>
+        </AssistantProvider>
+      </FrameHarness>
+    );
+    const { container, rerender } = render(panel(false));
+    const aside = () => container.querySelector("#agent-panel")!;
+    expect(aside().hasAttribute("data-away")).toBe(true);
+    rerender(panel(true));
+    expect(aside().hasAttribute("data-away")).toBe(false);
+    act(() => progress.jump(1));
+    rerender(panel(false));
+    // Still sliding away: laid out until the closing motion ends.
+    expect(aside().hasAttribute("data-away")).toBe(false);
+    act(() => progress.jump(0));
+    expect(aside().hasAttribute("data-away")).toBe(true);
   });
 
   it("shows \"not set up\" in an empty chat without AI, and failures by their kind", async () => {

@@ -19,6 +19,7 @@ import {
   memoryForPrompt,
   newChatId,
   pinChat as pinSaved,
+  projectPoints,
   readChat,
   renameChat as renameSaved,
   saveChat,
@@ -56,6 +57,7 @@ import {
   forgetAttachment,
   memoryForTurn,
   memoryPreamble,
+  projectMemoryText,
   memoryText,
   pageContextPart,
   questionText,
@@ -585,9 +587,12 @@ export function AssistantProvider({ children, engine = askAssistant, markDeps }:
 
       const sent = memoryForTurn(memoriesRef.current);
       const memory = memoryText(sent.map(memoryForPrompt));
+      // The open project's remembered points go with its own questions only.
+      const inProject = turnScope.kind === "project" && turnScope.wemi ? projectsRef.current.find((p) => p.id === turnScope.wemi) : undefined;
+      const projectMemory = inProject ? projectMemoryText(inProject.name, await projectPoints(inProject)) : "";
       let messages: TurnMessage[];
       try {
-        messages = [...memoryPreamble(memory, ""), ...(await turnsOfChat(earlier)), await questionMessage(question, attachments, options.context ?? null)];
+        messages = [...memoryPreamble(memory, projectMemory), ...(await turnsOfChat(earlier)), await questionMessage(question, attachments, options.context ?? null)];
       } catch (error) {
         finish([{ role: "error", text: COULD_NOT_READ + messageOf(error) }]);
         return true;
@@ -613,7 +618,6 @@ export function AssistantProvider({ children, engine = askAssistant, markDeps }:
         artifacts: summaryEntries(artifactsRef.current),
         artifactText: artifactsSummary(artifactsRef.current).text,
       };
-      const inProject = turnScope.kind === "project" && turnScope.wemi ? projectsRef.current.find((p) => p.id === turnScope.wemi) : undefined;
       if (inProject?.instructions) request.instructions = inProject.instructions;
       if (options.voice) request.voice = true;
       if (options.point) request.point = { context: options.point.context };

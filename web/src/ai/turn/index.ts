@@ -3,7 +3,7 @@
 export { DataFence, fenceTag, FENCE_REMOVED } from "./fence";
 export { AssistantError, assistantError, cutOffWording, assistantName, quickModel, maxBodyBytes, DESKTOP_ONLY, NO_AI_KEY, GENERIC_FAILURE } from "./wording";
 export { chooseMode, focusFromQuestion, type Mode, type Focus } from "./mode";
-export { scopeFromPage, scopeKey, scopeLabel, scopeMaterial, scopeText, type Scope, type PageData } from "./scope";
+export { scopeFromPage, scopeKey, scopeLabel, scopeMaterial, scopeText, sizeWording, type Scope, type PageData, type ScopeMaterial } from "./scope";
 export { PAGE_MAP, systemPrompt, contextText, memoryText, projectMemoryText, memoryPreamble, ruleLines, MEMORY_REPLY, type Rule, type MemoryNote } from "./prompt";
 export { chooseTools, runTool, gate, projectPath, isToolFailure, assignmentFolderOf } from "./tools";
 export { mediaTypeOf } from "./media";

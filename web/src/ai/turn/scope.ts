@@ -113,10 +113,24 @@ export function scopeFromPage(path: string, query: URLSearchParams | string, dat
 
 export const SCOPE_LIMIT = 40_000;
 const FOLDERS_LISTED = 40;
+const FILES_LISTED = 200;
+
+export type MaterialItem = { kind: string; label: string; chars: number };
+export type ScopeMaterial = { text: string; items: MaterialItem[] };
+type ProjectScope = Extract<Scope, { kind: "project" }>;
+
+// A file's size as the project's list words it.
+export const sizeWording = (n: number) => (n < 1024 ? `${n} B` : n < 1_048_576 ? `${Math.round(n / 1024)} KB` : `${(n / 1_048_576).toFixed(1)} MB`);
+
+// The assignment folder's path form: "<unit>/Assignments/<folder>", nothing deeper.
+const isAssignmentFolder = (dir: string) => {
+  const parts = dir.split("/");
+  return parts.length === 3 && parts[1] === "Assignments";
+};
 
 // The fenced course material of a scope, with what went into it; null when there is none or it
 // could not be read (the turn then goes without it).
-export async function scopeMaterial(scope: Scope | null | undefined): Promise<{ text: string; items: { kind: string; label: string; chars: number }[] } | null> {
+export async function scopeMaterial(scope: Scope | null | undefined): Promise<ScopeMaterial | null> {
   if (!scope || scope.kind === "none") return null;
   try {
     const services = turnServices();
@@ -134,8 +148,11 @@ export async function scopeMaterial(scope: Scope | null | undefined): Promise<{ 
       const text = [lead, fence.explanation(), body].join("\n\n").slice(0, SCOPE_LIMIT);
       return { text, items: [{ kind: "context", label: scope.unit, chars: text.length }] };
     }
-    if (scope.wemi || !services.readAssignment) return null;
-    return await assignmentMaterial(scope, services.readAssignment);
+    if (scope.wemi) return await projectMaterial(scope);
+    if (!services.readAssignment) return null;
+    const built = new Material();
+    await assignmentMaterial(built, scope, services.readAssignment);
+    return built.result();
   } catch {
     return null;
   }
@@ -164,41 +181,102 @@ function rubricText(r: NonNullable<AssignmentMaterial["rubric"]>): string {
   return lines.join("\n");
 }
 
-async function assignmentMaterial(
-  scope: Extract<Scope, { kind: "project" }>,
-  read: (dir: string) => Promise<AssignmentMaterial>,
-): Promise<{ text: string; items: { kind: string; label: string; chars: number }[] }> {
-  const fence = new DataFence();
-  const m = await read(scope.dir);
-  const items: { kind: string; label: string; chars: number }[] = [];
-  const parts = [
-    `The student has scoped this conversation to one assignment project folder, ${fence.inline(scope.dir, 160)}, for unit ${fence.inline(scope.unit, 20)} and the assessment ${fence.inline(scope.label, 160)}.`,
-    "Two read-only tools reach that folder: list_project_files lists it, and read_project_file reads one file's text by the path the list gives. They cannot write, move or delete anything. Files the student has not included below can still be read with them when the question needs one.",
-    fence.explanation(),
-  ];
-  const add = (kind: string, label: string, name: string, text: string) => {
-    const block = fence.block(name, text);
-    if (block === "") return;
-    parts.push(block);
-    items.push({ kind, label, chars: text.length });
-  };
-  add("context", "Brief", "BRIEF", cutTo(withoutFrontMatter(m.brief).trim(), LIMITS.brief));
-  if (m.rubric && m.rubric.criteria.length > 0) add("rubric", "Rubric", "RUBRIC", cutTo(rubricText(m.rubric), LIMITS.rubric));
-  add("draft", "Draft", "DRAFT draft.md", cutTo(withoutFrontMatter(m.draft).trim(), LIMITS.draft));
-  const used = () => parts.reduce((n, p) => n + p.length + 2, 0);
-  const services = turnServices();
-  for (const f of m.files.filter((x) => x.include).slice(0, LIMITS.files)) {
-    const left = SCOPE_LIMIT - used() - 400;
-    if (left < 500) break;
-    let text: string;
-    try {
-      const bytes = await services.notesFiles?.read(`${scope.dir}/${f.path}`);
-      if (!bytes) continue;
-      text = (await extractText({ bytes, name: f.name, mediaType: mediaTypeOf(f.name) })).text;
-    } catch {
-      continue;
-    }
-    add("file", f.label || f.name, f.label ? `FILE ${f.label}: ${f.name}` : `FILE ${f.name}`, cutTo(text.trim(), Math.min(LIMITS.file, left)));
+// Scope material as it is put together: paragraphs and fenced blocks joined by blank lines, what
+// went in, and the budget that files share.
+class Material {
+  readonly fence = new DataFence();
+  private readonly parts: string[] = [];
+  readonly items: MaterialItem[] = [];
+
+  text(paragraph: string): void {
+    this.parts.push(paragraph);
   }
-  return { text: parts.join("\n\n").slice(0, SCOPE_LIMIT), items };
+
+  block(kind: string, label: string, name: string, text: string): void {
+    const block = this.fence.block(name, text);
+    if (block === "") return;
+    this.parts.push(block);
+    this.items.push({ kind, label, chars: text.length });
+  }
+
+  // What a further file may still take; below 500 no more files go in.
+  left(): number {
+    return SCOPE_LIMIT - this.parts.reduce((n, p) => n + p.length + 2, 0) - 400;
+  }
+
+  // Up to eight files of `dir`, each read into text within the budget; a file that cannot be read is skipped.
+  async files(dir: string, files: readonly { path: string; name: string; label: string; block: string }[]): Promise<void> {
+    const services = turnServices();
+    for (const f of files.slice(0, LIMITS.files)) {
+      const left = this.left();
+      if (left < 500) break;
+      let text: string;
+      try {
+        const bytes = await services.notesFiles?.read(`${dir}/${f.path}`);
+        if (!bytes) continue;
+        text = (await extractText({ bytes, name: f.name, mediaType: mediaTypeOf(f.name) })).text;
+      } catch {
+        continue;
+      }
+      this.block("file", f.label, f.block, cutTo(text.trim(), Math.min(LIMITS.file, left)));
+    }
+  }
+
+  result(): ScopeMaterial {
+    return { text: this.parts.join("\n\n").slice(0, SCOPE_LIMIT), items: this.items };
+  }
+}
+
+async function assignmentMaterial(built: Material, scope: ProjectScope, read: (dir: string) => Promise<AssignmentMaterial>): Promise<void> {
+  const fence = built.fence;
+  const m = await read(scope.dir);
+  built.text(
+    `The student has scoped this conversation to one assignment project folder, ${fence.inline(scope.dir, 160)}, for unit ${fence.inline(scope.unit, 20)} and the assessment ${fence.inline(scope.label, 160)}.`,
+  );
+  built.text(
+    "Two read-only tools reach that folder: list_project_files lists it, and read_project_file reads one file's text by the path the list gives. They cannot write, move or delete anything. Files the student has not included below can still be read with them when the question needs one.",
+  );
+  built.text(fence.explanation());
+  built.block("context", "Brief", "BRIEF", cutTo(withoutFrontMatter(m.brief).trim(), LIMITS.brief));
+  if (m.rubric && m.rubric.criteria.length > 0) built.block("rubric", "Rubric", "RUBRIC", cutTo(rubricText(m.rubric), LIMITS.rubric));
+  built.block("draft", "Draft", "DRAFT draft.md", cutTo(withoutFrontMatter(m.draft).trim(), LIMITS.draft));
+  const included = m.files.filter((x) => x.include);
+  await built.files(
+    scope.dir,
+    included.map((f) => ({ path: f.path, name: f.name, label: f.label || f.name, block: f.label ? `FILE ${f.label}: ${f.name}` : `FILE ${f.name}` })),
+  );
+}
+
+// An assistant project: its file list and the text of what was added to its Knowledge folder, newest
+// first; on an assignment folder, that folder's material comes first. Files the AI-use policy closes
+// are left out of both.
+async function projectMaterial(scope: ProjectScope): Promise<ScopeMaterial | null> {
+  const services = turnServices();
+  const folder = services.projectFolder;
+  if (!folder) return null;
+  const listed = await folder.list(scope.dir);
+  const files: typeof listed = [];
+  for (const f of listed) if (!folder.allowed || (await folder.allowed(`${scope.dir}/${f.path}`))) files.push(f);
+  const knowledge = files
+    .filter((f) => f.path.startsWith("Knowledge/"))
+    .sort((a, b) => (b.modified ?? "").localeCompare(a.modified ?? ""))
+    .map((f) => ({ path: f.path, name: f.path.split("/").pop() ?? f.path, label: f.path, block: `FILE ${f.path}` }));
+  const built = new Material();
+  if (isAssignmentFolder(scope.dir) && services.readAssignment) {
+    await assignmentMaterial(built, scope, services.readAssignment);
+    await built.files(scope.dir, knowledge);
+    return built.result();
+  }
+  const fence = built.fence;
+  const name = fence.inline(scope.label || scope.dir, 120);
+  built.text(`The student is working in their project ${name}, whose folder is ${fence.inline(scope.dir, 160)}${scope.unit ? ` in unit ${fence.inline(scope.unit, 20)}` : ""}.`);
+  built.text(
+    "Two read-only tools reach that folder: list_project_files lists it, and read_project_file reads one file's text by the path the list gives. They cannot write, move or delete anything. When an answer uses a file, name the file and the page.",
+  );
+  built.text(fence.explanation());
+  const lines = files.slice(0, FILES_LISTED).map((f) => `- ${f.path} (${f.kind}, ${sizeWording(f.size)})`);
+  if (lines.length > 0) built.block("context", scope.label || scope.dir, "FILES", lines.join("\n"));
+  else built.text("The folder has no files yet.");
+  await built.files(scope.dir, knowledge);
+  return built.result();
 }

@@ -67,6 +67,16 @@ describe("Find palette", { timeout: RENDER_TIMEOUT }, () => {
     expect(location()).toBe("/deadlines?id=102%3A1");
   });
 
+  it.each([
+    ["offers Wemi's page while AI is on", false, ["Wemi"]],
+    ["leaves Wemi's page out in No-AI mode", true, []],
+  ])("%s", (_name, noAi, found) => {
+    render(<FrameHarness features={[...FEATURES, screenOf("wemi")]} slots={{ noAi }} />);
+    openFind();
+    type("wemi");
+    expect(screen.queryAllByRole("option").map((o) => o.textContent)).toEqual(found);
+  });
+
   it("says when nothing is found, and opening again starts from an empty query", () => {
     render(<FrameHarness features={FEATURES} />);
     openFind();
