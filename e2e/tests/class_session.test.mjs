@@ -75,6 +75,7 @@ describe("class session", () => {
     await waitFor(async () => (await text(app, ".class-title")) === "Week 3 lecture, COMP1511", { what: "the lecture session" });
     await waitFor(async () => (await text(app, ".class-page")) === "Page 1 of 3", { what: "the slides shown" });
     assert.equal(await text(app, ".class-state"), "Not filed yet");
+    assert.equal(await app.session.execute("return !!document.querySelector('.frame[data-focus]')"), true, "the session holds the frame's focus mode");
 
     await focus(app, "My notes");
     await press(app, "Cells divide.", [CONTROL, "]"]);
@@ -122,6 +123,7 @@ describe("class session", () => {
     await app.session.execute("location.hash = '#/units/COMP1511/weeks/40'");
     await waitFor(() => app.session.execute("return document.querySelectorAll('.class-week-row').length > 3"), { what: "the Weeks page" });
     assert.equal(await app.session.execute("return location.hash"), "#/units/COMP1511/weeks/40");
+    assert.equal(await app.session.execute("return !!document.querySelector('.frame[data-focus]')"), false, "focus mode ends with the session");
     // Week 3 has notes now; the row's Lecture button opens its session again.
     const row3 = await app.session.execute(
       "const r = [...document.querySelectorAll('.class-week-row')].find((r) => r.querySelector('.class-week-no')?.textContent === 'Wk 03'); return r ? r.querySelector('[aria-label=\"Has notes\"]') !== null : null",

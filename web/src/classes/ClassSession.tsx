@@ -16,6 +16,7 @@ import {
   useApp,
   useCanvasSite,
   useAssistantOpen,
+  useFocusLease,
 } from "../frame";
 import { courseTree, readMaterialsIndex, saveMaterial, folderOfKind } from "../courses";
 import { createSession, DocumentViewer, extensionOf, LECTURES_DIR, listUnitOriginals, quietly, splitFrontMatter, TUTORIALS_DIR, weekFolder } from "../notes";
@@ -119,6 +120,8 @@ function useWeekFiles(unit: string, week: number, stream: "lecture" | "tutorial"
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function ClassSessionScreen({ unit, week, stream }: StageProps) {
+  // The live lecture and tutorial screens narrow the frame to its essentials while shown.
+  useFocusLease();
   const app = useApp();
   const desktop = app.live.desktop;
   const kind = stream;
