@@ -3,16 +3,16 @@ import { MemoryRouter } from "react-router";
 import { describe, expect, it } from "vitest";
 import { AppDataProvider, AssistantOpenProvider, sampleAppData } from "../frame";
 import { notesPages } from "../notes/testing";
-import { getSession, SESSIONS_KEY } from "../study";
+import { getSession, patchSession, SESSIONS_KEY } from "../study";
 import { ClassSessionScreen } from "./ClassSession";
 
 const open = notesPages();
 const NOW = new Date(2026, 2, 9, 10);
 
-function show(stream: "lecture" | "tutorial", week = 3) {
+function show(stream: "lecture" | "tutorial", week = 3, ai = false) {
   const data = sampleAppData(NOW);
   return render(
-    <AppDataProvider data={{ ...data, live: { ...data.live, desktop: true, canvasConfigured: false, ai: false } }}>
+    <AppDataProvider data={{ ...data, live: { ...data.live, desktop: true, canvasConfigured: false, ai } }}>
       <MemoryRouter>
         <AssistantOpenProvider>
           <ClassSessionScreen unit="COMP1511" week={week} stream={stream} />
@@ -73,6 +73,22 @@ describe("the class session screen", () => {
     // No kind, unit or week to pick: the recording is this lecture's.
     expect(within(form).queryByRole("combobox")).toBeNull();
     expect(within(form).queryByLabelText("Unit")).toBeNull();
+  });
+
+  it("opens a recap already made on Listen, without writing it again", async () => {
+    open();
+    localStorage.removeItem(SESSIONS_KEY);
+    const recap = { file: "recap.md", text: "---\nkind: recap\n---\n\nCells divide, in short.", at: NOW.getTime(), path: "COMP1511/Lectures/Week 07/recap.md" };
+    patchSession("COMP1511", "lecture", 7, { notes: "Cells divide by mitosis into two daughter cells.", generated: { recap } });
+    show("lecture", 7, true);
+    const listen = await screen.findByRole("button", { name: "Listen" });
+    expect((listen as HTMLButtonElement).disabled).toBe(false);
+    fireEvent.click(listen);
+    await waitFor(() => expect(screen.getByRole("tab", { name: "Recap" }).getAttribute("aria-selected")).toBe("true"));
+    expect(screen.getByText("Cells divide, in short.")).toBeTruthy();
+    expect(screen.queryByText("Writing the recap")).toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(getSession("COMP1511", "lecture", 7).generated.recap?.at).toBe(NOW.getTime());
   });
 
   it("flags a tutorial week for revision", async () => {

@@ -664,9 +664,11 @@ function LecturePane({ unit, week, session, notes, field, transcript, setTranscr
   const working: ClassSession = { ...session, notes };
   const ctxBase = { connected, page: shown && paged ? { source: shown, n: page, unit: word === "Slide" ? ("slide" as const) : ("page" as const) } : null };
 
-  const make = async (kind: MadeKind) => {
-    if (kind === "recap" && session.generated.recap && running === null) {
+  // Listen with a recap already made opens it; only "Make again" writes a new one.
+  const make = async (kind: MadeKind, again = false) => {
+    if (kind === "recap" && session.generated.recap && !again) {
       setTab("recap");
+      return;
     }
     setFailed(null);
     const controller = new AbortController();
@@ -778,7 +780,7 @@ function LecturePane({ unit, week, session, notes, field, transcript, setTranscr
       {tab === "notes" || !session.generated[tab as MadeKind] ? (
         field
       ) : (
-        <MadeView unit={unit} week={week} kind={tab as MadeKind} session={session} told={told[tab as MadeKind]} onAgain={() => void make(tab as MadeKind)} busy={running !== null} />
+        <MadeView unit={unit} week={week} kind={tab as MadeKind} session={session} told={told[tab as MadeKind]} onAgain={() => void make(tab as MadeKind, true)} busy={running !== null} />
       )}
       <TranscriptSection unit={unit} week={week} session={session} transcript={transcript} setTranscript={setTranscript} onKeep={onKeep} stamp={paged ? `[${word} ${page}] ` : ""} />
     </div>
