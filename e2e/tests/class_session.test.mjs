@@ -58,6 +58,9 @@ describe("class session", () => {
     root = join(home.home, "Documents", "Tuvora");
     mkdirSync(join(root, "COMP1511", "Lectures", "Week 03"), { recursive: true });
     writeFileSync(join(root, "COMP1511", "Lectures", "Week 03", "Week 3 slides.pdf"), smallPdf(3));
+    mkdirSync(join(root, "COMP1511", "Tutorials", "Week 04"), { recursive: true });
+    writeFileSync(join(root, "COMP1511", "Tutorials", "Week 04", "Tutorial 4 questions.pdf"), smallPdf(2));
+    writeFileSync(join(root, "COMP1511", "Tutorials", "Week 04", "Tutorial 4 solutions.pdf"), smallPdf(4));
     app = await launch({ home });
     await showSample(app, "/today", { now: IN_TERM });
     await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
@@ -72,6 +75,7 @@ describe("class session", () => {
     await waitFor(async () => (await text(app, ".class-title")) === "Week 3 lecture, COMP1511", { what: "the lecture session" });
     await waitFor(async () => (await text(app, ".class-page")) === "Page 1 of 3", { what: "the slides shown" });
     assert.equal(await text(app, ".class-state"), "Not filed yet");
+    assert.equal(await app.session.execute("return !!document.querySelector('.frame[data-focus]')"), true, "the session holds the frame's focus mode");
 
     await focus(app, "My notes");
     await press(app, "Cells divide.", [CONTROL, "]"]);
@@ -87,6 +91,13 @@ describe("class session", () => {
     );
     assert.equal(existsSync(join(root, "COMP1511", "Lectures", "Week 03", "notes.md")), false);
     await savePictures(app, ".class-session", "class-session-lecture");
+
+    // A recording made elsewhere can be added to this lecture from the transcript section.
+    await app.session.execute("document.querySelector('.class-transcript').open = true");
+    await clickButton(app, ".class-transcript-actions button", "Add a recording");
+    await waitFor(() => app.session.execute("return !!document.querySelector('.class-transcript form[aria-label=\"Add a recording\"]')"), { what: "the recording form" });
+    await clickButton(app, ".class-transcript-actions button", "Add a recording");
+    await waitFor(() => app.session.execute("return !document.querySelector('.class-transcript form')"), { what: "the form put away" });
   });
 
   it("files the session on Save and keeps the notes across a reload", async () => {
@@ -112,6 +123,7 @@ describe("class session", () => {
     await app.session.execute("location.hash = '#/units/COMP1511/weeks/40'");
     await waitFor(() => app.session.execute("return document.querySelectorAll('.class-week-row').length > 3"), { what: "the Weeks page" });
     assert.equal(await app.session.execute("return location.hash"), "#/units/COMP1511/weeks/40");
+    assert.equal(await app.session.execute("return !!document.querySelector('.frame[data-focus]')"), false, "focus mode ends with the session");
     // Week 3 has notes now; the row's Lecture button opens its session again.
     const row3 = await app.session.execute(
       "const r = [...document.querySelectorAll('.class-week-row')].find((r) => r.querySelector('.class-week-no')?.textContent === 'Wk 03'); return r ? r.querySelector('[aria-label=\"Has notes\"]') !== null : null",
@@ -136,6 +148,52 @@ describe("class session", () => {
     await waitFor(() => existsSync(join(dir, "review.md")) && readFileSync(join(dir, "review.md"), "utf8").includes("revise: true"), { what: "review.md flagged" });
     assert.match(readFileSync(join(dir, "attempt.md"), "utf8"), /\n\nSift down from the root\.\n$/);
     await savePictures(app, ".class-session", "class-session-tutorial");
+  });
+
+  it("shows the released solution in the tutorial's Solution tab until another file is picked", async () => {
+    await app.session.execute("location.hash = '#/study/COMP1511?week=4&mode=tutorial'");
+    await waitFor(async () => (await text(app, ".class-page")) === "Page 1 of 2", { what: "the question sheet" });
+    await clickButton(app, ".class-tabs button", "Solution");
+    await waitFor(() => app.session.execute("return [...document.querySelectorAll('.class-items li')].some((li) => li.textContent.includes('Tutorial 4 solutions.pdf'))"), { what: "the solution file listed" });
+    await app.session.execute("[...document.querySelectorAll('.class-items li')].find((li) => li.textContent.includes('Tutorial 4 solutions.pdf')).querySelector('button').click()");
+    await waitFor(async () => (await text(app, ".class-page")) === "Page 1 of 4", { what: "the solution on the left" });
+    assert.ok((await text(app, ".class-writing"))?.includes("The released solution is on the left, filed at COMP1511/Tutorials/Week 04/Tutorial 4 solutions.pdf"));
+    await savePictures(app, ".class-session", "class-session-solution");
+    // The other tabs keep the question sheet.
+    await clickButton(app, ".class-tabs button", "My attempt");
+    await waitFor(async () => (await text(app, ".class-page")) === "Page 1 of 2", { what: "the question sheet again" });
+    await clickButton(app, ".class-tabs button", "Solution");
+    await waitFor(async () => (await text(app, ".class-page")) === "Page 1 of 4", { what: "the solution again" });
+    await app.session.execute("document.querySelector('.class-more').open = true");
+    await clickButton(app, ".class-more-menu button", "Pick another file");
+    await waitFor(async () => (await text(app, ".class-page")) === "Page 1 of 2", { what: "the solution forgotten" });
+    assert.equal(await app.session.execute("return JSON.parse(localStorage.getItem('tuvora-notes'))['COMP1511|tutorial|4'].solutionFile"), null);
+  });
+
+  it("sends the units list to the lecture on now once, and asks its recording to start", async () => {
+    // The sample's MATH1131 lecture runs tomorrow 10 to 12: the page's clock moves to half past ten then.
+    await app.session.execute(`
+      const Before = Date, later = 86400000 + 30 * 60000;
+      const Moved = function (...args) {
+        if (!new.target) return new Before(Before.now() + later).toString();
+        return args.length === 0 ? new Before(Before.now() + later) : new Before(...args);
+      };
+      Object.setPrototypeOf(Moved, Before);
+      Moved.prototype = Before.prototype;
+      Moved.now = () => Before.now() + later;
+      globalThis.Date = Moved;
+      location.hash = '#/units';`);
+    await waitFor(() => app.session.execute("return /^#\\/study\\/MATH1131\\?week=\\d+&mode=lecture$/.test(location.hash)"), { what: "the lecture on now" });
+    await waitFor(async () => (await text(app, ".class-title"))?.endsWith("lecture, MATH1131") ?? false, { what: "its session" });
+    await waitFor(() => app.session.execute("return document.body.textContent.includes('Opened your MATH1131 lecture notes because it is on now.')"), { what: "the notice" });
+    const claim = await app.session.execute("return localStorage.getItem('tuvora-class-autostart')");
+    assert.match(claim, /^"?MATH1131\|\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:00\.000Z"?$/);
+    // The recorder was asked: without the student's confirmation that they may record, it says so.
+    await waitFor(() => app.session.execute("return document.body.textContent.includes('confirm you\\'re allowed to record')"), { what: "the recorder's answer" });
+
+    await app.session.execute("location.hash = '#/units'");
+    await waitFor(() => app.session.execute("return document.querySelectorAll('.unit-card').length === 5"), { what: "the units list" });
+    assert.equal(await app.session.execute("return location.hash"), "#/units");
   });
 });
 

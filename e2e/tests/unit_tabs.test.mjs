@@ -39,6 +39,7 @@ describe("a unit's page and its tabs", () => {
     mkdirSync(join(unit, "Assignments", "Lab diary"), { recursive: true });
     writeFileSync(join(unit, "_unit.md"), "---\nunit: BIOL1001\n---\n# Cell Biology\n");
     writeFileSync(join(unit, "Lectures", "Week 01", "notes.md"), "# Lecture notes\n\nCells divide by mitosis.\n");
+    writeFileSync(join(unit, "Lectures", "Week 01", "Reading.md"), "# Reading\n\nChapter 2, on membranes.\n");
     writeFileSync(
       join(unit, "Revise", "Week 01 cards.md"),
       "---\nunit: BIOL1001\ncreated: 2026-03-02\n---\n# Week 01 cards\n\n## Cards\n\n### What is a cell?\nThe smallest unit of life.\n\n### What is a membrane?\nThe cell's boundary.\n",
@@ -105,6 +106,21 @@ describe("a unit's page and its tabs", () => {
     await press_(app, ".unit-tabs a", "Overview");
   });
 
+  it("lists the folders tied to no assessment and makes one from a typed name", async () => {
+    await press_(app, ".unit-tabs a", "Assessments");
+    await textHas(app, "section[aria-label='Your own folders']", "1 not tied to an assessment", "the lab diary alone");
+    assert.ok((await text(app, "section[aria-label='Your own folders']")).includes("Lab diary"));
+    assert.ok(!(await text(app, "section[aria-label='Your own folders'] ul")).includes("Report"));
+    await app.session.execute(`
+      const input = document.querySelector("section[aria-label='Your own folders'] input");
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "Reading log");
+      input.dispatchEvent(new Event("input", { bubbles: true }));`);
+    await press_(app, "section[aria-label='Your own folders'] button", "Make a folder");
+    await textHas(app, "section[aria-label='Your own folders']", "2 not tied to an assessment", "the new folder listed");
+    assert.ok(existsSync(join(notes, "BIOL1001", "Assignments", "Reading log")));
+    await savePictures(app, "section[aria-label='Your own folders']", "unit-own-folders");
+  });
+
   it("lists the unit's notes and opens one in the reader", async () => {
     await press_(app, ".unit-tabs a", "Notes");
     await textHas(app, "section[aria-label='By week']", "Week 1", "the week's group");
@@ -123,11 +139,26 @@ describe("a unit's page and its tabs", () => {
     await press_(app, ".unit-tabs a", "Weeks");
     await textHas(app, ".class-weeks", "1 week on Canvas", "the weeks read from Canvas");
     const row = await waitFor(
-      () => app.session.execute("return [...document.querySelectorAll('.class-week-row')].find((r) => r.querySelector('.class-week-no')?.textContent === 'Wk 01')?.innerHTML ?? null"),
-      { what: "week 1's row" },
+      () => app.session.execute("const r = [...document.querySelectorAll('.class-week-row')].find((r) => r.querySelector('.class-week-no')?.textContent === 'Wk 01'); return r?.querySelector('.class-week-more') ? r.innerHTML : null"),
+      { what: "week 1's row with its notes read" },
     );
     assert.match(row, /aria-label="Has notes"/);
+    // Week 1's reading is a note beside the session's files, and its link opens the week's notes.
+    assert.match(row, />1 more note</);
+    // The report (due in 10 days) has its workspace now; its item opens it.
+    await textHas(app, ".class-this-week", "Report", "the report in This week");
+    await textHas(app, ".class-this-week", "Open workspace", "the report's workspace found");
+    await textHas(app, ".class-weeks-foot", "new since your last sync", "the Canvas files not yet saved");
+    assert.match(await text(app, ".class-weeks-foot"), /^\d+ files? (is|are) new since your last sync/);
+    await press_(app, ".class-weeks-foot button", "Notes without a week");
+    await textHas(app, ".class-weeks-foot", "Hide notes without a week", "the loose notes shown");
     await savePictures(app, ".unit-page", "unit-weeks");
+    await press_(app, ".class-week-more", "1 more note");
+    await waitFor(() => app.session.execute("return location.hash === '#/units/BIOL1001/notes?week=1'"), { what: "the week's notes" });
+    await press_(app, ".unit-tabs a", "Weeks");
+    await press_(app, ".class-this-week button", "Open workspace");
+    await waitFor(() => app.session.execute("return location.hash.startsWith('#/units/BIOL1001/assessments/Report')"), { what: "the report's workspace" });
+    await app.session.execute("location.hash = '#/units/BIOL1001/weeks'");
   });
 
   it("saves a Canvas file into the unit's folder and opens it there", async () => {

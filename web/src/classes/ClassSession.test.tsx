@@ -1,18 +1,18 @@
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { describe, expect, it } from "vitest";
 import { AppDataProvider, AssistantOpenProvider, sampleAppData } from "../frame";
 import { notesPages } from "../notes/testing";
-import { getSession, SESSIONS_KEY } from "../study";
+import { getSession, patchSession, SESSIONS_KEY } from "../study";
 import { ClassSessionScreen } from "./ClassSession";
 
 const open = notesPages();
 const NOW = new Date(2026, 2, 9, 10);
 
-function show(stream: "lecture" | "tutorial", week = 3) {
+function show(stream: "lecture" | "tutorial", week = 3, ai = false) {
   const data = sampleAppData(NOW);
   return render(
-    <AppDataProvider data={{ ...data, live: { ...data.live, desktop: true, canvasConfigured: false, ai: false } }}>
+    <AppDataProvider data={{ ...data, live: { ...data.live, desktop: true, canvasConfigured: false, ai } }}>
       <MemoryRouter>
         <AssistantOpenProvider>
           <ClassSessionScreen unit="COMP1511" week={week} stream={stream} />
@@ -41,6 +41,54 @@ describe("the class session screen", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     await waitFor(() => expect(screen.getByText("Filed")).toBeTruthy(), { timeout: 3000 });
     await waitFor(() => expect(page.get("COMP1511/Lectures/Week 03/notes.md")).toMatch(/\n\nCells divide\.\n$/), { timeout: 4000 });
+  });
+
+  it("shows a chosen solution file in a tutorial's Solution tab, and Pick another file forgets it", async () => {
+    const page = open();
+    localStorage.removeItem(SESSIONS_KEY);
+    page.put("COMP1511/Tutorials/Week 05/Tutorial 5 questions.txt", "# Questions\n");
+    page.put("COMP1511/Tutorials/Week 05/Tutorial 5 solutions.txt", "# Worked solutions\n");
+    show("tutorial", 5);
+    fireEvent.click(await screen.findByRole("tab", { name: "Solution" }));
+    const row = (await screen.findByText("Tutorial 5 solutions.txt")).closest("li")!;
+    fireEvent.click(within(row).getByRole("button", { name: "Open" }));
+    const filed = "The released solution is on the left, filed at COMP1511/Tutorials/Week 05/Tutorial 5 solutions.txt";
+    expect(await screen.findByText(filed)).toBeTruthy();
+    expect(getSession("COMP1511", "tutorial", 5).solutionFile?.path).toBe("COMP1511/Tutorials/Week 05/Tutorial 5 solutions.txt");
+    // The question sheet stays the tutorial's document.
+    expect(getSession("COMP1511", "tutorial", 5).questions?.path).toBe("COMP1511/Tutorials/Week 05/Tutorial 5 questions.txt");
+
+    fireEvent.click(screen.getByRole("menuitem", { name: "Pick another file" }));
+    expect(getSession("COMP1511", "tutorial", 5).solutionFile).toBeNull();
+    expect(screen.queryByText(filed)).toBeNull();
+    expect(getSession("COMP1511", "tutorial", 5).questions?.path).toBe("COMP1511/Tutorials/Week 05/Tutorial 5 questions.txt");
+  });
+
+  it("offers Add a recording in the transcript, fixed to this lecture", async () => {
+    open();
+    localStorage.removeItem(SESSIONS_KEY);
+    show("lecture", 6);
+    fireEvent.click(await screen.findByRole("button", { name: "Add a recording" }));
+    const form = await screen.findByRole("form", { name: "Add a recording" });
+    // No kind, unit or week to pick: the recording is this lecture's.
+    expect(within(form).queryByRole("combobox")).toBeNull();
+    expect(within(form).queryByLabelText("Unit")).toBeNull();
+  });
+
+  it("opens a recap already made on Listen, without writing it again", async () => {
+    open();
+    localStorage.removeItem(SESSIONS_KEY);
+    const recap = { file: "recap.md", text: "---\nkind: recap\n---\n\nCells divide, in short.", at: NOW.getTime(), path: "COMP1511/Lectures/Week 07/recap.md" };
+    patchSession("COMP1511", "lecture", 7, { notes: "Cells divide by mitosis into two daughter cells.", generated: { recap } });
+    show("lecture", 7, true);
+    const listen = await screen.findByRole("button", { name: "Listen" });
+    expect((listen as HTMLButtonElement).disabled).toBe(false);
+    fireEvent.click(listen);
+    await waitFor(() => expect(screen.getByRole("tab", { name: "Recap" }).getAttribute("aria-selected")).toBe("true"));
+    expect(screen.getByText("Cells divide, in short.")).toBeTruthy();
+    expect(screen.queryByText("Writing the recap")).toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(getSession("COMP1511", "lecture", 7).generated.recap?.at).toBe(NOW.getTime());
   });
 
   it("flags a tutorial week for revision", async () => {

@@ -2,6 +2,7 @@
 // student's writing on the right. Typing is kept in the session store 400 ms after the last change
 // (and on leaving), and "Save" files the session folder, after which the store's sync writes the files.
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { useLocation } from "react-router";
 import { routePaths } from "../frame";
 import {
   Button,
@@ -15,10 +16,11 @@ import {
   useApp,
   useCanvasSite,
   useAssistantOpen,
+  useFocusLease,
 } from "../frame";
 import { courseTree, readMaterialsIndex, saveMaterial, folderOfKind } from "../courses";
 import { createSession, DocumentViewer, extensionOf, LECTURES_DIR, listUnitOriginals, quietly, splitFrontMatter, TUTORIALS_DIR, weekFolder } from "../notes";
-import { dictation, speechErrorText, type SpeechHandle, type SpeechErrorCode } from "../speech";
+import { AddRecordingForm, dictation, lectureRecorder, speechErrorText, type SpeechHandle, type SpeechErrorCode } from "../speech";
 import {
   exportMade,
   EXPORT_FORMATS,
@@ -27,7 +29,6 @@ import {
   MADE_KINDS,
   makeFromClass,
   makeRefusal,
-  MakeError,
   materialRole,
   NO_PROVIDER,
   onSessionsChange,
@@ -40,12 +41,15 @@ import {
   type MadeKind,
   type StageProps,
 } from "../study";
-import { nextRecapName, recapAudio, voiceReadiness, useVoiceState } from "../voice";
+import { nextRecapName, recapAudio, recapProgressText, voiceReadiness, useVoiceState } from "../voice";
 import {
+  autostartOf,
   autoStamp,
   bestFile,
+  claimAutostart,
   documentHeading,
   insertStamp,
+  makeFailure,
   readSplit,
   ROLE_LABELS,
   SPLIT_DEFAULT,
@@ -116,6 +120,8 @@ function useWeekFiles(unit: string, week: number, stream: "lecture" | "tutorial"
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function ClassSessionScreen({ unit, week, stream }: StageProps) {
+  // The live lecture and tutorial screens narrow the frame to its essentials while shown.
+  useFocusLease();
   const app = useApp();
   const desktop = app.live.desktop;
   const kind = stream;
@@ -156,6 +162,13 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
 
   useEffect(() => onSessionsChange(() => setSession(getSession(unit, kind, week))), [unit, kind, week]);
 
+  // Opened by the units list because this class is on: its recording starts, once per class.
+  const location = useLocation();
+  useEffect(() => {
+    const asked = autostartOf(location.state, unit, week, kind);
+    if (asked && claimAutostart(asked.unit, asked.start)) void lectureRecorder.start({ kind, unit, week });
+  }, [unit, kind, week]);
+
   // Typing reaches the store 400 ms after the last change, and at once when the screen goes.
   const keepTexts = useCallback(() => {
     const o = owner.current;
@@ -182,6 +195,12 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
   const best = bestFile(files, kind);
   const shownFile: WeekFile | null = picked ? (files.find((f) => f.path === picked.path) ?? weekFile({ name: picked.name, path: picked.path })) : auto ? (best ?? files.find((f) => f.path) ?? null) : null;
   const shown: DocRef | null = shownFile?.path ? { name: shownFile.name, path: shownFile.path } : null;
+  // A tutorial's Solution tab shows the chosen solution file in place of the question sheet.
+  const solutionView = kind === "tutorial" && tab === "solution";
+  const solutionDoc = solutionView ? session.solutionFile : null;
+  const screenFile: WeekFile | null = solutionView ? (solutionDoc ? (files.find((f) => f.path === solutionDoc.path) ?? weekFile(solutionDoc)) : null) : shownFile;
+  const onScreen: DocRef | null = solutionDoc ?? shown;
+  useEffect(() => setPage(1), [onScreen?.path]);
   const word: StampWord = kind === "lecture" && shown && DECKS.includes(extensionOf(shown.name)) ? "Slide" : "Page";
   const paged = (pages ?? 0) >= 2;
 
@@ -193,8 +212,8 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
     if (!current) patchSession(unit, kind, week, kind === "lecture" ? { slides: shown } : { questions: shown });
   }, [shown?.path]);
 
-  const choose = async (file: WeekFile) => {
-    setAuto(false);
+  const choose = async (file: WeekFile, forSolution = solutionView) => {
+    if (!forSolution) setAuto(false);
     let path = file.path;
     if (!path && file.fileId) {
       setDownloading(true);
@@ -212,8 +231,12 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
     }
     if (!path) return;
     const doc = { name: file.name, path };
-    setPicked(doc);
     setPage(1);
+    if (forSolution) {
+      setSession(patchSession(unit, kind, week, { solutionFile: doc }));
+      return;
+    }
+    setPicked(doc);
     if (kind === "lecture") {
       if (texts.notes.trim() !== "" && doc.path !== shown?.path) setTexts((t) => ({ ...t, notes: `${t.notes.replace(/\n+$/, "")}\n\n${documentHeading(doc.name)}\n\n` }));
       patchSession(unit, kind, week, { slides: doc });
@@ -221,6 +244,10 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
   };
 
   const forgetPick = () => {
+    if (solutionView) {
+      setSession(patchSession(unit, kind, week, { solutionFile: null }));
+      return;
+    }
     setPicked(null);
     setAuto(false);
     patchSession(unit, kind, week, kind === "lecture" ? { slides: null } : { questions: null });
@@ -283,7 +310,7 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
       setTexts((t) => ({ ...t, [field]: next.text }));
       requestAnimationFrame(() => el.setSelectionRange(next.caret, next.caret));
     };
-    if (mod && e.key === "Enter" && shown) return apply(insertStamp(el.value, el.selectionStart, el.selectionEnd, page, word));
+    if (mod && e.key === "Enter" && onScreen) return apply(insertStamp(el.value, el.selectionStart, el.selectionEnd, page, word));
     if (e.key === "Enter" && !mod && !e.shiftKey && !e.altKey && !e.nativeEvent.isComposing && autoStampOn && paged && el.selectionStart === el.selectionEnd) {
       const next = autoStamp(el.value, el.selectionStart, page, word);
       if (next) apply(next);
@@ -345,7 +372,7 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
     <div className="class-session" data-kind={kind}>
       <header className="class-head">
         <h3 className="type-heading class-title">{title}</h3>
-        {shown && pages ? (
+        {onScreen && pages ? (
           <span className="type-small class-page">
             {word} {page} of {pages}
           </span>
@@ -364,7 +391,7 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
           </summary>
           <div className="class-more-menu" role="menu">
             <p className="type-small">{sessionFolderLine}</p>
-            <button type="button" role="menuitem" onClick={forgetPick} disabled={!picked && !shown}>
+            <button type="button" role="menuitem" onClick={forgetPick} disabled={solutionView ? !solutionDoc : !picked && !shown}>
               Pick another file
             </button>
             <button type="button" role="menuitemcheckbox" aria-checked={thumbs} title={`A strip of every ${word.toLowerCase()} under the document.`} onClick={() => setThumbs((t) => !t)}>
@@ -398,19 +425,19 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
       {problem ? <p className="type-small class-problem">{problem}</p> : null}
       <div className="class-body" ref={body} style={{ gridTemplateColumns: `minmax(0, ${1 - split}fr) 8px minmax(0, ${split}fr)` }}>
         <section className="class-material" aria-label="Class material">
-          {files.length > 1 ? (
+          {files.length > 1 || (solutionView && files.length > 0) ? (
             <label className="type-small class-chooser">
-              <span>File</span>
+              <span>{solutionView ? "Solution file" : "File"}</span>
               <select
                 className="input"
-                aria-label="File"
-                value={shownFile?.key ?? ""}
+                aria-label={solutionView ? "Solution file" : "File"}
+                value={screenFile?.key ?? ""}
                 onChange={(e) => {
                   const f = files.find((x) => x.key === e.target.value);
                   if (f) void choose(f);
                 }}
               >
-                {!shownFile ? <option value="">Choose a file</option> : null}
+                {!screenFile ? <option value="">{solutionView ? "Choose the solution file" : "Choose a file"}</option> : null}
                 {files.map((f) => (
                   <option key={f.key} value={f.key}>
                     {ROLE_LABELS[f.role] ? `${ROLE_LABELS[f.role]}: ${f.name}` : f.name}
@@ -420,8 +447,8 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
             </label>
           ) : null}
           {downloading ? <p className="type-small">Downloading</p> : null}
-          {shown ? (
-            <DocumentViewer source={shown} page={page} onPage={setPage} onPageCount={setPages} thumbnails={thumbs} />
+          {onScreen ? (
+            <DocumentViewer source={onScreen} page={page} onPage={setPage} onPageCount={setPages} thumbnails={thumbs} />
           ) : (
             <NoDocument material={material} kind={kind} week={week} onChoose={(f) => void choose(f)} />
           )}
@@ -455,7 +482,7 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
               field={field("notes", "My notes", "Type. Enter starts a new paragraph and stamps the slide when it has moved.")}
               transcript={transcript}
               setTranscript={setTranscript}
-              shown={shown}
+              shown={onScreen}
               page={page}
               paged={paged}
               word={word}
@@ -472,7 +499,9 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
               setTab={setTab}
               field={field}
               solutionFile={session.solutionFile}
-              shown={shown}
+              solutionItems={files.filter((f) => f.role === "solution")}
+              onSolution={(f) => void choose(f, true)}
+              shown={onScreen}
               page={page}
             />
           )}
@@ -622,18 +651,24 @@ function LecturePane({ unit, week, session, notes, field, transcript, setTranscr
   const app = useApp();
   const askWemi = useAskWemi(unit, week, "lecture", shown, page, word, notes);
   const [running, setRunning] = useState<MadeKind | null>(null);
-  const [failed, setFailed] = useState<string | null>(null);
+  const [failed, setFailed] = useState<{ text: string; access: boolean } | null>(null);
   const [told, setTold] = useState<Partial<Record<MadeKind, string>>>({});
   const stop = useRef<AbortController | null>(null);
+  // The recap's sound is made after its script: its progress shows on Listen, and Stop ends it.
+  const recapPath = session.generated.recap?.path ?? "";
+  const recapSound = recapAudio.use(recapPath).state;
+  const sounding = recapPath !== "" && recapSound.phase === "working";
   const voice = useVoiceState();
   const voiceNotice = voiceReadiness(voice);
   const connected = app.live.ai;
   const working: ClassSession = { ...session, notes };
   const ctxBase = { connected, page: shown && paged ? { source: shown, n: page, unit: word === "Slide" ? ("slide" as const) : ("page" as const) } : null };
 
-  const make = async (kind: MadeKind) => {
-    if (kind === "recap" && session.generated.recap && running === null) {
+  // Listen with a recap already made opens it; only "Make again" writes a new one.
+  const make = async (kind: MadeKind, again = false) => {
+    if (kind === "recap" && session.generated.recap && !again) {
       setTab("recap");
+      return;
     }
     setFailed(null);
     const controller = new AbortController();
@@ -657,8 +692,7 @@ function LecturePane({ unit, week, session, notes, field, transcript, setTranscr
       if (kind === "recap" && made.result.path && !voiceNotice) void recapAudio.make({ scriptPath: made.result.path, text: splitFrontMatter(made.result.text).body });
     } catch (e) {
       if (controller.signal.aborted) return;
-      const m = messageOf(e);
-      setFailed(e instanceof MakeError ? m : /add your own ai key|not set up/i.test(m) ? "Wemi is not set up yet" : `That did not generate. ${m}`);
+      setFailed(makeFailure(e));
     } finally {
       setRunning(null);
       stop.current = null;
@@ -676,8 +710,8 @@ function LecturePane({ unit, week, session, notes, field, transcript, setTranscr
   const item = (kind: MadeKind, label: string = MADE[kind].label) => {
     const refusal = makeRefusal(kind, working, ctxBase);
     return (
-      <Button key={kind} size="sm" variant="outline" disabled={running !== null || refusal !== null} title={itemHelp(kind)} onClick={() => void make(kind)}>
-        {running === kind ? (kind === "recap" ? "Writing the recap" : `Making ${kind}`) : label}
+      <Button key={kind} size="sm" variant="outline" disabled={running !== null || refusal !== null || (kind === "recap" && sounding)} title={itemHelp(kind)} onClick={() => void make(kind)}>
+        {running === kind ? (kind === "recap" ? "Writing the recap" : `Making ${kind}`) : kind === "recap" && sounding ? "Making the audio" : label}
       </Button>
     );
   };
@@ -697,12 +731,28 @@ function LecturePane({ unit, week, session, notes, field, transcript, setTranscr
           </summary>
           <div className="class-make-menu">{(["flashcards", "practice", "missed"] as const).map((k) => item(k))}</div>
         </details>
-        {running ? (
-          <Button size="sm" variant="ghost" onClick={() => stop.current?.abort()}>
+        {running || sounding ? (
+          <Button
+            size="sm"
+            variant="ghost"
+            onClick={() => {
+              stop.current?.abort();
+              if (sounding) recapAudio.stop(recapPath);
+            }}
+          >
             Stop
           </Button>
         ) : null}
       </div>
+      {sounding && recapSound.phase === "working" ? (
+        <p className="type-small class-recap-progress" role="status">
+          {recapProgressText(recapSound)}
+        </p>
+      ) : recapPath !== "" && recapSound.phase === "failed" ? (
+        <p className="type-small class-recap-progress" role="status">
+          {recapSound.message}
+        </p>
+      ) : null}
       {!connected ? (
         <p className="type-small class-off">
           {NO_PROVIDER.replace(/\.$/, "")}, so Make stays switched off. <a href={`#${routePaths.settings("ai")}`}>Add your API key in Settings</a>
@@ -710,7 +760,8 @@ function LecturePane({ unit, week, session, notes, field, transcript, setTranscr
       ) : null}
       {failed ? (
         <p className="type-small class-failed" role="alert">
-          {failed}{" "}
+          {failed.text}{" "}
+          {failed.access ? <a href={`#${routePaths.settings("ai")}`}>Open AI settings</a> : null}{" "}
           <Button size="xs" variant="ghost" onClick={() => setFailed(null)}>
             Dismiss
           </Button>
@@ -729,9 +780,9 @@ function LecturePane({ unit, week, session, notes, field, transcript, setTranscr
       {tab === "notes" || !session.generated[tab as MadeKind] ? (
         field
       ) : (
-        <MadeView unit={unit} week={week} kind={tab as MadeKind} session={session} told={told[tab as MadeKind]} onAgain={() => void make(tab as MadeKind)} busy={running !== null} />
+        <MadeView unit={unit} week={week} kind={tab as MadeKind} session={session} told={told[tab as MadeKind]} onAgain={() => void make(tab as MadeKind, true)} busy={running !== null} />
       )}
-      <TranscriptSection session={session} transcript={transcript} setTranscript={setTranscript} onKeep={onKeep} stamp={paged ? `[${word} ${page}] ` : ""} />
+      <TranscriptSection unit={unit} week={week} session={session} transcript={transcript} setTranscript={setTranscript} onKeep={onKeep} stamp={paged ? `[${word} ${page}] ` : ""} />
     </div>
   );
 }
@@ -771,7 +822,18 @@ function MadeView({ unit, week, kind, session, told, onAgain, busy }: { unit: st
   );
 }
 
-function TranscriptSection({ session, transcript, setTranscript, onKeep, stamp }: { session: ClassSession; transcript: string; setTranscript: LectureProps["setTranscript"]; onKeep: () => void; stamp: string }) {
+interface TranscriptProps {
+  unit: string;
+  week: number;
+  session: ClassSession;
+  transcript: string;
+  setTranscript: LectureProps["setTranscript"];
+  onKeep: () => void;
+  stamp: string;
+}
+
+function TranscriptSection({ unit, week, session, transcript, setTranscript, onKeep, stamp }: TranscriptProps) {
+  const [adding, setAdding] = useState(false);
   const [can, setCan] = useState<string | null>(null);
   const [handle, setHandle] = useState<SpeechHandle | null>(null);
   const [partial, setPartial] = useState("");
@@ -857,7 +919,11 @@ function TranscriptSection({ session, transcript, setTranscript, onKeep, stamp }
               Discard
             </Button>
             <span className="type-small">{stateLine}</span>
+            <Button size="sm" variant="ghost" aria-expanded={adding} onClick={() => setAdding((a) => !a)}>
+              Add a recording
+            </Button>
           </div>
+          {adding ? <AddRecordingForm className="class-add-recording" fixed={{ kind: "lecture", unit, week }} onDone={() => setAdding(false)} onCancel={() => setAdding(false)} /> : null}
         </>
       )}
     </details>
@@ -872,6 +938,8 @@ function TutorialPane({
   setTab,
   field,
   solutionFile,
+  solutionItems,
+  onSolution,
   shown,
   page,
 }: {
@@ -882,6 +950,8 @@ function TutorialPane({
   setTab: (f: Field) => void;
   field: (f: Field, label: string, placeholder: string) => React.ReactNode;
   solutionFile: DocRef | null;
+  solutionItems: WeekFile[];
+  onSolution: (f: WeekFile) => void;
   shown: DocRef | null;
   page: number;
 }) {
@@ -911,11 +981,22 @@ function TutorialPane({
         </>
       ) : current === "solution" ? (
         <>
-          <p className="type-small">
-            {solutionFile
-              ? `The released solution is on the left, filed at ${solutionFile.path}`
-              : "Tutors post solutions after the class. Paste it in when it lands, or download it here once Canvas has it."}
-          </p>
+          {solutionFile ? (
+            <p className="type-small">{`The released solution is on the left, filed at ${solutionFile.path}`}</p>
+          ) : solutionItems.length ? (
+            <ul className="class-items">
+              {solutionItems.map((f) => (
+                <li key={f.key}>
+                  <span>{f.name}</span>
+                  <Button size="sm" variant="outline" onClick={() => onSolution(f)}>
+                    {f.path ? "Open" : "Download"}
+                  </Button>
+                </li>
+              ))}
+            </ul>
+          ) : (
+            <p className="type-small">Tutors post solutions after the class. Paste it in when it lands, or download it here once Canvas has it.</p>
+          )}
           {field("solution", "Solution notes", "Paste the worked solution, or write out the steps as the tutor gave them.")}
         </>
       ) : (

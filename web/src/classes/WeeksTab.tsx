@@ -1,14 +1,14 @@
 // The unit page's Weeks tab: "This week" with the few things to do, and a row per week with its
 // Canvas modules, whether it has notes and cards, and the week's lecture and tutorial sessions.
 import { useEffect, useState } from "react";
-import { useNavigate } from "react-router";
-import { Button, Card, courseServices, EmptyState, routes, StatusBadge, useApp, type Unit } from "../frame";
-import { courseTree } from "../courses";
-import { libraryNotes, loadNoteIndex } from "../notes";
+import { Link, useNavigate } from "react-router";
+import { Button, Card, courseServices, EmptyState, routes, StatusBadge, useApp, type Assessment, type Unit } from "../frame";
+import { courseTree, unsavedFiles, useWorkspaceOf } from "../courses";
+import { libraryNotes, loadNoteIndex, LooseNotesList } from "../notes";
 import { onSessionsChange, readSessions, useDeck, weeksWithContent } from "../study";
-import { anchorWeek, foldRows, thisWeekItems, weekRows, type ThisWeekItem } from "./weeks";
+import { anchorWeek, extrasLabel, foldRows, newFilesLine, thisWeekItems, weekExtras, weekRows, type ThisWeekItem } from "./weeks";
 
-type CanvasState = { state: "off" | "own" | "loading" | "error" } | { state: "ready"; modules: Map<number, { names: string[]; files: number }> };
+type CanvasState = { state: "off" | "own" | "loading" | "error" } | { state: "ready"; modules: Map<number, { names: string[]; files: number }>; newFiles: number };
 
 function useUnitModules(code: string, on: boolean): CanvasState {
   const [state, setState] = useState<CanvasState>({ state: on ? "loading" : "off" });
@@ -17,7 +17,7 @@ function useUnitModules(code: string, on: boolean): CanvasState {
     let live = true;
     setState({ state: "loading" });
     courseTree(code)
-      .then((tree) => {
+      .then(async (tree) => {
         const modules = new Map<number, { names: string[]; files: number }>();
         for (const m of tree.modules) {
           if (m.week === null) continue;
@@ -26,7 +26,12 @@ function useUnitModules(code: string, on: boolean): CanvasState {
           entry.files += new Set(m.items.flatMap((i) => i.fileIds)).size;
           modules.set(m.week, entry);
         }
-        if (live) setState({ state: "ready", modules });
+        // The files not yet in the notes folder; a failed read of the materials index counts none.
+        const newFiles = await unsavedFiles(code, { tree }).then(
+          (rows) => rows.length,
+          () => 0,
+        );
+        if (live) setState({ state: "ready", modules, newFiles });
       })
       .catch((e: unknown) => {
         if (live) setState({ state: /no current unit with code/i.test(e instanceof Error ? e.message : String(e)) ? "own" : "error" });
@@ -38,14 +43,16 @@ function useUnitModules(code: string, on: boolean): CanvasState {
   return state;
 }
 
-function useNoteWeeks(code: string): { any: Set<number>; lecture: Set<number> } {
-  const [weeks, setWeeks] = useState({ any: new Set<number>(), lecture: new Set<number>() });
+type NoteWeeks = { any: Set<number>; lecture: Set<number>; extras: ReturnType<typeof weekExtras> };
+
+function useNoteWeeks(code: string): NoteWeeks {
+  const [weeks, setWeeks] = useState<NoteWeeks>({ any: new Set<number>(), lecture: new Set<number>(), extras: new Map() });
   useEffect(() => {
     let live = true;
     loadNoteIndex()
       .then((index) => {
         const notes = libraryNotes(index, {}).filter((n) => n.unit === code && n.week !== null && n.shelf !== "hidden");
-        if (live) setWeeks({ any: new Set(notes.map((n) => n.week!)), lecture: new Set(notes.filter((n) => n.stream === "lecture").map((n) => n.week!)) });
+        if (live) setWeeks({ any: new Set(notes.map((n) => n.week!)), lecture: new Set(notes.filter((n) => n.stream === "lecture").map((n) => n.week!)), extras: weekExtras(notes, code) });
       })
       .catch(() => {});
     return () => {
@@ -72,6 +79,7 @@ export function WeeksTab({ unit }: { unit: Unit }) {
   useEffect(() => onSessionsChange(() => setSessions(readSessions())), []);
   const { deck } = useDeck(code);
   const [unfolded, setUnfolded] = useState(false);
+  const [loose, setLoose] = useState(false);
 
   const lectureWeeks = new Set([...weeksWithContent(code, "lecture", 13, sessions), ...noteWeeks.lecture]);
   const withNotes = new Set([...lectureWeeks, ...weeksWithContent(code, "tutorial", 13, sessions), ...noteWeeks.any]);
@@ -104,9 +112,13 @@ export function WeeksTab({ unit }: { unit: Unit }) {
         <>
           <span className="type-body-strong">{item.assessment.name}</span>
           <span className="type-small">{item.when}</span>
-          <Button size="sm" variant={variant} onClick={() => navigate(exam ? routes.revise(code) : routes.unitAssessments(code))}>
-            {exam ? "Open exams" : "Start workspace"}
-          </Button>
+          {exam ? (
+            <Button size="sm" variant={variant} onClick={() => navigate(routes.revise(code))}>
+              Open exams
+            </Button>
+          ) : (
+            <WorkspaceAction assessment={item.assessment} variant={variant} />
+          )}
         </>
       );
     }
@@ -180,6 +192,11 @@ export function WeeksTab({ unit }: { unit: Unit }) {
                   Cards
                 </span>
                 {r.files ? <span className="type-small">{plural(r.files, "file")}</span> : null}
+                {noteWeeks.extras.get(r.week) ? (
+                  <Link className="type-small class-week-more" to={routes.unitNotes(code, null, r.week)}>
+                    {extrasLabel(noteWeeks.extras.get(r.week)!)}
+                  </Link>
+                ) : null}
                 {canvas.state === "ready" && canvas.modules.size > 0 && !r.modules.length ? <span className="type-small">Nothing on Canvas yet</span> : null}
                 {r.week === thisWeek ? <StatusBadge tone="action">This week</StatusBadge> : null}
                 <Button size="sm" variant="outline" aria-label={`Week ${r.week} lecture`} onClick={() => open(r.week, "lecture")}>
@@ -192,7 +209,33 @@ export function WeeksTab({ unit }: { unit: Unit }) {
             ))}
           </ul>
         )}
+        <footer className="class-weeks-foot">
+          {canvas.state === "ready" && canvas.newFiles > 0 ? <span className="type-small">{newFilesLine(canvas.newFiles)}</span> : null}
+          <Button size="sm" variant="outline" onClick={() => navigate(routes.studyUnit(code, anchor, "dump"))}>
+            Import notes
+          </Button>
+          <Button size="sm" variant="ghost" aria-expanded={loose} onClick={() => setLoose((l) => !l)}>
+            {loose ? "Hide notes without a week" : "Notes without a week"}
+          </Button>
+        </footer>
       </Card>
+      {loose ? <LooseNotesList unit={code} /> : null}
     </div>
+  );
+}
+
+// "Open workspace" when the assessment has one (it opens among the unit's assessments), else "Start
+// workspace", which goes to the unit's assessments.
+function WorkspaceAction({ assessment, variant }: { assessment: Assessment; variant: "default" | "outline" }) {
+  const navigate = useNavigate();
+  const found = useWorkspaceOf(assessment);
+  return found ? (
+    <Button size="sm" variant={variant} onClick={() => navigate(routes.unitAssessments(assessment.unit, found.name))}>
+      Open workspace
+    </Button>
+  ) : (
+    <Button size="sm" variant={variant} onClick={() => navigate(routes.unitAssessments(assessment.unit))}>
+      Start workspace
+    </Button>
   );
 }

@@ -3,11 +3,15 @@
 // the split, stamps and the week's best file).
 export { ClassSessionScreen } from "./ClassSession";
 export { WeeksTab } from "./WeeksTab";
+export { ClassAutoStart } from "./ClassAutoStart";
 export { anchorWeek, weekRows, foldRows, thisWeekItems, type WeekRow, type ThisWeekItem } from "./weeks";
 export { installClasses } from "./install";
 export {
   classInProgress,
   claimAutostart,
+  autostartClaimed,
+  autostartTarget,
+  autostartOf,
   streamOfClassTitle,
   clampSplit,
   readSplit,
@@ -19,5 +23,6 @@ export {
   AUTOSTART_KEY,
   SPLIT_KEY,
   type ClassNow,
+  type AutostartState,
   type WeekFile,
 } from "./rules";

@@ -1,12 +1,17 @@
 import { beforeEach, describe, expect, it } from "vitest";
+import { AssistantError, accessMessages } from "../ai";
+import { MakeError } from "../study";
 import {
   AUTOSTART_KEY,
+  autostartOf,
+  autostartTarget,
   autoStamp,
   bestFile,
   claimAutostart,
   clampSplit,
   classInProgress,
   insertStamp,
+  makeFailure,
   readSplit,
   SPLIT_KEY,
   splitAfterKey,
@@ -49,6 +54,32 @@ describe("the automatic recording claim", () => {
     expect(localStorage.getItem(AUTOSTART_KEY)).toBe("COMP2017|2026-03-10T10:00:00.000Z");
     expect(claimAutostart("COMP2017", "2026-03-10T10:00:00.000Z")).toBe(false);
     expect(claimAutostart("COMP2017", "2026-03-17T10:00:00.000Z")).toBe(true);
+  });
+});
+
+describe("handing the class on now to its session", () => {
+  beforeEach(() => localStorage.clear());
+  const on = { unit: "COMP2017", week: 4, stream: "lecture" as const, start: "2026-03-10T10:00:00.000Z" };
+
+  it("sends the units list to the class until its occurrence is claimed", () => {
+    const target = autostartTarget(on);
+    expect(target).toMatchObject({ unit: "COMP2017", week: 4, stream: "lecture", state: { onNow: { unit: "COMP2017", stream: "lecture" }, autostart: on } });
+    expect(autostartOf(target!.state, "COMP2017", 4, "lecture")).toEqual(on);
+    expect(claimAutostart(on.unit, on.start)).toBe(true);
+    expect(autostartTarget(on)).toBeNull();
+    expect(autostartTarget(null)).toBeNull();
+  });
+
+  it.each([
+    ["another unit", "MATH1002", 4, "lecture"],
+    ["another week", "COMP2017", 5, "lecture"],
+    ["the other stream", "COMP2017", 4, "tutorial"],
+  ] as const)("asks no session of %s to start", (_, unit, week, stream) => {
+    expect(autostartOf(autostartTarget(on)!.state, unit, week, stream)).toBeNull();
+  });
+
+  it.each([null, "text", { autostart: { unit: "COMP2017", week: 4, stream: "lecture" } }])("reads no request from %j", (state) => {
+    expect(autostartOf(state, "COMP2017", 4, "lecture")).toBeNull();
   });
 });
 
@@ -127,4 +158,16 @@ describe("the transcript's summary line", () => {
     [{ listening: false, words: 40, kept: true, canRecord: true }, "40 words, in transcript.md"],
     [{ listening: false, words: 40, kept: false, canRecord: true }, "40 words, held in the app until you save"],
   ])("%j", (state, line) => expect(transcriptSummary(state)).toBe(line));
+});
+
+describe("what a failed Make says", () => {
+  it.each([
+    ["Tuvora access used up", new AssistantError("402", 402, "trial_spent"), { text: accessMessages.trial_spent, access: true }],
+    ["today's limit for everyone", new AssistantError("429", 429, "daily_ceiling"), { text: accessMessages.daily_ceiling, access: true }],
+    ["no key at all", new AssistantError("no key", 401, "no_key"), { text: "Wemi is not set up yet", access: false }],
+    ["a check before sending", new MakeError("Write some notes first."), { text: "Write some notes first.", access: false }],
+    ["anything else", new Error("socket closed"), { text: "That did not generate. socket closed", access: false }],
+  ])("%s", (_, error, expected) => {
+    expect(makeFailure(error)).toEqual(expected);
+  });
 });

@@ -1,7 +1,8 @@
 // The class session's rules: the class on now and the once-per-class recording claim, the split
 // between material and writing, stamps that tie writing to a page, and the week's best file.
 import { platformWording, readLocal, streamOfTitle, writeLocal, type ClassEvent } from "../frame";
-import { materialRole, type MaterialRole } from "../study";
+import { accessMessages, isAccessCode } from "../ai";
+import { MakeError, materialRole, type MaterialRole } from "../study";
 
 export type Stream = "lecture" | "tutorial";
 
@@ -43,6 +44,30 @@ export function claimAutostart(unit: string, start: string): boolean {
   const value = `${unit.trim().toUpperCase()}|${start}`;
   if (readLocal(AUTOSTART_KEY) === value) return false;
   return writeLocal(AUTOSTART_KEY, value);
+}
+
+// Whether that class occurrence was already claimed (the frame then leaves the units list alone).
+export const autostartClaimed = (unit: string, start: string) => readLocal(AUTOSTART_KEY) === `${unit.trim().toUpperCase()}|${start}`;
+
+// The navigation state with which the units list hands a class on now to its session: the Study
+// page's notice, and the occurrence whose recording the session starts.
+export interface AutostartState {
+  onNow: { unit: string; stream: Stream };
+  autostart: { unit: string; week: number; stream: Stream; start: string };
+}
+
+// Where the bare units list goes while a class of the student's is on and its recording has not been
+// started yet: that class's week and stream, with the state that asks the session to start.
+export function autostartTarget(now: ClassNow | null): { week: number; unit: string; stream: Stream; state: AutostartState } | null {
+  if (!now || autostartClaimed(now.unit, now.start)) return null;
+  return { unit: now.unit, week: now.week, stream: now.stream, state: { onNow: { unit: now.unit, stream: now.stream }, autostart: { ...now } } };
+}
+
+// The occurrence a session was asked to start, when the state names this unit, week and stream.
+export function autostartOf(state: unknown, unit: string, week: number, stream: Stream): AutostartState["autostart"] | null {
+  const a = (state as Partial<AutostartState> | null)?.autostart;
+  if (!a || typeof a !== "object" || typeof a.start !== "string") return null;
+  return a.unit === unit && a.week === week && a.stream === stream ? a : null;
 }
 
 // The writing pane's share of the width.
@@ -179,4 +204,15 @@ export function transcriptSummary(state: { listening: boolean; words: number; ke
   if (state.listening) return platformWording(`Listening on this Mac. ${state.words} words so far.`);
   if (state.words === 0) return state.canRecord ? "Empty. Press Record, or open this to paste one in." : "Empty. Open this to paste one in.";
   return state.kept ? `${state.words} words, in transcript.md` : `${state.words} words, held in the app until you save`;
+}
+
+// What a failed Make says: the hosted allowance's own notice when Tuvora access refused it, the
+// refusal of a check before sending, setup errors, else that it did not generate.
+export function makeFailure(e: unknown): { text: string; access: boolean } {
+  const code = (e as { code?: unknown } | null)?.code;
+  const m = e instanceof Error ? e.message : String(e);
+  if (code === "no_key" || /add your own ai key|not set up/i.test(m)) return { text: "Wemi is not set up yet", access: false };
+  if (isAccessCode(code)) return { text: accessMessages[code]!, access: true };
+  if (e instanceof MakeError) return { text: m, access: false };
+  return { text: `That did not generate. ${m}`, access: false };
 }

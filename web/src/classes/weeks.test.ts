@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Assessment } from "../frame";
-import { anchorWeek, foldRows, thisWeekItems, weekRows } from "./weeks";
+import { anchorWeek, extrasLabel, foldRows, newFilesLine, thisWeekItems, weekExtras, weekRows } from "./weeks";
 
 const rows = (teachingWeeks: number, withNotes: number[] = []) => weekRows({ teachingWeeks, modules: new Map([[2, { names: ["Week 2: Heaps"], files: 3 }]]), withNotes: new Set(withNotes) });
 
@@ -51,5 +51,26 @@ describe("This week", () => {
   it("looks for unwritten lectures only in weeks with modules when there are any, and lists nothing when all is done", () => {
     expect(kinds(thisWeekItems({ ...base, assessments: [], moduleWeeks: [1, 2, 4] }))).toEqual(["Week 6: No notes yet", "4 cards", "Week 4: Never written up"]);
     expect(thisWeekItems({ ...base, assessments: [], lectureNotes: new Set([1, 2, 3, 4, 5, 6]), cardsDue: 0 })).toEqual([]);
+  });
+});
+
+describe("a week's other notes", () => {
+  const note = (path: string, week: number | null, kind = "note") => ({ path, week, kind });
+  it.each([
+    ["the session files alone", [note("COMP2017/Lectures/Week 03/notes.md", 3), note("COMP2017/Tutorials/Week 03/review.md", 3), note("COMP2017/Lectures/Week 03/clean.md", 3, "generated"), note("COMP2017/Lectures/Week 03/versions/clean-2026-03-01.md", 3)], null],
+    ["one note of the student's beside them", [note("COMP2017/Lectures/Week 03/notes.md", 3), note("COMP2017/Lectures/Week 03/Reading.md", 3)], "1 more note"],
+    ["only imported ones", [note("COMP2017/Notes/Imported/Week 3 a.md", 3, "imported"), note("COMP2017/Notes/Imported/Week 3 b.md", 3, "imported")], "2 imported notes"],
+    ["imported and written", [note("COMP2017/Notes/Imported/a.md", 3, "imported"), note("COMP2017/Notes/Week 03/b.md", 3)], "2 more notes"],
+    ["a notes.md outside the session folder", [note("COMP2017/Notes/Week 03/notes.md", 3)], "1 more note"],
+  ])("%s", (_, notes, expected) => {
+    const extra = weekExtras(notes, "COMP2017").get(3);
+    expect(extra ? extrasLabel(extra) : null).toBe(expected);
+  });
+
+  it.each([
+    [1, "1 file is new since your last sync"],
+    [4, "4 files are new since your last sync"],
+  ])("counts %i new file(s)", (n, line) => {
+    expect(newFilesLine(n)).toBe(line);
   });
 });

@@ -1,6 +1,8 @@
 // The unit's Weeks page: which weeks are listed, which fold away behind "Earlier weeks", and the
 // "This week" card's few things to do.
 import type { Assessment } from "../frame";
+import { LECTURES_DIR, SESSION_FILES, TUTORIALS_DIR, weekFolder } from "../notes";
+import { MADE, MADE_KINDS } from "../study";
 
 // Today's teaching week, or during a break the teaching week of seven days earlier.
 export function anchorWeek(today: Date, teachingWeekOf: (day: Date) => number | null): number | null {
@@ -76,3 +78,35 @@ export function thisWeekItems(input: {
   }
   return items.slice(0, 3);
 }
+
+// The files a week's lecture and tutorial sessions keep in their folders: the session's own and what
+// was made from it, with the older versions of those.
+const SESSION_NAMES = new Set([...SESSION_FILES.lecture, ...SESSION_FILES.tutorial].map((f) => f.file).concat(MADE_KINDS.map((k) => MADE[k].file).filter((f): f is string => !!f)));
+
+function isSessionFile(path: string, unit: string, week: number): boolean {
+  for (const dir of [LECTURES_DIR, TUTORIALS_DIR]) {
+    const prefix = `${unit}/${dir}/${weekFolder(week).dir}/`;
+    if (!path.startsWith(prefix)) continue;
+    const rest = path.slice(prefix.length);
+    if (SESSION_NAMES.has(rest) || rest.startsWith("versions/")) return true;
+  }
+  return false;
+}
+
+// Per week, the unit's notes besides the session files, and whether every one of them was imported.
+export function weekExtras(notes: readonly { path: string; week: number | null; kind: string }[], unit: string): Map<number, { count: number; imported: boolean }> {
+  const out = new Map<number, { count: number; imported: boolean }>();
+  for (const n of notes) {
+    if (n.week === null || isSessionFile(n.path, unit, n.week)) continue;
+    const was = out.get(n.week) ?? { count: 0, imported: true };
+    out.set(n.week, { count: was.count + 1, imported: was.imported && n.kind === "imported" });
+  }
+  return out;
+}
+
+// The row's link to the week's other notes.
+export const extrasLabel = (e: { count: number; imported: boolean }) =>
+  e.imported ? `${e.count} imported ${e.count === 1 ? "note" : "notes"}` : `${e.count} more ${e.count === 1 ? "note" : "notes"}`;
+
+// The footer's count of Canvas files not yet in the notes folder.
+export const newFilesLine = (n: number) => (n === 1 ? "1 file is new since your last sync" : `${n} files are new since your last sync`);

@@ -3,7 +3,9 @@ import { MemoryRouter } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { AppDataProvider, emptyAppData, type Unit } from "../frame";
 import type { Announcement } from "./canvasReads";
-import { Announcements, firstLines } from "./UnitSections";
+import { notesPages } from "../notes/testing";
+import type { WorkspaceSummary } from "../notes";
+import { Announcements, firstLines, OwnFolders, ownFolders } from "./UnitSections";
 
 const reads = vi.hoisted(() => ({ answer: (): Promise<Announcement[]> => Promise.resolve([]), calls: [] as unknown[] }));
 vi.mock("./canvasReads", () => ({
@@ -83,5 +85,55 @@ describe("a failed read", () => {
     fireEvent.click(screen.getByRole("button", { name: "Retry" }));
     await waitFor(() => expect(screen.getByText("Back again")).toBeTruthy());
     expect(reads.calls.length).toBe(2);
+  });
+});
+
+const space = (name: string, canvasId: string | null = null): WorkspaceSummary => ({
+  unit: "BIOL1001",
+  name,
+  dir: `BIOL1001/Assignments/${name}`,
+  title: name,
+  canvasId,
+  canvasCourseId: null,
+  canvasUrl: null,
+  due: null,
+  weight: null,
+  pointsPossible: null,
+  status: "todo",
+  created: null,
+});
+
+describe("the unit's own folders", () => {
+  const task = (id: string, name: string) => ({ id, unit: "BIOL1001", name, due: null, weight: 10, status: "todo" as const });
+
+  it.each([
+    ["tied by its Canvas assignment", space("Lab report draft", "7"), [task("101:7", "Lab report")], 0],
+    ["tied by the assessment's name", space("Lab Report"), [task("m1", "lab report")], 0],
+    ["tied to nothing", space("Reading log"), [task("101:7", "Lab report")], 1],
+  ])("a folder %s", (_, folder, assessments, expected) => {
+    expect(ownFolders([folder], assessments)).toHaveLength(expected);
+  });
+
+  const open = notesPages();
+  it("makes a folder from a typed name and lists it once it is there", async () => {
+    const page = open();
+    const reload = vi.fn();
+    const data = emptyAppData(NOW, true);
+    data.units = [onCanvas];
+    render(
+      <MemoryRouter>
+        <AppDataProvider data={data}>
+          <OwnFolders unit={onCanvas} assessments={[]} workspaces={[]} reload={reload} />
+        </AppDataProvider>
+      </MemoryRouter>,
+    );
+    expect(screen.getByText("0 not tied to an assessment")).toBeTruthy();
+    const make = screen.getByRole("button", { name: "Make a folder" }) as HTMLButtonElement;
+    expect(make.disabled).toBe(true);
+    fireEvent.change(screen.getByPlaceholderText("For example Reading log"), { target: { value: "Reading log" } });
+    fireEvent.click(make);
+    await waitFor(() => expect(reload).toHaveBeenCalled());
+    expect(page.has("BIOL1001/Assignments/Reading log/brief.md")).toBe(true);
+    expect((screen.getByPlaceholderText("For example Reading log") as HTMLInputElement).value).toBe("");
   });
 });

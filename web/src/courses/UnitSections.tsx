@@ -1,7 +1,7 @@
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { Link, useNavigate } from "react-router";
 import { Button, Card, EmptyState, routes, shortDate, StatusBadge, useApp, useLoader, type Assessment, type Unit } from "../frame";
-import { libraryNotes, listWorkspaces, loadNoteIndex, NOTES_FOLDER_EVENT, type WorkspaceSummary } from "../notes";
+import { createAssignmentWorkspace, libraryNotes, listWorkspaces, loadNoteIndex, NOTES_FOLDER_EVENT, type WorkspaceSummary } from "../notes";
 import { courseAnnouncements, type Announcement } from "./canvasReads";
 import { currentUniversity } from "./universities";
 import { useUnitPieces } from "./unitPieces";
@@ -55,6 +55,19 @@ export function workspaceFor(a: Assessment, list: readonly WorkspaceSummary[]): 
   return list.find((w) => (id !== null && w.canvasId === id) || sameName(w.title, a.name) || sameName(w.name, a.name)) ?? null;
 }
 
+// A workspace folder's row: its title opening it, and when it was last edited.
+function FolderRow({ unit, folder, children }: { unit: Unit; folder: WorkspaceSummary; children?: ReactNode }) {
+  return (
+    <li>
+      <Link to={routes.unitAssessments(unit.code, folder.name)} className="type-body-strong">
+        {folder.title}
+      </Link>{" "}
+      <span className="type-small">{folder.updatedAt ? `Edited ${shortDate(new Date(folder.updatedAt))}` : "Nothing written yet"}</span>
+      {children}
+    </li>
+  );
+}
+
 export function ProjectFolders({ unit, workspaces }: { unit: Unit; workspaces: WorkspaceSummary[] | undefined }) {
   const list = workspaces ?? [];
   return (
@@ -64,16 +77,61 @@ export function ProjectFolders({ unit, workspaces }: { unit: Unit; workspaces: W
       ) : (
         <ul className="unit-folders">
           {list.map((w) => (
-            <li key={w.dir}>
-              <Link to={routes.unitAssessments(unit.code, w.name)} className="type-body-strong">
-                {w.title}
-              </Link>{" "}
-              <span className="type-small">{w.updatedAt ? `Edited ${shortDate(new Date(w.updatedAt))}` : "Nothing written yet"}</span>
+            <FolderRow key={w.dir} unit={unit} folder={w}>
               {(w.rubricCriteria ?? 0) > 0 && <StatusBadge tone="action">Rubric</StatusBadge>}
-            </li>
+            </FolderRow>
           ))}
         </ul>
       )}
+    </Card>
+  );
+}
+
+// The unit's workspace folders that no assessment stands for.
+export const ownFolders = (workspaces: readonly WorkspaceSummary[], assessments: readonly Assessment[]) => workspaces.filter((w) => !assessments.some((a) => workspaceFor(a, [w])));
+
+// The assessments tab's "Your own folders": workspace folders tied to no assessment, and one made
+// from a typed name.
+export function OwnFolders({ unit, assessments, workspaces, reload }: { unit: Unit; assessments: readonly Assessment[]; workspaces: readonly WorkspaceSummary[]; reload: () => void }) {
+  const { toast } = useApp();
+  const [name, setName] = useState("");
+  const [busy, setBusy] = useState(false);
+  const own = ownFolders(workspaces, assessments);
+  const make = async () => {
+    if (name.trim() === "" || busy) return;
+    setBusy(true);
+    try {
+      await createAssignmentWorkspace(unit.code, name.trim());
+      setName("");
+      reload();
+    } catch (e) {
+      toast(e instanceof Error ? e.message : String(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Card title="Your own folders" aria-label="Your own folders" meta={`${own.length} not tied to an assessment`}>
+      {own.length ? (
+        <ul className="unit-folders">
+          {own.map((w) => (
+            <FolderRow key={w.dir} unit={unit} folder={w} />
+          ))}
+        </ul>
+      ) : null}
+      <form
+        className="unit-own-folder"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void make();
+        }}
+      >
+        <input className="input" aria-label="Folder name" placeholder="For example Reading log" value={name} maxLength={120} onChange={(e) => setName(e.target.value)} />
+        <Button type="submit" size="sm" variant="outline" disabled={busy || name.trim() === ""}>
+          {busy ? "Making" : "Make a folder"}
+        </Button>
+      </form>
+      <p className="type-small">A folder for work no assessment above stands for: a reading log, a group's shared notes.</p>
     </Card>
   );
 }

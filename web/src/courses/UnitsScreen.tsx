@@ -12,7 +12,7 @@ import { currentStatus, dayOfDate, termList, weekCountingBreak } from "./term";
 import { UnitDialog } from "./UnitDialog";
 import { useUnitPieces } from "./unitPieces";
 import { aiUseLine, assignmentsFigure, examLine, examsFigure, notesFigure, primaryFigure, unitRouteCode, weekSessionRoute, type FigureKind } from "./unitScreens";
-import { Announcements, ProjectFolders, useUnitCardsDue, useUnitNotes, useUnitWorkspaces, workspaceFor } from "./UnitSections";
+import { Announcements, OwnFolders, ProjectFolders, useUnitCardsDue, useUnitNotes, useUnitWorkspaces, workspaceFor } from "./UnitSections";
 import { FilesTab, FileView, NotesTab } from "./UnitTabs";
 import { currentProfile, currentUniversity, gradeBand, universityInForce } from "./universities";
 import { WhereYouStand } from "./WhereYouStand";
@@ -465,7 +465,8 @@ function AssessmentsTab({ unit }: { unit: Unit }) {
   const [editing, setEditing] = useState<Assessment | null>(null);
   const held = useHeld(app);
   const { AiBadge } = useUnitPieces();
-  const workspaces = useUnitWorkspaces(unit.code).data ?? [];
+  const loadedSpaces = useUnitWorkspaces(unit.code);
+  const workspaces = loadedSpaces.data ?? [];
   const rows = useMemo(
     () =>
       app.assessments
@@ -479,61 +480,63 @@ function AssessmentsTab({ unit }: { unit: Unit }) {
   const openedDue = opened?.due ? new Date(opened.due) : null;
   return (
     <div className="deadlines-page">
-      <Card
-        title="Assessments"
-        aria-label="Assessments"
-        meta={`${rows.length} in this unit · ${done} done`}
-        action={
-          <Button size="sm" variant="outline" onClick={() => setWeights(true)}>
-            Set weights
-          </Button>
-        }
-        className="deadlines-main"
-      >
-        <table className="unit-assessments">
-          <thead>
-            <tr>
-              <th>Due</th>
-              <th>Assessment</th>
-              <th>Weight</th>
-              <th>AI use</th>
-              <th>Mark</th>
-              <th>Workspace</th>
-            </tr>
-          </thead>
-          <tbody>
-            {rows.map((a) => {
-              const due = a.due ? dueText(new Date(a.due), app.today) : null;
-              return (
-                <tr key={a.id} data-id={a.id} tabIndex={0} onClick={() => setParams({ id: a.id })} onKeyDown={(e) => e.key === "Enter" && setParams({ id: a.id })}>
-                  <td className="type-small num">
-                    {due ? (
-                      isOpenWork(a) ? (
-                        <>
-                          {shortDate(new Date(a.due!))} <span data-urgency={due.urgency}>{due.text}</span>
-                        </>
+      <div className="deadlines-main">
+        <Card
+          title="Assessments"
+          aria-label="Assessments"
+          meta={`${rows.length} in this unit · ${done} done`}
+          action={
+            <Button size="sm" variant="outline" onClick={() => setWeights(true)}>
+              Set weights
+            </Button>
+          }
+        >
+          <table className="unit-assessments">
+            <thead>
+              <tr>
+                <th>Due</th>
+                <th>Assessment</th>
+                <th>Weight</th>
+                <th>AI use</th>
+                <th>Mark</th>
+                <th>Workspace</th>
+              </tr>
+            </thead>
+            <tbody>
+              {rows.map((a) => {
+                const due = a.due ? dueText(new Date(a.due), app.today) : null;
+                return (
+                  <tr key={a.id} data-id={a.id} tabIndex={0} onClick={() => setParams({ id: a.id })} onKeyDown={(e) => e.key === "Enter" && setParams({ id: a.id })}>
+                    <td className="type-small num">
+                      {due ? (
+                        isOpenWork(a) ? (
+                          <>
+                            {shortDate(new Date(a.due!))} <span data-urgency={due.urgency}>{due.text}</span>
+                          </>
+                        ) : (
+                          due.text
+                        )
                       ) : (
-                        due.text
-                      )
-                    ) : (
-                      "No date"
-                    )}
-                  </td>
-                  <td className="type-body-strong">
-                    {a.name}
-                    {a.groupWork ? <StatusBadge>Group</StatusBadge> : null}
-                    {a.edited && Object.keys(a.edited).length > 0 ? <StatusBadge>Edited</StatusBadge> : null}
-                  </td>
-                  <td className="num">{a.weight === null ? "None" : formatPercent(a.weight)}</td>
-                  <td>{AiBadge ? <AiBadge assessment={a} /> : null}</td>
-                  <td className="num">{markText(a, app.today, held.has(a.id))}</td>
-                  <td className="type-small">{workspaceFor(a, workspaces) ? "Started" : "Not started"}</td>
-                </tr>
-              );
-            })}
-          </tbody>
-        </table>
-      </Card>
+                        "No date"
+                      )}
+                    </td>
+                    <td className="type-body-strong">
+                      {a.name}
+                      {a.groupWork ? <StatusBadge>Group</StatusBadge> : null}
+                      {a.edited && Object.keys(a.edited).length > 0 ? <StatusBadge>Edited</StatusBadge> : null}
+                    </td>
+                    <td className="num">{a.weight === null ? "None" : formatPercent(a.weight)}</td>
+                    <td>{AiBadge ? <AiBadge assessment={a} /> : null}</td>
+                    <td className="num">{markText(a, app.today, held.has(a.id))}</td>
+                    <td className="type-small">{workspaceFor(a, workspaces) ? "Started" : "Not started"}</td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+        </Card>
+        {loadedSpaces.data ? <OwnFolders unit={unit} assessments={rows} workspaces={loadedSpaces.data} reload={loadedSpaces.reload} /> : null}
+      </div>
       {opened && (
         <aside className="deadlines-drawer" aria-label="Assessment details">
           <header>

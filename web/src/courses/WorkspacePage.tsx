@@ -83,7 +83,7 @@ export function WorkspaceButton({ assessment }: { assessment: Assessment }) {
     </Button>
   ) : (
     <Button variant="outline" size="sm" disabled={busy} onClick={() => void start()}>
-      Start workspace
+      {busy ? "Starting" : "Start workspace"}
     </Button>
   );
 }

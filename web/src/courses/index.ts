@@ -26,3 +26,4 @@ export { unitBlocks, putBlock, type StudyBlock } from "./studyBlocks";
 export { installCalendarPieces } from "./calendarPieces";
 export { installWorkspacePieces, WorkspacePiecesProvider, type AiUseSectionProps, type MarkTabProps, type WorkspacePieces, type WorkspaceQuestion, type WorkspaceQuestionKind } from "./workspacePieces";
 export { installUnitPieces, UnitPiecesProvider, type UnitPieces } from "./unitPieces";
+export { useWorkspaceOf } from "./WorkspacePage";
