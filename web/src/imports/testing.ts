@@ -11,16 +11,11 @@ export function sqliteDatabase(sql: string): Uint8Array {
   const dir = nodeFs.mkdtempSync(nodePath.join(os.tmpdir(), "tuvora-sqlite-"));
   try {
     const file = nodePath.join(dir, "db.sqlite");
-    sqliteFile(file, sql);
+    execFileSync("sqlite3", [file], { input: sql, stdio: ["pipe", "ignore", "inherit"] });
     return new Uint8Array(nodeFs.readFileSync(file));
   } finally {
     nodeFs.rmSync(dir, { recursive: true, force: true });
   }
-}
-
-// Runs `sql` with the sqlite3 command on the database file `file`.
-export function sqliteFile(file: string, sql: string): void {
-  execFileSync("sqlite3", [file], { input: sql, stdio: ["pipe", "ignore", "inherit"] });
 }
 
 const quote = (text: string) => `'${text.replace(/'/g, "''")}'`;
@@ -54,23 +49,18 @@ export const CLOZE_MODEL = {
   tmpls: [{ name: "Cloze", ord: 0, qfmt: "{{cloze:Text}}", afmt: "{{cloze:Text}}{{#Extra}}<br>{{Extra}}{{/Extra}}" }],
 };
 
-// The statements that make an Anki collection's tables (the older layout: col, notes and cards) and
-// its one row of col, with the models and decks given.
-export function ankiTables(models: Record<number, unknown>, decks: Record<number, string>): string[] {
+// An Anki collection (the older layout, tables col, notes and cards) as a database.
+export function ankiCollection(notes: readonly AnkiNote[], decks: Record<number, string> = { 1: "Default" }, models: Record<number, unknown> = { 1: BASIC_MODEL, 2: CLOZE_MODEL }): Uint8Array {
   const deckJson = Object.fromEntries(Object.entries(decks).map(([id, name]) => [id, { id: Number(id), name }]));
-  return [
+  let cardId = 1;
+  const lines = [
     "PRAGMA page_size=4096;",
     "CREATE TABLE col (id integer primary key, crt integer not null, models text not null, decks text not null);",
     "CREATE TABLE notes (id integer primary key, guid text not null, mid integer not null, tags text not null, flds text not null);",
     "CREATE TABLE cards (id integer primary key, nid integer not null, did integer not null, ord integer not null, odid integer not null default 0);",
     `INSERT INTO col VALUES (1, 0, ${quote(JSON.stringify(models))}, ${quote(JSON.stringify(deckJson))});`,
+    "BEGIN;",
   ];
-}
-
-// An Anki collection as a database.
-export function ankiCollection(notes: readonly AnkiNote[], decks: Record<number, string> = { 1: "Default" }, models: Record<number, unknown> = { 1: BASIC_MODEL, 2: CLOZE_MODEL }): Uint8Array {
-  let cardId = 1;
-  const lines = [...ankiTables(models, decks), "BEGIN;"];
   for (const n of notes) {
     lines.push(`INSERT INTO notes VALUES (${n.id}, 'g${n.id}', ${n.model}, ${quote(n.tags ?? "")}, ${n.fields.map(quote).join(" || char(31) || ")});`);
     for (const c of n.cards) lines.push(`INSERT INTO cards (id, nid, did, ord) VALUES (${cardId++}, ${n.id}, ${c.deck}, ${c.ord});`);
