@@ -4,8 +4,9 @@
 // way, the fifth a cloze note with two clozes; a paragraph of HTML on every back, a picture in one
 // note in ten; media files making up the rest, as Anki's packages carry) is made with the sqlite3
 // command in a temporary folder, chosen through the file dialog in "Add cards", and read into its
-// decks. Prints the time from choosing the file to the decks listed (goal under 6 s), and the web
-// process's peak memory over the whole run (goal under 1 GB).
+// decks. Prints the time from choosing the file to the decks listed (goal under 6 s), the part of it
+// spent bringing the bytes into the page, and the web process's peak memory over the whole run (goal
+// under 1 GB).
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -124,10 +125,15 @@ try {
     interval: 100,
   });
   const ms = Date.now() - start;
+  // The part of that spent bringing the file's bytes into the page through the bridge.
+  const bridge = await app.session.run(
+    "const t = performance.now(); const b = await window.__TUVORA_IPC__.invoke('plugin:fs|read_file', { path: args[0] }); return { ms: performance.now() - t, bytes: b.byteLength };",
+    apkg,
+  );
   const listed = (await text(app)).match(/Biology - Week \d \([\d,]+ cards\)/g) ?? [(await text(app)).slice(0, 300)];
   console.log(
     `${Math.round(statSync(apkg).size / 1e6)} MB package, ${NOTES.toLocaleString("en-AU")} notes: read and listed in ${(ms / 1000).toFixed(1)} s; ` +
-      `web process peak ${webPeakMB(app.pid())} MB (${before} MB before choosing the file); ${listed.join(", ")}`,
+      `reading its bytes alone ${(bridge.ms / 1000).toFixed(1)} s; web process peak ${webPeakMB(app.pid())} MB (${before} MB before choosing the file); ${listed.join(", ")}`,
   );
 } finally {
   await app?.stop();
