@@ -485,7 +485,11 @@ function groupsOf(list: readonly ImportEntry[], placements: Map<string, Placemen
     const p = placements.get(e.id)!;
     if (p.state === "ask") ask.push(e.id);
     else if (p.state === "none" || !p.unit) none.push(e.id);
-    else byUnit.set(p.unit, [...(byUnit.get(p.unit) ?? []), e.id]);
+    else {
+      const ids = byUnit.get(p.unit);
+      if (ids) ids.push(e.id);
+      else byUnit.set(p.unit, [e.id]);
+    }
   }
   const out: Group[] = [];
   if (ask.length)

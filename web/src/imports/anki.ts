@@ -172,7 +172,7 @@ function readCollection(reader: CollectionReader): AnkiPackage {
     const deckId = num(c.odid) || num(c.did);
     const deck = (deckNames.get(String(deckId)) ?? "Imported deck").split("::").join(" - ");
     const cloze = num(c.ord) + 1;
-    if (model.cloze && !new RegExp(`\\{\\{c${cloze}::`).test(note.fields[0] ?? "")) continue;
+    if (model.cloze && !(note.fields[0] ?? "").includes(`{{c${cloze}::`)) continue;
     const fields = new Map(model.fields.map((f, i) => [f, note.fields[i] ?? ""]));
     fields.set("FrontSide", "");
     fields.set("Tags", note.tags);
@@ -187,7 +187,9 @@ function readCollection(reader: CollectionReader): AnkiPackage {
     if (q.picture || a.picture) tally.withPictures++;
     if (q.sounds + a.sounds > 0) tally.withSounds++;
     tally.total++;
-    byDeck.set(deck, [...(byDeck.get(deck) ?? []), { front: q.text, back: a.text }]);
+    const list = byDeck.get(deck);
+    if (list) list.push({ front: q.text, back: a.text });
+    else byDeck.set(deck, [{ front: q.text, back: a.text }]);
   }
   const decks = [...byDeck.entries()].sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0)).map(([name, list]) => ({ name, cards: list }));
   return { decks, ...tally };

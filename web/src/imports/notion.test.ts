@@ -1,6 +1,6 @@
 import * as nodeFs from "node:fs";
 import * as nodePath from "node:path";
-import { strToU8, zipSync, type Zippable } from "fflate";
+import { strToU8, Zip, ZipDeflate, zipSync, type Zippable } from "fflate";
 import { describe, expect, it } from "vitest";
 import { studentDate } from "../notes";
 import { notesPages } from "../notes/testing";
@@ -160,6 +160,41 @@ describe("reading a Notion export", () => {
     // The local header's uncompressed size, rewritten to claim 100 bytes.
     new DataView(bytes.buffer, bytes.byteOffset).setUint32(22, 100, true);
     expect(() => readNotionEntries(bytes)).toThrow(NOTION_UNREADABLE);
+  });
+
+  it("reads a zip written as a stream, whose entries state their sizes only after their data", () => {
+    // Bytes that look like the headers a streamed entry's end is otherwise searched for.
+    const lookalike = new Uint8Array([0x50, 0x4b, 0x07, 0x08, 1, 2, 3, 0x50, 0x4b, 0x03, 0x04, 0x50, 0x4b, 0x01, 0x02, 9]);
+    const parts: Uint8Array[] = [];
+    const zip = new Zip((err, chunk) => {
+      if (err) throw err;
+      parts.push(chunk);
+    });
+    for (const [name, bytes, level] of [
+      ["Page.md", strToU8("# Page\n\nWords.\n"), 6],
+      ["Page/board.png", lookalike, 0],
+      ["Other.md", strToU8("# Other\n"), 6],
+    ] as const) {
+      const entry = new ZipDeflate(name, { level });
+      zip.add(entry);
+      entry.push(bytes, true);
+    }
+    zip.end();
+    const whole = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+    parts.reduce((at, p) => (whole.set(p, at), at + p.length), 0);
+    // The first entry's local header says its sizes follow the data.
+    expect(whole[6]! & 8).toBe(8);
+    const taken = new Map<string, Uint8Array>();
+    readZip(whole, { want: () => true, take: (e, bytes) => void taken.set(e.name, bytes), entryCap: 1e9 });
+    expect([...taken.keys()]).toEqual(["Page.md", "Page/board.png", "Other.md"]);
+    expect(taken.get("Page/board.png")).toEqual(lookalike);
+    expect(new TextDecoder().decode(taken.get("Other.md"))).toBe("# Other\n");
+  });
+
+  it("refuses a zip whose local header and directory disagree on a size", () => {
+    const bytes = zipOf({ "Page.md": strToU8("# Page\n\nWords.\n") });
+    new DataView(bytes.buffer, bytes.byteOffset).setUint32(18, 3, true);
+    expect(() => readZip(bytes, { want: () => true, take: () => undefined, entryCap: 1e9 })).toThrow(new ZipReadError("damaged"));
   });
 
   it("counts inflated bytes against a running allowance and leaves out an entry over its own cap", () => {

@@ -78,7 +78,7 @@ export function readNotionEntries(bytes: Uint8Array): { entries: NotionEntry[]; 
       const ext = extensionOf(segments[segments.length - 1] ?? "");
       const kind = PAGE_KINDS.has(ext) || ext === "zip" || treatmentOf(ext) !== null;
       const opened = ext !== "zip" || level < MAX_NESTING;
-      if (!safeEntryName(e.name) || !kind || !opened || (e.stated !== null && e.stated > NOTION_MAX_ENTRY)) {
+      if (!safeEntryName(e.name) || !kind || !opened || e.stated > NOTION_MAX_ENTRY) {
         tally.ignored++;
         return false;
       }

@@ -16,6 +16,8 @@ export const MAX_DEPTH = 40;
 export const MAX_PAYLOAD = 64 * 1024 * 1024;
 
 const MAGIC = "SQLite format 3\u0000";
+// The bytes of an integer of each serial type from 1 to 6.
+const INT_BYTES = [0, 1, 2, 3, 4, 6, 8];
 
 export type Value = null | number | string | Uint8Array;
 export type Row = Record<string, Value>;
@@ -81,12 +83,17 @@ export class CollectionReader {
 
   // A variable-length integer at `at`, read no further than `end`: its value and length.
   private varint(at: number, end: number): [number, number] {
-    let value = 0n;
-    for (let i = 0; i < 8; i++) {
+    // Up to seven bytes (49 bits) add up exactly as a number; longer ones, rare, as a big integer.
+    let small = 0;
+    for (let i = 0; i < 7; i++) {
       const b = this.u8(at + i, end);
-      value = (value << 7n) | BigInt(b & 0x7f);
-      if ((b & 0x80) === 0) return [toNumber(value), i + 1];
+      small = small * 128 + (b & 0x7f);
+      if ((b & 0x80) === 0) return [small, i + 1];
     }
+    let value = BigInt(small);
+    const b = this.u8(at + 7, end);
+    value = (value << 7n) | BigInt(b & 0x7f);
+    if ((b & 0x80) === 0) return [toNumber(value), 8];
     value = (value << 8n) | BigInt(this.u8(at + 8, end));
     return [toNumber(BigInt.asIntN(64, value)), 9];
   }
@@ -176,7 +183,7 @@ export class CollectionReader {
       };
       if (t === 0) values.push(null);
       else if (t >= 1 && t <= 6) {
-        const len = [0, 1, 2, 3, 4, 6, 8][t]!;
+        const len = INT_BYTES[t]!;
         values.push(sub.signed(need(len), len));
       } else if (t === 7) values.push(sub.float(need(8)));
       else if (t === 8) values.push(0);
@@ -262,18 +269,31 @@ class RecordCursor {
     this.view = new DataView(p.buffer, p.byteOffset, p.byteLength);
   }
   varint(at: number, end = this.p.length): [number, number] {
-    let value = 0n;
-    for (let i = 0; i < 8; i++) {
+    // As the reader's own: seven bytes as a number, the rare longer ones as a big integer.
+    let small = 0;
+    for (let i = 0; i < 7; i++) {
       if (at + i >= end) damaged();
       const b = this.p[at + i]!;
-      value = (value << 7n) | BigInt(b & 0x7f);
-      if ((b & 0x80) === 0) return [toNumber(value), i + 1];
+      small = small * 128 + (b & 0x7f);
+      if ((b & 0x80) === 0) return [small, i + 1];
     }
+    if (at + 7 >= end) damaged();
+    let value = BigInt(small);
+    const b = this.p[at + 7]!;
+    value = (value << 7n) | BigInt(b & 0x7f);
+    if ((b & 0x80) === 0) return [toNumber(value), 8];
     if (at + 8 >= end) damaged();
     value = (value << 8n) | BigInt(this.p[at + 8]!);
     return [toNumber(BigInt.asIntN(64, value)), 9];
   }
   signed(at: number, len: number): number {
+    if (len <= 6) {
+      // Up to 48 bits: exact as a number, the top bit giving the sign.
+      let v = 0;
+      for (let i = 0; i < len; i++) v = v * 256 + this.p[at + i]!;
+      const half = 2 ** (len * 8 - 1);
+      return v >= half ? v - half * 2 : v;
+    }
     let v = 0n;
     for (let i = 0; i < len; i++) v = (v << 8n) | BigInt(this.p[at + i]!);
     return toNumber(BigInt.asIntN(len * 8, v));

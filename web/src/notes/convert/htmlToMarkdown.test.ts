@@ -28,7 +28,21 @@ describe("htmlToMarkdown", () => {
     ["nested lists with a start", "<ol start=3><li>three<ul><li>inner</li></ul></li><li>four</li></ol>", {}, "3. three\n  - inner\n4. four"],
     ["tables padded, bars escaped", "<table><tr><th>a</th><th>b|c</th></tr><tr><td>1</td></tr><tr><td></td></tr></table>", {}, "| a | b\\|c |\n| --- | --- |\n| 1 |  |"],
     ["nested blocks are walked", "<div><h3>H</h3><div><p>p1</p>loose</div></div>", {}, "### H\n\np1\n\nloose"],
+    ["a whole page: head left out, body read", "<!DOCTYPE html><html><head><title>T</title><style>p{}</style></head><body><p>one</p></body></html>", {}, "one"],
+    ["text before any element", "loose <b>words</b>", {}, "loose **words**"],
   ])("%s", (_what, html, options, markdown, pictures = 0) => {
     expect(htmlToMarkdown(html, options)).toEqual({ markdown, pictures });
+  });
+
+  it("converts each text on its own, even one converted from inside another's link rewrite", () => {
+    const inner: string[] = [];
+    const rewrite: HtmlToMarkdownOptions["rewrite"] = (address) => {
+      inner.push(htmlToMarkdown(`<p><i>${address}</i></p><p>after</p>`).markdown);
+      return null;
+    };
+    expect(htmlToMarkdown('<p>one <a href="x">link</a> two</p><ul><li>item</li></ul>', { rewrite }).markdown).toBe("one link two\n\n- item");
+    expect(inner).toEqual(["*x*\n\nafter"]);
+    // Nothing of an earlier text is left over for the next one.
+    expect(htmlToMarkdown("<p>next</p>").markdown).toBe("next");
   });
 });

@@ -249,14 +249,15 @@ class Converter {
   }
 }
 
-export function htmlToMarkdown(html: string, options: HtmlToMarkdownOptions = {}): HtmlToMarkdownResult {
-  if (!html.trim()) return { markdown: "", pictures: 0 };
-  let doc: Document;
-  try {
-    doc = new DOMParser().parseFromString(html, "text/html");
-  } catch {
-    return { markdown: html.replace(/<[^>]*>/g, "").trim(), pictures: 0 };
-  }
+// One inert document, reused for every text: a deck of 100,000 cards converts 200,000 sides, and
+// making a new document for each costs several times the parsing itself, in time and in memory
+// waiting to be collected. Like a parsed document it has no window, so nothing in it loads or
+// runs. Its root element's content is replaced, which parses the text as a whole document is
+// parsed (head and body included); it is emptied again after each use.
+let scratch: Document | null = null;
+let scratchBusy = false;
+
+function convertIn(doc: Document, options: HtmlToMarkdownOptions): HtmlToMarkdownResult {
   const converter = new Converter(options);
   const blocks = doc.body ? converter.blocks(doc.body) : [];
   const markdown = blocks
@@ -264,4 +265,35 @@ export function htmlToMarkdown(html: string, options: HtmlToMarkdownOptions = {}
     .replace(/\n{3,}/g, "\n\n")
     .trim();
   return { markdown, pictures: converter.pictures };
+}
+
+export function htmlToMarkdown(html: string, options: HtmlToMarkdownOptions = {}): HtmlToMarkdownResult {
+  if (!html.trim()) return { markdown: "", pictures: 0 };
+  // A conversion started from inside another (from a link rewrite) gets a document of its own.
+  if (scratchBusy) return convertAlone(html, options);
+  let doc: Document;
+  try {
+    scratch ??= document.implementation.createHTMLDocument("");
+    doc = scratch;
+    doc.documentElement.innerHTML = html;
+  } catch {
+    return convertAlone(html, options);
+  }
+  scratchBusy = true;
+  try {
+    return convertIn(doc, options);
+  } finally {
+    doc.documentElement.textContent = "";
+    scratchBusy = false;
+  }
+}
+
+function convertAlone(html: string, options: HtmlToMarkdownOptions): HtmlToMarkdownResult {
+  let doc: Document;
+  try {
+    doc = new DOMParser().parseFromString(html, "text/html");
+  } catch {
+    return { markdown: html.replace(/<[^>]*>/g, "").trim(), pictures: 0 };
+  }
+  return convertIn(doc, options);
 }
