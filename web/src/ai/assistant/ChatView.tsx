@@ -14,6 +14,7 @@ import { MarkControl } from "./MarkControl";
 import { MessageList, TurnLine } from "./messages";
 import { ScopeChip } from "./ScopeChip";
 import { useAssistant, useAssistantBusy } from "./state";
+import { ChatCallView, ChatTalkButton, useChatTalk } from "./talk";
 
 // A reader further than this from the end is reading back, and is not pulled down by new text.
 export const FOLLOW_PX = 96;
@@ -103,6 +104,8 @@ export function ChatView({ open, header, homeBelow, variant = "panel" }: { open:
   const input = useRef<HTMLTextAreaElement>(null);
   const following = useRef(true);
   const [dragging, setDragging] = useState(0);
+  const talk = useChatTalk();
+  const inCall = !!talk?.on;
   const empty = a.chat.length === 0 && !a.busy;
   const blocked = useAiBlockReason({ unit: a.scope.kind === "none" ? null : a.scope.unit, assessmentId: a.scope.kind === "none" ? null : (a.scope.assessmentId ?? null) });
   const last = a.chat.at(-1);
@@ -152,7 +155,12 @@ export function ChatView({ open, header, homeBelow, variant = "panel" }: { open:
     a.setDraft(text);
     input.current?.focus();
   };
-  const homeOnPage = empty && variant === "page";
+  const homeOnPage = empty && variant === "page" && !inCall;
+  // A call ends when the panel it runs in closes.
+  const endCall = talk?.end;
+  useEffect(() => {
+    if (variant === "panel" && !open && inCall) endCall?.();
+  }, [variant, open, inCall, endCall]);
   const navigate = useNavigate();
   // A chip opens in the document view, which the panel shows on Wemi's page.
   const openAttachment = (id: string) => {
@@ -172,7 +180,9 @@ export function ChatView({ open, header, homeBelow, variant = "panel" }: { open:
           following.current = nearEnd(e.currentTarget);
         }}
       >
-        {homeOnPage ? (
+        {inCall ? (
+          <ChatCallView talk={talk!} />
+        ) : homeOnPage ? (
           <>
             <FullHome starters={starters} />
             {homeBelow}
@@ -208,6 +218,8 @@ export function ChatView({ open, header, homeBelow, variant = "panel" }: { open:
             }
             notice={notice?.text ?? null}
             noticeTone={notice?.tone ?? "quiet"}
+            trailing={talk && !inCall ? <ChatTalkButton talk={talk} /> : null}
+            noDictation={inCall}
           />
           <p className="type-small wemi-footer">{FOOTER_NOTE}</p>
         </div>
