@@ -12,7 +12,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 
 import { join } from "node:path";
 import { clickText, holdSecrets, launch, localStorageOnDisk, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
 import { aiReady, aiStandIn, launchWithKey } from "../lib/ai.mjs";
-import { contentWords, spokenWav } from "../lib/speech.mjs";
+import { contentWords, spokenWav, startFromPage } from "../lib/speech.mjs";
 import { markingReply, markingWorkspace } from "../lib/marking.mjs";
 import { privateDisplay } from "../lib/display.mjs";
 
@@ -291,6 +291,16 @@ describe("speaking to the panel", () => {
   const heard = (text) => words.filter((w) => text.split(/\s+/).includes(w));
   const pictures = (name) => panelPictures(app, name);
 
+  // The native session of the page's use has ended: the native side starts a recording, which it
+  // refuses while any other session listens.
+  const microphoneFree = async (id) => {
+    let started;
+    await waitFor(async () => !(started = await startFromPage(app, { record: id })).error, { what: "the microphone free for a recording" }).catch((e) =>
+      assert.fail(`${e.message}: ${started?.error}`),
+    );
+    assert.equal(await app.invoke("speech_stop", { session: started.session }), null);
+  };
+
   before(async () => {
     const home = makeHome();
     wav = spokenWav(home.home);
@@ -325,8 +335,7 @@ describe("speaking to the panel", () => {
     await waitFor(() => inPanel(`return !!${button("Send")} && !p.querySelector('.wemi-listening')`), { what: "dictation stopped" });
     const kept = await inPanel("return p.querySelector('textarea').value");
     assert.ok(heard(kept).length * 3 >= words.length, kept);
-    // The microphone is free again: a recording may start.
-    assert.equal(await app.session.run("try { window.__rec = await window.__TUVORA_TEST__.speech.start({ record: 'rec-20260105-100000', onSegment: () => {}, onError: () => {} }); await window.__rec.stop(); return null; } catch (e) { return e.code; }"), null);
+    await microphoneFree("rec-20260105-100000");
 
     host.ai.script("anthropic", { text: "I heard your lecture." });
     const before = host.ai.of("anthropic").length;
@@ -352,9 +361,6 @@ describe("speaking to the panel", () => {
     await waitFor(() => inPanel("return !p.querySelector('.wemi-call')"), { what: "the call over" });
     // The question went into the chat as the student's message, with its answer.
     assert.match(await inPanel("return p.innerText"), /Noted\./);
-    await waitFor(
-      () => app.session.run("try { const r = await window.__TUVORA_TEST__.speech.start({ record: 'rec-20260105-100001', onSegment: () => {}, onError: () => {} }); await r.stop(); return true; } catch { return false; }"),
-      { what: "the microphone free for a recording" },
-    );
+    await microphoneFree("rec-20260105-100001");
   });
 });
