@@ -71,7 +71,7 @@ function mount(panelOpen = true) {
   open();
   const { engine, calls } = scripted();
   const view = (o: boolean) => (
-    <FrameHarness data={liveData(true)}>
+    <FrameHarness data={liveData(true)} slots={{ WemiFace: () => <span>Wemi's face</span> }}>
       <AssistantProvider engine={engine}>
         <Probe />
         <ChatView open={o} />
@@ -98,7 +98,12 @@ describe("talking from the chat", { timeout: 30_000 }, () => {
   ] as const)("with the microphone %s the button is disabled: %s", (availability, disabled, title) => {
     fakeLoop(availability);
     mount();
-    const b = screen.getByRole("button", { name: "Talk to Wemi" }) as HTMLButtonElement;
+    const [face, ...rest] = screen.getAllByRole("button", { name: "Talk to Wemi" }) as HTMLButtonElement[];
+    // Beside the composer always; Wemi's face on the home only while the microphone can be tried.
+    const b = rest.at(-1) ?? face!;
+    expect(b.classList.contains("wemi-talk")).toBe(true);
+    expect(rest.length).toBe(disabled ? 0 : 1);
+    if (!disabled) expect(face!.title).toBe("Talk to Wemi out loud");
     expect(b.disabled).toBe(disabled);
     expect(b.title).toBe(title);
   });
@@ -106,7 +111,8 @@ describe("talking from the chat", { timeout: 30_000 }, () => {
   it("a call shows in place of the chat, asks with voice set, can cut Wemi off, and ends with the panel", async () => {
     fakeLoop("available");
     const { calls, reopen } = mount();
-    fireEvent.click(screen.getByRole("button", { name: "Talk to Wemi" }));
+    // Wemi's face on the home starts the call too.
+    fireEvent.click(screen.getAllByRole("button", { name: "Talk to Wemi" })[0]!);
     expect(screen.getByRole("region", { name: "Voice call with Wemi" })).toBeTruthy();
     expect(screen.getByText("Listening")).toBeTruthy();
     expect(screen.getByText("what is elasticity")).toBeTruthy();
@@ -138,10 +144,10 @@ describe("talking from the chat", { timeout: 30_000 }, () => {
   it("End ends the call and brings the chat back", () => {
     fakeLoop("available");
     mount();
-    fireEvent.click(screen.getByRole("button", { name: "Talk to Wemi" }));
+    fireEvent.click(screen.getAllByRole("button", { name: "Talk to Wemi" }).at(-1)!);
     fireEvent.click(screen.getByRole("button", { name: "End" }));
     expect(screen.queryByRole("region", { name: "Voice call with Wemi" })).toBeNull();
-    expect(screen.getByRole("button", { name: "Talk to Wemi" })).toBeTruthy();
+    expect(screen.getAllByRole("button", { name: "Talk to Wemi" })).toHaveLength(2);
     expect(state.chat).toEqual([]);
   });
 
@@ -162,7 +168,7 @@ describe("talking from the chat", { timeout: 30_000 }, () => {
     mount();
     fireEvent.click(await screen.findByRole("button", { name: "Dictate" }));
     await screen.findByRole("button", { name: "Stop dictating" });
-    fireEvent.click(screen.getByRole("button", { name: "Talk to Wemi" }));
+    fireEvent.click(screen.getAllByRole("button", { name: "Talk to Wemi" }).at(-1)!);
     expect(stopped).toBe(1);
     expect(screen.queryByRole("button", { name: "Stop dictating" })).toBeNull();
     expect(screen.queryByRole("button", { name: "Dictate" })).toBeNull();

@@ -122,6 +122,16 @@ export function ChatTalkButton({ talk }: { talk: TalkView }) {
   );
 }
 
+// Wemi's face on the chat's home: a talk button while the microphone can be tried, else the face.
+export function FaceTalkButton({ talk, children }: { talk: TalkView | null; children: ReactNode }) {
+  if (!talk || !canTalk(talk.availability)) return <>{children}</>;
+  return (
+    <button type="button" className="wemi-call-face" aria-label={TALK_LABEL} title={TALK_TITLE} onClick={talk.start}>
+      {children}
+    </button>
+  );
+}
+
 // The call: Wemi's face in the call's state (a button that cuts Wemi off while speaking), the phase,
 // what Wemi says, what was heard, the error and End.
 export function ChatCallView({ talk, visual }: { talk: TalkView; visual?: ReactNode }) {
