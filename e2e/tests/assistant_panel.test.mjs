@@ -19,6 +19,16 @@ import { privateDisplay } from "../lib/display.mjs";
 const KEY = "sk-ant-e2e-panel";
 const OPENAI_KEY = "sk-e2e-panel-openai";
 
+// Opens the panel from the sidebar's button, which shows once the page knows AI can be used.
+async function openPanel(app) {
+  const button = "document.querySelector('button[aria-label=\"Ask Wemi\"]')";
+  await waitFor(() => app.session.execute(`return !!${button}`), { what: "the Ask Wemi button" });
+  await app.session.execute(`${button}.click()`);
+  await waitFor(() => app.session.execute("const p = document.getElementById('agent-panel'); return !!p && p.getAttribute('aria-hidden') === null && !!p.querySelector('textarea')"), {
+    what: "the panel open",
+  });
+}
+
 // The panel in the light and the dark theme, for a person to look at.
 async function panelPictures(app, name) {
   await savePicture(app, "#agent-panel", `wemi-${name}-light`);
@@ -258,8 +268,7 @@ describe("the assistant panel", () => {
       // The provider status read at start knew only Anthropic.
       await app.session.execute("location.reload()");
       await ready(app);
-      await app.session.execute("document.querySelector('button[aria-label=\"Ask Wemi\"]').click()");
-      await waitFor(() => inPanel("return !!p && p.getAttribute('aria-hidden') === null && !!p.querySelector('textarea')"), { what: "the panel open" });
+      await openPanel(app);
       await inPanel("p.querySelector('button[aria-label=\"New conversation\"]')?.click()");
       host.ai.script("openai", { text: ["Elasticity is **how far** demand ", "moves when the price does."] });
       const before = { openai: host.ai.of("openai").length, anthropic: host.ai.of("anthropic").length };
@@ -308,8 +317,7 @@ describe("speaking to the panel", () => {
     await aiReady(app);
     await app.session.execute("location.reload()");
     await aiReady(app);
-    await app.session.execute("document.querySelector('button[aria-label=\"Ask Wemi\"]').click()");
-    await waitFor(() => inPanel("return !!p && p.getAttribute('aria-hidden') === null && !!p.querySelector('textarea')"), { what: "the panel open" });
+    await openPanel(app);
   });
 
   after(async () => {
