@@ -3,17 +3,39 @@
 // folder's Chats only once an answer is complete; after a restart the chat left open is distilled
 // into Memory; a suggestion typed on the panel's home is asked, and a page link in its answer opens
 // that page; a file dropped on the panel becomes a chip that goes with the next question; and the
-// draft of a project folder is marked from the panel; a note Wemi offers is filed once accepted.
+// draft of a project folder is marked from the panel; a note Wemi offers is filed once accepted; an
+// answer comes through OpenAI when that is the chosen provider; and, with the test microphone,
+// dictation fills the composer and a voice call asks the chat out loud.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, holdSecret, launch, localStorageOnDisk, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
-import { aiReady, aiStandIn } from "../lib/ai.mjs";
+import { clickText, holdSecrets, launch, localStorageOnDisk, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
+import { aiReady, aiStandIn, launchWithKey } from "../lib/ai.mjs";
+import { contentWords, spokenWav, startFromPage } from "../lib/speech.mjs";
 import { markingReply, markingWorkspace } from "../lib/marking.mjs";
 import { privateDisplay } from "../lib/display.mjs";
 
 const KEY = "sk-ant-e2e-panel";
+const OPENAI_KEY = "sk-e2e-panel-openai";
+
+// Opens the panel from the sidebar's button, which shows once the page knows AI can be used.
+async function openPanel(app) {
+  const button = "document.querySelector('button[aria-label=\"Ask Wemi\"]')";
+  await waitFor(() => app.session.execute(`return !!${button}`), { what: "the Ask Wemi button" });
+  await app.session.execute(`${button}.click()`);
+  await waitFor(() => app.session.execute("const p = document.getElementById('agent-panel'); return !!p && p.getAttribute('aria-hidden') === null && !!p.querySelector('textarea')"), {
+    what: "the panel open",
+  });
+}
+
+// The panel in the light and the dark theme, for a person to look at.
+async function panelPictures(app, name) {
+  await savePicture(app, "#agent-panel", `wemi-${name}-light`);
+  await app.session.execute("document.documentElement.dataset.theme = 'dark'");
+  await savePicture(app, "#agent-panel", `wemi-${name}-dark`);
+  await app.session.execute("delete document.documentElement.dataset.theme");
+}
 const CONTROL = "\uE009";
 const ENTER = "\uE007";
 
@@ -35,17 +57,11 @@ describe("the assistant panel", () => {
     await press(app, text, ENTER);
   };
 
-  // The panel in the light and the dark theme, for a person to look at.
-  const pictures = async (name) => {
-    await savePicture(app, "#agent-panel", `wemi-${name}-light`);
-    await app.session.execute("document.documentElement.dataset.theme = 'dark'");
-    await savePicture(app, "#agent-panel", `wemi-${name}-dark`);
-    await app.session.execute("delete document.documentElement.dataset.theme");
-  };
+  const pictures = (name) => panelPictures(app, name);
 
   before(async () => {
-    release = await holdSecret("anthropic_api_key");
-    host = await aiStandIn({ keys: { anthropic: KEY } });
+    release = await holdSecrets(["anthropic_api_key", "openai_api_key"]);
+    host = await aiStandIn({ keys: { anthropic: KEY, openai: OPENAI_KEY } });
     display = await privateDisplay();
     home = makeHome();
     root = join(home.home, "Documents", "Tuvora");
@@ -61,6 +77,7 @@ describe("the assistant panel", () => {
 
   after(async () => {
     await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
+    await app?.invoke("ai_key_clear", { provider: "openai" }).catch(() => {});
     await app?.stop();
     await host?.close();
     await display?.close();
@@ -179,6 +196,12 @@ describe("the assistant panel", () => {
       what: "the chip",
     });
     await pictures("dropped-chip");
+    // The scope chip, the file chips and the Attach row start at the composer's left edge.
+    const lefts = await inPanel(`
+      const c = p.querySelector('.wemi-composer');
+      const x = (el) => Math.round(el.getBoundingClientRect().left - c.getBoundingClientRect().left);
+      return { lead: x(c.querySelector('.wemi-lead > *')), chips: x(c.querySelector('.wemi-chips > *')), row: x(c.querySelector('.wemi-composer-row > :not([hidden])')), box: x(c.querySelector('textarea')) };`);
+    for (const [what, left] of Object.entries(lefts)) assert.ok(left >= 0 && left <= 16, `${what} starts ${left} px in: ${JSON.stringify(lefts)}`);
     const saved = () => (existsSync(join(root, "_tuvora", "attachments")) ? readdirSync(join(root, "_tuvora", "attachments"), { recursive: true }).map(String) : []);
     await waitFor(() => saved().some((n) => n.endsWith("reading list.md")), { what: "the file kept beside the chat" });
 
@@ -235,5 +258,117 @@ describe("the assistant panel", () => {
     const path = (await panelText()).match(/Note filed at (ECON1001\/[^\n]+\.md)/)[1];
     assert.ok(existsSync(join(root, path)), path);
     await waitFor(() => app.session.execute("return location.hash.startsWith('#/units/ECON1001/notes')"), { what: "the unit's notes" });
+  });
+
+  it("answers through OpenAI when the student has chosen it", async () => {
+    const inPanel = (script) => app.session.execute(`const p = document.getElementById('agent-panel'); ${script}`);
+    await app.invoke("ai_key_set", { provider: "openai", key: OPENAI_KEY });
+    await app.invoke("ai_provider_select", { provider: "openai" });
+    try {
+      // The provider status read at start knew only Anthropic.
+      await app.session.execute("location.reload()");
+      await ready(app);
+      await openPanel(app);
+      await inPanel("p.querySelector('button[aria-label=\"New conversation\"]')?.click()");
+      host.ai.script("openai", { text: ["Elasticity is **how far** demand ", "moves when the price does."] });
+      const before = { openai: host.ai.of("openai").length, anthropic: host.ai.of("anthropic").length };
+      await typeQuestion("What is price elasticity?");
+      await waitFor(() => inPanel("return [...p.querySelectorAll('strong')].some((s) => s.textContent === 'how far')"), { what: "the rendered answer" });
+      assert.match(await panelText(), /Elasticity is how far demand moves when the price does\./);
+      const sent = host.ai.of("openai").slice(before.openai);
+      assert.equal(sent.length, 1);
+      assert.ok(JSON.stringify(sent[0].body).includes("What is price elasticity?"));
+      assert.equal(host.ai.of("anthropic").length, before.anthropic);
+      await pictures("openai-answer");
+    } finally {
+      await app.invoke("ai_key_clear", { provider: "openai" }).catch(() => {});
+      await app.invoke("ai_provider_select", { provider: "anthropic" }).catch(() => {});
+    }
+  });
+});
+
+describe("speaking to the panel", () => {
+  const KEY_MIC = "sk-ant-e2e-panel-mic";
+  let app;
+  let host;
+  let close;
+  let wav;
+
+  const inPanel = (script) => app.session.execute(`const p = document.getElementById('agent-panel'); ${script}`);
+  const button = (text) => `[...p.querySelectorAll('button')].find((b) => b.textContent === ${JSON.stringify(text)} || b.getAttribute('aria-label') === ${JSON.stringify(text)})`;
+  const words = contentWords();
+  const heard = (text) => words.filter((w) => text.split(/\s+/).includes(w));
+  const pictures = (name) => panelPictures(app, name);
+
+  // The native session of the page's use has ended: the native side starts a recording, which it
+  // refuses while any other session listens.
+  const microphoneFree = async (id) => {
+    let started;
+    await waitFor(async () => !(started = await startFromPage(app, { record: id })).error, { what: "the microphone free for a recording" }).catch((e) =>
+      assert.fail(`${e.message}: ${started?.error}`),
+    );
+    assert.equal(await app.invoke("speech_stop", { session: started.session }), null);
+  };
+
+  before(async () => {
+    const home = makeHome();
+    wav = spokenWav(home.home);
+    ({ app, host, close } = await launchWithKey({ key: KEY_MIC, home, env: { TUVORA_TEST_MIC_WAV: wav.file } }));
+    await aiReady(app);
+    await app.session.execute("location.reload()");
+    await aiReady(app);
+    await openPanel(app);
+  });
+
+  after(async () => {
+    await close?.();
+  });
+
+  it("dictates the spoken words into the composer, and sends them once stopped", async () => {
+    await waitFor(() => inPanel(`return !!${button("Dictate")}`), { what: "Dictate" });
+    const since = Date.now();
+    await inPanel(`${button("Dictate")}.click()`);
+    await waitFor(() => inPanel(`return !!${button("Stop dictating")} && p.querySelector('textarea').placeholder === 'Listening…'`), { what: "listening" });
+    assert.match(await inPanel("return p.querySelector('.wemi-listening').innerText"), /^Recording\s+\d\d:\d\d\s*$/);
+    let text = "";
+    await waitFor(
+      async () => {
+        text = await inPanel("return p.querySelector('textarea').value");
+        return Date.now() - since >= wav.ms && heard(text).length * 3 >= words.length;
+      },
+      { timeout: 90000, interval: 250, what: "a third of the spoken words in the box" },
+    ).catch((e) => assert.fail(`${e.message}; box: ${JSON.stringify(text)}`));
+    await pictures("dictating");
+    await inPanel(`${button("Stop dictating")}.click()`);
+    await waitFor(() => inPanel(`return !!${button("Send")} && !p.querySelector('.wemi-listening')`), { what: "dictation stopped" });
+    const kept = await inPanel("return p.querySelector('textarea').value");
+    assert.ok(heard(kept).length * 3 >= words.length, kept);
+    await microphoneFree("rec-20260105-100000");
+
+    host.ai.script("anthropic", { text: "I heard your lecture." });
+    const before = host.ai.of("anthropic").length;
+    await inPanel(`${button("Send")}.click()`);
+    await waitFor(async () => (await inPanel("return p.innerText")).includes("I heard your lecture."), { what: "the answer" });
+    assert.ok(JSON.stringify(host.ai.of("anthropic").slice(before)[0].body).includes(heard(kept)[0]));
+    assert.equal(await inPanel("return p.querySelector('textarea').value"), "");
+  });
+
+  it("a voice call asks the chat what it hears and shows the reply, and End gives the microphone back", async () => {
+    await inPanel(`${button("New conversation")}?.click()`);
+    host.ai.script("anthropic", { text: "Noted." }, { text: "Noted." }, { text: "Noted." }, { text: "Noted." });
+    const before = host.ai.of("anthropic").length;
+    await waitFor(() => inPanel(`const b = ${button("Talk to Wemi")}; return !!b && !b.disabled`), { what: "the talk button" });
+    await inPanel(`${button("Talk to Wemi")}.click()`);
+    await waitFor(() => inPanel("return p.querySelector('.wemi-call')?.innerText.includes('Listening') ?? false"), { what: "the call listening" });
+    await pictures("call");
+    await waitFor(() => host.ai.of("anthropic").length > before, { timeout: 90000, interval: 250, what: "a question asked out loud" });
+    const asked = JSON.stringify(host.ai.of("anthropic")[before].body);
+    assert.ok(words.some((w) => asked.includes(w)), asked.slice(0, 400));
+    await waitFor(() => inPanel("return p.querySelector('.wemi-call')?.innerText.includes('Noted.') ?? false"), { timeout: 60000, what: "the reply in the call" });
+    await inPanel(`${button("End")}.click()`);
+    await waitFor(() => inPanel("return !p.querySelector('.wemi-call')"), { what: "the call over" });
+    // The question went into the chat as the student's message, with its answer.
+    assert.match(await inPanel("return p.innerText"), /Noted\./);
+    await microphoneFree("rec-20260105-100001");
   });
 });

@@ -14,6 +14,7 @@ import { MarkControl } from "./MarkControl";
 import { MessageList, TurnLine } from "./messages";
 import { ScopeChip } from "./ScopeChip";
 import { useAssistant, useAssistantBusy } from "./state";
+import { ChatCallView, ChatTalkButton, FaceTalkButton, useChatTalk, type TalkView } from "./talk";
 
 // A reader further than this from the end is reading back, and is not pulled down by new text.
 export const FOLLOW_PX = 96;
@@ -48,7 +49,7 @@ function NotSetUp() {
 }
 
 // The panel's home: the time of day's greeting, Wemi's face and the suggestions typed out.
-function CompactHome({ starters, typing, onPick }: { starters: readonly Starter[]; typing: boolean; onPick: (text: string) => void }) {
+function CompactHome({ starters, typing, onPick, talk }: { starters: readonly Starter[]; typing: boolean; onPick: (text: string) => void; talk: TalkView | null }) {
   const { live } = useAssistant();
   const busy = useAssistantBusy();
   const { WemiFace } = useFrameSlots();
@@ -57,7 +58,7 @@ function CompactHome({ starters, typing, onPick }: { starters: readonly Starter[
   return (
     <div className="wemi-home">
       <p className="type-title">{greeting(app.today, first)}</p>
-      {WemiFace && <WemiFace size={64} state={busy ? "thinking" : "listening"} />}
+      {WemiFace && <FaceTalkButton talk={live ? talk : null}>{<WemiFace size={64} state={busy ? "thinking" : "listening"} />}</FaceTalkButton>}
       {live ? (
         <>
           {typing && <TypedGreeting texts={greetingTexts(starters)} onPick={onPick} />}
@@ -71,14 +72,14 @@ function CompactHome({ starters, typing, onPick }: { starters: readonly Starter[
 }
 
 // The page's home: a hello, the question, and the ask box with the starters.
-function FullHome({ starters }: { starters: readonly Starter[] }) {
+function FullHome({ starters, talk }: { starters: readonly Starter[]; talk: TalkView | null }) {
   const { live } = useAssistant();
   const { WemiFace } = useFrameSlots();
   const app = useApp();
   const first = firstName(app.live.me?.name);
   return (
     <div className="wemi-home wemi-home-full">
-      {WemiFace && <WemiFace size={64} state="listening" />}
+      {WemiFace && <FaceTalkButton talk={live ? talk : null}>{<WemiFace size={64} state="listening" />}</FaceTalkButton>}
       <p className="type-title">{first ? `Hi, ${first}` : "Hi"}</p>
       <h2 className="type-heading">What are you working on?</h2>
       {live ? (
@@ -103,6 +104,8 @@ export function ChatView({ open, header, homeBelow, variant = "panel" }: { open:
   const input = useRef<HTMLTextAreaElement>(null);
   const following = useRef(true);
   const [dragging, setDragging] = useState(0);
+  const talk = useChatTalk();
+  const inCall = !!talk?.on;
   const empty = a.chat.length === 0 && !a.busy;
   const blocked = useAiBlockReason({ unit: a.scope.kind === "none" ? null : a.scope.unit, assessmentId: a.scope.kind === "none" ? null : (a.scope.assessmentId ?? null) });
   const last = a.chat.at(-1);
@@ -152,7 +155,12 @@ export function ChatView({ open, header, homeBelow, variant = "panel" }: { open:
     a.setDraft(text);
     input.current?.focus();
   };
-  const homeOnPage = empty && variant === "page";
+  const homeOnPage = empty && variant === "page" && !inCall;
+  // A call ends when the panel it runs in closes.
+  const endCall = talk?.end;
+  useEffect(() => {
+    if (variant === "panel" && !open && inCall) endCall?.();
+  }, [variant, open, inCall, endCall]);
   const navigate = useNavigate();
   // A chip opens in the document view, which the panel shows on Wemi's page.
   const openAttachment = (id: string) => {
@@ -172,13 +180,15 @@ export function ChatView({ open, header, homeBelow, variant = "panel" }: { open:
           following.current = nearEnd(e.currentTarget);
         }}
       >
-        {homeOnPage ? (
+        {inCall ? (
+          <ChatCallView talk={talk!} />
+        ) : homeOnPage ? (
           <>
-            <FullHome starters={starters} />
+            <FullHome starters={starters} talk={talk} />
             {homeBelow}
           </>
         ) : empty ? (
-          <CompactHome starters={starters} typing={open && !blocked} onPick={putInBox} />
+          <CompactHome starters={starters} typing={open && !blocked} onPick={putInBox} talk={talk} />
         ) : (
           <div className="wemi-list" aria-live="off">
             <MessageList chat={a.chat} status={a.pending} />
@@ -208,6 +218,8 @@ export function ChatView({ open, header, homeBelow, variant = "panel" }: { open:
             }
             notice={notice?.text ?? null}
             noticeTone={notice?.tone ?? "quiet"}
+            trailing={talk && !inCall ? <ChatTalkButton talk={talk} /> : null}
+            noDictation={inCall}
           />
           <p className="type-small wemi-footer">{FOOTER_NOTE}</p>
         </div>

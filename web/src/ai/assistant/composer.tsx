@@ -1,12 +1,48 @@
 // The box the student asks in: the draft, files picked, pasted or dropped (as chips through the
-// attachment handler, or as pictures the box keeps itself), Enter to send (never while an input method
-// is composing), and Stop while a turn runs.
-import { useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent, type ReactNode, type RefObject } from "react";
+// attachment handler, or as pictures the box keeps itself), dictation, Enter to send (never while an
+// input method is composing), and Stop while a turn runs. The box grows with its text, then scrolls.
+import { useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent, type ReactNode, type RefObject } from "react";
 import { Button, ToggleChip, platformWording, useApp } from "../../frame";
 import type { Focus } from "../turn";
 import { attachLimits, attachmentAvailable, chipMeta, isLongPaste, type ChatAttachment } from "../turn";
+import { elapsedText, useDictation } from "./dictation";
 import { ScopeChip } from "./ScopeChip";
 import { useAssistant } from "./state";
+
+// The box grows with its text up to this height, then scrolls.
+export const BOX_MAX_PX = 220;
+
+// The box's height for the height its content needs, and whether it scrolls.
+export function boxHeight(contentHeight: number): { height: number; scrolls: boolean } {
+  return { height: Math.min(Math.ceil(contentHeight), BOX_MAX_PX), scrolls: contentHeight > BOX_MAX_PX };
+}
+
+// Sizes a text area to its content: measured again when its text or its width changes.
+export function useGrowingBox(box: RefObject<HTMLTextAreaElement | null>, text: string): void {
+  const fit = () => {
+    const el = box.current;
+    if (!el) return;
+    // Emptied first, so the content's height is measured, not the box's.
+    el.style.height = "auto";
+    const { height, scrolls } = boxHeight(el.scrollHeight);
+    el.style.height = `${height}px`;
+    el.style.overflowY = scrolls ? "auto" : "hidden";
+  };
+  useLayoutEffect(fit, [text]);
+  useEffect(() => {
+    const el = box.current;
+    if (!el || typeof ResizeObserver !== "function") return;
+    let width = el.clientWidth;
+    const watch = new ResizeObserver(() => {
+      if (el.clientWidth === width) return;
+      width = el.clientWidth;
+      fit();
+    });
+    watch.observe(el);
+    return () => watch.disconnect();
+    // The box element lives as long as the composer, so one watcher does.
+  }, []);
+}
 
 // A question carries at most this many pictures; further pasted ones are left out.
 export const MAX_PICTURES = 4;
@@ -93,6 +129,10 @@ export interface ComposerProps {
   lead?: ReactNode;
   notice?: string | null;
   noticeTone?: "quiet" | "warn";
+  // After the main button: the talk button.
+  trailing?: ReactNode;
+  // While a voice call holds the microphone the box offers no dictation (and stops one running).
+  noDictation?: boolean;
 }
 
 type AssistantAsk = ReturnType<typeof useAssistant>["ask"];
@@ -115,6 +155,8 @@ export function Composer({
   lead,
   notice = null,
   noticeTone = "quiet",
+  trailing,
+  noDictation = false,
 }: ComposerProps) {
   const a = useAssistant();
   const [pictures, setPictures] = useState<Picture[]>([]);
@@ -124,6 +166,13 @@ export function Composer({
   const ownBox = useRef<HTMLTextAreaElement>(null);
   const box = boxRef ?? ownBox;
   const picker = useRef<HTMLInputElement>(null);
+  const dictation = useDictation(a.draft, a.setDraft);
+  const dictating = dictation.phase !== "idle";
+  const stopDictation = dictation.stop;
+  useEffect(() => {
+    if (noDictation) stopDictation();
+  }, [noDictation, stopDictation]);
+  useGrowingBox(box, a.draft);
 
   const send = async () => {
     if (disabled || a.busy) return;
@@ -131,6 +180,8 @@ export function Composer({
     const images = pictures;
     const question = sendText(text, images.length, a.pendingAttachments.length);
     if (question === null) return;
+    dictation.stop();
+    dictation.clearError();
     a.setDraft("");
     setPictures([]);
     setError(null);
@@ -200,7 +251,8 @@ export function Composer({
   const toggle = (f: Focus) => a.setFocus(a.focus.includes(f) ? a.focus.filter((x) => x !== f) : [...a.focus, f]);
   const chips = a.pendingAttachments.map(chipOf);
   const empty = sendText(a.draft, pictures.length, chips.length) === null;
-  const shown = error ?? notice;
+  const fault = error ?? dictation.error;
+  const shown = fault ?? notice;
   return (
     <div className="wemi-composer" data-disabled={disabled || undefined} data-over={over > 0 || undefined} {...dropping}>
       <div className="wemi-lead">
@@ -255,8 +307,8 @@ export function Composer({
         ref={box}
         className="wemi-input"
         aria-label="Message Wemi"
-        placeholder={placeholder}
-        rows={2}
+        placeholder={dictating ? "Listening…" : placeholder}
+        rows={1}
         value={a.draft}
         disabled={disabled}
         onChange={(e) => a.setDraft(e.target.value)}
@@ -312,6 +364,14 @@ export function Composer({
           <Button variant="outline" size="sm" onClick={a.stop}>
             Stop
           </Button>
+        ) : dictating ? (
+          <Button variant="outline" size="sm" disabled={dictation.phase === "starting"} onClick={dictation.stop}>
+            Stop dictating
+          </Button>
+        ) : empty && dictation.offered && !noDictation ? (
+          <Button variant="outline" size="sm" disabled={disabled} onClick={() => void dictation.start()}>
+            Dictate
+          </Button>
         ) : (
           <>
             {!disabled && !empty && (
@@ -324,9 +384,16 @@ export function Composer({
             </Button>
           </>
         )}
+        {trailing}
       </div>
+      {dictation.phase === "listening" && (
+        <p className="type-small wemi-listening" role="status">
+          <span className="wemi-listening-dot" aria-hidden="true" />
+          Recording <span className="wemi-listening-time">{elapsedText(dictation.elapsed)}</span>
+        </p>
+      )}
       {shown && (
-        <p className="type-small wemi-notice" data-tone={error ? "warn" : noticeTone} role={error ? "alert" : "status"}>
+        <p className="type-small wemi-notice" data-tone={fault ? "warn" : noticeTone} role={fault ? "alert" : "status"}>
           {shown}
         </p>
       )}

@@ -23,7 +23,9 @@ export {
 } from "./state";
 export { AssistantPanel } from "./AssistantPanel";
 export { ChatView, greeting, nearEnd, FOLLOW_PX, FOOTER_NOTE } from "./ChatView";
-export { Composer, placeholderFor, MAX_PICTURES, type ComposerProps } from "./composer";
+export { Composer, placeholderFor, MAX_PICTURES, BOX_MAX_PX, boxHeight, type ComposerProps } from "./composer";
+export { installChatTalk, answerTo as talkAnswerTo, type TalkSource, type TalkView, type TalkAnswer } from "./talk";
+export { installDictation, availabilityReason, dictatedText, elapsedText, DICTATION_LOCALE, type DictationService, type DictationAvailability } from "./dictation";
 export { MessageList, TurnLine, lookupsLabel, memoriesLabel } from "./messages";
 export { ThinkingLine, thinkingLines, charDelay, THINKING_LINES, HOLD_MS, EXIT_MS, type ThinkingKind } from "./ThinkingLine";
 export { DistilCard, AssistantMemorySection } from "./MemoryPieces";
