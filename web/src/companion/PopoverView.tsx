@@ -72,7 +72,7 @@ function FreeLayout({ m, talk }: { m: PopoverModel; talk: PopoverTalk }) {
       {m.recording && <RecordingStrip recording={m.recording} onIntent={m.intent} />}
       <WorkingOn m={m} />
       <NextUpPart snapshot={m.snapshot} now={now} open={(to) => open(m, to)} />
-      {talk.on ? <TalkView talk={talk} /> : m.view === "refs" ? <ReferencesView m={m} /> : <Chat m={m} />}
+      {talk.on ? <TalkView talk={talk} size={44} /> : m.view === "refs" ? <ReferencesView m={m} /> : <Chat m={m} />}
       <ComposerArea m={m} talk={talk} />
       <Button className="wemi-open-main" variant={m.canAsk ? "outline" : "secondary"} onClick={showMain}>
         Open Tuvora
@@ -112,7 +112,7 @@ function DockedLayout({ m, talk }: { m: PopoverModel; talk: PopoverTalk }) {
           ))}
         </div>
         {talk.on ? (
-          <TalkView talk={talk} size={40} />
+          <TalkView talk={talk} size={36} />
         ) : m.panel === "due" ? (
           <>
             <DueListPart snapshot={m.snapshot} now={now} open={(to) => open(m, to)} />
