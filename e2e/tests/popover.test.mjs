@@ -1,7 +1,7 @@
 // The popover through the real program: the orb's click opens it, it greets the student of the sample
 // semester and shows what is next, a question is answered in its chat by the AI stand-in through the
-// assistant in "main", "Note this" files a line in the notes folder, and Record records the test
-// microphone into a note from the popover.
+// assistant in "main", "Note this" files a line in the notes folder, Record records the test
+// microphone into a note from the popover, and Speak talks with Wemi over the same microphone.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { launch, makeHome, pointer, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
 import { aiReady, launchWithKey } from "../lib/ai.mjs";
 import { launchOnNotch, privateDisplay, undockByOutsideClick } from "../lib/display.mjs";
-import { spokenWav } from "../lib/speech.mjs";
+import { contentWords, spokenWav } from "../lib/speech.mjs";
 import { feedServer, putOnClipboard, readClipboard } from "../lib/ics.mjs";
 import { standInFor } from "../lib/pki.mjs";
 
@@ -149,6 +149,49 @@ describe("the popover", () => {
     assert.match(said, /^Saved to .+\.$/);
     assert.ok(notesIn(root).some((n) => /^kind: recording$/m.test(n.text)), "a recording note");
     await waitFor(() => inPopover(app, "return !document.querySelector('[role=group][aria-label=Recording]')"), { what: "the strip gone" });
+  });
+
+  it("talks from Speak: hears the test microphone, asks through main, shows Wemi's turn, and ends", async () => {
+    // Some content word of the fixture's sentences, however the recogniser heard the rest.
+    const words = contentWords();
+    const spoken = { test: (text) => words.some((w) => new RegExp(`\\b${w}\\b`, "i").test(text)) };
+    // The student's words close the request's last message, after the turn's context.
+    const questionOf = (r) => {
+      const content = r.body.messages.at(-1).content;
+      return typeof content === "string" ? content : (content.at(-1)?.text ?? "");
+    };
+    const reply = { text: ["Reading before the lecture ", "helps it stick."] };
+    // Work "main" does beside the talk (naming and remembering the earlier chat) takes replies too.
+    host.ai.script("anthropic", ...Array(8).fill(reply));
+    const before = host.ai.requests.length;
+    await clickIn(".wemi-actions button", "Speak");
+    await waitFor(() => inPopover(app, "return !!document.querySelector('section.wemi-talk')"), { what: "the talk panel" });
+    assert.equal(await inPopover(app, "return !!document.querySelector('textarea.wemi-draft')"), false);
+    const record = await inPopover(app, "const b = [...document.querySelectorAll('.wemi-actions button')].find((b) => b.textContent.trim() === 'Record'); return b ? [b.disabled, b.title] : null");
+    assert.deepEqual(record, [true, "The microphone is in use. End the call first."]);
+    const asked = await waitFor(
+      () => host.ai.requests.slice(before).find((r) => spoken.test(questionOf(r))),
+      { timeout: 90000, interval: 250, what: "the heard question sent through main" },
+    ).catch(async (e) =>
+      assert.fail(
+        `${e.message}; popover: ${JSON.stringify(await inPopover(app, "return document.querySelector('[data-surface=popover]').innerText"))}; asked: ${JSON.stringify(host.ai.requests.slice(before).map(questionOf))}`,
+      ),
+    );
+    assert.equal(asked.route, "anthropic");
+    const turn = await waitFor(() => inPopover(app, "const t = document.querySelector('.wemi-talk-says')?.textContent ?? ''; return t.includes('helps it stick') ? t : null"), {
+      timeout: 30000,
+      interval: 250,
+      what: "Wemi's turn in the talk panel",
+    }).catch(async (e) => assert.fail(`${e.message}; popover: ${JSON.stringify(await inPopover(app, "return document.querySelector('[data-surface=popover]').innerText"))}`));
+    assert.equal(turn, "Reading before the lecture helps it stick.");
+    await savePictures(app, "[data-surface=popover]", "popover-talk");
+    await clickIn("section.wemi-talk button", "End");
+    await waitFor(() => inPopover(app, "return !document.querySelector('section.wemi-talk') && !!document.querySelector('textarea.wemi-draft')"), {
+      what: "the chat and the composer back",
+    });
+    const users = await inPopover(app, "return [...document.querySelectorAll('.wemi-msg[data-role=user]')].map((m) => m.textContent)");
+    assert.ok(users.some((u) => spoken.test(u)), JSON.stringify(users));
+    assert.equal(await inPopover(app, "return [...document.querySelectorAll('.wemi-actions button')].find((b) => b.textContent.trim() === 'Record')?.disabled"), false);
   });
 });
 

@@ -1,7 +1,8 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { MemoryRouter, useLocation } from "react-router";
 import { AppDataProvider, FrameSlotsProvider, sampleAppData, type CompanionAssistant, type CompanionAssistantView, type CompanionAskOptions, type CompanionAskResult } from "../frame";
+import { ReferencesDesk } from "../references";
 import { answerStoresFromMemory } from "../shell/testing";
 import { CompanionBridge, FILE_NOT_ATTACHED, NO_ASSISTANT_YET, POINT_NOT_TAKEN } from "./CompanionBridge";
 import { companionPage } from "./testing";
@@ -49,7 +50,7 @@ function fakeAssistant(answer: (text: string, o: CompanionAskOptions) => Compani
   return { lend, set, refuse, asks, calls };
 }
 
-function hub(assistant?: CompanionAssistant) {
+function hub(assistant?: CompanionAssistant, { route = "/today", desk = false }: { route?: string; desk?: boolean } = {}) {
   page = companionPage();
   const sent = page.sent;
   const files = answerStoresFromMemory(page.fake);
@@ -64,9 +65,10 @@ function hub(assistant?: CompanionAssistant) {
   });
   render(
     <AppDataProvider data={sampleAppData(TEST_NOW)}>
-      <MemoryRouter initialEntries={["/today"]}>
+      <MemoryRouter initialEntries={[route]}>
         <FrameSlotsProvider value={assistant ? { companionAssistant: assistant } : {}}>
           <CompanionBridge />
+          {desk && <ReferencesDesk />}
         </FrameSlotsProvider>
         <Location />
       </MemoryRouter>
@@ -93,6 +95,18 @@ describe("CompanionBridge", () => {
     act(() => fake.emit("wemi://ask-next-up", null));
     expect(sent.filter((s) => s.event === "wemi://next-up").length).toBe(before + 1);
     expect(last(sent, "wemi://chat")).toMatchObject({ messages: [], live: false });
+  });
+
+  it("gives the notch card the unit Wemi works on, and none without one", async () => {
+    const published = (fake: { calls: { cmd: string; args: unknown }[] }) =>
+      fake.calls.filter((c) => c.cmd === "wemi_notch_publish").at(-1)?.args as { content: { unit: string | null; unitLabel?: string | null } } | undefined;
+    const onPage = hub(undefined, { route: "/study/COMP1511", desk: true });
+    await vi.waitFor(() => expect(published(onPage.fake)?.content.unit).toBe("COMP1511"));
+    cleanup();
+    page?.done();
+    const nowhere = hub(undefined, { route: "/today", desk: true });
+    await vi.waitFor(() => expect(published(nowhere.fake)).toBeTruthy());
+    expect(published(nowhere.fake)?.content.unit).toBeNull();
   });
 
   it("follows in-app open intents only, and stores a home before applying it", async () => {

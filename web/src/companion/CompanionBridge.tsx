@@ -27,6 +27,7 @@ import {
   type CompanionAssistantView,
   type Notice,
 } from "../frame";
+import { deskContext } from "../references";
 import { lectureRecorder, notchRecording, publishedRecording, recordingState } from "../speech";
 import { readAccent, readLook } from "./appearance";
 import {
@@ -193,6 +194,7 @@ export function CompanionBridge() {
   const navigate = useNavigate();
   const notices = useNotices();
   const recorder = useSyncExternalStore(recordingState.subscribe, recordingState.getState, recordingState.getState);
+  const context = useSyncExternalStore(deskContext.subscribe, deskContext.get, deskContext.get);
   const [now, setNow] = useState(() => new Date());
   const [status, setStatus] = useState<NotchStatus | null>(null);
   const [appearance, setAppearance] = useState<Appearance>({ look: "ring", accent: "navy" });
@@ -339,9 +341,9 @@ export function CompanionBridge() {
         assessments: app.assessments,
         displayName: label,
         tone: (code) => app.unitTone(code),
-        unit: null,
-        // The card offers its ask side while Wemi can answer and AI is allowed with no unit chosen.
-        ask: chat.live && aiBlockReason({ unit: null }, policy) === null,
+        unit: context.unit,
+        // The card offers its ask side while Wemi can answer and AI is allowed for the unit worked on.
+        ask: chat.live && aiBlockReason({ unit: context.unit }, policy) === null,
         recording: notchRecording(recorder),
       }),
     );

@@ -2,6 +2,7 @@
 // or closes the popover; a press that moves drags the orb window, and letting go drops it onto
 // the nearest screen edge (native code snaps it).
 import { useRef } from "react";
+import { useAppearanceAccent } from "./accent";
 import { orbDrag, orbDrop, popoverToggle } from "./bridge";
 import { CompanionFace, useNudgedFace } from "./CompanionFace";
 import "./companion.css";
@@ -40,6 +41,7 @@ export class OrbPointer {
 
 export function OrbView() {
   const face = useNudgedFace();
+  const accent = useAppearanceAccent();
   const pointer = useRef(new OrbPointer());
   const end = (e: React.PointerEvent<HTMLButtonElement>) => {
     if (e.currentTarget.hasPointerCapture?.(e.pointerId)) e.currentTarget.releasePointerCapture(e.pointerId);
@@ -54,6 +56,7 @@ export function OrbView() {
       data-surface="orb"
       aria-label="Open Wemi"
       data-wemi-avatar=""
+      data-accent={accent}
       onPointerDown={(e) => {
         if (e.button !== 0) return;
         e.currentTarget.setPointerCapture?.(e.pointerId);

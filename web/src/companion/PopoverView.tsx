@@ -3,10 +3,11 @@
 // composer; docked under the notch card it turns black and splits into the day on the left and due
 // items, the chat or the references on the right. Everything shown is what "main" published; everything done is sent back to it.
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
-import { ArrowDown, ArrowUp, Trash2 } from "lucide-react";
+import { ArrowDown, ArrowUp, Mic, Trash2 } from "lucide-react";
 import { AlertNotice, Button, BusyButton, IconButton, Markdown, platformWording, ProposalCard, routes, Skeleton, dueText } from "../frame";
 import { NOTE_LIMIT } from "../references";
 import { PopoverRecordButton, RecordingStrip } from "../speech";
+import { AvailabilityNotice } from "../talk";
 import { screenCapture, screenRequest, screenStatus, sendProposalAnswer, showMain, useDarkSurface, type ChatMessage, type NextUp } from "./bridge";
 import { useAccent } from "./accent";
 import { CompanionFace } from "./CompanionFace";
@@ -26,6 +27,8 @@ import {
   todayList,
   type ShownReference,
 } from "./popoverModel";
+import { speakState, TALK_WHILE_RECORDING } from "./talk";
+import { TalkView, usePopoverTalk, type PopoverTalk } from "./TalkPanel";
 import { usePopover, type PopoverModel } from "./usePopover";
 import "./companion.css";
 import "./popover.css";
@@ -50,14 +53,15 @@ export function PopoverView() {
   const m = usePopover();
   useDarkSurface(m.docked);
   useAccent(m.appearance.accent);
-  return m.docked ? <DockedLayout m={m} /> : <FreeLayout m={m} />;
+  const talk = usePopoverTalk(m);
+  return m.docked ? <DockedLayout m={m} talk={talk} /> : <FreeLayout m={m} talk={talk} />;
 }
 
 function faceOf(m: PopoverModel): string {
   return m.chat.pending?.orb ?? "breathing";
 }
 
-function FreeLayout({ m }: { m: PopoverModel }) {
+function FreeLayout({ m, talk }: { m: PopoverModel; talk: PopoverTalk }) {
   const now = useNow();
   return (
     <div className="wemi-popover" data-surface="popover" data-layout="free" data-view={m.view}>
@@ -68,8 +72,8 @@ function FreeLayout({ m }: { m: PopoverModel }) {
       {m.recording && <RecordingStrip recording={m.recording} onIntent={m.intent} />}
       <WorkingOn m={m} />
       <NextUpPart snapshot={m.snapshot} now={now} open={(to) => open(m, to)} />
-      {m.view === "refs" ? <ReferencesView m={m} /> : <Chat m={m} />}
-      <ComposerArea m={m} />
+      {talk.on ? <TalkView talk={talk} size={44} /> : m.view === "refs" ? <ReferencesView m={m} /> : <Chat m={m} />}
+      <ComposerArea m={m} talk={talk} />
       <Button className="wemi-open-main" variant={m.canAsk ? "outline" : "secondary"} onClick={showMain}>
         Open Tuvora
       </Button>
@@ -77,7 +81,7 @@ function FreeLayout({ m }: { m: PopoverModel }) {
   );
 }
 
-function DockedLayout({ m }: { m: PopoverModel }) {
+function DockedLayout({ m, talk }: { m: PopoverModel; talk: PopoverTalk }) {
   const now = useNow();
   const unit = unitLabelOf(m);
   const refCount = deskReferences(m.desk).length;
@@ -107,7 +111,9 @@ function DockedLayout({ m }: { m: PopoverModel }) {
             </Button>
           ))}
         </div>
-        {m.panel === "due" ? (
+        {talk.on ? (
+          <TalkView talk={talk} size={36} />
+        ) : m.panel === "due" ? (
           <>
             <DueListPart snapshot={m.snapshot} now={now} open={(to) => open(m, to)} />
             <p className="type-small wemi-muted">
@@ -119,7 +125,7 @@ function DockedLayout({ m }: { m: PopoverModel }) {
         ) : (
           <>
             <Chat m={m} />
-            <ComposerArea m={m} compact />
+            <ComposerArea m={m} talk={talk} compact />
           </>
         )}
       </section>
@@ -369,7 +375,7 @@ function Proposal({ msg }: { msg: Extract<ChatMessage, { role: "proposal" }> }) 
   );
 }
 
-function ComposerArea({ m, compact = false }: { m: PopoverModel; compact?: boolean }) {
+function ComposerArea({ m, talk, compact = false }: { m: PopoverModel; talk: PopoverTalk; compact?: boolean }) {
   const input = useRef<HTMLTextAreaElement>(null);
   const busy = m.chat.pending !== null;
   // The composer takes the focus whenever the page comes into view.
@@ -410,50 +416,56 @@ function ComposerArea({ m, compact = false }: { m: PopoverModel; compact?: boole
   };
   return (
     <section className="wemi-composer-area" aria-label="Ask Wemi">
-      {m.canAsk && m.held.length > 0 && (
-        <div className="wemi-held">
-          <ul role="list">
-            {m.held.map((f) => (
-              <li key={f.token} className="wemi-held-file">
-                <span className="type-small">{f.name}</span>
-                <Button size="sm" variant="ghost" aria-label={`Remove ${f.name}`} onClick={() => m.unhold(f.token)}>
-                  ×
-                </Button>
-              </li>
-            ))}
-          </ul>
-          <p className="type-small wemi-muted">Nothing is sent until you press Send.</p>
-        </div>
-      )}
-      <div className="wemi-composer">
-        <textarea
-          ref={input}
-          className="input wemi-draft"
-          rows={compact ? 1 : 2}
-          aria-label={asks ? "Ask Wemi" : "Note for Wemi"}
-          placeholder={asks ? "Ask anything" : "Write a note"}
-          value={m.draft}
-          onChange={(e) => m.setDraft(e.target.value)}
-          onKeyDown={onKey}
-        />
-        {asks && (
-          <BusyButton size="sm" busy={busy} busyLabel="Sending" disabled={m.draft.trim() === ""} onClick={() => ask(false)}>
-            Send
-          </BusyButton>
-        )}
-      </div>
-      {m.aiOff !== null ? (
-        <p className="type-small wemi-muted">{m.aiOff}</p>
-      ) : !m.chat.live ? (
-        <p className="type-small wemi-muted">Add your own AI key in Settings to ask about your units and notes.</p>
-      ) : (
-        m.unitOff !== null && (
-          <p className="type-small wemi-muted">{`AI is off for ${unitLabelOf(m) ?? "this unit"}, so Wemi won't answer about it. Ask about another unit and it will.`}</p>
-        )
+      {/* While talking, the talk panel stands in for the composer. */}
+      {!talk.on && (
+        <>
+          {m.canAsk && m.held.length > 0 && (
+            <div className="wemi-held">
+              <ul role="list">
+                {m.held.map((f) => (
+                  <li key={f.token} className="wemi-held-file">
+                    <span className="type-small">{f.name}</span>
+                    <Button size="sm" variant="ghost" aria-label={`Remove ${f.name}`} onClick={() => m.unhold(f.token)}>
+                      ×
+                    </Button>
+                  </li>
+                ))}
+              </ul>
+              <p className="type-small wemi-muted">Nothing is sent until you press Send.</p>
+            </div>
+          )}
+          <div className="wemi-composer">
+            <textarea
+              ref={input}
+              className="input wemi-draft"
+              rows={compact ? 1 : 2}
+              aria-label={asks ? "Ask Wemi" : "Note for Wemi"}
+              placeholder={asks ? "Ask anything" : "Write a note"}
+              value={m.draft}
+              onChange={(e) => m.setDraft(e.target.value)}
+              onKeyDown={onKey}
+            />
+            {asks && (
+              <BusyButton size="sm" busy={busy} busyLabel="Sending" disabled={m.draft.trim() === ""} onClick={() => ask(false)}>
+                Send
+              </BusyButton>
+            )}
+          </div>
+          {m.aiOff !== null ? (
+            <p className="type-small wemi-muted">{m.aiOff}</p>
+          ) : !m.chat.live ? (
+            <p className="type-small wemi-muted">Add your own AI key in Settings to ask about your units and notes.</p>
+          ) : (
+            m.unitOff !== null && (
+              <p className="type-small wemi-muted">{`AI is off for ${unitLabelOf(m) ?? "this unit"}, so Wemi won't answer about it. Ask about another unit and it will.`}</p>
+            )
+          )}
+        </>
       )}
       {!compact && (
         <div className="wemi-actions">
-          {!m.recording && <PopoverRecordButton callActive={false} onIntent={m.intent} />}
+          {asks && !talk.on && <SpeakButton m={m} talk={talk} />}
+          {!m.recording && <PopoverRecordButton callActive={talk.on} onIntent={m.intent} />}
           <BusyButton size="sm" variant="secondary" busy={m.pasting} busyLabel="Reading" onClick={() => void m.paste()}>
             Paste link
           </BusyButton>
@@ -464,10 +476,29 @@ function ComposerArea({ m, compact = false }: { m: PopoverModel; compact?: boole
           <ReferencesToggle m={m} />
         </div>
       )}
+      {!compact && asks && !talk.on && <SpeakNote m={m} talk={talk} />}
       <SaidLine said={m.said} />
       {m.chat.incognito && <p className="type-small wemi-muted">Incognito is on. Nothing is saved.</p>}
     </section>
   );
+}
+
+function SpeakButton({ m, talk }: { m: PopoverModel; talk: PopoverTalk }) {
+  const state = speakState(m.recording, talk.availability);
+  return (
+    <Button size="sm" variant="secondary" disabled={state !== "ready"} title={state === "recording" ? TALK_WHILE_RECORDING : undefined} onClick={talk.start}>
+      <Mic size={14} aria-hidden="true" />
+      Speak
+    </Button>
+  );
+}
+
+// Why "Speak" is off, under the action row.
+function SpeakNote({ m, talk }: { m: PopoverModel; talk: PopoverTalk }) {
+  const state = speakState(m.recording, talk.availability);
+  if (state === "recording") return <p className="type-small wemi-muted">{TALK_WHILE_RECORDING}</p>;
+  if (state === "unavailable") return <AvailabilityNotice availability={talk.availability} />;
+  return null;
 }
 
 function SaidLine({ said }: { said: PopoverModel["said"] }): ReactNode {

@@ -1,8 +1,9 @@
 // Wemi's colour on a companion page: the chosen accent replaces the theme's action colours on the
 // page's root, worked out for the light or the dark theme the page shows. Navy is the theme's own
 // colour, so it sets nothing and takes away whatever another accent set.
-import { useEffect } from "react";
+import { useEffect, useState } from "react";
 import { readAccent, type Accent } from "./appearance";
+import { askNextUp, INITIAL_APPEARANCE, onAppearance } from "./bridge";
 
 export type Shade = "light" | "dark";
 
@@ -101,4 +102,19 @@ export function useAccent(accent: string): void {
       media?.removeEventListener?.("change", apply);
     };
   }, [accent]);
+}
+
+// For a companion page that shows nothing else "main" publishes (the orb): follows the appearance
+// from its first snapshot on and keeps the accent on the page's root.
+export function useAppearanceAccent(): string {
+  const [accent, setAccent] = useState(INITIAL_APPEARANCE.accent);
+  useEffect(() => {
+    const stop = onAppearance((a) => {
+      if (a && typeof a === "object") setAccent(String(a.accent));
+    });
+    askNextUp();
+    return stop;
+  }, []);
+  useAccent(accent);
+  return accent;
 }

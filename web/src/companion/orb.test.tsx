@@ -48,13 +48,31 @@ describe("OrbView", () => {
     press(orb, "pointermove", 20, 10);
     press(orb, "pointermove", 25, 8);
     press(orb, "pointerup", 25, 8);
-    await vi.waitFor(() => expect(page!.fake.calls).toHaveLength(4));
-    expect(page.fake.calls.map((c) => [c.cmd, c.args])).toEqual([
+    const commands = () => page!.fake.calls.filter((c) => c.cmd.startsWith("wemi_"));
+    await vi.waitFor(() => expect(commands()).toHaveLength(4));
+    expect(commands().map((c) => [c.cmd, c.args])).toEqual([
       ["wemi_popover_toggle", undefined],
       ["wemi_orb_drag", { dx: 10, dy: 0 }],
       ["wemi_orb_drag", { dx: 5, dy: -2 }],
       ["wemi_orb_drop", undefined],
     ]);
+  });
+
+  it("asks for the appearance at start and wears Wemi's colour, in the dark too, until navy takes it away", async () => {
+    page = companionPage();
+    render(<OrbView />);
+    expect(page.sent.map((s) => s.event)).toContain("wemi://ask-next-up");
+    const root = document.documentElement;
+    const ring = () => root.style.getPropertyValue("--focus-ring");
+    act(() => page!.fake.emit("wemi://appearance", { look: "ring", accent: "teal" }));
+    expect(ring()).toBe("#0F5D55");
+    act(() => root.setAttribute("data-theme", "dark"));
+    await vi.waitFor(() => expect(ring()).toBe(root.style.getPropertyValue("--action-text")));
+    expect(ring()).not.toBe("#0F5D55");
+    act(() => page!.fake.emit("wemi://appearance", { look: "ring", accent: "navy" }));
+    expect(ring()).toBe("");
+    expect(root.style.getPropertyValue("--action")).toBe("");
+    root.removeAttribute("data-theme");
   });
 
   it("two nudges a second apart keep the face nudging until 2400 ms after the second", () => {

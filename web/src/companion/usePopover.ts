@@ -63,7 +63,7 @@ export interface PopoverModel {
   choosePanel: (panel: DockedPanel) => void;
   chooseView: (view: FreeView) => void;
   paste: () => Promise<void>;
-  send: (text: string, options?: { deep?: boolean; images?: string[] }) => void;
+  send: (text: string, options?: { deep?: boolean; images?: string[]; voice?: boolean }) => void;
   unhold: (token: string) => void;
   intent: (intent: Intent) => void;
 }
@@ -163,7 +163,7 @@ export function usePopover(): PopoverModel {
     return () => window.removeEventListener("focus", onFocus);
   }, []);
 
-  const send = useCallback((text: string, options: { deep?: boolean; images?: string[] } = {}) => {
+  const send = useCallback((text: string, options: { deep?: boolean; images?: string[]; voice?: boolean } = {}) => {
     const files = heldNow.current;
     heldNow.current = [];
     setHeld([]);
@@ -175,6 +175,7 @@ export function usePopover(): PopoverModel {
       deep: options.deep === true,
       ...(files.length > 0 ? { files } : {}),
       ...(options.images ? { images: options.images } : {}),
+      ...(options.voice ? { voice: true } : {}),
     });
   }, []);
 

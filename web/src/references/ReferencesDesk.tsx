@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useLocation } from "react-router";
-import { isDesktopShell, readSettings, useApp } from "../frame";
+import { isDesktopShell, readSettings, subscribers, useApp } from "../frame";
 import { aiBlockReason, blockMessages } from "../ai";
 import { currentTimetable, displayNameOfKey, isUnitCode, watchTimetable } from "../courses";
 import { NO_NOTES_FOLDER_MESSAGE, NotesError, writeNote } from "../notes";
@@ -29,7 +29,17 @@ import {
   type KeptReference,
   type RefPage,
   type TimedItem,
+  type UnitContext,
 } from "./model";
+
+// The unit Wemi works on, as the desk last worked it out; the hub hands it to the notch card.
+const contextWatch = subscribers();
+const NO_CONTEXT: UnitContext = { unit: null, session: null, source: "none" };
+let lastContext = NO_CONTEXT;
+export const deskContext = {
+  get: (): UnitContext => lastContext,
+  subscribe: contextWatch.subscribe,
+};
 
 // The main window owns the kept references. The assistant's desk in the popover shows them and
 // asks for changes through "wemi://intent"; every outcome goes back as a said line, and the desk
@@ -145,6 +155,18 @@ export function ReferencesDesk() {
     setList(next);
     writeReferences(next);
   };
+
+  useEffect(() => {
+    lastContext = { unit: context.unit, session: context.session, source: context.source };
+    contextWatch.notify();
+  }, [context.unit, context.session, context.source]);
+  useEffect(
+    () => () => {
+      lastContext = NO_CONTEXT;
+      contextWatch.notify();
+    },
+    [],
+  );
 
   useEffect(() => {
     if (!isDesktopShell()) return;

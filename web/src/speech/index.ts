@@ -99,6 +99,7 @@ export {
   type ConversationSource,
   type ConversationAnswer,
   type VoiceConversationView,
+  type VoiceConversationDeps,
 } from "./conversation";
 export {
   AddRecordingError,
