@@ -169,6 +169,44 @@ describe("notch card panel", () => {
     await waitForCard(app, (c) => c.phase === "Rest", "the card resting after the press");
   });
 
+  it("shows a study block from the student's plan, and a press on its button checks in on the stored block", async () => {
+    await input.move(100, 600);
+    await app.session.switchTo(main);
+    writeFileSync(settingsFile, JSON.stringify({ wemiHome: "notch", vaultPath: notes }));
+    await app.invoke("wemi_apply_home");
+    // A block of the plan from ten minutes ago to half an hour on, as the Planner stores it.
+    const stored = await app.session.execute(`
+      const pad = (n) => String(n).padStart(2, "0");
+      const at = (ms) => { const d = new Date(ms); return [d.getFullYear() + "-" + pad(d.getMonth() + 1) + "-" + pad(d.getDate()), pad(d.getHours()) + ":" + pad(d.getMinutes())]; };
+      const [date, start] = at(Date.now() - 600000);
+      const [endDate, end] = at(Date.now() + 1800000);
+      if (endDate !== date) return null;
+      const block = { id: "own:plan-1", date, start, end, title: "Lab prep", why: "", week: null, kind: "notes", source: "own" };
+      localStorage.setItem("tuvora-study-blocks", JSON.stringify({ COMP1511: [block] }));
+      window.dispatchEvent(new Event("tuvora-study-blocks-changed"));
+      return localStorage.getItem("tuvora-study-blocks");
+    `);
+    if (stored === null) return; // the half hour would cross midnight
+    await input.move(640, 10);
+    const peek = await waitForCard(app, (c) => c.phase === "Peek" && c.buttons.length > 0, "the stored block's peek with its buttons");
+    const button = peek.buttons[0];
+    await input.move(button.x + button.width / 2, button.y + button.height / 2);
+    await input.click();
+    const after = await waitFor(
+      async () => {
+        const now = await app.session.execute(`return localStorage.getItem("tuvora-study-blocks")`);
+        return now !== stored && now;
+      },
+      { what: "the check-in kept with the stored block" },
+    );
+    const [block] = JSON.parse(after).COMP1511;
+    assert.equal(block.id, "own:plan-1");
+    assert.ok(block.startedAt || block.outcome || block.end !== JSON.parse(stored).COMP1511[0].end || block.pausedAt, after);
+    await app.session.execute(`localStorage.removeItem("tuvora-study-blocks"); window.dispatchEvent(new Event("tuvora-study-blocks-changed")); return true;`);
+    await input.move(100, 600);
+    await waitForCard(app, (c) => c.phase === "Rest", "the card resting after the press");
+  });
+
   it("hides for an hour from the context menu, and the popover opens at its own size again", async () => {
     await waitForCard(app, (c) => c.visible && c.phase === "Rest", "the card at rest");
     await input.move(640, 10);

@@ -2,6 +2,7 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { MemoryRouter, useLocation } from "react-router";
 import { AppDataProvider, FrameSlotsProvider, sampleAppData, type CompanionAssistant, type CompanionAssistantView, type CompanionAskOptions, type CompanionAskResult } from "../frame";
+import { putBlock, unitBlocks } from "../courses";
 import { ReferencesDesk } from "../references";
 import { answerStoresFromMemory } from "../shell/testing";
 import { CompanionBridge, FILE_NOT_ATTACHED, NO_ASSISTANT_YET, POINT_NOT_TAKEN } from "./CompanionBridge";
@@ -107,6 +108,32 @@ describe("CompanionBridge", () => {
     const nowhere = hub(undefined, { route: "/today", desk: true });
     await vi.waitFor(() => expect(published(nowhere.fake)).toBeTruthy());
     expect(published(nowhere.fake)?.content.unit).toBeNull();
+  });
+
+  it("puts today's study blocks and breaks on the notch card, and applies the card's check-ins to the store", async () => {
+    vi.useFakeTimers({ now: TEST_NOW, toFake: ["Date"] });
+    localStorage.clear();
+    putBlock("COMP1511", { id: "own:b1", date: "2026-03-09", start: "10:30", end: "11:30", title: "Revise loops", goal: "Two past papers", why: "", week: 3, kind: "review", source: "own" });
+    localStorage.setItem("tuvora-study-breaks", JSON.stringify([{ id: "break:1", date: "2026-03-09", start: "12:00", end: "12:30", label: "Lunch" }]));
+    type Slot = { id?: string; title: string; unit: string | null; goal?: string; started?: number | null; answered?: boolean };
+    const published = (fake: { calls: { cmd: string; args: unknown }[] }) =>
+      (fake.calls.filter((c) => c.cmd === "wemi_notch_publish").at(-1)?.args as { content: { blocks: Slot[]; breaks: Slot[] } } | undefined)?.content;
+    const { fake } = hub();
+    await vi.waitFor(() => expect(published(fake)?.blocks).toHaveLength(1));
+    expect(published(fake)!.blocks[0]).toMatchObject({ id: "own:b1", title: "Revise loops", unit: "COMP1511", goal: "Two past papers", started: null, answered: false });
+    expect(published(fake)!.breaks.map((b) => b.title)).toEqual(["Lunch"]);
+
+    // An unknown action or block changes nothing; "start" and "done" are kept with the block.
+    act(() => fake.emit("wemi://intent", { kind: "block", id: "own:b1", action: "explode" }));
+    act(() => fake.emit("wemi://intent", { kind: "block", id: "own:nope", action: "start" }));
+    expect(unitBlocks("COMP1511")[0]!.startedAt).toBeUndefined();
+    act(() => fake.emit("wemi://intent", { kind: "block", id: "own:b1", action: "start" }));
+    const started = Date.parse(unitBlocks("COMP1511")[0]!.startedAt ?? "");
+    expect(Math.abs(started - TEST_NOW.getTime())).toBeLessThan(60_000);
+    await vi.waitFor(() => expect(published(fake)!.blocks[0]!.started).toBe(started));
+    act(() => fake.emit("wemi://intent", { kind: "block", id: "own:b1", action: "done" }));
+    expect(unitBlocks("COMP1511")[0]!.outcome).toBe("done");
+    await vi.waitFor(() => expect(published(fake)!.blocks[0]!.answered).toBe(true));
   });
 
   it("follows in-app open intents only, and stores a home before applying it", async () => {

@@ -8,6 +8,7 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useNavigate } from "react-router";
 import { aiBlockReason, useAiPolicy } from "../ai";
+import { BLOCKS_EVENT, BREAKS_EVENT } from "../courses";
 import {
   buildNotices,
   courseServices,
@@ -58,6 +59,7 @@ import {
 } from "./bridge";
 import { captureFromCompanion } from "./capture";
 import { checkIntent, ReminderPoster } from "./intents";
+import { checkInFromCard, readPlan } from "./studyPlan";
 import { buildNotchContent, changedOnly, dayStart } from "./notchContent";
 import { canvasReminders, minutesSinceMidnight, timetableReminders, type CanvasItem } from "./reminders";
 
@@ -205,6 +207,20 @@ export function CompanionBridge() {
     return () => clearInterval(timer);
   }, []);
 
+  // The study blocks and named breaks, read again whenever the plan's stores change.
+  const [plan, setPlan] = useState(readPlan);
+  useEffect(() => {
+    const reread = () => setPlan(readPlan());
+    window.addEventListener(BLOCKS_EVENT, reread);
+    window.addEventListener(BREAKS_EVENT, reread);
+    return () => {
+      window.removeEventListener(BLOCKS_EVENT, reread);
+      window.removeEventListener(BREAKS_EVENT, reread);
+    };
+  }, []);
+  const planRef = useRef(plan);
+  planRef.current = plan;
+
   const nextUp = useMemo(() => nextUpOf(app, now), [app, now]);
   const assistant = useFrameSlots().companionAssistant;
   const view = useSyncExternalStore(assistant?.subscribe ?? noStore, assistant?.view ?? noView, assistant?.view ?? noView);
@@ -317,6 +333,10 @@ export function CompanionBridge() {
           case "stop":
             latest.current.assistant?.stop();
             return;
+          case "block":
+            // A check-in pressed on the notch card: the store's change event redraws the card.
+            checkInFromCard(intent.id, intent.action);
+            return;
           case "capture": {
             const l = latest.current;
             const onNow = courseServices().currentClass(l.classes, new Date())?.unit ?? null;
@@ -336,8 +356,8 @@ export function CompanionBridge() {
       buildNotchContent({
         now,
         classes: app.timetable?.events ?? [],
-        blocks: [],
-        breaks: [],
+        blocks: plan.blocks,
+        breaks: plan.breaks,
         assessments: app.assessments,
         displayName: label,
         tone: (code) => app.unitTone(code),
@@ -367,7 +387,7 @@ export function CompanionBridge() {
       now,
       classes: (app.timetable?.events ?? []).map((e, i) => ({ key: e.id ?? `${e.start}:${i}`, title: e.title, unit: e.unit, start: e.start, location: e.location })),
       assessments: app.assessments,
-      blocks: [],
+      blocks: planRef.current.blocks,
       label,
     });
     const canvas = canvasReminders({ now, items: canvasItems(lists.shown), spentToday: noticeBudget.today(now), label });

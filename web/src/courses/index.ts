@@ -22,7 +22,20 @@ export { ImportDialog } from "./ImportDialog";
 export { ExamPlanTab } from "./ExamPlan";
 export { comingExams, countdownText, examDateText, type ComingExam } from "./exams";
 export { acceptStudyBlock, courseTurnServices } from "./readOuts";
-export { unitBlocks, putBlock, type StudyBlock } from "./studyBlocks";
+export {
+  unitBlocks,
+  putBlock,
+  allBlocks,
+  listBreaks,
+  applyCheckIn,
+  CHECK_IN_ACTIONS,
+  BLOCKS_EVENT,
+  BREAKS_EVENT,
+  type StudyBlock,
+  type StudyBreak,
+  type UnitBlock,
+  type CheckInAction,
+} from "./studyBlocks";
 export { installCalendarPieces } from "./calendarPieces";
 export { installWorkspacePieces, WorkspacePiecesProvider, type AiUseSectionProps, type MarkTabProps, type WorkspacePieces, type WorkspaceQuestion, type WorkspaceQuestionKind } from "./workspacePieces";
 export { installUnitPieces, UnitPiecesProvider, type UnitPieces } from "./unitPieces";
