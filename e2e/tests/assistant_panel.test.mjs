@@ -184,17 +184,31 @@ describe("the assistant panel", () => {
     await waitFor(() => inPanel("const b = p.querySelector('button[aria-label=\"New conversation\"]'); return !b || !b.disabled"), { what: "no turn running" });
     if (await inPanel("return !!p.querySelector('button[aria-label=\"New conversation\"]')")) await inPanel("p.querySelector('button[aria-label=\"New conversation\"]').click()");
     await waitFor(() => inPanel("return !!p.querySelector('textarea')"), { what: "the composer" });
-    // The drop as the page receives one from the desktop: files on the event's data transfer.
-    await inPanel(`
+    // The drop as the page receives one from the desktop: files on the event's data transfer. The
+    // new conversation's view may still be replacing the old one, whose drop would go nowhere, so a
+    // drop that made no chip after a few seconds is made again on the view then shown.
+    const drop = () =>
+      inPanel(`
       const dt = new DataTransfer();
       dt.items.add(new File(["# Reading list\\n\\nKahneman, Thinking, Fast and Slow, chapter 26.\\n"], "reading list.md", { type: "text/markdown" }));
       const view = p.querySelector('.wemi-view');
       view.dispatchEvent(new DragEvent("dragenter", { dataTransfer: dt, bubbles: true, cancelable: true }));
       view.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
     `);
-    await waitFor(() => inPanel("return p.querySelector('[data-testid=\"wemi-chip\"]')?.innerText ?? ''").then((t) => t.includes("reading list.md") && t.includes("Text")), {
-      what: "the chip",
-    });
+    let dropped = Date.now();
+    await drop();
+    await waitFor(
+      async () => {
+        const chip = await inPanel("return p.querySelector('[data-testid=\"wemi-chip\"]')?.innerText ?? ''");
+        if (chip.includes("reading list.md") && chip.includes("Text")) return true;
+        if (chip === "" && Date.now() - dropped > 5000) {
+          dropped = Date.now();
+          await drop();
+        }
+        return false;
+      },
+      { timeout: 30000, what: "the chip" },
+    );
     await pictures("dropped-chip");
     // The scope chip, the file chips and the Attach row start at the composer's left edge.
     const lefts = await inPanel(`

@@ -102,6 +102,8 @@ describe("Today", () => {
     // Other files store a Canvas token in the run's shared keyring; this one needs none there.
     const release = await holdSecret("canvas_token");
     try {
+      // A token another file left in the run's keyring would connect Canvas here.
+      await app.invoke("secret_delete", { key: "canvas_token" }).catch(() => {});
       // Back on the shipped data first: a page loaded at a new address goes to the stored active tab
       // once it starts, so the reader's address is reached by the page's own navigation afterwards.
       await app.session.execute("location.replace('index.html#/today')");
