@@ -406,8 +406,18 @@ describe("a file dropped on the notch card's ask side", () => {
 
     host.ai.script("anthropic", { text: "They follow the moon." });
     await app.window("wemi-popover");
-    const el = await app.session.cmd("POST", "/element", { using: "css selector", value: "textarea.wemi-draft" });
-    await app.session.cmd("POST", `/element/${Object.values(el)[0]}/value`, { text: "What do these tables say?" });
+    // The popover may draw its composer again between the lookup and the typing; a box that went
+    // stale is looked up again.
+    await waitFor(async () => {
+      const el = await app.session.cmd("POST", "/element", { using: "css selector", value: "textarea.wemi-draft" });
+      try {
+        await app.session.cmd("POST", `/element/${Object.values(el)[0]}/value`, { text: "What do these tables say?" });
+        return true;
+      } catch (e) {
+        if (/stale element/.test(String(e?.message ?? e))) return false;
+        throw e;
+      }
+    }, { what: "the question typed into the popover" });
     await press(app, "\uE007");
     await waitFor(() => inPopover(app, "const m = [...document.querySelectorAll('.wemi-msg[data-role=ai]')].at(-1); return !!m && m.textContent.includes('They follow the moon.')"), {
       what: "the answer in the popover",
