@@ -11,7 +11,8 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { clickText, launch, makeHome, showSample, waitFor } from "../e2e/lib/harness.mjs";
+import { clickText, launch, makeHome, waitFor } from "../e2e/lib/harness.mjs";
+import { importText, openImport } from "../e2e/lib/imports.mjs";
 import { descendants } from "./processes.mjs";
 
 const NOTES = 50_000;
@@ -91,7 +92,7 @@ function webPeakMB(pid) {
   return Math.round(most);
 }
 
-const text = (app) => app.session.execute("return document.querySelector('.imports')?.innerText ?? ''");
+const text = importText;
 
 const scratch = join(tmpdir(), `tuvora-bench-cards-${process.pid}`);
 mkdirSync(scratch, { recursive: true });
@@ -101,18 +102,7 @@ let app;
 try {
   const apkg = makePackage(scratch);
   app = await launch({ home, env: { TUVORA_TEST_DIALOG_ANSWER: apkg } });
-  await showSample(app, "/today", { now: "2026-03-07T03:00:00Z" });
-  await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation gone" });
-  await app.session.execute("document.querySelector('[data-tour=\"nav-brain\"]').click()");
-  await waitFor(() => app.session.execute("return !!document.querySelector('.brain-page')"), { what: "Brain" });
-  await waitFor(
-    async () => {
-      if ((await text(app)).includes("Or bring them from another app")) return true;
-      await clickText(app, ".brain-page button", "Import notes");
-      return waitFor(async () => (await text(app)).includes("Or bring them from another app"), { what: "the import dialog", timeout: 10000 }).catch(() => false);
-    },
-    { what: "the import dialog", timeout: 60000 },
-  );
+  await openImport(app, "2026-03-07T03:00:00Z");
   await clickText(app, ".imports button", "Add cards");
   await waitFor(() => app.session.execute("return !!document.querySelector('.imports-cards')"), { what: "the cards view" });
   await app.session.execute("const s = document.querySelector('.imports-cards select'); s.value = 'MATH1131'; s.dispatchEvent(new Event('change', { bubbles: true }));");

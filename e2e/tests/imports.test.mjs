@@ -9,7 +9,8 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { tmpdir } from "node:os";
-import { clickText, launch, makeHome, savePictures, showSample, waitFor } from "../lib/harness.mjs";
+import { clickText, launch, makeHome, savePictures, waitFor } from "../lib/harness.mjs";
+import { importText, openImport } from "../lib/imports.mjs";
 
 const NOW = "2026-03-07T03:00:00Z";
 
@@ -22,7 +23,7 @@ const SOURCE = {
   "~$draft.docx": "x",
 };
 
-const text = (app) => app.session.execute("return document.querySelector('.imports')?.innerText ?? ''");
+const text = importText;
 
 // A tiny Anki collection, made with the sqlite3 command, zipped as a package.
 function ankiDeck(dir) {
@@ -63,23 +64,6 @@ function notionExport(dir) {
   return zip;
 }
 
-async function openImport(app) {
-  await showSample(app, "/today", { now: NOW });
-  await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation gone" });
-  await app.session.execute("document.querySelector('[data-tour=\"nav-brain\"]').click()");
-  await waitFor(() => app.session.execute("return !!document.querySelector('.brain-page')"), { what: "Brain" });
-  // A click while the page is still drawing Brain's first data can be lost: press again until the
-  // dialog shows.
-  await waitFor(
-    async () => {
-      if ((await text(app)).includes("Or bring them from another app")) return true;
-      await clickText(app, ".brain-page button", "Import notes");
-      return waitFor(async () => (await text(app)).includes("Or bring them from another app"), { what: "the import dialog", timeout: 10000 }).catch(() => false);
-    },
-    { what: "the import dialog", timeout: 60000 },
-  );
-}
-
 describe("imports", () => {
   let home;
   let root;
@@ -107,7 +91,7 @@ describe("imports", () => {
   });
 
   it("lists a chosen folder by unit and week, imports it, and finds it already there the second time", async () => {
-    await openImport(app);
+    await openImport(app, NOW);
     await clickText(app, ".imports button", "Choose a folder");
     await waitFor(async () => (await text(app)).includes("4 files, 1 unit, 2 in weeks"), { what: "the placements" });
     const shown = await text(app);
@@ -138,7 +122,7 @@ describe("imports", () => {
     const apkg = ankiDeck(scratch);
     await app.stop({ keepHome: true });
     app = await launch({ home, env: { TUVORA_TEST_DIALOG_ANSWER: apkg } });
-    await openImport(app);
+    await openImport(app, NOW);
     await clickText(app, ".imports button", "Add cards");
     await waitFor(() => app.session.execute("return !!document.querySelector('.imports-cards')"), { what: "the cards view" });
     await app.session.execute(
@@ -163,7 +147,7 @@ describe("imports", () => {
     const zip = notionExport(scratch);
     await app.stop({ keepHome: true });
     app = await launch({ home, env: { TUVORA_TEST_DIALOG_ANSWER: zip } });
-    await openImport(app);
+    await openImport(app, NOW);
     await clickText(app, ".imports button", "Choose export");
     await waitFor(async () => (await text(app)).includes("3 files, 1 unit, 1 in weeks, 2 need a unit"), { what: "the export listed" });
     const shown = await text(app);
