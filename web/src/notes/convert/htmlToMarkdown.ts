@@ -1,6 +1,7 @@
 // HTML (a Notion page, an Anki field, a Word file's HTML) as the Markdown of the notes folder. The
 // text is parsed into an inert document that is never attached to the page, so nothing in it loads
-// or runs.
+// or runs. Plain text and simple markup are read without a document (see simpleHtml).
+import { SimpleElement, simpleBody } from "./simpleHtml";
 
 export interface HtmlToMarkdownOptions {
   // "keep": keep pictures whose source is not a data address.
@@ -204,7 +205,7 @@ class Converter {
         if (inner) out.push(inner.split("\n").map((l) => (l ? `> ${l}` : ">")).join("\n"));
       } else if (tag === "hr") {
         out.push("---");
-      } else if (el.querySelector(BLOCK_SELECTOR)) {
+      } else if (el instanceof SimpleElement ? el.hasInside(STRUCTURE) : el.querySelector(BLOCK_SELECTOR)) {
         out.push(...this.blocks(el));
       } else {
         const block = tidyLines(this.inline(el));
@@ -257,9 +258,17 @@ class Converter {
 let scratch: Document | null = null;
 let scratchBusy = false;
 
-function convertIn(doc: Document, options: HtmlToMarkdownOptions): HtmlToMarkdownResult {
+// Whether simple text is read without a document; tests turn it off to compare the two ways.
+let quickPath = true;
+export function useQuickPath(on: boolean): void {
+  quickPath = on;
+}
+
+// A simple body holds only the elements its reader knows, each with the few members the converter
+// asks of those.
+function convertBody(body: Element | SimpleElement | null, options: HtmlToMarkdownOptions): HtmlToMarkdownResult {
   const converter = new Converter(options);
-  const blocks = doc.body ? converter.blocks(doc.body) : [];
+  const blocks = body ? converter.blocks(body as Element) : [];
   const markdown = blocks
     .join(options.compact ? "\n" : "\n\n")
     .replace(/\n{3,}/g, "\n\n")
@@ -269,6 +278,8 @@ function convertIn(doc: Document, options: HtmlToMarkdownOptions): HtmlToMarkdow
 
 export function htmlToMarkdown(html: string, options: HtmlToMarkdownOptions = {}): HtmlToMarkdownResult {
   if (!html.trim()) return { markdown: "", pictures: 0 };
+  const simple = quickPath ? simpleBody(html) : null;
+  if (simple) return convertBody(simple, options);
   // A conversion started from inside another (from a link rewrite) gets a document of its own.
   if (scratchBusy) return convertAlone(html, options);
   let doc: Document;
@@ -281,7 +292,7 @@ export function htmlToMarkdown(html: string, options: HtmlToMarkdownOptions = {}
   }
   scratchBusy = true;
   try {
-    return convertIn(doc, options);
+    return convertBody(doc.body, options);
   } finally {
     doc.documentElement.textContent = "";
     scratchBusy = false;
@@ -295,5 +306,5 @@ function convertAlone(html: string, options: HtmlToMarkdownOptions): HtmlToMarkd
   } catch {
     return { markdown: html.replace(/<[^>]*>/g, "").trim(), pictures: 0 };
   }
-  return convertIn(doc, options);
+  return convertBody(doc.body, options);
 }
