@@ -185,6 +185,7 @@ function cardsOf({ col, notes, cards }: Tables): AnkiPackage {
   const models = modelsOf(col);
   const deckNames = decksOf(col);
   const tokens = new Map<string, string[]>();
+  const deckOf = new Map<number, string>();
   const byDeck = new Map<string, Card[]>();
   const tally = { total: 0, withPictures: 0, withSounds: 0, empty: 0 };
   for (const c of cards) {
@@ -194,7 +195,8 @@ function cardsOf({ col, notes, cards }: Tables): AnkiPackage {
     const template = model.cloze ? model.templates[0] : model.templates.find((t) => t.ord === num(c.ord));
     if (!template) continue;
     const deckId = num(c.odid) || num(c.did);
-    const deck = (deckNames.get(String(deckId)) ?? "Imported deck").split("::").join(" - ");
+    let deck = deckOf.get(deckId);
+    if (deck === undefined) deckOf.set(deckId, (deck = (deckNames.get(String(deckId)) ?? "Imported deck").split("::").join(" - ")));
     const cloze = num(c.ord) + 1;
     if (model.cloze && !(note.fields[0] ?? "").includes(`{{c${cloze}::`)) continue;
     const fields = new Map(model.fields.map((f, i) => [f, note.fields[i] ?? ""]));

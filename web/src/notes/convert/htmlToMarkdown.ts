@@ -60,12 +60,14 @@ function scripted(text: string, table: Record<string, string>, mark: string): st
 
 // Each line trimmed, runs of blank lines made one, the whole trimmed.
 const tidyLines = (text: string) =>
-  text
-    .split("\n")
-    .map((l) => l.trim())
-    .join("\n")
-    .replace(/\n{3,}/g, "\n\n")
-    .trim();
+  !text.includes("\n")
+    ? text.trim()
+    : text
+        .split("\n")
+        .map((l) => l.trim())
+        .join("\n")
+        .replace(/\n{3,}/g, "\n\n")
+        .trim();
 
 // Lines trimmed, empty ones dropped, joined by spaces: a list item's or a table cell's text.
 const oneLine = (text: string) =>
@@ -75,12 +77,17 @@ const oneLine = (text: string) =>
     .filter(Boolean)
     .join(" ");
 
+// Text with its runs of white space made one space each, non-breaking spaces as spaces; most text
+// has nothing to change, and is then given back as it is.
+const spaced = (text: string) =>
+  /[\t\n\r\f\u00a0]| {2}/.test(text) ? text.replace(/[\t\n\r\f ]+/g, " ").replace(/\u00a0/g, " ") : text;
+
 class Converter {
   pictures = 0;
   constructor(private readonly options: HtmlToMarkdownOptions) {}
 
   inline(node: Node, skipLists = false): string {
-    if (node.nodeType === 3) return (node.nodeValue ?? "").replace(/[\t\n\r\f ]+/g, " ").replace(/\u00a0/g, " ");
+    if (node.nodeType === 3) return spaced(node.nodeValue ?? "");
     if (node.nodeType !== 1) return "";
     const el = node as Element;
     const tag = el.tagName.toLowerCase();
