@@ -108,7 +108,12 @@ interface RenderContext {
 
 // Renders a card template: sections on blank or filled fields, field references with filters.
 export function renderTemplate(template: string, ctx: RenderContext): string {
-  const tokens = template.split(/(\{\{[\s\S]*?\}\})/);
+  return renderTokens(splitTemplate(template), ctx);
+}
+
+const splitTemplate = (template: string) => template.split(/(\{\{[\s\S]*?\}\})/);
+
+function renderTokens(tokens: readonly string[], ctx: RenderContext): string {
   const shown: boolean[] = [];
   const visible = () => shown.every(Boolean);
   let out = "";
@@ -152,15 +157,35 @@ function side(html: string): { text: string; picture: boolean; sounds: number } 
 
 const num = (v: unknown) => (typeof v === "number" ? v : typeof v === "string" && /^-?\d+$/.test(v) ? Number(v) : 0);
 
-function readCollection(reader: CollectionReader): AnkiPackage {
+interface Tables {
+  col: Row;
+  notes: Map<number, { mid: string; fields: string[]; tags: string }>;
+  cards: Row[];
+}
+
+// The rows the cards are made from. Only these stay once the collection's bytes are let go.
+function tablesOf(reader: CollectionReader): Tables {
   const col = reader.firstRow("col");
   if (!col || !reader.hasTable("notes") || !reader.hasTable("cards")) throw new CardImportError(NOT_A_DECK);
-  const models = modelsOf(col);
-  const deckNames = decksOf(col);
   const notes = new Map<number, { mid: string; fields: string[]; tags: string }>();
   for (const n of reader.rows("notes"))
     notes.set(num(n.id), { mid: String(n.mid ?? ""), fields: String(n.flds ?? "").split("\u001f"), tags: String(n.tags ?? "").trim() });
   const cards = reader.rows("cards").sort((a, b) => num(a.id) - num(b.id));
+  return { col, notes, cards };
+}
+
+// A template split into its text and tags once, not once for every card.
+function templateTokens(cache: Map<string, string[]>, template: string): string[] {
+  let tokens = cache.get(template);
+  if (!tokens) cache.set(template, (tokens = splitTemplate(template)));
+  return tokens;
+}
+
+function cardsOf({ col, notes, cards }: Tables): AnkiPackage {
+  const models = modelsOf(col);
+  const deckNames = decksOf(col);
+  const tokens = new Map<string, string[]>();
+  const deckOf = new Map<number, string>();
   const byDeck = new Map<string, Card[]>();
   const tally = { total: 0, withPictures: 0, withSounds: 0, empty: 0 };
   for (const c of cards) {
@@ -170,7 +195,8 @@ function readCollection(reader: CollectionReader): AnkiPackage {
     const template = model.cloze ? model.templates[0] : model.templates.find((t) => t.ord === num(c.ord));
     if (!template) continue;
     const deckId = num(c.odid) || num(c.did);
-    const deck = (deckNames.get(String(deckId)) ?? "Imported deck").split("::").join(" - ");
+    let deck = deckOf.get(deckId);
+    if (deck === undefined) deckOf.set(deckId, (deck = (deckNames.get(String(deckId)) ?? "Imported deck").split("::").join(" - ")));
     const cloze = num(c.ord) + 1;
     if (model.cloze && !(note.fields[0] ?? "").includes(`{{c${cloze}::`)) continue;
     const fields = new Map(model.fields.map((f, i) => [f, note.fields[i] ?? ""]));
@@ -178,8 +204,8 @@ function readCollection(reader: CollectionReader): AnkiPackage {
     fields.set("Tags", note.tags);
     fields.set("Deck", deck);
     fields.set("Subdeck", deck);
-    const q = side(renderTemplate(template.qfmt, { fields, cloze, question: true }));
-    const a = side(renderTemplate(template.afmt, { fields, cloze, question: false }).replace(/<hr[^>]*id\s*=\s*["']?answer["']?[^>]*>/gi, ""));
+    const q = side(renderTokens(templateTokens(tokens, template.qfmt), { fields, cloze, question: true }));
+    const a = side(renderTokens(templateTokens(tokens, template.afmt), { fields, cloze, question: false }).replace(/<hr[^>]*id\s*=\s*["']?answer["']?[^>]*>/gi, ""));
     if (!q.text || !a.text) {
       tally.empty++;
       continue;
@@ -197,20 +223,29 @@ function readCollection(reader: CollectionReader): AnkiPackage {
 
 const ALL_UPDATE = /update to the latest anki/i;
 
-// The decks and tally of a package, or a sentence.
-export function readAnkiPackage(bytes: Uint8Array): AnkiPackage {
-  const entries = unzipEntries(bytes, WANTED, MAX_COLLECTION_BYTES);
+// The rows of the package's collection. The inflated entries are let go as they are read.
+function packageTables(entries: Map<string, Uint8Array>): Tables {
   const data = entries.get("collection.anki21") ?? entries.get("collection.anki2");
   const newest = entries.has("collection.anki21b");
+  const modern = entries.has("collection.anki21");
+  entries.clear();
   if (!data) throw new CardImportError(newest ? NEWEST_FORMAT : NOT_A_DECK);
+  const reader = new CollectionReader(data);
+  if (newest && !modern) {
+    const notes = reader.hasTable("notes") ? reader.rows("notes") : [];
+    if (notes.length <= 1 && notes.every((n) => String(n.flds ?? "").split("\u001f").every((f) => ALL_UPDATE.test(f))))
+      throw new CardImportError(NEWEST_FORMAT);
+  }
+  return tablesOf(reader);
+}
+
+// The decks and tally of a package, or a sentence. The package's bytes and the collection's are
+// not held while the cards are made: only the rows read from them are.
+export function readAnkiPackage(bytes: Uint8Array): AnkiPackage {
+  const entries = unzipEntries(bytes, WANTED, MAX_COLLECTION_BYTES);
+  bytes = new Uint8Array(0);
   try {
-    const reader = new CollectionReader(data);
-    if (newest && !entries.has("collection.anki21")) {
-      const notes = reader.hasTable("notes") ? reader.rows("notes") : [];
-      if (notes.length <= 1 && notes.every((n) => String(n.flds ?? "").split("\u001f").every((f) => ALL_UPDATE.test(f))))
-        throw new CardImportError(NEWEST_FORMAT);
-    }
-    return readCollection(reader);
+    return cardsOf(packageTables(entries));
   } catch (e) {
     if (e instanceof CardImportError) throw e;
     if (e instanceof CollectionError) throw new CardImportError(`${NOT_A_DECK} (${e.message})`);

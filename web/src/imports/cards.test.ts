@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { strToU8, zipSync } from "fflate";
-import { notesPages } from "../notes/testing";
+import { notesPages, useQuickPath } from "../notes/testing";
 import { CardImportError, NEWEST_FORMAT, NOT_A_DECK, readAnkiPackage } from "./anki";
 import { dropRepeats, fileCardSets, readPastedCards, splitSets } from "./cards";
 import { CollectionError, CollectionReader, DAMAGED } from "./sqlite";
@@ -96,6 +96,36 @@ describe("reading an Anki package", () => {
       { front: "Mitochondria make **[molecule]**", back: "Mitochondria make **ATP**" },
     ]);
     expect(pkg).toMatchObject({ total: 4, withSounds: 1, withPictures: 1, empty: 1 });
+  });
+
+  it("makes the same cards whether simple sides are read without a document or through one", () => {
+    const sides = [
+      "What is the powerhouse of the cell?",
+      "  Plain text\n\twith  white space  ",
+      "Fish &amp; chips &lt;3 &quot;hot&quot;&nbsp;now &#233;t&#xE9;",
+      "&copy; 2026 &amp salt & pepper",
+      "<div>What does <b>term 12</b> mean?</div>",
+      "<div>Cells take in glucose.</div><div>3fa9c0</div><img src=\"pic10.jpg\">",
+      "x<sup>2</sup> and H<sub>2</sub>O<br>next line",
+      "<p>A paragraph</p><ul><li>and a list</li></ul>",
+      "<div><b>misnested</div></b> text",
+      "Heard as [sound:cell.mp3] with <img src='a.png'>",
+      "",
+    ];
+    const notes = sides.flatMap((text, i) => [
+      { id: 100 + i, model: 1, fields: [text, sides[(i + 3) % sides.length]!], cards: [{ ord: 0, deck: 1 }] },
+      { id: 200 + i, model: 2, fields: [`{{c1::${text || "x"}::hint}} and {{c2::${sides[(i + 5) % sides.length]}}}`, text], cards: [{ ord: 0, deck: 1 }, { ord: 1, deck: 1 }] },
+    ]);
+    const pkg = ankiPackage(ankiCollection(notes));
+    const quick = readAnkiPackage(pkg);
+    useQuickPath(false);
+    try {
+      expect(readAnkiPackage(pkg)).toEqual(quick);
+    } finally {
+      useQuickPath(true);
+    }
+    expect(quick.total).toBeGreaterThan(20);
+    expect(quick.decks[0]!.cards).toContainEqual({ front: "Fish & chips <3 \"hot\" now été", back: "Cells take in glucose.\n3fa9c0" });
   });
 
   it.each([

@@ -4,7 +4,7 @@ import { execFileSync } from "node:child_process";
 import * as nodeFs from "node:fs";
 import * as os from "node:os";
 import * as nodePath from "node:path";
-import { strToU8, zipSync } from "fflate";
+import { strToU8, zipSync, type ZipOptions } from "fflate";
 
 // A database made by running `sql` with the sqlite3 command.
 export function sqliteDatabase(sql: string): Uint8Array {
@@ -69,8 +69,14 @@ export function ankiCollection(notes: readonly AnkiNote[], decks: Record<number,
   return sqliteDatabase(lines.join("\n"));
 }
 
-// A package: the collection under `entry`, with a media list beside it.
-export function ankiPackage(collection: Uint8Array, entry = "collection.anki2", extra: Record<string, Uint8Array> = {}, level: 0 | 6 = 6): Uint8Array {
+// A package: the collection under `entry`, with a media list beside it; an extra entry given with
+// options (media stored, say) is written with them.
+export function ankiPackage(
+  collection: Uint8Array,
+  entry = "collection.anki2",
+  extra: Record<string, Uint8Array | [Uint8Array, ZipOptions]> = {},
+  level: 0 | 6 = 6,
+): Uint8Array {
   return zipSync({ [entry]: collection, media: strToU8("{}"), ...extra }, { level });
 }
 

@@ -70,7 +70,9 @@ interface Room {
 // Inflates `data` into at most `most + 1` bytes: the whole entry when it gives `most` or fewer,
 // else its first `most + 1` bytes, which is enough to tell that it is over. The room is grown (and
 // the entry inflated again) only when the entry fills it, so it never outgrows the largest entry by
-// more than twice. Throws when the data is not deflate.
+// more than twice. An entry that fills nearly all the room is given the room itself rather than a
+// copy (a deck's collection is tens of megabytes), and the next entry starts a room of its own.
+// Throws when the data is not deflate.
 function inflateWithin(data: Uint8Array, most: number, stated: number, room: Room): Uint8Array {
   const cap = most + 1;
   // The stated size is only a first guess at the room, bounded by what the data could give.
@@ -79,7 +81,11 @@ function inflateWithin(data: Uint8Array, most: number, stated: number, room: Roo
   for (;;) {
     if (room.buffer.length < size) room.buffer = new Uint8Array(size);
     const out = inflateSync(data, { out: room.buffer.subarray(0, size) });
-    if (out.length < size || size === cap) return out.slice();
+    if (out.length < size || size === cap) {
+      if (out.length < room.buffer.length * 0.9) return out.slice();
+      room.buffer = new Uint8Array(0);
+      return out;
+    }
     size = Math.min(cap, size * 2);
   }
 }

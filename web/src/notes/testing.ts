@@ -6,6 +6,7 @@ import { answerStoresFromMemory, diskDesktop } from "../shell/testing";
 import { forgetNoteIndex } from "./noteIndex";
 
 export { officeFixtures, officeConvert, pictureDeck, TINY_PNG } from "./extract/testing";
+export { useQuickPath } from "./convert/testing";
 
 export interface NotesPage {
   // The temporary folder (the test's home) and the notes folder inside it.

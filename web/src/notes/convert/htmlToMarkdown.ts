@@ -1,6 +1,7 @@
 // HTML (a Notion page, an Anki field, a Word file's HTML) as the Markdown of the notes folder. The
 // text is parsed into an inert document that is never attached to the page, so nothing in it loads
-// or runs.
+// or runs. Plain text and simple markup are read without a document (see simpleHtml).
+import { SimpleElement, simpleBody } from "./simpleHtml";
 
 export interface HtmlToMarkdownOptions {
   // "keep": keep pictures whose source is not a data address.
@@ -59,12 +60,14 @@ function scripted(text: string, table: Record<string, string>, mark: string): st
 
 // Each line trimmed, runs of blank lines made one, the whole trimmed.
 const tidyLines = (text: string) =>
-  text
-    .split("\n")
-    .map((l) => l.trim())
-    .join("\n")
-    .replace(/\n{3,}/g, "\n\n")
-    .trim();
+  !text.includes("\n")
+    ? text.trim()
+    : text
+        .split("\n")
+        .map((l) => l.trim())
+        .join("\n")
+        .replace(/\n{3,}/g, "\n\n")
+        .trim();
 
 // Lines trimmed, empty ones dropped, joined by spaces: a list item's or a table cell's text.
 const oneLine = (text: string) =>
@@ -74,12 +77,17 @@ const oneLine = (text: string) =>
     .filter(Boolean)
     .join(" ");
 
+// Text with its runs of white space made one space each, non-breaking spaces as spaces; most text
+// has nothing to change, and is then given back as it is.
+const spaced = (text: string) =>
+  /[\t\n\r\f\u00a0]| {2}/.test(text) ? text.replace(/[\t\n\r\f ]+/g, " ").replace(/\u00a0/g, " ") : text;
+
 class Converter {
   pictures = 0;
   constructor(private readonly options: HtmlToMarkdownOptions) {}
 
   inline(node: Node, skipLists = false): string {
-    if (node.nodeType === 3) return (node.nodeValue ?? "").replace(/[\t\n\r\f ]+/g, " ").replace(/\u00a0/g, " ");
+    if (node.nodeType === 3) return spaced(node.nodeValue ?? "");
     if (node.nodeType !== 1) return "";
     const el = node as Element;
     const tag = el.tagName.toLowerCase();
@@ -204,7 +212,7 @@ class Converter {
         if (inner) out.push(inner.split("\n").map((l) => (l ? `> ${l}` : ">")).join("\n"));
       } else if (tag === "hr") {
         out.push("---");
-      } else if (el.querySelector(BLOCK_SELECTOR)) {
+      } else if (el instanceof SimpleElement ? el.hasInside(STRUCTURE) : el.querySelector(BLOCK_SELECTOR)) {
         out.push(...this.blocks(el));
       } else {
         const block = tidyLines(this.inline(el));
@@ -257,9 +265,17 @@ class Converter {
 let scratch: Document | null = null;
 let scratchBusy = false;
 
-function convertIn(doc: Document, options: HtmlToMarkdownOptions): HtmlToMarkdownResult {
+// Whether simple text is read without a document; tests turn it off to compare the two ways.
+let quickPath = true;
+export function useQuickPath(on: boolean): void {
+  quickPath = on;
+}
+
+// A simple body holds only the elements its reader knows, each with the few members the converter
+// asks of those.
+function convertBody(body: Element | SimpleElement | null, options: HtmlToMarkdownOptions): HtmlToMarkdownResult {
   const converter = new Converter(options);
-  const blocks = doc.body ? converter.blocks(doc.body) : [];
+  const blocks = body ? converter.blocks(body as Element) : [];
   const markdown = blocks
     .join(options.compact ? "\n" : "\n\n")
     .replace(/\n{3,}/g, "\n\n")
@@ -269,6 +285,8 @@ function convertIn(doc: Document, options: HtmlToMarkdownOptions): HtmlToMarkdow
 
 export function htmlToMarkdown(html: string, options: HtmlToMarkdownOptions = {}): HtmlToMarkdownResult {
   if (!html.trim()) return { markdown: "", pictures: 0 };
+  const simple = quickPath ? simpleBody(html) : null;
+  if (simple) return convertBody(simple, options);
   // A conversion started from inside another (from a link rewrite) gets a document of its own.
   if (scratchBusy) return convertAlone(html, options);
   let doc: Document;
@@ -281,7 +299,7 @@ export function htmlToMarkdown(html: string, options: HtmlToMarkdownOptions = {}
   }
   scratchBusy = true;
   try {
-    return convertIn(doc, options);
+    return convertBody(doc.body, options);
   } finally {
     doc.documentElement.textContent = "";
     scratchBusy = false;
@@ -295,5 +313,5 @@ function convertAlone(html: string, options: HtmlToMarkdownOptions): HtmlToMarkd
   } catch {
     return { markdown: html.replace(/<[^>]*>/g, "").trim(), pictures: 0 };
   }
-  return convertIn(doc, options);
+  return convertBody(doc.body, options);
 }
