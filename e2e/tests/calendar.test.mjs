@@ -1,15 +1,16 @@
 // The Calendar page in the real program: a timetable subscribed from a loopback feed under its real
 // host name and one read from an .ics file, the classes in the week and the month, the class card,
-// hidden layers and the timetable kept across a restart, and a study block dragged on the week and
-// put back with the toast's Undo.
+// hidden layers and the timetable kept across a restart, a study block dragged on the week and
+// put back with the toast's Undo, and a break renamed and retimed from the week.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, holdSecret, launch, makeHome, pointer, savePicture, waitFor } from "../lib/harness.mjs";
+import { clickText, holdSecret, launch, makeHome, pointer, press, savePicture, waitFor } from "../lib/harness.mjs";
 import { feedStandIn } from "../lib/ics.mjs";
 
 const CALENDAR = "calendar.example.test";
+const CONTROL = "\uE009";
 const pad = (n) => String(n).padStart(2, "0");
 const floating = (d, h) => `${d.getFullYear()}${pad(d.getMonth() + 1)}${pad(d.getDate())}T${pad(h)}0000`;
 
@@ -242,5 +243,54 @@ describe("the calendar page", () => {
       () => app.session.execute("return document.querySelectorAll('.calendar-plan-day')[1]?.querySelector(arguments[0]) !== null", selector),
       { what: "the block back in Tuesday's column" },
     );
+  });
+
+  it("renames and retimes a break from the week, refuses a start after midnight, and Undo puts it back", async () => {
+    const now = new Date();
+    const wednesday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - ((now.getDay() + 6) % 7) + 2);
+    const day = `${wednesday.getFullYear()}-${pad(wednesday.getMonth() + 1)}-${pad(wednesday.getDate())}`;
+    const lunch = { id: "break:e2e", date: day, start: "12:00", end: "12:30", label: "Lunch" };
+    const stored = () => app.session.execute("return localStorage.getItem('tuvora-study-breaks')");
+    await app.session.execute(
+      `localStorage.setItem("tuvora-study-breaks", JSON.stringify([arguments[0]]));
+       window.dispatchEvent(new Event("tuvora-study-breaks-changed"));`,
+      lunch,
+    );
+    const before = await stored();
+    const shown = (label) => app.session.execute("return !!document.querySelector(`.calendar-plan-break[aria-label^=\"${arguments[0]}\"]`)", label);
+    await waitFor(() => shown("Lunch, 12:00 to 12:30"), { what: "the break on the week" });
+    const field = (name) => `.dialog-panel input[aria-label="${name}"]`;
+    const retype = async (name, text) => {
+      await clickText(app, field(name), "");
+      await press(app, [CONTROL, "a"], text);
+    };
+
+    // A start that would end after midnight is refused with its reason, and nothing is stored.
+    await clickText(app, ".calendar-plan-break", "Lunch 12:00");
+    await waitFor(() => app.session.execute("return document.querySelector('.dialog-panel .dialog-title')?.textContent === 'Edit break'"), { what: "the break editor" });
+    await retype("Start", "23:45");
+    await waitFor(() => app.session.execute("return document.querySelector('.dialog-panel').textContent.includes('Ends after midnight')"), { what: "the refusal" });
+    assert.match(await app.session.execute("return document.querySelector('.dialog-panel .field-error').textContent"), /^It has to end by midnight\.$/);
+    assert.equal(await app.session.execute("return document.querySelector('.dialog-panel button[type=submit]').disabled"), true);
+    await press(app, "\uE007");
+    await clickText(app, ".dialog-panel button", "Cancel");
+    await waitFor(async () => !(await app.session.execute("return !!document.querySelector('.dialog-panel')")), { what: "the editor closed" });
+    assert.equal(await stored(), before);
+
+    // Renamed and moved to 12:45 for 45 minutes.
+    await clickText(app, ".calendar-plan-break", "Lunch 12:00");
+    await waitFor(() => app.session.execute("return !!document.querySelector(arguments[0])", field("Name")), { what: "the break editor again" });
+    await retype("Name", "Walk");
+    await retype("Start", "12:45");
+    await clickText(app, ".dialog-panel button", "45 min");
+    await pictures(".dialog-panel", "break-editor");
+    await clickText(app, ".dialog-panel button", "Save");
+    await waitFor(() => shown("Walk, 12:45 to 13:30"), { what: "the renamed break on the week" });
+    assert.deepEqual(JSON.parse(await stored()), [{ ...lunch, start: "12:45", end: "13:30", label: "Walk" }]);
+    assert.equal(await app.session.execute("return document.querySelector('.frame-toast-text')?.textContent ?? ''"), "Walk, 12:45 to 13:30");
+
+    await clickText(app, ".frame-toast button", "Undo");
+    await waitFor(() => shown("Lunch, 12:00 to 12:30"), { what: "the break as it was" });
+    assert.deepEqual(JSON.parse(await stored()), [lunch]);
   });
 });

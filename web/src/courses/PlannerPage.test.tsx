@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppDataProvider, emptyAppData, useApp } from "../frame";
 import { PlannerPage } from "./PlannerPage";
 import { WRAPPED_KEY } from "./planner";
-import { allBlocks, putBlock, type StudyBlock } from "./studyBlocks";
+import { allBlocks, listBreaks, putBlock, putBreak, type StudyBlock } from "./studyBlocks";
 
 // Wednesday 6 May 2026, 19:30.
 const NOW = new Date(2026, 4, 6, 19, 30);
@@ -68,6 +68,22 @@ describe("the Planner", () => {
     const stored = allBlocks().map(({ block: b }) => [b.id.startsWith("own:b") ? b.id : "copy", b.date, b.start, b.end, b.outcome ?? "", b.movedFrom ?? ""]);
     expect(stored).toContainEqual(["own:b", DAY, "16:00", "17:00", "partly", ""]);
     expect(stored).toContainEqual(["copy", "2026-05-07", "09:00", "09:30", "", DAY]);
+  });
+
+  it("renames and retimes a break of the day in the break editor", () => {
+    putBreak({ id: "break:t", date: DAY, start: "15:00", end: "15:20", label: "Tea" });
+    page();
+    click("Tea, 15:00 to 15:20. Edit break");
+    const dialog = screen.getByRole("dialog", { name: "Edit break" });
+    // Its own 20 minutes are offered beside the usual lengths, and chosen.
+    expect(within(dialog).getByRole("button", { name: "20 min" }).getAttribute("aria-pressed")).toBe("true");
+    fireEvent.change(within(dialog).getByLabelText("Name"), { target: { value: "Walk" } });
+    fireEvent.change(within(dialog).getByLabelText("Start"), { target: { value: "17:00" } });
+    click("30 min", dialog);
+    click("Save", dialog);
+    expect(listBreaks()).toEqual([{ id: "break:t", date: DAY, start: "17:00", end: "17:30", label: "Walk" }]);
+    expect(toast()).toBe("Walk, 17:00 to 17:30");
+    expect(screen.getByRole("button", { name: "Walk, 17:00 to 17:30. Edit break" })).toBeTruthy();
   });
 
   it("wraps up the day: a partly block let go keeps its answer and adds nothing", () => {

@@ -27,6 +27,7 @@ import {
   blockLength,
   BLOCKS_EVENT,
   blockState,
+  breakLengths,
   breakMinutes,
   BREAKS_EVENT,
   CHECK_IN_REQUEST_EVENT,
@@ -36,6 +37,7 @@ import {
   dayPlan,
   doneMinutes,
   draftTimes,
+  editBreak,
   instantOf,
   isHeavy,
   lengthLabel,
@@ -54,6 +56,7 @@ import {
   putBlock,
   putBreak,
   removeBlock,
+  removeBreak,
   replanBlock,
   restoreStoredPlan,
   SETTINGS_EVENT,
@@ -70,6 +73,7 @@ import {
   weekOfDate,
   type PlanItem,
   type StudyBlock,
+  type StudyBreak,
   type SlotOffer,
   type UnitBlock,
   patchBlock,
@@ -375,11 +379,7 @@ function ItemRow({ item, date, today, now, onTick, planning, onPlan, onClosePlan
         </p>
       );
     case "break":
-      return (
-        <p className="type-small">
-          <span className="num">{times}</span> {item.brk.label}
-        </p>
-      );
+      return <BreakRow brk={item.brk} times={times} />;
     case "rest":
       return (
         <p className="type-small">
@@ -649,6 +649,78 @@ export function BlockEditor({ draft, events, blocks, onClose }: { draft: Draft; 
         <Input value={form.goal} maxLength={400} onChange={set("goal")} />
       </Field>
     </FormDialog>
+  );
+}
+
+// A stored break renamed, retimed or removed: the one editor for breaks, on the Planner and the Calendar.
+export function BreakEditor({ brk, onClose }: { brk: StudyBreak; onClose: () => void }) {
+  const undoable = useUndoable();
+  const [label, setLabel] = useState(brk.label);
+  const [start, setStart] = useState(brk.start);
+  const [length, setLength] = useState(blockLength(brk));
+  const edit = editBreak(brk, { label, start, length });
+  const problem = "problem" in edit ? edit.problem : null;
+  const end = "brk" in edit ? edit.brk.end : edit.end;
+  const save = () => {
+    if (!("brk" in edit)) return;
+    const next = edit.brk;
+    undoable(() => {
+      if (next.label === brk.label && next.start === brk.start && next.end === brk.end) return null;
+      putBreak(next);
+      return `${next.label}, ${next.start} to ${next.end}`;
+    });
+    onClose();
+  };
+  const remove = () => {
+    undoable(() => {
+      removeBreak(brk.id);
+      return `${brk.label} removed`;
+    });
+    onClose();
+  };
+  return (
+    <FormDialog
+      open
+      onClose={onClose}
+      title="Edit break"
+      description={dateLine(brk.date)}
+      submitLabel="Save"
+      onSubmit={save}
+      disabled={!!problem}
+      footerStart={
+        <Button variant="ghost" size="sm" onClick={remove}>
+          Remove break
+        </Button>
+      }
+    >
+      <Field label="Name">
+        <Input value={label} maxLength={80} placeholder="Break" aria-label="Name" onChange={(e) => setLabel(e.target.value)} />
+      </Field>
+      <Field label="Start" error={problem ?? undefined}>
+        <Input value={start} placeholder="HH:MM" aria-label="Start" aria-invalid={problem ? true : undefined} onChange={(e) => setStart(e.target.value)} />
+      </Field>
+      <div className="planner-chips" role="group" aria-label="Length">
+        {breakLengths(brk).map((l) => (
+          <button key={l} type="button" className="toggle-chip type-small" aria-pressed={l === length} onClick={() => setLength(l)}>
+            {lengthLabel(l)}
+          </button>
+        ))}
+      </div>
+      {end && <p className="type-small num">Ends {end}</p>}
+    </FormDialog>
+  );
+}
+
+// A break in the day's plan, pressed to edit it.
+function BreakRow({ brk, times }: { brk: StudyBreak; times: string }) {
+  const [editing, setEditing] = useState(false);
+  return (
+    <>
+      <button type="button" className="planner-break type-small" aria-label={`${brk.label}, ${times}. Edit break`} onClick={() => setEditing(true)}>
+        <span className="num">{times}</span> {brk.label}
+      </button>
+      {editing && <BreakEditor brk={brk} onClose={() => setEditing(false)} />}
+    </>
   );
 }
 

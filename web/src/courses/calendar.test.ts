@@ -8,6 +8,7 @@ import {
   NO_EVENTS,
   OCCURRENCE_CAP,
   PER_EVENT_CAP,
+  forEachLine,
   fromFile,
   parseCalendar,
   removeUnitCode,
@@ -240,6 +241,31 @@ describe("parseCalendar on hostile text", () => {
         holds(mutated.join("\r\n"));
       }),
       { numRuns: 300 },
+    );
+  });
+});
+
+// The line reader goes through the text once; it must give the lines that turning every CRLF and
+// lone CR into LF, removing each LF followed by a blank or a tab, and splitting at LF would give.
+describe("reading lines", () => {
+  const lines = (text: string) => {
+    const out: string[] = [];
+    forEachLine(text, (l) => out.push(l));
+    return out;
+  };
+  const plain = (text: string) => text.replace(/\r\n?/g, "\n").replace(/\n[ \t]/g, "").split("\n");
+
+  it.each([["a\r\n b\r\n\tc\r\nd"], ["a\rb\r\rc\n"], [" lead\n\n x\r\r\n\ty"], [""], ["\r\n"], ["a\n  b"]])("%j", (text) => {
+    expect(lines(text)).toEqual(plain(text));
+  });
+
+  it("any text of breaks, blanks and letters", () => {
+    const text = fc.array(fc.constantFrom("\r", "\n", "\r\n", " ", "\t", "a", "B:", "é"), { maxLength: 60 }).map((parts) => parts.join(""));
+    fc.assert(
+      fc.property(text, (t) => {
+        expect(lines(t)).toEqual(plain(t));
+      }),
+      { numRuns: 500 },
     );
   });
 });

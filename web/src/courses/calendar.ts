@@ -90,6 +90,8 @@ interface Stamp {
 // milliseconds, so a day always lands on its own local date and keeps its clock time. Overflowing
 // days roll over into the next month, which is what recurrence steps rely on.
 function localAt(year: number, month: number, day: number, h = 0, m = 0, s = 0): Date {
+  // The constructor reads a year below 100 as 19xx; from 100 on it gives the same as the setters.
+  if (year >= 100) return new Date(year, month, day, h, m, s);
   const d = new Date(2000, 0, 1);
   d.setFullYear(year, month, day);
   d.setHours(h, m, s, 0);
@@ -168,38 +170,65 @@ function propertyOf(line: string): Property | null {
   return name === "" ? null : { name, value: line.slice(at + 1) };
 }
 
+// Calls `each` with every line of the text, unfolded: a line break is CRLF, LF or a lone CR, and a
+// line that begins with a blank or a tab continues the line before it without that first character.
+// Read in one pass over the text, without copies of the whole of it, since a feed may be megabytes.
+export function forEachLine(text: string, each: (line: string) => void): void {
+  const n = text.length;
+  let lf = text.indexOf("\n");
+  let cr = text.indexOf("\r");
+  let pending: string | null = null;
+  for (let pos = 0; pos <= n; ) {
+    if (lf !== -1 && lf < pos) lf = text.indexOf("\n", pos);
+    if (cr !== -1 && cr < pos) cr = text.indexOf("\r", pos);
+    const end = lf === -1 ? (cr === -1 ? n : cr) : cr === -1 ? lf : Math.min(lf, cr);
+    const c = text.charCodeAt(pos);
+    if (pending !== null && end > pos && (c === 32 || c === 9)) pending += text.slice(pos + 1, end);
+    else {
+      if (pending !== null) each(pending);
+      pending = text.slice(pos, end);
+    }
+    pos = end + (text.charCodeAt(end) === 13 && text.charCodeAt(end + 1) === 10 ? 2 : 1);
+  }
+  if (pending !== null) each(pending);
+}
+
+// Whether a line begins with "BEGIN:" or "END:" in any case; the first letter is looked at before
+// the pattern, as almost no line begins so.
+const opens = (line: string) => (line.charCodeAt(0) | 32) === 98 && /^BEGIN:/i.test(line);
+const closes = (line: string) => (line.charCodeAt(0) | 32) === 101 && /^END:/i.test(line);
+
 function collectEvents(text: string): RawEvent[] {
-  const lines = text.replace(/\r\n?/g, "\n").replace(/\n[ \t]/g, "").split("\n");
   const events: RawEvent[] = [];
   let current: RawEvent | null = null;
   let nested = 0;
-  for (const raw of lines) {
+  forEachLine(text, (raw) => {
     const line = raw.trimEnd();
     if (line === "BEGIN:VEVENT") {
       current = new Map();
       nested = 0;
-      continue;
+      return;
     }
-    if (current === null) continue;
+    if (current === null) return;
     if (line === "END:VEVENT") {
       events.push(current);
       current = null;
-      continue;
+      return;
     }
-    if (/^BEGIN:/i.test(line)) {
+    if (opens(line)) {
       nested++;
-      continue;
+      return;
     }
     if (nested > 0) {
-      if (/^END:/i.test(line)) nested--;
-      continue;
+      if (closes(line)) nested--;
+      return;
     }
     const p = propertyOf(line);
-    if (!p) continue;
+    if (!p) return;
     const list = current.get(p.name);
     if (list) list.push(p.value);
     else current.set(p.name, [p.value]);
-  }
+  });
   return events;
 }
 
@@ -334,30 +363,33 @@ export function parseCalendar(text: string): TimetableEvent[] {
     const where = place !== "" && !/^[\s\-–—]+$/.test(place) ? place : undefined;
     const unit = (firstCode(title) ?? firstCode(description))?.key;
     const key = first(e, "UID") ?? `${title}-${rawStart}`;
-    const excluded = new Set(
-      (e.get("EXDATE") ?? []).flatMap((v) => v.split(",")).flatMap((v) => {
-        const at = parseDateTime(v);
-        return at ? [at.at.getTime()] : [];
-      }),
-    );
+    const exdates = e.get("EXDATE");
+    const excluded = exdates
+      ? new Set(
+          exdates.flatMap((v) => v.split(",")).flatMap((v) => {
+            const at = parseDateTime(v);
+            return at ? [at.at.getTime()] : [];
+          }),
+        )
+      : null;
     const override = e.has("RECURRENCE-ID");
     const rrule = first(e, "RRULE");
     const starts = rrule !== undefined && !override ? expand(start.at, ruleOf(rrule), OCCURRENCE_CAP - out.length) : [start.at];
     const shown = removeUnitCode(title, unit);
-    starts.forEach((at, index) => {
-      if (excluded.has(at.getTime())) return;
-      if (rrule !== undefined && !override && overrides.has(`${key}\n${at.getTime()}`)) return;
+    const overridden = rrule !== undefined && !override && overrides.size > 0;
+    const tag = `${key}#${override ? "r" : ""}`;
+    for (let index = 0; index < starts.length; index++) {
+      const at = starts[index]!;
+      if (excluded?.has(at.getTime())) continue;
+      if (overridden && overrides.has(`${key}\n${at.getTime()}`)) continue;
       const end = new Date(at.getTime() + length);
-      out.push({
-        uid: `${key}#${override ? "r" : ""}${index}`,
-        start: at.toISOString(),
-        end: (valid(end) ? end : at).toISOString(),
-        title: shown,
-        ...(unit ? { unit } : {}),
-        ...(where ? { where } : {}),
-        ...(start.allDay ? { allDay: true as const } : {}),
-      });
-    });
+      // The fields in this order, the optional ones only when they are there.
+      const occurrence: TimetableEvent = { uid: tag + index, start: at.toISOString(), end: (valid(end) ? end : at).toISOString(), title: shown };
+      if (unit) occurrence.unit = unit;
+      if (where) occurrence.where = where;
+      if (start.allDay) occurrence.allDay = true;
+      out.push(occurrence);
+    }
   }
   return out.sort((a, b) => (a.start < b.start ? -1 : a.start > b.start ? 1 : 0));
 }

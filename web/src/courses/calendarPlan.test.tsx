@@ -106,14 +106,14 @@ describe("the planner on the calendar", () => {
   it("shows blocks, breaks and exam-plan blocks by layer, and counts them in the month", () => {
     page();
     expect(screen.getByRole("button", { name: "COMP1511, Read chapter 3, 14:00 to 15:00" }).style.height).toBe(`${HOUR_PX - 2}px`);
-    expect(screen.getByRole("img", { name: "Lunch, 12:00 to 12:30" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Lunch, 12:00 to 12:30. Press to edit the break" })).toBeTruthy();
     expect(screen.getByRole("button", { name: "COMP1511, Tidy notes, 09:00 to 10:00, Done" })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Exam plan" }));
     expect(screen.queryByRole("button", { name: /Past paper/ })).toBeNull();
     expect(screen.getByRole("button", { name: /Read chapter 3/ })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Study blocks" }));
     expect(screen.queryByRole("button", { name: /Read chapter 3/ })).toBeNull();
-    expect(screen.queryByRole("img", { name: /Lunch/ })).toBeNull();
+    expect(screen.queryByRole("button", { name: /Lunch/ })).toBeNull();
     expect(JSON.parse(localStorage.getItem(HIDDEN_KEY)!)).toEqual({ study: true, exam: true });
     fireEvent.click(screen.getByRole("button", { name: "Study blocks" }));
     fireEvent.click(screen.getByRole("button", { name: "Exam plan" }));
@@ -180,6 +180,60 @@ describe("the planner on the calendar", () => {
     fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
     await waitFor(() => expect(stored("own:a")?.title).toBe("Read chapter 4"));
     expect(toast()).toBe("COMP1511 Read chapter 4 now 14:00 to 15:00");
+  });
+
+  it("renames and retimes a break in the break editor, and the undo puts it back", async () => {
+    page();
+    fireEvent.click(screen.getByRole("button", { name: /^Lunch, 12:00/ }));
+    const dialog = await screen.findByRole("dialog", { name: "Edit break" });
+    fireEvent.change(within(dialog).getByLabelText("Name"), { target: { value: "  Long lunch " } });
+    fireEvent.change(within(dialog).getByLabelText("Start"), { target: { value: "12:30" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "45 min" }));
+    expect(within(dialog).getByText("Ends 13:15")).toBeTruthy();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(listBreaks()).toEqual([{ id: "break:l", date: "2026-03-11", start: "12:30", end: "13:15", label: "Long lunch" }]));
+    expect(toast()).toBe("Long lunch, 12:30 to 13:15");
+    expect(screen.getByRole("button", { name: "Long lunch, 12:30 to 13:15. Press to edit the break" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Undo it" }));
+    expect(listBreaks()).toEqual([{ id: "break:l", date: "2026-03-11", start: "12:00", end: "12:30", label: "Lunch" }]);
+  });
+
+  it.each([
+    { start: "25:00", length: "30 min", error: "Pick a start between 00:00 and 23:59.", ends: null },
+    { start: "noon", length: "30 min", error: "Pick a start between 00:00 and 23:59.", ends: null },
+    { start: "23:30", length: "45 min", error: "It has to end by midnight.", ends: "Ends after midnight" },
+  ])("refuses a start of $start for $length with a reason, and keeps the break", async ({ start, length, error, ends }) => {
+    page();
+    const before = localStorage.getItem(BREAKS_KEY);
+    fireEvent.click(screen.getByRole("button", { name: /^Lunch, 12:00/ }));
+    const dialog = await screen.findByRole("dialog", { name: "Edit break" });
+    fireEvent.change(within(dialog).getByLabelText("Name"), { target: { value: "Nap" } });
+    fireEvent.change(within(dialog).getByLabelText("Start"), { target: { value: start } });
+    fireEvent.click(within(dialog).getByRole("button", { name: length }));
+    expect(within(dialog).getByText(error)).toBeTruthy();
+    if (ends) expect(within(dialog).getByText(ends)).toBeTruthy();
+    const save = within(dialog).getByRole("button", { name: "Save" });
+    expect((save as HTMLButtonElement).disabled).toBe(true);
+    // Enter in a field submits nothing either.
+    fireEvent.submit(within(dialog).getByLabelText("Start").closest("form")!);
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(localStorage.getItem(BREAKS_KEY)).toBe(before);
+    expect(toast()).toBe("");
+  });
+
+  it("removes a break from its editor, with an undo, and a dragged break opens no editor", async () => {
+    page();
+    drag(screen.getByRole("button", { name: /^Lunch, 12:00/ }), { x: columnX(2), y: px(12) + 5 }, { x: columnX(2), y: px(15) + 5 });
+    expect(toast()).toBe("Moved Lunch to Wednesday 11 March, 15:00");
+    expect(screen.queryByRole("dialog")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: /^Lunch, 15:00/ }));
+    const dialog = await screen.findByRole("dialog", { name: "Edit break" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Remove break" }));
+    await waitFor(() => expect(listBreaks()).toEqual([]));
+    expect(toast()).toBe("Lunch removed");
+    fireEvent.click(screen.getByRole("button", { name: "Undo it" }));
+    expect(listBreaks()).toMatchObject([{ id: "break:l", start: "15:00", end: "15:30", label: "Lunch" }]);
   });
 
   it("makes an exam-plan block the student's own when it is moved", () => {

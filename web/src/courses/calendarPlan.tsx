@@ -31,7 +31,7 @@ import {
 import type { CalendarPieces, DayChipsProps, PlanWeekProps, WeekLayerProps } from "./calendarPieces";
 import { buildRows, statusWord, type DeadlineRow } from "./deadlines";
 import { unitExamEntries } from "./exams";
-import { BlockEditor, useStoreVersion, useUndoable, type Draft } from "./PlannerPage";
+import { BlockEditor, BreakEditor, useStoreVersion, useUndoable, type Draft } from "./PlannerPage";
 import {
   allBlocks,
   blockEnd,
@@ -57,7 +57,7 @@ import { NOTHING_TO_SUGGEST, suggestWeek, totalMinutes, type SuggestedBlock } fr
 import { labelOfKey } from "./units";
 
 // The planner's part of the Calendar: deadline chips on the days, study blocks and breaks on the
-// week grid (pressed to edit, dragged to move, resized from their foot, dropped on one another to
+// week grid (pressed to edit, a break renamed or retimed in the Planner's break editor, dragged to move, resized from their foot, dropped on one another to
 // swap, each with an undo), "Add study block", and "Plan my week" with its suggestions.
 
 // The open block editor, shared by the header's button, a press on an empty hour and a press on a block.
@@ -266,6 +266,7 @@ export function WeekLayer({ days, first, last, hidden, toast }: WeekLayerProps) 
     [days.join(), hidden, suggested, version],
   );
   const ref = useRef<HTMLDivElement>(null);
+  const [editingBreak, setEditingBreak] = useState<StudyBreak | null>(null);
   const [drag, setDrag] = useState<Drag | null>(null);
   const dragRef = useRef<Drag | null>(null);
   const swallowClick = useRef(false);
@@ -337,6 +338,8 @@ export function WeekLayer({ days, first, last, hidden, toast }: WeekLayerProps) 
     if (item.kind === "block") {
       const b = item.entry.block;
       openBlockEditor({ date: b.date, start: b.start, end: b.end, title: b.title, goal: b.goal ?? "", unit: item.entry.unit, editing: item.entry });
+    } else if (item.kind === "break") {
+      setEditingBreak(item.brk);
     } else if (item.kind === "suggestion") {
       const s = item.suggestion;
       const left = suggested.filter((x) => x.id !== s.id);
@@ -369,6 +372,7 @@ export function WeekLayer({ days, first, last, hidden, toast }: WeekLayerProps) 
           )}
         </div>
       ))}
+      {editingBreak && <BreakEditor key={editingBreak.id} brk={editingBreak} onClose={() => setEditingBreak(null)} />}
     </div>
   );
 }
@@ -404,17 +408,19 @@ function PlanItem({
   const times = `${hhmm(item.grid.start)} to ${hhmm(item.grid.end)}`;
   if (item.kind === "break") {
     return (
-      <div
+      <button
+        type="button"
         className="calendar-plan-item calendar-plan-break type-small"
         data-item=""
+        data-kind="break"
         data-held={held ? "" : undefined}
         style={box}
-        role="img"
-        aria-label={`${item.brk.label}, ${times}`}
+        aria-label={`${item.brk.label}, ${times}. Press to edit the break`}
         onPointerDown={onPress(item, "move")}
+        onClick={() => onActivate(item)}
       >
         {item.brk.label} <span className="num">{hhmm(item.grid.start)}</span>
-      </div>
+      </button>
     );
   }
   const unit = item.kind === "block" ? item.entry.unit : item.suggestion.unit;

@@ -34,6 +34,8 @@ import {
   waitingBlocks,
   putBreak,
   listBreaks,
+  breakLengths,
+  editBreak,
   type StudyBlock,
   type UnitBlock,
 } from "./studyBlocks";
@@ -164,6 +166,28 @@ describe("free time", () => {
     putBreak({ id: "break:1", date: DAY, start: "11:15", end: "12:00", label: "Lunch" });
     const slot = findSlot({ date: DAY, from: 600, length: 60, events: [lesson(10, 11)], blocks: [], hours: HOURS, breakMin: 15, breaks: listBreaks() });
     expect(slot).toEqual({ date: DAY, start: "12:00", end: "13:00" });
+  });
+});
+
+describe("editing a break", () => {
+  const lunch = { id: "break:l", date: DAY, start: "12:00", end: "12:30", label: "Lunch" };
+  it.each([
+    { name: "renamed, trimmed", change: { label: "  Walk ", start: "12:00", length: 30 }, out: { brk: { ...lunch, label: "Walk" } } },
+    { name: "an empty name is Break", change: { label: "  ", start: "12:00", length: 30 }, out: { brk: { ...lunch, label: "Break" } } },
+    { name: "retimed with another length", change: { label: "Lunch", start: " 13:15", length: 45 }, out: { brk: { ...lunch, start: "13:15", end: "14:00" } } },
+    { name: "ending right at midnight", change: { label: "Lunch", start: "23:00", length: 60 }, out: { brk: { ...lunch, start: "23:00", end: "24:00" } } },
+    { name: "ending after midnight", change: { label: "Lunch", start: "23:30", length: 45 }, out: { problem: "It has to end by midnight.", end: "after midnight" } },
+    { name: "no start", change: { label: "Lunch", start: "", length: 30 }, out: { problem: "Pick a start between 00:00 and 23:59.", end: null } },
+    { name: "a start past the day", change: { label: "Lunch", start: "24:00", length: 15 }, out: { problem: "Pick a start between 00:00 and 23:59.", end: null } },
+    { name: "a start that is no time", change: { label: "Lunch", start: "12:75", length: 15 }, out: { problem: "Pick a start between 00:00 and 23:59.", end: null } },
+    { name: "a start without its leading zero", change: { label: "Lunch", start: "9:00", length: 15 }, out: { problem: "Pick a start between 00:00 and 23:59.", end: null } },
+  ])("$name", ({ change, out }) => {
+    expect(editBreak(lunch, change)).toEqual(out);
+  });
+
+  it("offers the usual lengths, with the break's own when it is another", () => {
+    expect(breakLengths(lunch)).toEqual([5, 10, 15, 30, 45, 60, 90]);
+    expect(breakLengths({ start: "12:00", end: "12:20" })).toEqual([5, 10, 15, 20, 30, 45, 60, 90]);
   });
 });
 

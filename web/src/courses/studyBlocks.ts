@@ -330,6 +330,32 @@ export function removeBreak(id: string): void {
   replaceBreaks(listBreaks().filter((b) => b.id !== id));
 }
 
+// Editing a stored break: another name, another start, and a length from the offered ones (or the
+// length it has), ending by midnight. The editor shows what is wrong and saves nothing until it is right.
+export const BREAK_EDIT_LENGTHS = [5, 10, 15, 30, 45, 60, 90];
+
+export function breakLengths(brk: Pick<StudyBreak, "start" | "end">): number[] {
+  const current = blockLength(brk);
+  return current > 0 && !BREAK_EDIT_LENGTHS.includes(current) ? [...BREAK_EDIT_LENGTHS, current].sort((a, b) => a - b) : BREAK_EDIT_LENGTHS;
+}
+
+export interface BreakChange {
+  label: string;
+  start: string;
+  length: number;
+}
+
+export type BreakEdit = { brk: StudyBreak } | { problem: string; end: string | null };
+
+export function editBreak(brk: StudyBreak, change: BreakChange): BreakEdit {
+  const start = clockMinutes(change.start.trim());
+  if (start === null || start >= 1440) return { problem: "Pick a start between 00:00 and 23:59.", end: null };
+  if (!Number.isInteger(change.length) || change.length <= 0) return { problem: "Pick a length.", end: null };
+  const end = start + change.length;
+  if (end > 1440) return { problem: "It has to end by midnight.", end: "after midnight" };
+  return { brk: { ...brk, start: clockText(start), end: clockText(end), label: change.label.trim() || "Break" } };
+}
+
 // The raw stored values that an undo puts back: blocks, skipped list and breaks together.
 export interface StoredPlan {
   blocks: string | null;
