@@ -11,6 +11,8 @@ import {
   readVoicePrefs,
   refreshVoice,
   removeVoice,
+  ReplyReader,
+  replyText,
   saveVoicePrefs,
   speakable,
   speechText,
@@ -247,6 +249,30 @@ describe("a streamed reply cut at awkward places", () => {
       expect(fed.pushed.slice(0, -1).join("").length).toBeLessThanOrEqual(700);
     }
     for (let at = 0; at <= longReply.length; at += 13) expect(feedInSteps(longReply, [at]).pushed.join("")).toBe(whole.last);
+  });
+
+  // Each first text ends where the reader could wrongly keep what it read as settled; the later text
+  // changes how that beginning reads.
+  it.each([
+    ["a list marker that runs on into the next line", "x\n- \n", "x\n- \n  - y", true],
+    ["a table row after words on its line", "a b ", "a b | c |", true],
+    ["a line of spaces before a table row", "a\n  ", "a\n  | c |\nd", true],
+    ["a line of spaces before a list marker", "a\n  ", "a\n  - c", true],
+    ["a row started before a carriage return", "x\n| a\r b ", "x\n| a\r b c. D", false],
+    ["a row that a fence ends on", "x\n```a``` | b ", "x\n```a``` | b |", true],
+    ["a line that an image leaves empty", "a\n![i](j) ", "a\n![i](j) - c", true],
+    ["an open fence", "Here ```x ", "Here ```x y``` z. More", false],
+    ["a bracket inside a finished fence", "```\n[\n``` ", "```\n[\n``` more. Yes", false],
+    ["an open link", "See [the ", "See [the notes](n.md) now. Then", false],
+    ["a link target holding a closed bracket", "a [b](c [d] ", "a [b](c [d] e) f", true],
+    ["a bracket whose close was an image's", "[a ![b](c) ", "[a ![b](c) d](e) f", true],
+    ["a bracket whose close was a note link's", "[a [[b]] ", "[a [[b]] c](d) e", true],
+    ["a new reply", "First answer. ", "Other answer. More", true],
+  ])("reads the reply on after %s as a whole", (_, first, later, done) => {
+    const reader = new ReplyReader();
+    const speaking = new ReplyReader();
+    expect([reader.text(first, false), speaking.speakable(first, false)]).toEqual([replyText(first, false), speakable(first, false)]);
+    expect([reader.text(later, done), speaking.speakable(later, done)]).toEqual([replyText(later, done), speakable(later, done)]);
   });
 
   it("pushes what the speakable part of each update adds, also when earlier text changes", () => {
