@@ -2,7 +2,7 @@
 // what it was given and plays sentences when the test says, a scripted chat and a hand-moved clock.
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { SpeakerStream } from "../voice";
+import { replyText, speakable, type SpeakerStream } from "../voice";
 import {
   BUSY_RETRY_MS,
   QUESTION_PAUSE_MS,
@@ -112,6 +112,25 @@ async function answered(question: string, answer: string) {
 }
 
 describe("the voice loop", () => {
+  it.each([
+    ["Markdown cut at awkward places", "See **[the notes](n.md)**, e.g. this.\n```\ncode. X\n```\n- Then **bold**. Done! And a [[cells|cell note]]."],
+    ["an answer longer than the voice says", Array.from({ length: 40 }, (_, i) => `Part ${i} of a *long* answer.`).join(" ")],
+  ])("shows and speaks %s as the whole answer at each step", async (_, answer) => {
+    say("tell me", true, newSegment());
+    await pass(QUESTION_PAUSE_MS + TICK_MS);
+    for (let at = 1; at <= answer.length; at += 3) {
+      const text = answer.slice(0, at);
+      chat.answers.set("tell me", { text, done: false });
+      loop.update();
+      expect(loop.get().reply).toBe(replyText(text, false));
+    }
+    chat.answers.set("tell me", { text: answer, done: true });
+    loop.update();
+    expect(loop.get().reply).toBe(replyText(answer, true));
+    expect(speaker.pushed.join("")).toBe(speakable(answer, true));
+    expect(loop.wemiText).toBe(speakable(answer, true));
+  });
+
   it("takes a question after a pause, speaks the answer, and listens again", async () => {
     expect(page.starts[0]).toMatchObject({ locale: "en-AU" });
     expect(loop.get().phase).toBe("listening");

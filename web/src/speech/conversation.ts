@@ -4,7 +4,7 @@
 // words that are not its echo count as the student's.
 import { useEffect, useRef, useState } from "react";
 import { platformWording } from "../frame";
-import { bargeIn, isBargeIn, readVoicePrefs, replyText, speakable, StreamFeeder, VoiceSpeaker, type SpeakerStream } from "../voice";
+import { bargeIn, isBargeIn, readVoicePrefs, ReplyReader, StreamFeeder, VoiceSpeaker, type SpeakerStream } from "../voice";
 import type { AvailabilityCode } from "./errors";
 import { micBusyMessage } from "./holds";
 import { speech, type SpeechHandle, type StartOptions } from "./layer";
@@ -88,6 +88,8 @@ export class VoiceConversation {
   unanswered: string | null = null;
   stream: SpeakerStream | null = null;
   feed: StreamFeeder | null = null;
+  // Reads the current answer as it grows, so each update reads only its new end.
+  reading = new ReplyReader();
   cutOff: string | null = null;
   timer: ReturnType<typeof setInterval> | null = null;
   starting = false;
@@ -283,6 +285,7 @@ export class VoiceConversation {
     this.cutOff = null;
     this.stream = null;
     this.feed = null;
+    this.reading = new ReplyReader();
     this.set({ phase: "thinking", sentence: "", reply: "", error: null });
     const taken = this.src.ask(question);
     if (taken !== false || this.asked !== question || this.state.phase !== "thinking") return;
@@ -307,10 +310,10 @@ export class VoiceConversation {
       this.set({ phase: "listening", error: answer.failed });
       return;
     }
-    const reply = replyText(answer.text, answer.done);
+    const reply = this.reading.text(answer.text, answer.done);
     if (reply !== this.state.reply) this.set({ reply });
     this.cutOff = answer.cutOff ?? null;
-    if (this.stream === null && (speakable(answer.text, answer.done) !== "" || answer.done)) this.speak();
+    if (this.stream === null && (this.reading.speakable(answer.text, answer.done) !== "" || answer.done)) this.speak();
     if (this.feed) this.wemiText = this.feed.update(answer.text, answer.done);
   }
 

@@ -19,7 +19,7 @@ export {
   type VoiceStatus,
 } from "./prefs";
 export { VoiceSpeaker, type SpeakOptions, type SpeakerStream } from "./speaker";
-export { speechText, dropOpenTail, replyText, lastSentenceEnd, speakable, StreamFeeder, SPOKEN_LIMIT, type SpeechSink } from "./reply";
+export { speechText, dropOpenTail, replyText, lastSentenceEnd, speakable, ReplyReader, StreamFeeder, SPOKEN_LIMIT, type SpeechSink } from "./reply";
 export { speechWords, sameWord, bargeIn, isBargeIn, type BargeIn } from "./bargeIn";
 export { installVoice } from "./install";
 export { VoiceSettings, voiceStatusLine } from "./VoiceSettings";

@@ -11,6 +11,8 @@ import {
   readVoicePrefs,
   refreshVoice,
   removeVoice,
+  ReplyReader,
+  replyText,
   saveVoicePrefs,
   speakable,
   speechText,
@@ -187,6 +189,122 @@ describe("speaking a reply as it is written", () => {
     feeder.close();
     expect(pushed).toEqual(["Hello there.", " How are you?", " Fine."]);
     expect(end).toHaveBeenCalledTimes(1);
+  });
+});
+
+// A reply fed as its growing prefixes, cut every `step` characters, or in two at `at`; the last update is the whole
+// reply, done.
+function feedInSteps(reply: string, cuts: number[]): { pushed: string[]; ends: number; last: string } {
+  const pushed: string[] = [];
+  let ends = 0;
+  const feeder = new StreamFeeder({ push: (t) => pushed.push(t), end: () => ends++ });
+  for (const at of cuts) feeder.update(reply.slice(0, at), false);
+  const last = feeder.update(reply, true);
+  feeder.close();
+  return { pushed, ends, last };
+}
+
+const everyStep = (length: number, step: number) => Array.from({ length: Math.ceil(length / step) }, (_, i) => i * step);
+
+describe("a streamed reply cut at awkward places", () => {
+  const longReply = Array.from(
+    { length: 30 },
+    (_, i) => `Point ${i} is **about** [cells](notes/c${i}.md), e.g. their walls.${i % 7 === 3 ? "\n```\ncode. Here\n```\n" : " "}`,
+  ).join("");
+
+  it.each([
+    ["words cut mid-word", "Photosynthesis happens in chloroplasts. Light is absorbed by chlorophyll! Then sugar is made?", "Photosynthesis happens in chloroplasts. Light is absorbed by chlorophyll! Then sugar is made?"],
+    ["emphasis cut mid-mark", "This is **bold** text. And *this* too, with __under__ and `code`. Done.", "This is bold text. And this too, with under and code. Done."],
+    ["a code fence cut anywhere", "Here is code:\n```ts\nconst a = 1. B = 2;\n```\nThat sets a. Then b follows.", "Here is code: That sets a. Then b follows."],
+    ["links cut mid-link", "See [the notes](notes/week1.md) for more. Also [[biology/cells|the cell note]] helps. ![fig](f.png) Fine.", "See the notes for more. Also the cell note helps. Fine."],
+    [
+      "abbreviations and initials",
+      "Call Dr. Smith at 5 p.m. Today. Fruit, e.g. apples, etc. are fine. In the U.S. It works. J. Smith agreed.",
+      "Call Dr. Smith at 5 p.m. Today. Fruit, e.g. apples, etc. are fine. In the U.S. It works. J. Smith agreed.",
+    ],
+    [
+      "lists, a table, quotes and headings",
+      "Steps:\n- First step.\n- Second step.\n1. Numbered.\n| a | b |\n| - | - |\nAfter the table. > Quoted. # Done.",
+      "Steps: First step. Second step. Numbered. After the table. Quoted. Done.",
+    ],
+    ["closing quotes and brackets", 'He said "Stop." Then left. (Really!) Yes... And more.', 'He said "Stop." Then left. (Really!) Yes... And more.'],
+  ])("speaks %s the same however it is cut", (_, reply, spoken) => {
+    const cuts = [...Array.from({ length: reply.length + 1 }, (_, at) => [at]), ...[1, 2, 3, 5, 7, 11, 20].map((step) => everyStep(reply.length, step))];
+    for (const cut of cuts) {
+      const fed = feedInSteps(reply, cut);
+      expect({ cut, spoken: fed.pushed.join("") }).toEqual({ cut, spoken });
+      expect(fed.pushed.every((p) => p !== "")).toBe(true);
+      expect(fed.last).toBe(spoken);
+      expect(fed.ends).toBe(1);
+    }
+  });
+
+  it("speaks a reply longer than the limit up to the same sentence however it is cut", () => {
+    const whole = feedInSteps(longReply, []);
+    expect(whole.last.endsWith("their walls. The rest is on screen.")).toBe(true);
+    expect(whole.last.length).toBeLessThanOrEqual(700 + " The rest is on screen.".length);
+    for (const step of [1, 3, 20, 97, 333, 701]) {
+      const fed = feedInSteps(longReply, everyStep(longReply.length, step));
+      expect({ step, spoken: fed.pushed.join("") }).toEqual({ step, spoken: whole.last });
+      expect(fed.pushed.slice(0, -1).join("").length).toBeLessThanOrEqual(700);
+    }
+    for (let at = 0; at <= longReply.length; at += 13) expect(feedInSteps(longReply, [at]).pushed.join("")).toBe(whole.last);
+  });
+
+  // Each first text ends where the reader could wrongly keep what it read as settled; the later text
+  // changes how that beginning reads.
+  it.each([
+    ["a list marker that runs on into the next line", "x\n- \n", "x\n- \n  - y", true],
+    ["a table row after words on its line", "a b ", "a b | c |", true],
+    ["a line of spaces before a table row", "a\n  ", "a\n  | c |\nd", true],
+    ["a line of spaces before a list marker", "a\n  ", "a\n  - c", true],
+    ["a row started before a carriage return", "x\n| a\r b ", "x\n| a\r b c. D", false],
+    ["a row that a fence ends on", "x\n```a``` | b ", "x\n```a``` | b |", true],
+    ["a line that an image leaves empty", "a\n![i](j) ", "a\n![i](j) - c", true],
+    ["an open fence", "Here ```x ", "Here ```x y``` z. More", false],
+    ["a bracket inside a finished fence", "```\n[\n``` ", "```\n[\n``` more. Yes", false],
+    ["an open link", "See [the ", "See [the notes](n.md) now. Then", false],
+    ["a link target holding a closed bracket", "a [b](c [d] ", "a [b](c [d] e) f", true],
+    ["a bracket whose close was an image's", "[a ![b](c) ", "[a ![b](c) d](e) f", true],
+    ["a bracket whose close was a note link's", "[a [[b]] ", "[a [[b]] c](d) e", true],
+    ["a new reply", "First answer. ", "Other answer. More", true],
+  ])("reads the reply on after %s as a whole", (_, first, later, done) => {
+    const reader = new ReplyReader();
+    const speaking = new ReplyReader();
+    expect([reader.text(first, false), speaking.speakable(first, false)]).toEqual([replyText(first, false), speakable(first, false)]);
+    expect([reader.text(later, done), speaking.speakable(later, done)]).toEqual([replyText(later, done), speakable(later, done)]);
+  });
+
+  it("pushes what the speakable part of each update adds, also when earlier text changes", () => {
+    // A small generator so the cases are many but the same on every run.
+    let seed = 7;
+    const next = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const bits = ["One. ", "Dr. ", "**Two** ", "[link](x) ", "[open ", "```\ncode. X\n``` ", "\n- item. ", "\n| a | b |\n", "`c`. ", "U.S. ", "Then ", "\n", "](y) ", "e.g. ", "Yes! "];
+    for (let round = 0; round < 200; round++) {
+      const reply = Array.from({ length: 5 + next(60) }, () => bits[next(bits.length)]).join("");
+      const updates: [string, boolean][] = [];
+      for (let at = 0; at < reply.length; at += 1 + next(9)) {
+        const text = reply.slice(0, at);
+        updates.push([next(15) === 0 ? text.replace("Two", "Too") : text, false]);
+      }
+      updates.push([reply, true]);
+      const expected: string[] = [];
+      let queued = 0;
+      const returned: string[] = [];
+      for (const [text, done] of updates) {
+        const s = speakable(text, done);
+        returned.push(s);
+        if (s.length > queued) expected.push(s.slice(queued));
+        queued = Math.max(queued, s.length);
+      }
+      const pushed: string[] = [];
+      const feeder = new StreamFeeder({ push: (t) => pushed.push(t), end: () => undefined });
+      expect(updates.map(([text, done]) => feeder.update(text, done))).toEqual(returned);
+      expect(pushed).toEqual(expected);
+    }
   });
 });
 
