@@ -2,13 +2,15 @@
 // holding the student's own slides for a week: the lecture opens them beside the notes, paging keys
 // and Enter stamp the notes with the page on screen, typing is kept in the app until Save files the
 // session folder, the files follow 1.5 s later, and the notes survive a reload. The tutorial keeps
-// its attempt and its flag for revision in its own files.
+// its attempt and its flag for revision in its own files. The Study hub sits inside the session: its choosers in the header, its ways of
+// studying over the material, and another way's stage in the document's place beside the notes. A
+// Make refused by Tuvora access says so in the access's own words.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launch, makeHome, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
-import { launchWithKey } from "../lib/ai.mjs";
+import { holdSecrets, launch, makeHome, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
+import { aiStandIn, launchWithKey } from "../lib/ai.mjs";
 
 const IN_TERM = "2026-03-11T10:00:00";
 const CONTROL = "\uE009";
@@ -44,6 +46,13 @@ const focus = (app, label) =>
   waitFor(() => app.session.execute("const el = document.querySelector(`textarea[aria-label=\"${arguments[0]}\"]`); el?.focus(); return !!el && document.activeElement === el;", label), {
     what: `the ${label} field`,
   });
+// Picks an option of a select the way a student does, so that React hears the change.
+const choose = (app, selector, value) =>
+  app.session.execute(
+    "const s = document.querySelector(arguments[0]); Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[1]); s.dispatchEvent(new Event('change', { bubbles: true }));",
+    selector,
+    value,
+  );
 const clickButton = (app, selector, label) =>
   waitFor(() => app.session.execute("const el = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1] && !e.disabled); el?.click(); return !!el;", selector, label), {
     what: `${selector} "${label}"`,
@@ -116,6 +125,42 @@ describe("class session", () => {
     assert.equal(await text(app, ".class-state"), "Filed");
   });
 
+  it("hosts the Study hub: its choosers in the header, its ways of studying over the material, and a stage beside the notes", async () => {
+    await app.session.execute("location.hash = '#/study/COMP1511?week=3&mode=lecture'");
+    await waitFor(async () => (await text(app, ".class-page")) === "Page 1 of 3", { what: "the slides shown" });
+    const nav = await app.session.execute(`
+      const head = document.querySelector('.class-head');
+      const unit = head.querySelector('.class-nav select[aria-label="Unit"]');
+      const week = head.querySelector('.class-nav select[aria-label="Week"]');
+      return { first: head.firstElementChild.className, unit: unit?.value, week: week?.value, notes: !!head.querySelector('a[data-tour="study-notes"]'), title: !!document.querySelector('.study-page > .page-header') };`);
+    assert.deepEqual(nav, { first: "class-nav", unit: "COMP1511", week: "3", notes: true, title: false });
+    const row = ".class-material > [role=group][aria-label='What you are studying']";
+    assert.equal(
+      await app.session.execute("return [...document.querySelectorAll(arguments[0] + ' button')].map((b) => b.textContent.trim()).join('|')", row),
+      "Lecture|Tutorial|Exam prep|Flashcards|Assignment|Import notes|Talk with Wemi|Memorise|All choices",
+    );
+    assert.equal(await app.session.execute("return document.querySelector('.class-material').firstElementChild === document.querySelector(arguments[0])", row), true);
+
+    // Flashcards takes the slides' place; the lecture notes stay beside it.
+    await clickButton(app, `${row} button`, "Flashcards");
+    await waitFor(() => app.session.execute("return location.hash === '#/study/COMP1511?week=3&mode=flashcards'"), { what: "the flashcards address" });
+    await waitFor(async () => (await text(app, ".class-material .study-stage h2")) === "Flashcards", { what: "the flashcards stage" });
+    await waitFor(async () => /Nothing due for COMP1511 today|cards? due/.test((await text(app, ".class-material .study-stage")) ?? ""), { what: "the flashcards stage's content" });
+    assert.equal(await text(app, ".class-title"), "Week 3 lecture, COMP1511");
+    assert.ok((await value(app, "My notes"))?.startsWith("Cells divide.\n[Page 2] Mitosis"));
+    assert.equal(await app.session.execute("return !document.querySelector('.class-page') && !document.querySelector('.class-material .doc-viewer, .class-material select[aria-label=\"File\"]')"), true);
+    await savePictures(app, ".class-session", "class-session-hosted-stage");
+
+    // Back to the lecture, the slides return; the week chooser in the header moves the session.
+    await clickButton(app, `${row} button`, "Lecture");
+    await waitFor(async () => (await text(app, ".class-page")) === "Page 1 of 3", { what: "the slides again" });
+    await choose(app, ".class-nav select[aria-label='Week']", "4");
+    await waitFor(async () => (await text(app, ".class-title")) === "Week 4 lecture, COMP1511", { what: "week 4's session" });
+    assert.equal(await app.session.execute("return location.hash"), "#/study/COMP1511?week=4&mode=lecture");
+    await clickButton(app, `${row} button`, "All choices");
+    await waitFor(() => app.session.execute("return !document.querySelector('.class-session') && document.body.textContent.includes('What are you studying?')"), { what: "the board" });
+  });
+
   it("opens a week of the unit's Weeks page as its session, and keeps a week out of range on the Weeks page", async () => {
     await app.session.execute("location.hash = '#/units/COMP1511/weeks/3'");
     await waitFor(() => app.session.execute("return location.hash === '#/study/COMP1511?week=3&mode=lecture'"), { what: "the Study page at week 3" });
@@ -185,7 +230,7 @@ describe("class session", () => {
       location.hash = '#/units';`);
     await waitFor(() => app.session.execute("return /^#\\/study\\/MATH1131\\?week=\\d+&mode=lecture$/.test(location.hash)"), { what: "the lecture on now" });
     await waitFor(async () => (await text(app, ".class-title"))?.endsWith("lecture, MATH1131") ?? false, { what: "its session" });
-    await waitFor(() => app.session.execute("return document.body.textContent.includes('Opened your MATH1131 lecture notes because it is on now.')"), { what: "the notice" });
+    await waitFor(async () => (await text(app, ".class-note .notice-title")) === "Opened your MATH1131 lecture notes because it is on now.", { what: "the notice in the session's note line" });
     const claim = await app.session.execute("return localStorage.getItem('tuvora-class-autostart')");
     assert.match(claim, /^"?MATH1131\|\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:00\.000Z"?$/);
     // The recorder was asked: without the student's confirmation that they may record, it says so.
@@ -244,5 +289,50 @@ describe("making from a lecture", () => {
     assert.ok(readFileSync(join(dir, "versions", versions[0]), "utf8").includes("A pointer holds an address."));
     await waitFor(async () => (await text(app, ".class-told"))?.includes("The version it replaced is kept at COMP1511/Lectures/Week 04/versions/clean-") ?? false, { what: "the kept version told" });
     await savePictures(app, ".class-session", "class-session-made");
+  });
+});
+
+describe("a Make on Tuvora access", () => {
+  const TOKEN = "u_e2e.class-session";
+  const MACHINE = "6a1f0c2e-3b4d-4e5f-8a9b-0c1d2e3f4a5b";
+  let host;
+  let app;
+  let release;
+
+  before(async () => {
+    // No key of the student's own in the keyring while this runs: Tuvora access is the route in force.
+    release = await holdSecrets(["anthropic_api_key", "openai_api_key", "gemini_api_key", "xai_api_key"]);
+    host = await aiStandIn({ token: TOKEN });
+    const home = makeHome();
+    const data = join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
+    mkdirSync(data, { recursive: true });
+    writeFileSync(join(data, "account.json"), JSON.stringify({ token: TOKEN, name: "Ada", email: "ada@example.com" }), { mode: 0o600 });
+    writeFileSync(join(data, "machine.json"), JSON.stringify({ machine: MACHINE }));
+    app = await launch({ home, env: host.env });
+    await showSample(app, "/today", { now: IN_TERM });
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
+  });
+
+  after(async () => {
+    await app?.stop();
+    await host?.close();
+    release?.();
+  });
+
+  it("says the access is used up, with the way to AI settings, and Dismiss clears it", async () => {
+    await app.session.execute("location.hash = '#/study/COMP1511?week=5&mode=lecture'");
+    await waitFor(async () => (await text(app, ".class-title")) === "Week 5 lecture, COMP1511", { what: "the lecture session" });
+    await focus(app, "My notes");
+    await press(app, "Enzymes lower the activation energy of a reaction.");
+    host.ai.script("hosted", { status: 402, code: "trial_spent" });
+    await clickButton(app, ".class-make button", "Clean notes");
+    await waitFor(async () => (await text(app, ".class-failed"))?.startsWith("Your Tuvora access is used up. Add your own key in Settings to keep going.") ?? false, {
+      what: "the access notice",
+    });
+    assert.ok(host.ai.of("hosted").length >= 1, "the request went to Tuvora access");
+    assert.equal(await app.session.execute("return document.querySelector('.class-failed a')?.textContent"), "Open AI settings");
+    await savePictures(app, ".class-session", "class-session-access");
+    await clickButton(app, ".class-failed button", "Dismiss");
+    await waitFor(() => app.session.execute("return !document.querySelector('.class-failed')"), { what: "the notice dismissed" });
   });
 });

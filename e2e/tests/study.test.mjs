@@ -117,7 +117,7 @@ describe("study when a class is on", () => {
     await app.session.execute("document.documentElement.dataset.theme = 'dark'");
     await savePicture(app, ".study-page", "study-on-now-dark");
     await app.session.execute("document.documentElement.dataset.theme = 'light'");
-    await clickText(app, ".study-stage button", "Not now");
+    await clickText(app, ".class-note button", "Not now");
     await waitFor(async () => (await hash(app)).startsWith("#/today"), { what: "back on Today" });
   });
 });

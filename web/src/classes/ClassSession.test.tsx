@@ -4,6 +4,7 @@ import { describe, expect, it } from "vitest";
 import { AppDataProvider, AssistantOpenProvider, sampleAppData } from "../frame";
 import { notesPages } from "../notes/testing";
 import { getSession, patchSession, SESSIONS_KEY } from "../study";
+import { makeRecapAudio, recapAudio } from "../voice";
 import { ClassSessionScreen } from "./ClassSession";
 
 const open = notesPages();
@@ -89,6 +90,40 @@ describe("the class session screen", () => {
     expect(screen.queryByText("Writing the recap")).toBeNull();
     expect(screen.queryByRole("alert")).toBeNull();
     expect(getSession("COMP1511", "lecture", 7).generated.recap?.at).toBe(NOW.getTime());
+  });
+
+  it("shows the recap's audio being made on Listen, and Stop ends it", async () => {
+    open();
+    localStorage.removeItem(SESSIONS_KEY);
+    const script = "COMP1511/Lectures/Week 08/recap.md";
+    const recap = { file: "recap.md", text: "---\nkind: recap\n---\n\nCells divide. They copy first. Then they split.", at: NOW.getTime(), path: script };
+    patchSession("COMP1511", "lecture", 8, { notes: "Cells divide by mitosis into two daughter cells.", generated: { recap } });
+    show("lecture", 8, true);
+    await screen.findByRole("button", { name: "Listen" });
+    // A render that reads the second of three sentences, then waits until it is stopped.
+    const written: string[] = [];
+    const made = makeRecapAudio(
+      { scriptPath: script, text: "Cells divide. They copy first. Then they split." },
+      {
+        write: async (path) => void written.push(path),
+        remove: async () => undefined,
+        render: ({ onProgress, signal }) => {
+          onProgress?.(1, 3);
+          return new Promise((_, reject) => signal?.addEventListener("abort", () => reject(new Error("stopped"))));
+        },
+      },
+    );
+    expect(await screen.findByText("Wemi is reading the recap out loud, sentence 2 of 3.")).toBeTruthy();
+    const button = screen.getByRole("button", { name: "Making the audio" }) as HTMLButtonElement;
+    expect(button.disabled).toBe(true);
+
+    fireEvent.click(screen.getByRole("button", { name: "Stop" }));
+    expect(await made).toBe(false);
+    await waitFor(() => expect(screen.queryByText(/reading the recap out loud/)).toBeNull());
+    expect(recapAudio.phase(script)).toBe("idle");
+    expect(written).toEqual([]);
+    expect((screen.getByRole("button", { name: "Listen" }) as HTMLButtonElement).disabled).toBe(false);
+    expect(screen.queryByRole("button", { name: "Stop" })).toBeNull();
   });
 
   it("flags a tutorial week for revision", async () => {

@@ -39,7 +39,7 @@ import {
   type DocRef,
   type ExportFormat,
   type MadeKind,
-  type StageProps,
+  type SessionStageProps,
 } from "../study";
 import { nextRecapName, recapAudio, recapProgressText, voiceReadiness, useVoiceState } from "../voice";
 import {
@@ -119,7 +119,7 @@ function useWeekFiles(unit: string, week: number, stream: "lecture" | "tutorial"
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-export function ClassSessionScreen({ unit, week, stream }: StageProps) {
+export function ClassSessionScreen({ unit, week, stream, host }: SessionStageProps) {
   // The live lecture and tutorial screens narrow the frame to its essentials while shown.
   useFocusLease();
   const app = useApp();
@@ -201,8 +201,12 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
   const screenFile: WeekFile | null = solutionView ? (solutionDoc ? (files.find((f) => f.path === solutionDoc.path) ?? weekFile(solutionDoc)) : null) : shownFile;
   const onScreen: DocRef | null = solutionDoc ?? shown;
   useEffect(() => setPage(1), [onScreen?.path]);
+  // A stage the Study hub hosts takes the document's place beside the lecture notes: no page is on
+  // screen then, so there is nothing to stamp, page through or ask about.
+  const staged = kind === "lecture" && host?.stage != null;
+  const visible: DocRef | null = staged ? null : onScreen;
   const word: StampWord = kind === "lecture" && shown && DECKS.includes(extensionOf(shown.name)) ? "Slide" : "Page";
-  const paged = (pages ?? 0) >= 2;
+  const paged = visible !== null && (pages ?? 0) >= 2;
 
   // The best file fills an empty record's document once it is on disk.
   useEffect(() => {
@@ -310,7 +314,7 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
       setTexts((t) => ({ ...t, [field]: next.text }));
       requestAnimationFrame(() => el.setSelectionRange(next.caret, next.caret));
     };
-    if (mod && e.key === "Enter" && onScreen) return apply(insertStamp(el.value, el.selectionStart, el.selectionEnd, page, word));
+    if (mod && e.key === "Enter" && visible) return apply(insertStamp(el.value, el.selectionStart, el.selectionEnd, page, word));
     if (e.key === "Enter" && !mod && !e.shiftKey && !e.altKey && !e.nativeEvent.isComposing && autoStampOn && paged && el.selectionStart === el.selectionEnd) {
       const next = autoStamp(el.value, el.selectionStart, page, word);
       if (next) apply(next);
@@ -371,8 +375,9 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
   return (
     <div className="class-session" data-kind={kind}>
       <header className="class-head">
+        {host?.nav ? <div className="class-nav">{host.nav}</div> : null}
         <h3 className="type-heading class-title">{title}</h3>
-        {onScreen && pages ? (
+        {visible && pages ? (
           <span className="type-small class-page">
             {word} {page} of {pages}
           </span>
@@ -422,35 +427,47 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
           {saving ? "Saving" : "Save"}
         </Button>
       </header>
-      {problem ? <p className="type-small class-problem">{problem}</p> : null}
+      {host?.notice || problem ? (
+        <div className="class-note">
+          {host?.notice}
+          {problem ? <p className="type-small class-problem">{problem}</p> : null}
+        </div>
+      ) : null}
       <div className="class-body" ref={body} style={{ gridTemplateColumns: `minmax(0, ${1 - split}fr) 8px minmax(0, ${split}fr)` }}>
         <section className="class-material" aria-label="Class material">
-          {files.length > 1 || (solutionView && files.length > 0) ? (
-            <label className="type-small class-chooser">
-              <span>{solutionView ? "Solution file" : "File"}</span>
-              <select
-                className="input"
-                aria-label={solutionView ? "Solution file" : "File"}
-                value={screenFile?.key ?? ""}
-                onChange={(e) => {
-                  const f = files.find((x) => x.key === e.target.value);
-                  if (f) void choose(f);
-                }}
-              >
-                {!screenFile ? <option value="">{solutionView ? "Choose the solution file" : "Choose a file"}</option> : null}
-                {files.map((f) => (
-                  <option key={f.key} value={f.key}>
-                    {ROLE_LABELS[f.role] ? `${ROLE_LABELS[f.role]}: ${f.name}` : f.name}
-                  </option>
-                ))}
-              </select>
-            </label>
-          ) : null}
-          {downloading ? <p className="type-small">Downloading</p> : null}
-          {onScreen ? (
-            <DocumentViewer source={onScreen} page={page} onPage={setPage} onPageCount={setPages} thumbnails={thumbs} />
+          {host?.tabs}
+          {staged ? (
+            host!.stage
           ) : (
-            <NoDocument material={material} kind={kind} week={week} onChoose={(f) => void choose(f)} />
+            <>
+              {files.length > 1 || (solutionView && files.length > 0) ? (
+                <label className="type-small class-chooser">
+                  <span>{solutionView ? "Solution file" : "File"}</span>
+                  <select
+                    className="input"
+                    aria-label={solutionView ? "Solution file" : "File"}
+                    value={screenFile?.key ?? ""}
+                    onChange={(e) => {
+                      const f = files.find((x) => x.key === e.target.value);
+                      if (f) void choose(f);
+                    }}
+                  >
+                    {!screenFile ? <option value="">{solutionView ? "Choose the solution file" : "Choose a file"}</option> : null}
+                    {files.map((f) => (
+                      <option key={f.key} value={f.key}>
+                        {ROLE_LABELS[f.role] ? `${ROLE_LABELS[f.role]}: ${f.name}` : f.name}
+                      </option>
+                    ))}
+                  </select>
+                </label>
+              ) : null}
+              {downloading ? <p className="type-small">Downloading</p> : null}
+              {onScreen ? (
+                <DocumentViewer source={onScreen} page={page} onPage={setPage} onPageCount={setPages} thumbnails={thumbs} />
+              ) : (
+                <NoDocument material={material} kind={kind} week={week} onChoose={(f) => void choose(f)} />
+              )}
+            </>
           )}
         </section>
         <div
@@ -482,7 +499,7 @@ export function ClassSessionScreen({ unit, week, stream }: StageProps) {
               field={field("notes", "My notes", "Type. Enter starts a new paragraph and stamps the slide when it has moved.")}
               transcript={transcript}
               setTranscript={setTranscript}
-              shown={onScreen}
+              shown={visible}
               page={page}
               paged={paged}
               word={word}

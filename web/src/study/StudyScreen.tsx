@@ -1,7 +1,7 @@
 // "Study": one unit in one week, a board of ways to study with a status line each, and the chosen way
 // on the stage. Stages owned by other features come through `installStudyPieces`; one that nobody
 // installed says it is not available yet.
-import { useEffect, useMemo, useState, type ComponentType } from "react";
+import { useEffect, useMemo, useState, type ComponentType, type ReactNode } from "react";
 import { Link, Navigate, useLocation, useNavigate, useParams, useSearchParams } from "react-router";
 import {
   Button,
@@ -32,10 +32,24 @@ export interface StageProps {
   stream: "lecture" | "tutorial";
 }
 
+// What the hub hands the class session it hosts: its navigation row (the unit and week choosers),
+// the notice of the class on now, the row of ways to study, and the stage of a way that is neither
+// the lecture nor the tutorial, shown where the session's document would be.
+export interface SessionHost {
+  nav?: ReactNode;
+  notice?: ReactNode;
+  tabs?: ReactNode;
+  stage?: ReactNode;
+}
+
+export interface SessionStageProps extends StageProps {
+  host?: SessionHost;
+}
+
 export interface StudyPieces {
-  // The class session (Lecture and Tutorial), the note import, the spoken tutor, Memorise and the
-  // practice questions of Exam prep.
-  stages?: Partial<Record<"session" | "dump" | "talk" | "memorise" | "practice", ComponentType<StageProps>>>;
+  // The class session (Lecture and Tutorial, and the container of every other stage), the note
+  // import, the spoken tutor, Memorise and the practice questions of Exam prep.
+  stages?: Partial<Record<"dump" | "talk" | "memorise" | "practice", ComponentType<StageProps>>> & { session?: ComponentType<SessionStageProps> };
 }
 
 const slot = pieceSlot<StudyPieces>([]);
@@ -294,32 +308,90 @@ export function StudyScreen() {
     return next.kind === "class" ? next.line : "No class coming up";
   };
 
+  const choosers = (
+    <div className="study-choosers">
+      <label className="type-small">
+        <span>Unit</span>
+        <select className="input" aria-label="Unit" value={unit} onChange={(e) => change({ unit: e.target.value })}>
+          {codes.map((c) => (
+            <option key={c} value={c}>{`${c} · ${unitLine(c)}`}</option>
+          ))}
+        </select>
+      </label>
+      <label className="type-small">
+        <span>Week</span>
+        <select className="input" aria-label="Week" value={week} onChange={(e) => change({ week: Number(e.target.value) })}>
+          {Array.from({ length: term.weeks }, (_, i) => i + 1).map((w) => (
+            <option key={w} value={w}>
+              {`Week ${w}${started.lecture.has(w) || started.tutorial.has(w) ? " · notes" : ""}`}
+            </option>
+          ))}
+        </select>
+      </label>
+      <Link data-tour="study-notes" to={`${routePaths.brain()}?shelf=${encodeURIComponent(shelfParam({ kind: "unit", unit, week }))}`}>
+        View all notes
+      </Link>
+    </div>
+  );
+  const notice = opened ? (
+    <NoteNotice
+      className="study-on-now"
+      title={onNowLine(unit, opened)}
+      action={
+        <Button size="sm" variant="outline" onClick={notNow}>
+          Not now
+        </Button>
+      }
+    />
+  ) : null;
+  const tabs = (mark?: string) => (
+    <div className="study-stage-tabs" role="group" aria-label="What you are studying" data-tour={mark}>
+      {STUDY_MODES.map((m) => (
+        <Button key={m.id} size="sm" variant={m.id === mode ? "default" : "ghost"} aria-pressed={m.id === mode} data-tour={tileTour(m.id)} onClick={() => change({ mode: m.id })}>
+          {m.label}
+        </Button>
+      ))}
+      <Button size="sm" variant="outline" title="Back to the choices" onClick={() => change({ mode: null })}>
+        All choices
+      </Button>
+    </div>
+  );
+  const label = mode ? STUDY_MODES.find((m) => m.id === mode)!.label : "";
+
+  // With the class session installed, every way of studying opens inside it: the lecture and the
+  // tutorial are the session itself, any other way takes the document's place beside the lecture
+  // notes, and the session's header carries the choosers and the notice.
+  const Session = pieces.stages?.session;
+  if (mode !== null && Session) {
+    const own = mode !== "lecture" && mode !== "tutorial";
+    return (
+      <div className="study-page study-hosted">
+        <Session
+          unit={unit}
+          week={week}
+          stream={streamOfMode(mode)}
+          host={{
+            nav: choosers,
+            notice,
+            tabs: tabs("study-stage"),
+            stage: own ? (
+              <section className="study-stage" aria-labelledby="stage-title">
+                <h2 id="stage-title" className="type-heading">
+                  {label}
+                </h2>
+                {Stage(mode)}
+              </section>
+            ) : undefined,
+          }}
+        />
+      </div>
+    );
+  }
+
   return (
     <div className="study-page">
       <PageHeader title="Study" meta={`${unit} · Week ${week}`} />
-      <div className="study-choosers">
-        <label className="type-small">
-          <span>Unit</span>
-          <select className="input" aria-label="Unit" value={unit} onChange={(e) => change({ unit: e.target.value })}>
-            {codes.map((c) => (
-              <option key={c} value={c}>{`${c} · ${unitLine(c)}`}</option>
-            ))}
-          </select>
-        </label>
-        <label className="type-small">
-          <span>Week</span>
-          <select className="input" aria-label="Week" value={week} onChange={(e) => change({ week: Number(e.target.value) })}>
-            {Array.from({ length: term.weeks }, (_, i) => i + 1).map((w) => (
-              <option key={w} value={w}>
-                {`Week ${w}${started.lecture.has(w) || started.tutorial.has(w) ? " · notes" : ""}`}
-              </option>
-            ))}
-          </select>
-        </label>
-        <Link data-tour="study-notes" to={`${routePaths.brain()}?shelf=${encodeURIComponent(shelfParam({ kind: "unit", unit, week }))}`}>
-          View all notes
-        </Link>
-      </div>
+      {choosers}
       {mode === null ? (
         <section className="study-board" aria-labelledby="stage-title" data-tour="study-stage">
           <h2 id="stage-title" className="type-heading">
@@ -339,36 +411,10 @@ export function StudyScreen() {
         </section>
       ) : (
         <section className="study-stage" aria-labelledby="stage-title" data-tour="study-stage">
-          {opened && (
-            <NoteNotice
-              className="study-on-now"
-              title={onNowLine(unit, opened)}
-              action={
-                <Button size="sm" variant="outline" onClick={notNow}>
-                  Not now
-                </Button>
-              }
-            />
-          )}
-          <div className="study-stage-tabs" role="group" aria-label="What you are studying">
-            {STUDY_MODES.map((m) => (
-              <Button
-                key={m.id}
-                size="sm"
-                variant={m.id === mode ? "default" : "ghost"}
-                aria-pressed={m.id === mode}
-                data-tour={tileTour(m.id)}
-                onClick={() => change({ mode: m.id })}
-              >
-                {m.label}
-              </Button>
-            ))}
-            <Button size="sm" variant="outline" title="Back to the choices" onClick={() => change({ mode: null })}>
-              All choices
-            </Button>
-          </div>
+          {notice}
+          {tabs()}
           <h2 id="stage-title" className="type-heading">
-            {STUDY_MODES.find((m) => m.id === mode)!.label}
+            {label}
           </h2>
           {Stage(mode)}
         </section>

@@ -47,7 +47,7 @@ export { proposeCard, pickedText, cleanPassage } from "./highlights";
 export { ImportedStudySet, importedMaterial, importedLine, IMPORTED_MATERIAL_FILES, type ImportedFile } from "./ImportedSet";
 export { makeStudySet, fileDraft, shareMaterial, makerPrompt, draftFromReply, type Material, type Draft } from "./maker";
 export { useDeck } from "./ReviseScreen";
-export { StudyScreen, installStudyPieces, StudyPiecesProvider, useStudyPieces, type StudyPieces, type StageProps } from "./StudyScreen";
+export { StudyScreen, installStudyPieces, StudyPiecesProvider, useStudyPieces, type StudyPieces, type StageProps, type SessionHost, type SessionStageProps } from "./StudyScreen";
 export { chooseUnit, chooseWeek, modeOf, boardStatus, STUDY_MODES, STUDY_LAST_KEY, type StudyMode } from "./hub";
 export { speechWords, speechWords as spokenWords, spokenWord, numberSpellings, sameWord } from "./spoken";
 export {
