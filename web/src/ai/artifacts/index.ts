@@ -24,4 +24,4 @@ export {
 export { cleanPage, PAGE_POLICY } from "./page";
 export { saveTarget, saveArtifact, noteName, noteText, type SaveTarget } from "./save";
 export { ArtifactView, KindView, versionText, type ArtifactViewProps } from "./ArtifactView";
-export { installArtifactPieces, ArtifactPiecesProvider, calendarBlocks, addCardsLabel, cardsAddedToast, blocksAddedToast, type ArtifactPieces } from "./actions";
+export { installArtifactPieces, ArtifactPiecesProvider, rememberSaved, savedNote, versionKey, calendarBlocks, addCardsLabel, cardsAddedToast, blocksAddedToast, type ArtifactPieces } from "./actions";
