@@ -1,10 +1,10 @@
 // What Wemi put on screen during a voice call: the newest artifact version an answer made since the
 // call began, drawn to fit inside the call view, with Open and Save beside it.
-import { useRef, useState } from "react";
+import { useRef } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { BusyButton, Button, routes, useApp } from "../../frame";
 import { useIncognito } from "../chats";
-import { KindView, kindLabel, rememberSaved, saveArtifact, saveTarget, savedNote, versionKey, type ArtifactRecord, type SaveTarget } from "../artifacts";
+import { KindView, kindLabel, saveTarget, useSaveVersion, type ArtifactRecord, type SaveTarget } from "../artifacts";
 import type { ChatMessage } from "./state";
 import { useAssistant } from "./state";
 
@@ -69,33 +69,17 @@ export function useSaveTarget(): SaveTarget {
 // The visual in the call view. "Open" shows it in the page's side pane (from the panel, on the page).
 export function CallVisual({ pick, variant }: { pick: CallVisualPick; variant: "panel" | "page" }) {
   const a = useAssistant();
-  const app = useApp();
   const target = useSaveTarget();
   const incognito = useIncognito();
   const navigate = useNavigate();
   const { pathname } = useLocation();
   const { artifact, version } = pick;
   const shown = artifact.versions.find((v) => v.n === version)!;
-  const key = versionKey(a.conversationId, artifact.id, version);
-  const [saving, setSaving] = useState(false);
-  const [savedKey, setSavedKey] = useState<string | null>(null);
-  const saved = savedKey === key || savedNote(key) !== null;
+  const { saving, savedPath, save } = useSaveVersion(artifact, version, target, a.conversationId);
+  const saved = savedPath !== null;
   const open = () => {
     a.setOpenArtifact(artifact.id, version);
     if (!pathname.startsWith("/wemi")) void navigate(routes.wemi());
-  };
-  const save = async () => {
-    setSaving(true);
-    try {
-      const done = await saveArtifact(artifact, version, target);
-      rememberSaved(key, done.path);
-      setSavedKey(key);
-      app.toast(`Saved as ${done.name} in ${target.folder}`);
-    } catch (error) {
-      app.toast(error instanceof Error ? error.message : String(error));
-    } finally {
-      setSaving(false);
-    }
   };
   const label = `On screen: ${artifact.title}`;
   return (
