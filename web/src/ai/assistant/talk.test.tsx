@@ -5,7 +5,8 @@ import { afterEach, describe, expect, it } from "vitest";
 import { assistantNoteServices } from "../../notes";
 import { notesPages } from "../../notes/testing";
 import type { ArtifactRecord } from "../artifacts";
-import { setIncognito } from "../chats";
+import { artifactsPath, saveChat, setIncognito, writeArtifactsFile } from "../chats";
+import { sampleChat } from "../chats/testing";
 import { installTurnServices, type TurnEvent } from "../turn";
 import { callVisual, versionsPresent } from "./callVisual";
 import { ChatView } from "./ChatView";
@@ -264,6 +265,25 @@ describe("a call shows what Wemi makes during it", { timeout: 30_000 }, () => {
     fireEvent.click(screen.getByRole("button", { name: "End" }));
     fireEvent.click(screen.getAllByRole("button", { name: "Talk to Wemi" }).at(-1)!);
     expect(onScreen()).toBeNull();
+  });
+
+  it("never shows the work of a chat resumed during the call, only what is made after", async () => {
+    fakeLoop("available");
+    const { calls, notes } = mount();
+    const old = sampleChat({ id: "2026-03-08-chat-old" });
+    await saveChat(old);
+    notes.put(artifactsPath(old.id, null), writeArtifactsFile(old.id, [record("a1", [1])]));
+    fireEvent.click(screen.getAllByRole("button", { name: "Talk to Wemi" }).at(-1)!);
+    await act(() => state.resume(old.id));
+    expect(state.artifacts.map((x) => x.id)).toEqual(["a1"]);
+    expect(state.chat.some((m) => m.role === "ai" && m.artifacts?.length)).toBe(true);
+    expect(onScreen()).toBeNull();
+
+    act(() => void source.ask("and the dark reactions"));
+    await waitFor(() => expect(calls).toHaveLength(1));
+    calls[0]!.emit(artifactEvent("a2", 1, "Dark reactions", "# Dark"));
+    await waitFor(() => expect(screen.getByRole("figure", { name: "On screen: Dark reactions" })).toBeTruthy());
+    await act(async () => calls[0]!.resolve({ text: "On screen." }));
   });
 
   it("saves the version shown, once, and says why it cannot under incognito", async () => {
