@@ -417,6 +417,7 @@ describe("speaking to the panel", () => {
   it("a call shows the diagram Wemi makes in it; on the page the call is a centred column that leaves out what the pane shows", async () => {
     await inPanel(`${button("New conversation")}?.click()`);
     await waitFor(() => inPanel("return !p.querySelector('.wemi-list')"), { what: "a new conversation" });
+    host.ai.clear("anthropic");
     host.ai.script(
       "anthropic",
       { text: "Drawing it.", toolCalls: [{ name: "create_artifact", input: { kind: "diagram", title: "Photosynthesis", content: JSON.stringify(LIGHT_DIAGRAM) } }] },
@@ -445,6 +446,7 @@ describe("speaking to the panel", () => {
     await waitFor(() => inPage(`return !!p.querySelector('textarea[aria-label="Message Wemi"]')`), { what: "the page's composer", timeout: 60000 });
     await inPage(`${button("1 artifact")}.click()`);
     await waitFor(() => app.session.execute("return !!document.querySelector('.wemi-pane article[aria-label=\"Photosynthesis\"]')"), { what: "the diagram in the pane" });
+    host.ai.clear("anthropic");
     host.ai.script(
       "anthropic",
       { text: "Adding the Calvin cycle.", toolCalls: [{ name: "update_artifact", input: { id: "a1", content: JSON.stringify(CALVIN_DIAGRAM) } }] },
@@ -458,11 +460,16 @@ describe("speaking to the panel", () => {
     await inPage(`${button("Talk to Wemi")}.click()`);
     await waitFor(() => inPage("return !!p.querySelector('.wemi-call-page .wemi-call')"), { what: "the page's call" });
     // The call is the column: no composer, at most 720 pixels wide, centred in the chat column.
-    const box = await inPage(`const c = p.querySelector('.wemi-call-page').getBoundingClientRect(); const m = p.querySelector('.wemi-page-chat').getBoundingClientRect();
-      return { width: c.width, left: c.left - m.left, right: m.right - c.right, composer: !!p.querySelector('.wemi-page-chat textarea') }`);
-    assert.ok(box.width > 0 && box.width <= 720, JSON.stringify(box));
-    assert.ok(Math.abs(box.left - box.right) <= 2, JSON.stringify(box));
-    assert.equal(box.composer, false);
+    const callBox = () =>
+      // Measured inside the scroller's own width, which a scroll bar may narrow.
+      inPage(`const c = p.querySelector('.wemi-call-page').getBoundingClientRect(); const s = p.querySelector('.wemi-page-chat .wemi-scroll'); const left = s.getBoundingClientRect().left + s.clientLeft;
+        return { width: c.width, column: s.clientWidth, left: c.left - left, right: left + s.clientWidth - c.right, composer: !!p.querySelector('.wemi-page-chat textarea') }`);
+    const centred = (box) => {
+      assert.ok(box.width > 0 && box.width <= 720, JSON.stringify(box));
+      assert.ok(Math.abs(box.left - box.right) <= 2, JSON.stringify(box));
+      assert.equal(box.composer, false);
+    };
+    centred(await callBox());
     await waitFor(() => host.ai.of("anthropic").length >= asked + 2, { timeout: 90000, interval: 250, what: "the update asked and answered" });
     await waitFor(() => inPage("return [...document.querySelectorAll('aside select[aria-label=\"Version\"] option')].length === 2"), { what: "version 2 in the pane" });
     assert.equal(await app.session.execute(`return !!${figure(PAGE, "Photosynthesis")}`), false);
@@ -470,6 +477,10 @@ describe("speaking to the panel", () => {
     await app.session.execute("[...document.querySelectorAll('aside button')].find((b) => b.textContent === 'Close the panel').click()");
     await waitFor(() => app.session.execute(`return !!${figure(PAGE, "Photosynthesis")}`), { what: "the diagram in the page's call" });
     assert.match(await app.session.execute(`return ${figure(PAGE, "Photosynthesis")}.innerText`), /Photosynthesis · Diagram · version 2/);
+    // The column is wider without the pane; the call keeps to 720 pixels in its middle.
+    const wider = await callBox();
+    centred(wider);
+    if (wider.column > 760) assert.equal(Math.round(wider.width), 720, JSON.stringify(wider));
     await savePicture(app, PAGE, "wemi-page-call-visual-light");
     await app.session.execute("document.documentElement.dataset.theme = 'dark'");
     await savePicture(app, PAGE, "wemi-page-call-visual-dark");
