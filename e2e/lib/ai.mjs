@@ -283,6 +283,11 @@ export function aiProviders({ keys = {}, token, models = {}, allowance = {}, acc
       if (!AI_HOSTS[route]) throw new Error(`no AI route ${route}`);
       scripts.set(route, [...(scripts.get(route) ?? []), ...replies]);
     },
+    // Drops the replies still queued for `route` (a voice call asks as often as it hears, so how
+    // many of its replies were used is not known).
+    clear(route) {
+      scripts.delete(route);
+    },
     // The chat requests of one route.
     of(route) {
       return requests.filter((r) => r.route === route);

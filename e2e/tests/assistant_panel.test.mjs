@@ -4,8 +4,9 @@
 // into Memory; a suggestion typed on the panel's home is asked, and a page link in its answer opens
 // that page; a file dropped on the panel becomes a chip that goes with the next question; and the
 // draft of a project folder is marked from the panel; a note Wemi offers is filed once accepted; an
-// answer comes through OpenAI when that is the chosen provider; and, with the test microphone,
-// dictation fills the composer and a voice call asks the chat out loud.
+// answer comes through OpenAI, Gemini or xAI when that is the chosen provider; and, with the test microphone,
+// dictation fills the composer and a voice call asks the chat out loud, shows the diagram Wemi makes
+// in it, and on Wemi's page fills a centred column that leaves out what the side pane already shows.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -17,7 +18,8 @@ import { markingReply, markingWorkspace } from "../lib/marking.mjs";
 import { privateDisplay } from "../lib/display.mjs";
 
 const KEY = "sk-ant-e2e-panel";
-const OPENAI_KEY = "sk-e2e-panel-openai";
+// The keys of the other providers, each chosen in turn.
+const OTHER_KEYS = { openai: "sk-e2e-panel-openai", gemini: "AIza-e2e-panel-gemini", xai: "xai-e2e-panel" };
 
 // Opens the panel from the sidebar's button, which shows once the page knows AI can be used.
 async function openPanel(app) {
@@ -37,6 +39,25 @@ async function panelPictures(app, name) {
   await app.session.execute("delete document.documentElement.dataset.theme");
 }
 const CONTROL = "\uE009";
+
+// What Wemi draws during a call, and the same diagram with one more step.
+const LIGHT_DIAGRAM = {
+  title: "Light to sugar",
+  nodes: [
+    { id: "light", label: "Light", role: "cause" },
+    { id: "atp", label: "ATP and NADPH" },
+    { id: "sugar", label: "Sugar", role: "outcome" },
+  ],
+  edges: [
+    { from: "light", to: "atp", label: "drives" },
+    { from: "atp", to: "sugar" },
+  ],
+};
+const CALVIN_DIAGRAM = {
+  ...LIGHT_DIAGRAM,
+  nodes: [...LIGHT_DIAGRAM.nodes.slice(0, 2), { id: "calvin", label: "Calvin cycle" }, LIGHT_DIAGRAM.nodes[2]],
+  edges: [LIGHT_DIAGRAM.edges[0], { from: "atp", to: "calvin" }, { from: "calvin", to: "sugar" }],
+};
 const ENTER = "\uE007";
 
 describe("the assistant panel", () => {
@@ -60,8 +81,8 @@ describe("the assistant panel", () => {
   const pictures = (name) => panelPictures(app, name);
 
   before(async () => {
-    release = await holdSecrets(["anthropic_api_key", "openai_api_key"]);
-    host = await aiStandIn({ keys: { anthropic: KEY, openai: OPENAI_KEY } });
+    release = await holdSecrets(["anthropic_api_key", "openai_api_key", "gemini_api_key", "xai_api_key"]);
+    host = await aiStandIn({ keys: { anthropic: KEY, ...OTHER_KEYS } });
     display = await privateDisplay();
     home = makeHome();
     root = join(home.home, "Documents", "Tuvora");
@@ -77,7 +98,7 @@ describe("the assistant panel", () => {
 
   after(async () => {
     await app?.invoke("secret_delete", { key: "anthropic_api_key" }).catch(() => {});
-    await app?.invoke("ai_key_clear", { provider: "openai" }).catch(() => {});
+    for (const provider of Object.keys(OTHER_KEYS)) await app?.invoke("ai_key_clear", { provider }).catch(() => {});
     await app?.stop();
     await host?.close();
     await display?.close();
@@ -274,31 +295,38 @@ describe("the assistant panel", () => {
     await waitFor(() => app.session.execute("return location.hash.startsWith('#/units/ECON1001/notes')"), { what: "the unit's notes" });
   });
 
-  it("answers through OpenAI when the student has chosen it", async () => {
-    const inPanel = (script) => app.session.execute(`const p = document.getElementById('agent-panel'); ${script}`);
-    await app.invoke("ai_key_set", { provider: "openai", key: OPENAI_KEY });
-    await app.invoke("ai_provider_select", { provider: "openai" });
-    try {
-      // The provider status read at start knew only Anthropic.
-      await app.session.execute("location.reload()");
-      await ready(app);
-      await openPanel(app);
-      await inPanel("p.querySelector('button[aria-label=\"New conversation\"]')?.click()");
-      host.ai.script("openai", { text: ["Elasticity is **how far** demand ", "moves when the price does."] });
-      const before = { openai: host.ai.of("openai").length, anthropic: host.ai.of("anthropic").length };
-      await typeQuestion("What is price elasticity?");
-      await waitFor(() => inPanel("return [...p.querySelectorAll('strong')].some((s) => s.textContent === 'how far')"), { what: "the rendered answer" });
-      assert.match(await panelText(), /Elasticity is how far demand moves when the price does\./);
-      const sent = host.ai.of("openai").slice(before.openai);
-      assert.equal(sent.length, 1);
-      assert.ok(JSON.stringify(sent[0].body).includes("What is price elasticity?"));
-      assert.equal(host.ai.of("anthropic").length, before.anthropic);
-      await pictures("openai-answer");
-    } finally {
-      await app.invoke("ai_key_clear", { provider: "openai" }).catch(() => {});
-      await app.invoke("ai_provider_select", { provider: "anthropic" }).catch(() => {});
-    }
-  });
+  // Each other provider in turn: its key, then the choice, and the panel answers through it alone.
+  for (const [provider, name] of [
+    ["openai", "OpenAI"],
+    ["gemini", "Gemini"],
+    ["xai", "xAI"],
+  ]) {
+    it(`answers through ${name} when the student has chosen it`, async () => {
+      const inPanel = (script) => app.session.execute(`const p = document.getElementById('agent-panel'); ${script}`);
+      await app.invoke("ai_key_set", { provider, key: OTHER_KEYS[provider] });
+      await app.invoke("ai_provider_select", { provider });
+      try {
+        // The provider status read at start knew only Anthropic.
+        await app.session.execute("location.reload()");
+        await ready(app);
+        await openPanel(app);
+        await inPanel("p.querySelector('button[aria-label=\"New conversation\"]')?.click()");
+        host.ai.script(provider, { text: ["Elasticity is **how far** demand ", "moves when the price does."] });
+        const before = { other: host.ai.of(provider).length, anthropic: host.ai.of("anthropic").length };
+        await typeQuestion("What is price elasticity?");
+        await waitFor(() => inPanel("return [...p.querySelectorAll('strong')].some((s) => s.textContent === 'how far')"), { what: "the rendered answer" });
+        assert.match(await panelText(), /Elasticity is how far demand moves when the price does\./);
+        const sent = host.ai.of(provider).slice(before.other);
+        assert.equal(sent.length, 1);
+        assert.ok(JSON.stringify(sent[0].body).includes("What is price elasticity?"));
+        assert.equal(host.ai.of("anthropic").length, before.anthropic);
+        await pictures(`${provider}-answer`);
+      } finally {
+        await app.invoke("ai_key_clear", { provider }).catch(() => {});
+        await app.invoke("ai_provider_select", { provider: "anthropic" }).catch(() => {});
+      }
+    });
+  }
 });
 
 describe("speaking to the panel", () => {
@@ -384,5 +412,81 @@ describe("speaking to the panel", () => {
     // The question went into the chat as the student's message, with its answer.
     assert.match(await inPanel("return p.innerText"), /Noted\./);
     await microphoneFree("rec-20260105-100001");
+  });
+
+  it("a call shows the diagram Wemi makes in it; on the page the call is a centred column that leaves out what the pane shows", async () => {
+    await inPanel(`${button("New conversation")}?.click()`);
+    await waitFor(() => inPanel("return !p.querySelector('.wemi-list')"), { what: "a new conversation" });
+    host.ai.clear("anthropic");
+    host.ai.script(
+      "anthropic",
+      { text: "Drawing it.", toolCalls: [{ name: "create_artifact", input: { kind: "diagram", title: "Photosynthesis", content: JSON.stringify(LIGHT_DIAGRAM) } }] },
+      { text: "It is on screen." },
+      { text: "Noted." },
+      { text: "Noted." },
+      { text: "Noted." },
+    );
+    const figure = (scope, title) => `document.querySelector(${JSON.stringify(`${scope} .wemi-call figure[aria-label="On screen: ${title}"]`)})`;
+    await waitFor(() => inPanel(`const b = ${button("Talk to Wemi")}; return !!b && !b.disabled`), { what: "the talk button" });
+    await inPanel(`${button("Talk to Wemi")}.click()`);
+    await waitFor(() => app.session.execute(`return !!${figure("#agent-panel", "Photosynthesis")}`), { timeout: 90000, interval: 250, what: "the diagram in the call" });
+    const panelFigure = await app.session.execute(`const f = ${figure("#agent-panel", "Photosynthesis")}; return { text: f.innerText, svg: !!f.querySelector('svg') }`);
+    assert.match(panelFigure.text, /Photosynthesis · Diagram/);
+    assert.ok(panelFigure.svg, "the diagram is drawn");
+    await pictures("call-visual");
+    await inPanel(`${button("End")}.click()`);
+    await waitFor(() => inPanel("return !p.querySelector('.wemi-call')"), { what: "the panel's call over" });
+    await microphoneFree("rec-20260105-100002");
+
+    // On the page: a call that changes the diagram. While the pane shows it, the call leaves it out.
+    await inPanel(`${button("Close Wemi")}.click()`);
+    await app.session.execute("location.hash = '#/wemi'");
+    const PAGE = ".wemi-page";
+    const inPage = (script) => app.session.execute(`const p = document.querySelector(${JSON.stringify(PAGE)}); if (!p) return null; ${script}`);
+    await waitFor(() => inPage(`return !!p.querySelector('textarea[aria-label="Message Wemi"]')`), { what: "the page's composer", timeout: 60000 });
+    await inPage(`${button("1 artifact")}.click()`);
+    await waitFor(() => app.session.execute("return !!document.querySelector('.wemi-pane article[aria-label=\"Photosynthesis\"]')"), { what: "the diagram in the pane" });
+    host.ai.clear("anthropic");
+    host.ai.script(
+      "anthropic",
+      { text: "Adding the Calvin cycle.", toolCalls: [{ name: "update_artifact", input: { id: "a1", content: JSON.stringify(CALVIN_DIAGRAM) } }] },
+      { text: "It is on screen." },
+      { text: "Noted." },
+      { text: "Noted." },
+      { text: "Noted." },
+    );
+    const asked = host.ai.of("anthropic").length;
+    await waitFor(() => inPage(`const b = ${button("Talk to Wemi")}; return !!b && !b.disabled`), { what: "the page's talk button" });
+    await inPage(`${button("Talk to Wemi")}.click()`);
+    await waitFor(() => inPage("return !!p.querySelector('.wemi-call-page .wemi-call')"), { what: "the page's call" });
+    // The call is the column: no composer, at most 720 pixels wide, centred in the chat column.
+    const callBox = () =>
+      // Measured inside the scroller's own width, which a scroll bar may narrow.
+      inPage(`const c = p.querySelector('.wemi-call-page').getBoundingClientRect(); const s = p.querySelector('.wemi-page-chat .wemi-scroll'); const left = s.getBoundingClientRect().left + s.clientLeft;
+        return { width: c.width, column: s.clientWidth, left: c.left - left, right: left + s.clientWidth - c.right, composer: !!p.querySelector('.wemi-page-chat textarea') }`);
+    const centred = (box) => {
+      assert.ok(box.width > 0 && box.width <= 720, JSON.stringify(box));
+      assert.ok(Math.abs(box.left - box.right) <= 2, JSON.stringify(box));
+      assert.equal(box.composer, false);
+    };
+    centred(await callBox());
+    await waitFor(() => host.ai.of("anthropic").length >= asked + 2, { timeout: 90000, interval: 250, what: "the update asked and answered" });
+    await waitFor(() => inPage("return [...document.querySelectorAll('aside select[aria-label=\"Version\"] option')].length === 2"), { what: "version 2 in the pane" });
+    assert.equal(await app.session.execute(`return !!${figure(PAGE, "Photosynthesis")}`), false);
+    // Once the pane is closed, the call shows the version it made.
+    await app.session.execute("[...document.querySelectorAll('aside button')].find((b) => b.textContent === 'Close the panel').click()");
+    await waitFor(() => app.session.execute(`return !!${figure(PAGE, "Photosynthesis")}`), { what: "the diagram in the page's call" });
+    assert.match(await app.session.execute(`return ${figure(PAGE, "Photosynthesis")}.innerText`), /Photosynthesis · Diagram · version 2/);
+    // The column is wider without the pane; the call keeps to 720 pixels in its middle.
+    const wider = await callBox();
+    centred(wider);
+    if (wider.column > 760) assert.equal(Math.round(wider.width), 720, JSON.stringify(wider));
+    await savePicture(app, PAGE, "wemi-page-call-visual-light");
+    await app.session.execute("document.documentElement.dataset.theme = 'dark'");
+    await savePicture(app, PAGE, "wemi-page-call-visual-dark");
+    await app.session.execute("delete document.documentElement.dataset.theme");
+    await inPage(`${button("End")}.click()`);
+    await waitFor(() => inPage("return !p.querySelector('.wemi-call') && !!p.querySelector('textarea')"), { what: "the page's call over" });
+    await microphoneFree("rec-20260105-100003");
   });
 });

@@ -29,26 +29,18 @@ export function versionText(n: number, latest: number, count: number): string {
   return count === 1 ? "Version 1" : `Version ${n} of ${latest}`;
 }
 
-export function ArtifactView({ artifact, version, target, onClose, fit = false, chat = "" }: ArtifactViewProps) {
-  const latest = artifact.versions[artifact.versions.length - 1];
-  const [chosen, setChosen] = useState<number>(version ?? latest.n);
-  useEffect(() => setChosen(version ?? latest.n), [version, latest.n]);
-  const shown = artifact.versions.find((v) => v.n === chosen) ?? latest;
+// Saving one version as a note: whether it is being saved, the note it made (also when saved from
+// another view of the same chat), and the press that saves it and says where it went.
+export function useSaveVersion(artifact: ArtifactRecord, n: number, target: SaveTarget, chat: string) {
   const app = useApp();
-  const incognito = useIncognito();
+  const key = versionKey(chat, artifact.id, n);
   const [saving, setSaving] = useState(false);
-  const key = versionKey(chat, artifact.id, shown.n);
   const [saved, setSaved] = useState<{ key: string; path: string } | null>(null);
   const savedPath = saved?.key === key ? saved.path : savedNote(key);
-
-  const copy = async (): Promise<void> => {
-    const ok = await copyText(shown.content).catch(() => false);
-    app.toast(ok ? "Copied" : "It could not be copied to the clipboard");
-  };
   const save = async (): Promise<void> => {
     setSaving(true);
     try {
-      const done = await saveArtifact(artifact, shown.n, target);
+      const done = await saveArtifact(artifact, n, target);
       rememberSaved(key, done.path);
       setSaved({ key, path: done.path });
       app.toast(`Saved as ${done.name} in ${target.folder}`);
@@ -57,6 +49,23 @@ export function ArtifactView({ artifact, version, target, onClose, fit = false, 
     } finally {
       setSaving(false);
     }
+  };
+  return { saving, savedPath, save };
+}
+
+export function ArtifactView({ artifact, version, target, onClose, fit = false, chat = "" }: ArtifactViewProps) {
+  const latest = artifact.versions[artifact.versions.length - 1];
+  const [chosen, setChosen] = useState<number>(version ?? latest.n);
+  useEffect(() => setChosen(version ?? latest.n), [version, latest.n]);
+  const shown = artifact.versions.find((v) => v.n === chosen) ?? latest;
+  const app = useApp();
+  const incognito = useIncognito();
+  const key = versionKey(chat, artifact.id, shown.n);
+  const { saving, savedPath, save } = useSaveVersion(artifact, shown.n, target, chat);
+
+  const copy = async (): Promise<void> => {
+    const ok = await copyText(shown.content).catch(() => false);
+    app.toast(ok ? "Copied" : "It could not be copied to the clipboard");
   };
 
   return (

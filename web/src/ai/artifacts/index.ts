@@ -23,5 +23,5 @@ export {
 } from "./model";
 export { cleanPage, PAGE_POLICY } from "./page";
 export { saveTarget, saveArtifact, noteName, noteText, type SaveTarget } from "./save";
-export { ArtifactView, KindView, versionText, type ArtifactViewProps } from "./ArtifactView";
+export { ArtifactView, KindView, versionText, useSaveVersion, type ArtifactViewProps } from "./ArtifactView";
 export { installArtifactPieces, ArtifactPiecesProvider, calendarBlocks, addCardsLabel, cardsAddedToast, blocksAddedToast, type ArtifactPieces } from "./actions";

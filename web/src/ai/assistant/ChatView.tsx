@@ -15,6 +15,7 @@ import { MessageList, TurnLine } from "./messages";
 import { ScopeChip } from "./ScopeChip";
 import { useAssistant, useAssistantBusy } from "./state";
 import { ChatCallView, ChatTalkButton, FaceTalkButton, useChatTalk, type TalkView } from "./talk";
+import { CallVisual, useCallVisual } from "./callVisual";
 
 // A reader further than this from the end is reading back, and is not pulled down by new text.
 export const FOLLOW_PX = 96;
@@ -96,8 +97,21 @@ function FullHome({ starters, talk }: { starters: readonly Starter[]; talk: Talk
 
 const firstName = (name: string | null | undefined) => name?.trim().split(/\s+/)[0] || null;
 
-// `homeBelow`: shown under the page's home while the chat is empty (a project's chats).
-export function ChatView({ open, header, homeBelow, variant = "panel" }: { open: boolean; header?: ReactNode; homeBelow?: ReactNode; variant?: "panel" | "page" }) {
+// `homeBelow`: shown under the page's home while the chat is empty (a project's chats);
+// `paneArtifact`: the artifact the page's side pane shows, which a call then does not show again.
+export function ChatView({
+  open,
+  header,
+  homeBelow,
+  variant = "panel",
+  paneArtifact = null,
+}: {
+  open: boolean;
+  header?: ReactNode;
+  homeBelow?: ReactNode;
+  variant?: "panel" | "page";
+  paneArtifact?: string | null;
+}) {
   const a = useAssistant();
   const app = useApp();
   const scroller = useRef<HTMLDivElement>(null);
@@ -106,6 +120,10 @@ export function ChatView({ open, header, homeBelow, variant = "panel" }: { open:
   const [dragging, setDragging] = useState(0);
   const talk = useChatTalk();
   const inCall = !!talk?.on;
+  const onScreen = useCallVisual(inCall);
+  const visual = onScreen && !(variant === "page" && paneArtifact === onScreen.artifact.id) ? <CallVisual pick={onScreen} variant={variant} /> : null;
+  // On the page a call takes the whole column, centred; in the panel the composer stays under it.
+  const callOnPage = inCall && variant === "page";
   const empty = a.chat.length === 0 && !a.busy;
   const blocked = useAiBlockReason({ unit: a.scope.kind === "none" ? null : a.scope.unit, assessmentId: a.scope.kind === "none" ? null : (a.scope.assessmentId ?? null) });
   const last = a.chat.at(-1);
@@ -180,8 +198,12 @@ export function ChatView({ open, header, homeBelow, variant = "panel" }: { open:
           following.current = nearEnd(e.currentTarget);
         }}
       >
-        {inCall ? (
-          <ChatCallView talk={talk!} />
+        {callOnPage ? (
+          <div className="wemi-call-page">
+            <ChatCallView talk={talk!} visual={visual} />
+          </div>
+        ) : inCall ? (
+          <ChatCallView talk={talk!} visual={visual} />
         ) : homeOnPage ? (
           <>
             <FullHome starters={starters} talk={talk} />
@@ -200,7 +222,7 @@ export function ChatView({ open, header, homeBelow, variant = "panel" }: { open:
           </div>
         )}
       </div>
-      {a.live && !homeOnPage && (
+      {a.live && !homeOnPage && !callOnPage && (
         <div className="wemi-dock">
           <Composer
             placeholder={placeholderFor(a.scope, unitName)}

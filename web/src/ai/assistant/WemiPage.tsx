@@ -7,9 +7,10 @@ import { Navigate, useSearchParams } from "react-router";
 import { Button, readLocal, useApp, writeLocal } from "../../frame";
 import type { ListedFile } from "../../notes";
 import type { Project } from "../projects";
-import { ArtifactView, saveTarget } from "../artifacts";
+import { ArtifactView } from "../artifacts";
 import { useNoAi } from "../policy";
 import { ChatView } from "./ChatView";
+import { useSaveTarget } from "./callVisual";
 import { AttachmentDoc, FileDoc, ProjectChats, ProjectEditor, ProjectHeader, ProjectPanel } from "./projectViews";
 import { ChatSearch, WemiRail, WemiSidebar } from "./WemiSidebar";
 import {
@@ -66,7 +67,6 @@ function usePageWidth(): [React.RefObject<HTMLDivElement | null>, number | null]
 
 function WemiLayout() {
   const a = useAssistant();
-  const app = useApp();
   const [pageRef, pageWidth] = usePageWidth();
   const wide = isWide(pageWidth);
   const [railOpen, setRailOpen] = useState(() => readLocal(RAIL_KEY) !== "closed");
@@ -187,9 +187,7 @@ function WemiLayout() {
 
   // In a project a version is saved into the project's folder, its cards and blocks preset to the
   // project's unit; else to the unit the chat is about.
-  const scopeCode = a.project ? a.project.unit : a.scope.kind === "unit" ? a.scope.unit : null;
-  const scopeUnit = scopeCode ? app.units.find((u) => u.code === scopeCode) : undefined;
-  const target = saveTarget(a.project ? { name: a.project.name, folder: a.project.folder } : null, scopeUnit ? { code: scopeUnit.code, name: scopeUnit.name } : null);
+  const target = useSaveTarget();
   const count = a.artifacts.length;
   const openFile = (f: ListedFile) => setView({ kind: "file", name: f.name, path: f.path });
   const showProject = () => setView({ kind: "project" });
@@ -231,6 +229,7 @@ function WemiLayout() {
         <ChatView
           open
           variant="page"
+          paneArtifact={shown?.kind === "artifact" ? shown.id : null}
           homeBelow={projectHome ? <ProjectChats project={a.project!} /> : undefined}
           header={
             a.chat.length > 0 ? (

@@ -1,9 +1,16 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
+import { useLocation } from "react-router";
 import { afterEach, describe, expect, it } from "vitest";
+import { assistantNoteServices } from "../../notes";
 import { notesPages } from "../../notes/testing";
+import type { ArtifactRecord } from "../artifacts";
+import { artifactsPath, saveChat, setIncognito, writeArtifactsFile } from "../chats";
+import { sampleChat } from "../chats/testing";
+import { installTurnServices, type TurnEvent } from "../turn";
+import { callVisual, versionsPresent } from "./callVisual";
 import { ChatView } from "./ChatView";
-import { AssistantProvider, useAssistant, type AssistantValue, type ChatMessage } from "./state";
+import { AssistantProvider, useAssistant, type AiMessage, type AssistantValue, type ChatMessage } from "./state";
 import { installDictation } from "./dictation";
 import { answerTo, installChatTalk, type TalkPhase, type TalkSource, type TalkView } from "./talk";
 import { FrameHarness, liveData, scripted } from "./testing";
@@ -13,6 +20,7 @@ let undo: () => void = () => {};
 afterEach(() => {
   undo();
   undo = () => {};
+  setIncognito(false);
   localStorage.clear();
 });
 
@@ -62,24 +70,26 @@ function fakeLoop(availability: TalkView["availability"]) {
 }
 
 let state: AssistantValue;
+let where = "";
 function Probe() {
   state = useAssistant();
+  where = useLocation().pathname;
   return null;
 }
 
-function mount(panelOpen = true) {
-  open();
+function mount(panelOpen = true, page?: { paneArtifact: string | null }) {
+  const notes = open();
   const { engine, calls } = scripted();
   const view = (o: boolean) => (
     <FrameHarness data={liveData(true)} slots={{ WemiFace: () => <span>Wemi's face</span> }}>
       <AssistantProvider engine={engine}>
         <Probe />
-        <ChatView open={o} />
+        {page ? <ChatView open variant="page" paneArtifact={page.paneArtifact} /> : <ChatView open={o} />}
       </AssistantProvider>
     </FrameHarness>
   );
   const r = render(view(panelOpen));
-  return { calls, reopen: (o: boolean) => r.rerender(view(o)) };
+  return { calls, notes, reopen: (o: boolean) => r.rerender(view(o)) };
 }
 
 describe("talking from the chat", { timeout: 30_000 }, () => {
@@ -174,5 +184,158 @@ describe("talking from the chat", { timeout: 30_000 }, () => {
     expect(screen.queryByRole("button", { name: "Dictate" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "End" }));
     expect(screen.getByRole("button", { name: "Dictate" })).toBeTruthy();
+  });
+});
+
+const record = (id: string, versions: number[], kind = "document"): ArtifactRecord => ({
+  id,
+  kind,
+  title: `Title ${id}`,
+  language: "",
+  versions: versions.map((n) => ({ n, content: `# ${id} v${n}`, at: "", turn: 0 })),
+});
+const made = (...refs: [string, number][]): ChatMessage => ({ ...(ai("done") as AiMessage), artifacts: refs.map(([id, version]) => ({ id, version })) });
+
+describe("the call's visual", () => {
+  const artifacts = [record("a1", [1, 2]), record("a2", [1]), record("a3", [1])];
+  it.each([
+    ["nothing made", [user("q"), ai("a")], [], null],
+    ["only what was there before the call", [made(["a1", 1])], ["a1:1"], null],
+    ["a new version of an artifact made before", [made(["a1", 1]), user("q"), made(["a1", 2])], ["a1:1"], ["a1", 2]],
+    ["the newest answer's last artifact", [made(["a2", 1]), user("q"), made(["a3", 1], ["a1", 2])], ["a1:1"], ["a1", 2]],
+    ["back past an answer that made nothing new", [made(["a2", 1]), user("q"), ai("no picture"), made(["a1", 1])], ["a1:1"], ["a2", 1]],
+    ["never an artifact the chat no longer holds", [made(["a2", 1]), made(["a9", 1])], [], ["a2", 1]],
+    ["never a version the artifact no longer keeps", [made(["a3", 1]), made(["a1", 3])], [], ["a3", 1]],
+  ] as const)("%s", (_, chat, before, want) => {
+    const pick = callVisual(chat as unknown as ChatMessage[], artifacts, new Set(before));
+    expect(pick ? [pick.artifact.id, pick.version] : null).toEqual(want);
+  });
+
+  it("notes every version present", () => {
+    expect([...versionsPresent(artifacts)]).toEqual(["a1:1", "a1:2", "a2:1", "a3:1"]);
+  });
+});
+
+const artifactEvent = (id: string, version: number, title: string, content: string): TurnEvent => ({
+  type: "artifact",
+  op: version === 1 ? "create" : "update",
+  version,
+  operation: version === 1 ? { op: "create", id, kind: "document", title, language: null, content } : { op: "update", id, content, title: null },
+});
+const onScreen = () => screen.queryByRole("figure", { name: /^On screen: / });
+
+describe("a call shows what Wemi makes during it", { timeout: 30_000 }, () => {
+  it("in the panel: the newest version made since the call began, never one made before; Open goes to the page", async () => {
+    fakeLoop("available");
+    const { calls } = mount();
+    act(() => void state.ask("make notes"));
+    await waitFor(() => expect(calls).toHaveLength(1));
+    calls[0]!.emit(artifactEvent("a1", 1, "Old notes", "# Old"));
+    await act(async () => calls[0]!.resolve({ text: "Made." }));
+    await waitFor(() => expect(state.busy).toBe(false));
+    // A typed question's artifact opens beside the chat; the student closes it.
+    expect(state.openArtifact).toBe("a1");
+    act(() => state.setOpenArtifact(null));
+
+    fireEvent.click(screen.getAllByRole("button", { name: "Talk to Wemi" }).at(-1)!);
+    expect(onScreen()).toBeNull();
+    act(() => void source.ask("draw the light reactions"));
+    await waitFor(() => expect(calls).toHaveLength(2));
+    calls[1]!.emit({ type: "text", delta: "It's on screen." });
+    calls[1]!.emit(artifactEvent("a2", 1, "Light reactions", "# Light\n\nPhotons drive it."));
+    const fig = await waitFor(() => screen.getByRole("figure", { name: "On screen: Light reactions" }));
+    expect(within(fig).getByText("Light reactions · Document")).toBeTruthy();
+    expect(within(fig).getByText("Photons drive it.")).toBeTruthy();
+    // Inside the call view, and the composer stays under it in the panel.
+    expect(fig.closest(".wemi-call")).toBeTruthy();
+    expect(screen.getByRole("textbox", { name: "Message Wemi" })).toBeTruthy();
+
+    // Changing the earlier artifact during the call makes that version the newest.
+    calls[1]!.emit(artifactEvent("a1", 2, "Old notes", "# Old, now better"));
+    await waitFor(() => expect(screen.getByRole("figure", { name: "On screen: Old notes" })).toBeTruthy());
+    expect(screen.getByText("Old notes · Document · version 2")).toBeTruthy();
+    await act(async () => calls[1]!.resolve({ text: "It's on screen." }));
+    // A call's artifact is not opened on its own.
+    expect(state.openArtifact).toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: "Open in Wemi" }));
+    expect([state.openArtifact, state.openVersion.n, where]).toEqual(["a1", 2, "/wemi"]);
+
+    // A new call starts with nothing on screen.
+    fireEvent.click(screen.getByRole("button", { name: "End" }));
+    fireEvent.click(screen.getAllByRole("button", { name: "Talk to Wemi" }).at(-1)!);
+    expect(onScreen()).toBeNull();
+  });
+
+  it("never shows the work of a chat resumed during the call, only what is made after", async () => {
+    fakeLoop("available");
+    const { calls, notes } = mount();
+    const old = sampleChat({ id: "2026-03-08-chat-old" });
+    await saveChat(old);
+    notes.put(artifactsPath(old.id, null), writeArtifactsFile(old.id, [record("a1", [1])]));
+    fireEvent.click(screen.getAllByRole("button", { name: "Talk to Wemi" }).at(-1)!);
+    await act(() => state.resume(old.id));
+    expect(state.artifacts.map((x) => x.id)).toEqual(["a1"]);
+    expect(state.chat.some((m) => m.role === "ai" && m.artifacts?.length)).toBe(true);
+    expect(onScreen()).toBeNull();
+
+    act(() => void source.ask("and the dark reactions"));
+    await waitFor(() => expect(calls).toHaveLength(1));
+    calls[0]!.emit(artifactEvent("a2", 1, "Dark reactions", "# Dark"));
+    await waitFor(() => expect(screen.getByRole("figure", { name: "On screen: Dark reactions" })).toBeTruthy());
+    await act(async () => calls[0]!.resolve({ text: "On screen." }));
+  });
+
+  it("saves the version shown, once, and says why it cannot under incognito", async () => {
+    fakeLoop("available");
+    const undoServices = installTurnServices(assistantNoteServices());
+    try {
+      const { calls, notes } = mount();
+      fireEvent.click(screen.getAllByRole("button", { name: "Talk to Wemi" }).at(-1)!);
+      act(() => void source.ask("summarise it"));
+      await waitFor(() => expect(calls).toHaveLength(1));
+      calls[0]!.emit(artifactEvent("a1", 1, "Light reactions", "# Light\n\nPhotons drive it."));
+      await act(async () => calls[0]!.resolve({ text: "On screen." }));
+
+      act(() => setIncognito(true));
+      const save = () => screen.getByRole("button", { name: /^Save|^Saved/ }) as HTMLButtonElement;
+      await waitFor(() => expect(screen.getByText("Incognito is on, so nothing is written to your notes.")).toBeTruthy());
+      expect(save().disabled).toBe(true);
+
+      act(() => setIncognito(false));
+      await waitFor(() => expect(screen.queryByText("Incognito is on, so nothing is written to your notes.")).toBeNull());
+      expect(save().textContent).toBe("Save to notes");
+      await act(async () => fireEvent.click(save()));
+      await waitFor(() => expect(save().textContent).toBe("Saved"));
+      expect(save().disabled).toBe(true);
+      expect(notes.get("Notes/Light reactions.md")).toContain("generated_by: tuvora-ai");
+    } finally {
+      undoServices();
+    }
+  });
+
+  it.each([
+    ["no pane open", null, true],
+    ["the pane showing another artifact", "a9", true],
+    ["the pane already showing it", "a1", false],
+  ] as const)("on the page, with %s: the call alone in a centred column, its visual shown or not", async (_, paneArtifact, shown) => {
+    fakeLoop("available");
+    const { calls } = mount(true, { paneArtifact });
+    // The page's home offers the call on Wemi's face.
+    fireEvent.click(screen.getByRole("button", { name: "Talk to Wemi" }));
+    const call = screen.getByRole("region", { name: "Voice call with Wemi" });
+    expect(call.parentElement!.classList.contains("wemi-call-page")).toBe(true);
+    // The call is the whole column on the page: no composer under it.
+    expect(screen.queryByRole("textbox", { name: "Message Wemi" })).toBeNull();
+    act(() => void source.ask("draw it"));
+    await waitFor(() => expect(calls).toHaveLength(1));
+    calls[0]!.emit(artifactEvent("a1", 1, "Light reactions", "# Light"));
+    await act(async () => calls[0]!.resolve({ text: "On screen." }));
+    await waitFor(() => expect(state.artifacts).toHaveLength(1));
+    expect(!!onScreen()).toBe(shown);
+    if (shown) expect(within(call).getByRole("button", { name: "Open" })).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "End" }));
+    expect(screen.getByRole("textbox", { name: "Message Wemi" })).toBeTruthy();
   });
 });
