@@ -44,7 +44,8 @@ function cachedFolderRecord(dir: string): Promise<{ title: string; canvasId: str
   return record;
 }
 
-const SOURCES: ClosedFileSources = { assessments: publishedAssessments, folderRecord: cachedFolderRecord };
+// Looked up when asked: the courses layer may still be loading when this module is.
+const SOURCES: ClosedFileSources = { assessments: () => publishedAssessments(), folderRecord: (dir) => cachedFolderRecord(dir) };
 
 // The policy's message when the file at this notes path is kept from Wemi, else null.
 export async function closedFileReason(path: string, sources: ClosedFileSources = SOURCES): Promise<string | null> {
