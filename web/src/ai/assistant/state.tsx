@@ -1150,7 +1150,7 @@ export function AssistantProvider({ children, engine = askAssistant, markDeps }:
           deps,
           offRecordNow() ? null : { purpose: MARK_PURPOSE, excerpt: label },
         );
-        // A failure (or a refusal before anything was asked) ends the run without a result.
+        // A failure, or the policy closing the scope meanwhile, ends the run without a result.
         const off = onMarkingChange(() => {
           const run = markingState(key);
           if (run.running) return;
