@@ -233,7 +233,10 @@ describe("Wemi's page: projects and chats", () => {
     await makeProject("Essay marking", "An assessment's", dir);
 
     const markButton = "[...document.querySelectorAll('.wemi-page .wemi-mark button')].find((b) => b.textContent === 'Mark my work')";
-    await waitFor(() => js(`const b = ${markButton}; return !!b && !b.disabled`), { what: "Mark my work ready" });
+    await waitFor(() => js(`const b = ${markButton}; return !!b && !b.disabled`), { what: "Mark my work ready" }).catch(async (e) => {
+      const seen = await js("return [...document.querySelectorAll('.wemi-page .wemi-mark')].map((m) => m.textContent).join(' | ') + ' || ' + (document.querySelector('.wemi-project-head')?.textContent ?? '')");
+      throw new Error(`${e.message}; shown: ${seen}; projects: ${JSON.stringify(projects())}`);
+    });
     await js(`${markButton}.click()`);
     // The folder's files but its brief, plan, rubric, marking runs and own notes, by path.
     const offered = () => js("return [...document.querySelectorAll('.wemi-page .wemi-mark-file')].map((b) => b.textContent)");
