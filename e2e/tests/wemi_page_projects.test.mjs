@@ -257,7 +257,11 @@ describe("Wemi's page: projects and chats", () => {
     await clickButton("[role=dialog] button", "Send");
     await waitFor(() => js("return document.querySelector('.wemi-page').textContent.includes('Check these first')"), { what: "the estimate card", timeout: 60000 });
     assert.equal(host.ai.of("anthropic").length - before, 3);
-    assert.match(await js("return document.querySelector('.wemi-page').textContent"), /Estimated 7 to 12 of 15 for draft\.md\./);
+    assert.match(await js("return document.querySelector('.wemi-page').textContent"), /Estimated 7 to 12 of 15Fail to Distinction/);
+    await savePicture(app, ".wemi-page", "wemi-page-marking-card-light");
+    await js("document.documentElement.dataset.theme = 'dark'");
+    await savePicture(app, ".wemi-page", "wemi-page-marking-card-dark");
+    await js("delete document.documentElement.dataset.theme");
     await waitFor(() => existsSync(join(root, dir, "ai-use.md")) && readFileSync(join(root, dir, "ai-use.md"), "utf8").includes("estimate a mark for my work against the rubric"), { what: "the AI-use entry" });
   });
 
