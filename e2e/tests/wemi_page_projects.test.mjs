@@ -1,13 +1,15 @@
 // Projects and chats on Wemi's page through the real program: the student makes a project, drops a
 // file onto its panel, asks in the project's chat (the Anthropic stand-in answers, and sees the
 // project's files and memory), adds the flash cards Wemi makes to Revise, then pins, renames, finds
-// with Ctrl+F and deletes that chat from the sidebar.
+// with Ctrl+F and deletes that chat from the sidebar; marks an assessment project's draft after
+// seeing what goes; and a unit's project keeps the folder of an assessment that allows no AI from Wemi.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
 import { aiReady, launchWithKey } from "../lib/ai.mjs";
+import { MARKING_SCRIPT, markingWorkspace } from "../lib/marking.mjs";
 
 const KEY = "sk-ant-e2e-wemi-projects";
 const ENTER = "\uE007";
@@ -197,5 +199,101 @@ describe("Wemi's page: projects and chats", () => {
     await waitFor(() => chatFiles().length === 0, { what: "the chat file gone" });
     assert.ok(existsSync(join(root, project.folder, "Knowledge", "plan.md")));
     assert.equal(projects().length, 1);
+  });
+
+  // A new project through the editor, working in an existing folder chosen by `choice` and `value`.
+  async function makeProject(name, choice, value) {
+    await clickButton(".wemi-sidebar button", "New project");
+    await waitFor(() => js("const f = document.querySelector('.dialog-panel input[placeholder=\"FINC3600 Part 2 report\"]'); f?.focus(); return !!f && document.activeElement === f"), { what: "the editor" });
+    await press(app, name);
+    await clickButton(".dialog-panel button", choice);
+    await waitFor(
+      () =>
+        js(
+          `const s = document.querySelector('.dialog-panel select'); if (!s || ![...s.options].some((o) => o.value === arguments[0])) return false;
+           Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(s, arguments[0]);
+           s.dispatchEvent(new Event("change", { bubbles: true })); return s.value === arguments[0];`,
+          value,
+        ),
+      { what: `${value} chosen` },
+    );
+    await clickButton(".dialog-panel button", "Make project");
+    await waitFor(() => js("return document.querySelector('.wemi-project-head h2')?.textContent === arguments[0]", name), { what: `${name}'s header` });
+  }
+
+  it("marks an assessment project's draft from the page, listing what goes before anything is sent", async () => {
+    const dir = markingWorkspace(root);
+    const brief = "Write 800 words on cell division.\n";
+    writeFileSync(join(root, dir, "brief.md"), brief);
+    writeFileSync(join(root, dir, "plan.md"), "# Plan\n");
+    mkdirSync(join(root, dir, "sources"), { recursive: true });
+    writeFileSync(join(root, dir, "sources", "Smith 2020.md"), "Smith on mitosis.\n");
+    mkdirSync(join(root, dir, "marking"), { recursive: true });
+    writeFileSync(join(root, dir, "marking", "run-1.md"), "---\nestimated: true\n---\n");
+    await makeProject("Essay marking", "An assessment's", dir);
+
+    const markButton = "[...document.querySelectorAll('.wemi-page .wemi-mark button')].find((b) => b.textContent === 'Mark my work')";
+    await waitFor(() => js(`const b = ${markButton}; return !!b && !b.disabled`), { what: "Mark my work ready" }).catch(async (e) => {
+      const seen = await js("return [...document.querySelectorAll('.wemi-page .wemi-mark')].map((m) => m.textContent).join(' | ') + ' || ' + (document.querySelector('.wemi-project-head')?.textContent ?? '')");
+      throw new Error(`${e.message}; shown: ${seen}; projects: ${JSON.stringify(projects())}`);
+    });
+    await js(`${markButton}.click()`);
+    // The folder's files but its brief, plan, rubric, marking runs and own notes, by path.
+    const offered = () => js("return [...document.querySelectorAll('.wemi-page .wemi-mark-file')].map((b) => b.textContent)");
+    await waitFor(async () => JSON.stringify(await offered()) === JSON.stringify(["draft.md", "sources/Smith 2020.md"]), { what: "the files offered" });
+    host.ai.script("anthropic", ...MARKING_SCRIPT);
+    const before = host.ai.of("anthropic").length;
+    await clickButton(".wemi-page .wemi-mark-file", "draft.md");
+    await waitFor(() => js("return !!document.querySelector('[role=dialog] .confirm-send-items')"), { what: "what is sent" });
+    const draft = readFileSync(join(root, dir, "draft.md"), "utf8").trim();
+    // Structure: its name and both bands' labels and wordings (21); Referencing likewise (24).
+    assert.deepEqual(await js("return [...document.querySelectorAll('[role=dialog] .confirm-send-items li')].map((li) => li.textContent)"), [
+      `Your draft · draft.md · ${draft.length} characters`,
+      `Brief · Essay brief · ${brief.length} characters`,
+      "Rubric · Rubric · 45 characters",
+    ]);
+    await savePicture(app, "[role=dialog]", "wemi-page-marking-check-light");
+    assert.equal(host.ai.of("anthropic").length, before);
+    await clickButton("[role=dialog] button", "Send");
+    await waitFor(() => js("return document.querySelector('.wemi-page').textContent.includes('Check these first')"), { what: "the estimate card", timeout: 60000 });
+    assert.equal(host.ai.of("anthropic").length - before, 3);
+    assert.match(await js("return document.querySelector('.wemi-page').textContent"), /Estimated 7 to 12 of 15Fail to Distinction/);
+    await savePicture(app, ".wemi-page", "wemi-page-marking-card-light");
+    await js("document.documentElement.dataset.theme = 'dark'");
+    await savePicture(app, ".wemi-page", "wemi-page-marking-card-dark");
+    await js("delete document.documentElement.dataset.theme");
+    await waitFor(() => existsSync(join(root, dir, "ai-use.md")) && readFileSync(join(root, dir, "ai-use.md"), "utf8").includes("estimate a mark for my work against the rubric"), { what: "the AI-use entry" });
+  });
+
+  it("keeps the folder of an assessment that allows no AI from a unit's project, and says so in its panel", async () => {
+    const closed = "BIO101/Assignments/Lab report";
+    mkdirSync(join(root, closed), { recursive: true });
+    writeFileSync(join(root, closed, "_assignment.md"), "---\ntitle: Lab report\nunit: BIO101\n---\n");
+    writeFileSync(join(root, closed, "results.md"), "Titration results.\n");
+    // The student's rule for the typed-in "Lab report": no AI. Other windows hear it the same way.
+    await js(
+      "localStorage.setItem('tuvora-ai-policy', arguments[0]); window.dispatchEvent(new StorageEvent('storage', { key: 'tuvora-ai-policy' }))",
+      JSON.stringify({ v: 1, noAi: false, unitsOff: [], rules: { "manual:e2e": { rule: "not-allowed", source: "student", at: "" } } }),
+    );
+    await makeProject("Biology", "A unit's folder", "BIO101");
+    await clickButton(".wemi-project-head button", "Files");
+    const rows = () => js(`return [...document.querySelectorAll(${JSON.stringify(`${PANE} .wemi-project-file`)})].map((b) => [b.textContent, b.querySelector('.wemi-project-closed')?.title ?? null])`);
+    await waitFor(async () => (await rows()).some(([text]) => text.startsWith("results.md") && text.includes("Wemi does not see this")), { what: "the closed file marked" });
+    const shown = await rows();
+    assert.deepEqual(
+      shown.find(([text]) => text.startsWith("results.md")),
+      ["results.mdAssignments/Lab report · Wemi does not see this19 B", "This assessment does not allow AI."],
+    );
+    assert.ok(shown.some(([text, title]) => text.startsWith("draft.md") && text.includes("Assignments/Essay") && !text.includes("Wemi does not see this") && title === null));
+    await savePicture(app, PANE, "wemi-project-closed-files-light");
+
+    // A question here carries the folder's files without the closed folder's.
+    host.ai.script("anthropic", { text: "Your unit folder is in order." });
+    await js("document.querySelector('.wemi-page textarea[aria-label=\"Message Wemi\"]').focus()");
+    await press(app, "What is in my unit folder", ENTER);
+    await waitFor(() => js("return document.querySelector('.wemi-page').textContent.includes('Your unit folder is in order.')"), { what: "the answer" });
+    const system = host.ai.of("anthropic").at(-1).body.system.map((b) => b.text).join("\n");
+    assert.match(system, /- Assignments\/Essay\/draft\.md \(markdown, /);
+    assert.doesNotMatch(system, /Assignments\/Lab report/);
   });
 });

@@ -53,6 +53,10 @@ const subscribe = (listener: () => void) => {
   return () => listeners.delete(listener);
 };
 
+// How the tags of a marking check's items read; any other kind is shown as it is given.
+const KIND_WORDS: Record<string, string> = { draft: "Your draft", file: "Your work", context: "Brief", rubric: "Rubric" };
+export const kindWord = (kind: string) => KIND_WORDS[kind] ?? kind;
+
 export const sizeText = (chars: number) => `${Math.max(0, Math.round(chars)).toLocaleString("en-AU")} ${chars === 1 ? "character" : "characters"}`;
 
 export function ConfirmSendHost() {
@@ -71,7 +75,7 @@ export function ConfirmSendHost() {
           <ul className="confirm-send-items">
             {ask.items.map((item, i) => (
               <li key={`${item.kind}-${i}`} className="type-small">
-                <span className="type-body-strong">{item.kind}</span> · {item.label} · <span className="num">{sizeText(item.chars)}</span>
+                <span className="type-body-strong">{kindWord(item.kind)}</span> · {item.label} · <span className="num">{sizeText(item.chars)}</span>
               </li>
             ))}
           </ul>

@@ -21,7 +21,7 @@ export { DeadlineDialog } from "./DeadlineDialog";
 export { ImportDialog } from "./ImportDialog";
 export { ExamPlanTab } from "./ExamPlan";
 export { comingExams, countdownText, examDateText, type ComingExam } from "./exams";
-export { acceptStudyBlock, courseTurnServices } from "./readOuts";
+export { acceptStudyBlock, courseTurnServices, publishCourses, publishedAssessments, unpublishCourses, type PublishedCourses } from "./readOuts";
 export {
   unitBlocks,
   putBlock,

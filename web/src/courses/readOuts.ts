@@ -28,6 +28,12 @@ export function unpublishCourses(): void {
   published = NOTHING;
 }
 
+// The student's assessments as the screens show them, for readers outside the screens (the AI-use
+// check of files in assignment folders); none until the provider has published.
+export function publishedAssessments(): readonly Assessment[] {
+  return published.assessments;
+}
+
 type Handler = (input: Record<string, unknown>) => Promise<[string, string]>;
 const answer = (r: ReadOut): [string, string] => [r.json, r.summary];
 const textArg = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v.trim() : undefined);

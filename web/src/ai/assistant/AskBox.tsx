@@ -5,6 +5,8 @@ import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { Button, routes } from "../../frame";
 import { Composer } from "./composer";
+import { MarkControl } from "./MarkControl";
+import { ScopeChip } from "./ScopeChip";
 import type { Starter } from "./starters";
 import { useAssistant, type AskOptions } from "./state";
 
@@ -115,6 +117,13 @@ export function AskBox({
           boxRef={input}
           onFiles={(files) => void a.addFiles(files)}
           onLongPaste={(text) => void a.addPastedText(text)}
+          // A project on an assessment folder can be marked from its home too.
+          lead={a.scope.kind === "project" && a.projectIsWorkspace ? (
+              <>
+                <ScopeChip />
+                <MarkControl composer={input} noticeSaysIt={false} />
+              </>
+            ) : undefined}
           notice={a.attachError}
           noticeTone="warn"
         />

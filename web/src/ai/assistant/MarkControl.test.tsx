@@ -169,6 +169,36 @@ describe("Mark my work in the panel", { timeout: 30_000 }, () => {
     expect(screen.getByText("Couldn't mark draft.md")).toBeTruthy();
   });
 
+  it("offers the folder's files but its working files, and lists what marking a file would send", async () => {
+    const read: string[] = [];
+    const deps = { ...fakeDeps(async () => ""), readFileText: async (path: string) => (read.push(path), { text: path.endsWith("evidence.md") ? "Evidence, fourteen." : "" }) };
+    const page = await panel({ deps });
+    page.put(`${WS}/notes/evidence.md`, "Evidence, fourteen.");
+    page.put(`${WS}/plan.md`, "# Plan");
+    page.put(`${WS}/marking/run-1.md`, "---\nestimated: true\n---\n");
+    page.put(`${WS}/Appendix.pdf`, "%PDF-1.4");
+    // The folder is read again when the pending files change; a new scope object does the same.
+    act(() => state.setScope({ kind: "project", unit: "BIO101", dir: WS, assessmentId: null, label: "Essay" }));
+    const mark = await screen.findByRole("button", { name: "Mark my work" }, SLOW);
+    await waitFor(() => expect(mark.hasAttribute("disabled")).toBe(false), SLOW);
+    fireEvent.click(mark);
+    await waitFor(() => expect(within(screen.getByRole("group", { name: "Mark which file?" })).getAllByRole("button").map((b) => b.textContent)).toEqual(["Appendix.pdf", "draft.md", "notes/evidence.md"]), SLOW);
+    fireEvent.click(screen.getByRole("button", { name: "notes/evidence.md" }));
+    const dialog = await screen.findByRole("dialog", {}, SLOW);
+    expect(within(dialog).getAllByRole("listitem").map((li) => li.textContent)).toEqual([
+      "Your work · evidence.md · 19 characters",
+      "Brief · Essay brief · 34 characters",
+      // Names, descriptions and band labels and wordings of both criteria.
+      `Rubric · Rubric · ${2 * ("Structure".length + "HD".length + "Clear".length + "D".length + "Mostly clear".length + "C".length + "Some".length + "P".length + "Little".length) + "Referencing".length - "Structure".length} characters`,
+    ]);
+    expect(within(dialog).getByText("Mode: Quick")).toBeTruthy();
+    expect(read).toEqual([`${WS}/notes/evidence.md`]);
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(state.marking).toBe(false));
+    expect(state.chat).toHaveLength(0);
+    expect(deps.asked).toBe(0);
+  });
+
   it("is disabled with its reason without a rubric", async () => {
     await panel({ rubric: false, deps: fakeDeps(async () => "") });
     await waitFor(() => expect(screen.getByText(NEEDS_RUBRIC)).toBeTruthy(), SLOW);

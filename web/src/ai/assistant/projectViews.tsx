@@ -12,6 +12,7 @@ import {
   SAME_NAME,
   SOURCE_WORDING,
   addProjectFile,
+  closedFileReason,
   createProject,
   listProjectFiles,
   refuseProjectFile,
@@ -24,6 +25,7 @@ import {
   type ProjectInput,
 } from "../projects";
 import { attachLimits, attachmentBytes, pagesWording, scopeMaterial, scopeRefusal, sizeWording, type ChatAttachment } from "../turn";
+import { useAiPolicy } from "../policy";
 import { useAssistant } from "./state";
 
 // A choice among the student's units, with `empty` for none.
@@ -352,6 +354,9 @@ export function ProjectPanel({ project, onClose, onOpenFile, onEdit }: { project
   const [over, setOver] = useState(0);
   const [round, setRound] = useState(0);
   const picker = useRef<HTMLInputElement>(null);
+  // Files inside assignment folders that the AI-use policy closes, with the policy's message.
+  const [closed, setClosed] = useState<ReadonlyMap<string, string>>(new Map());
+  const policy = useAiPolicy();
 
   useEffect(() => {
     let live = true;
@@ -371,6 +376,20 @@ export function ProjectPanel({ project, onClose, onOpenFile, onEdit }: { project
       live = false;
     };
   }, [project, round]);
+
+  useEffect(() => {
+    if (!files || files.length === 0) {
+      setClosed(new Map());
+      return;
+    }
+    let live = true;
+    void Promise.all(files.map(async (f) => [f.path, await closedFileReason(f.path).catch(() => null)] as const)).then((reasons) => {
+      if (live) setClosed(new Map(reasons.filter((r): r is readonly [string, string] => r[1] !== null)));
+    });
+    return () => {
+      live = false;
+    };
+  }, [files, policy]);
 
   const add = async (list: readonly File[]) => {
     if (list.length === 0) return;
@@ -473,11 +492,22 @@ export function ProjectPanel({ project, onClose, onOpenFile, onEdit }: { project
           {files.map((f) => {
             const sub = f.rel.includes("/") ? f.rel.slice(0, f.rel.lastIndexOf("/")) : "";
             const shown = SHOWN_KINDS.has(f.kind);
+            const hidden = closed.get(f.path);
             return (
               <li key={f.path}>
                 <button type="button" className="wemi-project-file" disabled={!shown} title={shown ? `Open ${f.name}` : "This kind of file cannot be shown here"} onClick={() => onOpenFile(f)}>
                   <span className="type-body">{f.name}</span>
-                  {sub && <span className="type-small">{sub}</span>}
+                  {(sub || hidden) && (
+                    <span className="type-small">
+                      {sub}
+                      {sub && hidden && " · "}
+                      {hidden && (
+                        <span className="wemi-project-closed" title={hidden}>
+                          Wemi does not see this
+                        </span>
+                      )}
+                    </span>
+                  )}
                   <span className="type-small">{sizeWording(f.size)}</span>
                 </button>
               </li>

@@ -39,9 +39,9 @@ import {
 } from "../chats";
 import { addAiUse } from "../aiUse";
 import { applyArtifactOp, artifactsSummary, summaryEntries, type ArtifactRecord } from "../artifacts";
-import { listProjects, projectScope, type Project } from "../projects";
+import { listProjects, markingFiles, markingItems, projectScope, type Project } from "../projects";
 import { confirmSend } from "../confirmSend";
-import { markableFiles, markingDeps, markingDestination, markingScope, markingState, onMarkingChange, startWorkspaceMarking, type MarkingDeps, type MarkingResult, type MarkTarget } from "../marking";
+import { markingDeps, markingDestination, markingRefusal, pathInWorkspace, markingScope, markingState, onMarkingChange, startWorkspaceMarking, type MarkingDeps, type MarkingResult, type MarkTarget } from "../marking";
 import {
   askAssistant,
   assistantError,
@@ -85,7 +85,7 @@ import {
   type TurnMessage,
   type TurnRequest,
   type TurnResult,
-  type ProjectFile,
+  type AssignmentMaterial,
   type OfferContext,
   type OfferDone,
 } from "../turn";
@@ -271,11 +271,41 @@ export interface AssistantValue {
   // The project scope's folder: whether it can be marked, its files, and whether it is an assessment
   // workspace; and whether an estimate runs.
   canMark: boolean;
-  projectFiles: ProjectFile[];
+  projectFiles: MarkingFile[];
   projectIsWorkspace: boolean;
   marking: boolean;
   // Estimates a mark for work in the project scope; `onAnswer` hears whether the student sent it.
   markMyWork: (target: MarkTarget, label: string, onAnswer?: (sent: boolean) => void) => Promise<void>;
+}
+
+// A file of the project scope's folder that can be marked, by its path in the folder.
+export type MarkingFile = AssignmentMaterial["files"][number];
+
+// Marking from the chat takes the engine's usual number of samples on the quick model.
+const MARK_SAMPLES = 3;
+
+// The workspace as marking reads it, the Canvas rubric settings, and the items the student is shown
+// before marking: the work, the brief and the criteria that count.
+async function markingSendItems(deps: MarkingDeps, dir: string, target: MarkTarget, label: string) {
+  const workspace = await deps.readWorkspace(dir);
+  let text: string | null = null;
+  if (target.kind === "file") {
+    try {
+      const root = await deps.notesRoot();
+      text = (await deps.readFileText(pathInWorkspace(target.path ?? "", workspace.dir, root))).text;
+    } catch {
+      text = null;
+    }
+  }
+  const canvas = (await deps.canvasRubric?.(workspace).catch(() => null)) ?? null;
+  const ignored = new Set(canvas?.ignoredCriteria ?? []);
+  const items = markingItems({
+    work: target.kind === "draft" ? { kind: "draft", draft: workspace.draft } : { kind: "file", label, text },
+    workspaceName: workspace.name,
+    brief: workspace.brief,
+    criteria: (workspace.rubric?.criteria ?? []).filter((c) => !ignored.has(c.id)),
+  });
+  return { workspace, canvas, items };
 }
 
 export const MARK_PURPOSE = "estimate a mark for my work against the rubric";
@@ -1033,7 +1063,7 @@ export function AssistantProvider({ children, engine = askAssistant, markDeps }:
   const project = useMemo(() => (openProjectId ? (projects.find((p) => p.id === openProjectId) ?? null) : null), [projects, openProjectId]);
 
   // The project scope's folder, read again when the scope or the pending files change.
-  const [markFolder, setMarkFolder] = useState<{ dir: string; canMark: boolean; files: ProjectFile[]; workspace: boolean } | null>(null);
+  const [markFolder, setMarkFolder] = useState<{ dir: string; canMark: boolean; files: MarkingFile[]; workspace: boolean } | null>(null);
   const markFolderRef = useRef(markFolder);
   markFolderRef.current = markFolder;
   useEffect(() => {
@@ -1044,11 +1074,8 @@ export function AssistantProvider({ children, engine = askAssistant, markDeps }:
     const dir = scope.dir;
     const services = turnServices();
     let live = true;
-    void Promise.all([
-      services.readAssignment ? services.readAssignment(dir).catch(() => null) : Promise.resolve(null),
-      services.projectFolder ? services.projectFolder.list(dir).catch(() => []) : Promise.resolve([]),
-    ]).then(([material, files]) => {
-      if (live) setMarkFolder({ dir, canMark: (material?.rubric?.criteria.length ?? 0) > 0, files: markable(files), workspace: material !== null });
+    void (services.readAssignment ? services.readAssignment(dir).catch(() => null) : Promise.resolve(null)).then((material) => {
+      if (live) setMarkFolder({ dir, canMark: (material?.rubric?.criteria.length ?? 0) > 0, files: markingFiles(material?.files ?? []), workspace: material !== null });
     });
     return () => {
       live = false;
@@ -1089,42 +1116,47 @@ export function AssistantProvider({ children, engine = askAssistant, markDeps }:
         setMarking(false);
       };
       const offRecordNow = () => offRecordRef.current || incognitoOn();
+      const deps = markDepsRef.current ?? markingDeps();
+      // What would be sent is listed and checked with the student before anything is asked.
+      let listed: Awaited<ReturnType<typeof markingSendItems>>;
+      try {
+        listed = await markingSendItems(deps, s.dir, target, label);
+      } catch (error) {
+        end();
+        onAnswer?.(false);
+        setChat((c) => [...c, { role: "error", text: error instanceof Error ? error.message : String(error) }]);
+        return;
+      }
+      const sent = await confirmSend(listed.items, "quick", MARK_SAMPLES, destination);
+      onAnswer?.(sent);
+      if (!sent) {
+        end();
+        return;
+      }
+      message = { role: "ai", text: "", thinking: "", trace: [], mode: "quick", streaming: true, mark: { target: label, state: "working" } };
+      setChat((c) => [...c, message!]);
+      if (incognitoOn()) goOffRecord();
       await new Promise<void>((settle) => {
         startWorkspaceMarking(
           key,
           mscope,
-          { workspaceDir: s.dir, target },
-          {
-            consent: async (ask) => {
-              const sent = await confirmSend(ask.items, ask.mode, ask.samples, destination);
-              onAnswer?.(sent);
-              if (!sent) {
-                end();
-                settle();
-                return false;
-              }
-              message = { role: "ai", text: "", thinking: "", trace: [], mode: "quick", streaming: true, mark: { target: label, state: "working" } };
-              setChat((c) => [...c, message!]);
-              if (incognitoOn()) goOffRecord();
-              return true;
-            },
-          },
+          { workspaceDir: s.dir, target, samples: MARK_SAMPLES },
+          { workspace: listed.workspace, canvas: listed.canvas },
           (result) => {
             patch({ text: markedText(result, label), model: result.model, streaming: false, mark: { target: label, state: "done", result } });
             end();
             settle();
           },
-          markDepsRef.current ?? markingDeps(),
+          deps,
           offRecordNow() ? null : { purpose: MARK_PURPOSE, excerpt: label },
         );
-        // A failure (or a refusal before anything was asked) ends the run without a result.
+        // A failure, or the policy closing the scope meanwhile, ends the run without a result.
         const off = onMarkingChange(() => {
           const run = markingState(key);
           if (run.running) return;
           off();
           if (run.result) return;
-          if (message) patch({ streaming: false, mark: { target: label, state: "error", error: run.error?.message ?? "" } });
-          else onAnswer?.(false);
+          patch({ streaming: false, mark: { target: label, state: "error", error: run.error?.message ?? markingRefusal(mscope) ?? "" } });
           end();
           settle();
         });
@@ -1250,13 +1282,6 @@ function attachArtifacts(messages: ChatMessage[], artifacts: readonly ArtifactRe
       const m = answers[v.turn];
       if (m) m.artifacts = [...(m.artifacts ?? []).filter((r) => r.id !== a.id), { id: a.id, version: v.n }];
     }
-}
-
-// The files of a project folder that can be marked: the draft first, then the student's documents
-// (not the folder's own working files, nor what marking and extraction wrote).
-function markable(files: readonly ProjectFile[]): ProjectFile[] {
-  const kept = new Set(markableFiles(files.map((f) => ({ ...f, rel: f.path, name: f.path.split("/").pop() ?? f.path, mtime: null }) as unknown as Parameters<typeof markableFiles>[0][number])).map((f) => f.rel));
-  return [...files.filter((f) => f.path === "draft.md"), ...files.filter((f) => kept.has(f.path))];
 }
 
 function countAttachments(chat: readonly ChatMessage[]): number {

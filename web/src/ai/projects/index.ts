@@ -2,3 +2,4 @@
 // that check and clean them.
 export * from "./model";
 export * from "./store";
+export * from "./closed";

@@ -186,3 +186,50 @@ export const SOURCE_WORDING: Record<ProjectSource, string> = {
   unit: "The unit's folder",
   new: "A folder of its own",
 };
+
+// What an assessment folder holds for itself rather than as the student's work: never offered for
+// marking.
+const NOT_FOR_MARKING = ["brief.md", "rubric.md", "plan.md", "ai-use.md", "_assignment.md", "_workspace.json", "_extracted/", "_converted/", "versions/", "marking/"];
+
+// The files offered for marking: the workspace folder's files by their path in it, without the
+// folder's own working files, in path order.
+export function markingFiles<F extends { path: string }>(files: readonly F[]): F[] {
+  return files
+    .filter((f) => {
+      const path = f.path.toLowerCase();
+      return !NOT_FOR_MARKING.some((start) => path.startsWith(start));
+    })
+    .sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
+}
+
+export interface MarkingItem {
+  kind: "draft" | "file" | "context" | "rubric";
+  label: string;
+  // The item's length in characters.
+  chars: number;
+}
+
+interface MarkedCriterion {
+  name: string;
+  description?: string;
+  bands: readonly { label: string; description: string }[];
+}
+
+// What marking would send, as the AI-use check lists it: the work (the draft, or the chosen file
+// with the length of its text), the brief when it has any, and the rubric's criteria that count.
+export function markingItems(n: {
+  work: { kind: "draft"; draft: string } | { kind: "file"; label: string; text: string | null };
+  workspaceName: string;
+  brief: string;
+  criteria: readonly MarkedCriterion[];
+}): MarkingItem[] {
+  const items: MarkingItem[] = [
+    n.work.kind === "draft" ? { kind: "draft", label: "draft.md", chars: n.work.draft.trim().length } : { kind: "file", label: n.work.label, chars: n.work.text?.length ?? 0 },
+  ];
+  if (n.brief.trim() !== "") items.push({ kind: "context", label: `${n.workspaceName.trim() || "Assessment"} brief`, chars: n.brief.length });
+  if (n.criteria.length > 0) {
+    const chars = n.criteria.reduce((sum, c) => sum + c.name.length + (c.description ?? "").length + c.bands.reduce((b, band) => b + band.label.length + band.description.length, 0), 0);
+    items.push({ kind: "rubric", label: "Rubric", chars });
+  }
+  return items;
+}

@@ -6,6 +6,7 @@ import { NO_NOTES_FOLDER_MESSAGE, invalidateNoteIndex, isTakenError, joinPath, l
 import { fs } from "../../shell";
 import { confineFolder, keepUnreadableCopy, readOwnFile, writeOwnFile } from "../chats";
 import { attachLimits, attachmentKind, type ProjectFolder } from "../turn";
+import { fileOpenToAi } from "./closed";
 import {
   NAME_CHARS,
   DESCRIPTION_CHARS,
@@ -212,9 +213,12 @@ export async function addProjectFile(folder: string, file: { name: string; bytes
 }
 
 // The folder the model's project tools read: a project's own files as listed above, any other
-// folder (an assessment workspace scoped from its page) as the given listing has it.
+// folder (an assessment workspace scoped from its page) as the given listing has it. Files inside
+// assignment folders that the AI-use policy closes are kept from Wemi unless the given folder
+// brings its own check.
 export function projectFolderService(workspaces: ProjectFolder): ProjectFolder {
   return {
+    allowed: fileOpenToAi,
     ...workspaces,
     async list(dir: string) {
       const known = (await listProjects().catch(() => [])).some((p) => p.folder === dir);

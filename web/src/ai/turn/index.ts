@@ -9,7 +9,7 @@ export { chooseTools, runTool, gate, projectPath, isToolFailure, assignmentFolde
 export { mediaTypeOf } from "./media";
 export { toolActivity } from "./definitions";
 export { cleanField, parseProposal, proposalTitle, visualTexts, ProposalError, type Proposal } from "./proposals";
-export { installTurnServices, turnServices, extractText, EXTRACTION_MISSING, type TurnServices, type ProjectFile, type ProjectFolder, type OfferActions, type OfferContext, type OfferDone, type ToolHandler, type ExtractedText, type ArtifactOperation, type ArtifactEntry, type ArtifactApplied } from "./services";
+export { installTurnServices, turnServices, extractText, EXTRACTION_MISSING, type TurnServices, type ProjectFile, type ProjectFolder, type AssignmentMaterial, type OfferActions, type OfferContext, type OfferDone, type ToolHandler, type ExtractedText, type ArtifactOperation, type ArtifactEntry, type ArtifactApplied } from "./services";
 export { askAssistant, runChatTurn, buildTurnRequest, MAX_ROUNDS, TOO_MANY_STEPS } from "./turn";
 export type { TurnRequest, TurnResult, TurnEvent, TurnMessage, AttachmentPart, AttachmentKind, Citation } from "./request";
 export {
