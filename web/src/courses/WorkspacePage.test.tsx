@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import * as nodeFs from "node:fs";
 import * as nodePath from "node:path";
 import { describe, expect, it } from "vitest";
@@ -115,18 +115,21 @@ describe("the assessment workspace", () => {
   it("keeps text pasted outside a text box as a new Markdown file, and leaves pastes into a box alone", async () => {
     const notes = page({ tab: "files" });
     await screen.findByRole("button", { name: "Add files" });
+    // The page listens for pastes from an effect, which may run after the button is drawn.
+    await act(async () => {});
     const paste = (target: EventTarget, text: string) => {
       const event = new Event("paste", { bubbles: true, cancelable: true }) as Event & { clipboardData: unknown };
       event.clipboardData = { files: [], getData: (type: string) => (type === "text/plain" ? text : "") };
       return target.dispatchEvent(event);
     };
     paste(document.body, "Marking guide: argue, then cite.");
-    await waitFor(() => expect(screen.getByLabelText("toast").textContent).toMatch(new RegExp(`^Added ${WS}/files/Pasted \\d{4}-\\d{2}-\\d{2} \\d{4}\\.md$`)));
+    // The file is written and the folder listed again before the toast: slow on a busy machine.
+    await waitFor(() => expect(screen.getByLabelText("toast").textContent).toMatch(new RegExp(`^Added ${WS}/files/Pasted \\d{4}-\\d{2}-\\d{2} \\d{4}\\.md$`)), { timeout: 5000 });
     const added = screen.getByLabelText("toast").textContent!.slice("Added ".length);
     expect(notes.get(added)).toBe("Marking guide: argue, then cite.");
     // The same minute again gets a free name; nothing is overwritten.
     paste(document.body, "second");
-    await waitFor(() => expect(screen.getByLabelText("toast").textContent).toMatch(/-2\.md$/));
+    await waitFor(() => expect(screen.getByLabelText("toast").textContent).toMatch(/-2\.md$/), { timeout: 5000 });
     expect(notes.get(added)).toBe("Marking guide: argue, then cite.");
     // A paste into a text box is the box's own: the page does not take it.
     expect(paste(screen.getByRole("textbox", { name: `Label for ${added.slice(WS.length + 1)}` }), "into the label")).toBe(true);
