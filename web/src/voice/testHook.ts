@@ -1,6 +1,6 @@
 // Test builds of the program (the ones that answer the test-only command below) put the voice layer on
-// the window, so that end-to-end tests can speak through the real speaker before a screen does. A
-// released program never does.
+// the window, so that end-to-end tests and benchmarks can speak through the real speaker before a
+// screen does. A released program never does.
 import { invoke, isDesktop } from "../shell";
 import { ensureVoice, voiceState } from "./prefs";
 import { VoiceSpeaker } from "./speaker";
@@ -10,6 +10,10 @@ declare global {
     __tuvoraVoice?: Record<string, (...args: never[]) => unknown>;
   }
 }
+
+// One speaker kept open across calls, as a conversation keeps its own: its sound and the loaded voice
+// stay warm between sentences.
+let kept: VoiceSpeaker | null = null;
 
 export async function exposeVoiceForTests(): Promise<void> {
   if (!isDesktop()) return;
@@ -34,5 +38,6 @@ export async function exposeVoiceForTests(): Promise<void> {
         await speaker.close();
       }
     },
+    speaker: () => (kept ??= new VoiceSpeaker()),
   };
 }
