@@ -103,13 +103,14 @@ const line = (name, r, goal) =>
 
 const app = await launch({ home });
 try {
+  const main = await app.session.windowHandle();
   await openWindow(app, "artifacts-bench", "index.html?surface=gallery&page=artifacts");
   await waitFor(() => app.session.execute("return !!window.__tuvoraArtifactsBench"), { what: "the bench hooks" });
   const bench = (hook, ...args) => app.session.run(`return window.__tuvoraArtifactsBench.${hook}(...args)`, ...args);
 
   for (const direction of ["down", "right"]) {
     const r = await bench("diagram", diagramText(direction));
-    line(`diagram of ${r.nodes} boxes and ${r.edges} arrows, ${direction === "down" ? "top to bottom" : "left to right"}, checked and laid out (${r.layers} layers, ${r.width} × ${r.height})`, r, 10);
+    line(`diagram of ${r.nodes} boxes and ${r.edges} arrows, ${direction === "down" ? "top to bottom" : "left to right"}, checked and laid out (${r.layers} layers, ${Math.round(r.width)} × ${Math.round(r.height)})`, r, 10);
   }
   for (const type of ["bar", "line", "scatter"]) {
     const r = await bench("chart", chartText(type), 760);
@@ -120,6 +121,10 @@ try {
   line(`page of ${p.inChars.toLocaleString("en-AU")} characters cleaned (${p.outChars.toLocaleString("en-AU")} left, ${p.scripts} scripts)`, p, 30);
   const s = await bench("summary", artifactList());
   line(`summary of ${s.artifacts} artifacts × 60,000 characters (${s.length.toLocaleString("en-AU")} characters sent)`, s, 5);
+  // The settings that name the notes folder answer the main window only: the walk runs there.
+  await app.session.switchTo(main);
+  await app.session.execute("location.href = 'index.html?surface=gallery&page=artifacts'");
+  await waitFor(() => app.session.execute("return !!window.__tuvoraArtifactsBench"), { what: "the bench hooks in the main window" });
   const w = await bench("walk", PROJECT);
   line(`walk of ${w.files.toLocaleString("en-AU")} files in ${w.folders} folders (of ${folderCount} made) through the file plug-in`, w, 500);
 } finally {
