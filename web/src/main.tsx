@@ -35,6 +35,11 @@ async function start() {
       renderInto(<WorkspaceBench />);
       return;
     }
+    if (page === "artifacts") {
+      const { ArtifactsBench } = await import("./ai/artifacts/artifactsBench");
+      renderInto(<ArtifactsBench />);
+      return;
+    }
     if (page === "document") {
       const { DocumentPage } = await import("./notes/viewer/DocumentPage");
       renderInto(<DocumentPage />);
