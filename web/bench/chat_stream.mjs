@@ -27,8 +27,11 @@ try {
       `longest frame: ${r.longestFrameMs} ms (goal at most 50 ms; this web view reports no long tasks, so the longest gap between frames stands in) ${verdict(r.longestFrameMs <= 50)}`,
     );
   console.log(
-    `earlier messages: ${r.earlierRenders} component renders, ${r.earlierMutations} DOM changes, ${r.earlierReplaced} replaced (goal 0 each) ${verdict(r.earlierRenders + r.earlierMutations + r.earlierReplaced === 0)}`,
+    `earlier messages while the answer streams: ${r.earlierRenders} component renders, ${r.earlierMutations} DOM changes, ${r.earlierReplaced} replaced (goal 0 each) ${verdict(r.earlierRenders === 0 && r.earlierMutations === 0 && r.earlierReplaced === 0)}`,
   );
+  // The turn's start and end hide and show "Remember this" under every earlier message, once each.
+  console.log(`earlier messages over the whole turn, its start and end included: ${r.turnRenders} component renders, ${r.turnMutations} DOM changes`);
+  if (r.earlierRenders < 0) console.log("the streaming answer was never seen on screen: no in-stream figure");
 } finally {
   await app.stop();
 }

@@ -4,7 +4,7 @@ import { AppDataProvider, AssistantOpenProvider, FrameSlotsProvider, sampleAppDa
 import type { TurnEvent, TurnResult } from "../turn";
 import { ChatView } from "./ChatView";
 import { renderWatch } from "./renderWatch";
-import { AssistantProvider, useAssistant, type AssistantValue, type TurnEngine } from "./state";
+import { AssistantProvider, DELTA_MS, useAssistant, type AssistantValue, type TurnEngine } from "./state";
 import "./assistant.css";
 
 // Figures of the chat view while a long answer streams in, for the benchmark run: the real panel
@@ -28,8 +28,12 @@ export interface StreamFigures {
   longestFrameMs: number;
   // Long tasks as the browser reports them, or null when it has no such report.
   longTasks: { over50: number; longestMs: number } | null;
+  // While the answer streams: from its first text on screen to its last delta written.
   earlierRenders: number;
   earlierMutations: number;
+  // Over the whole turn, its start and end included, where "Remember this" hides and comes back.
+  turnRenders: number;
+  turnMutations: number;
   earlierReplaced: number;
 }
 
@@ -108,9 +112,10 @@ async function ask(text: string, play: Play) {
 }
 
 // Plays the deltas back as a network would deliver them: each is due `everyMs` after the one before,
-// and a page that fell behind receives every piece that is due at once.
+// and a page that fell behind receives every piece that is due at once. `written` runs once the last
+// delta is on screen, before the turn ends.
 const streamed =
-  (deltas: readonly string[], everyMs: number): Play =>
+  (deltas: readonly string[], everyMs: number, written: () => void): Play =>
   (onEvent) =>
     new Promise((resolve) => {
       const t0 = performance.now();
@@ -118,8 +123,17 @@ const streamed =
       const tick = () => {
         const due = Math.min(deltas.length, Math.floor((performance.now() - t0) / everyMs) + 1);
         while (k < due) onEvent({ type: "text", delta: deltas[k++]! });
-        if (k < deltas.length) setTimeout(tick, Math.max(0, t0 + k * everyMs - performance.now()));
-        else resolve({ text: deltas.join("") });
+        if (k < deltas.length) {
+          setTimeout(tick, Math.max(0, t0 + k * everyMs - performance.now()));
+          return;
+        }
+        void (async () => {
+          await new Promise((r) => setTimeout(r, DELTA_MS + 10));
+          await nextFrame();
+          await nextFrame();
+          written();
+          resolve({ text: deltas.join("") });
+        })();
       };
       tick();
     });
@@ -142,7 +156,7 @@ async function run({ earlier = 40, words = 20000, deltas = 3000, everyMs = 10 } 
   const watch = renderWatch(before);
   let mutations = 0;
   const observer = new MutationObserver((records) => {
-    mutations += records.filter((r) => before.some((m) => m.contains(r.target))).length;
+    mutations += records.length;
   });
   for (const m of before) observer.observe(m, { subtree: true, childList: true, characterData: true, attributes: true });
 
@@ -156,15 +170,25 @@ async function run({ earlier = 40, words = 20000, deltas = 3000, everyMs = 10 } 
   const stamps: number[] = [];
   let renders = 0;
   let measuring = true;
+  // Set from callbacks, which the compiler does not follow.
+  let shown = null as { renders: number; mutations: number } | null;
+  let last = null as { renders: number; mutations: number } | null;
   const frame = (t: number) => {
     stamps.push(t);
     renders += watch.rendered();
+    if (!shown && document.querySelector(".wemi-msg[aria-busy] .wemi-answer")) shown = { renders, mutations };
     if (measuring) requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
   await nextFrame();
   const t0 = performance.now();
-  await ask("Write me the long version, with code.", streamed(pieces, everyMs));
+  await ask(
+    "Write me the long version, with code.",
+    streamed(pieces, everyMs, () => {
+      renders += watch.rendered();
+      last = { renders, mutations };
+    }),
+  );
   const streamMs = performance.now() - t0;
   // The last write of the answer shows in the next frames.
   await nextFrame();
@@ -187,8 +211,10 @@ async function run({ earlier = 40, words = 20000, deltas = 3000, everyMs = 10 } 
     p95FrameMs: round(quantile(sorted, 0.95)),
     longestFrameMs: round(sorted.at(-1) ?? 0),
     longTasks: longObserver ? { over50: tasks.filter((d) => d > 50).length, longestMs: round(Math.max(0, ...tasks)) } : null,
-    earlierRenders: renders,
-    earlierMutations: mutations,
+    earlierRenders: shown && last ? last.renders - shown.renders : -1,
+    earlierMutations: shown && last ? last.mutations - shown.mutations : -1,
+    turnRenders: renders,
+    turnMutations: mutations,
     earlierReplaced: after.filter((m, i) => m !== before[i]).length,
   };
 }
