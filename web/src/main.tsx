@@ -40,6 +40,11 @@ async function start() {
       renderInto(<ArtifactsBench />);
       return;
     }
+    if (page === "chat-stream") {
+      const { ChatStreamBench } = await import("./ai/assistant/chatStreamBench");
+      renderInto(<ChatStreamBench />);
+      return;
+    }
     if (page === "document") {
       const { DocumentPage } = await import("./notes/viewer/DocumentPage");
       renderInto(<DocumentPage />);

@@ -5,6 +5,7 @@ import { notesPages } from "../../notes/testing";
 import { AskBox, startersThatFit, STARTER_GAP } from "./AskBox";
 import { ChatView } from "./ChatView";
 import { installPointReplyText } from "./chatText";
+import { renderWatch } from "./renderWatch";
 import { AssistantProvider, useAssistant, type AssistantValue, type TurnEngine } from "./state";
 import { FrameHarness, liveData, scripted } from "./testing";
 import type { Starter } from "./starters";
@@ -141,5 +142,41 @@ describe("the chat view", { timeout: 30_000 }, () => {
     } finally {
       undo();
     }
+  });
+
+  it("leaves the earlier messages undrawn while an answer streams", async () => {
+    open();
+    const { engine, calls } = scripted();
+    mount(engine, <ChatView open />);
+    const turn = (question: string) => {
+      let p!: Promise<boolean>;
+      act(() => {
+        p = state.ask(question);
+      });
+      return p;
+    };
+    const answers = ["It is **due** on `Friday`.\n\n- one\n- two", "I kept that [[memory:m1]] in mind."];
+    for (const [i, a] of answers.entries()) {
+      const p = turn(`Question ${i}`);
+      await waitFor(() => expect(calls).toHaveLength(i + 1));
+      calls[i]!.resolve({ text: a });
+      await p;
+    }
+    void turn("And the long version?");
+    await waitFor(() => expect(calls).toHaveLength(3));
+    const earlier = [...document.querySelectorAll(".wemi-list > .wemi-msg")];
+    // Two turns and the new question.
+    expect(earlier).toHaveLength(5);
+    const pieces = ["First part. ", "Second **part**. ", "Third part with `code`."];
+    calls[2]!.emit({ type: "text", delta: pieces[0]! });
+    await screen.findByText(/First part/);
+    const watch = renderWatch(earlier);
+    expect(watch.components).toBeGreaterThanOrEqual(5);
+    for (const piece of pieces.slice(1)) {
+      calls[2]!.emit({ type: "text", delta: piece });
+      await waitFor(() => expect(document.querySelector("[aria-busy] .wemi-answer")?.textContent).toContain(piece.replace(/\*\*|`/g, "").trim()));
+      expect(watch.rendered()).toBe(0);
+    }
+    expect([...document.querySelectorAll(".wemi-list > .wemi-msg")].slice(0, 5)).toEqual(earlier);
   });
 });

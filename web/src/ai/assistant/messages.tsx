@@ -1,6 +1,6 @@
 // How each kind of chat message reads: the student's question, Wemi's answer with its lookups,
 // thinking and status, an offer, and a failure.
-import { useState } from "react";
+import { createContext, memo, useContext, useMemo, useState } from "react";
 import { Link, useNavigate } from "react-router";
 import { AlertNotice, Button, NoteNotice, ProposalCard, routes, useApp } from "../../frame";
 import { AccessPrompt } from "../access";
@@ -9,15 +9,26 @@ import { ArtifactChips } from "./ArtifactChips";
 import { MarkingCard } from "./MarkingCard";
 import { ChatText, pointReplyText, sourceList, sourceMarks } from "./chatText";
 import { ThinkingLine } from "./ThinkingLine";
-import { useAssistant, type AiMessage, type ChatMessage, type ErrorMessage, type ProposalMessage, type TurnStatus, type UserMessage } from "./state";
+import { useAssistant, type AssistantValue, type AiMessage, type ChatMessage, type ErrorMessage, type ProposalMessage, type TurnStatus, type UserMessage } from "./state";
 
 export const lookupsLabel = (n: number) => (n === 1 ? "1 lookup" : `${n} lookups`);
 export const memoriesLabel = (n: number) => (n === 1 ? "Using 1 memory" : `Using ${n} memories`);
 const INCOGNITO_TITLE = "Incognito is on, so nothing is remembered.";
 
+// What the messages read from the assistant besides their own message. None of it changes with the
+// text of a streaming answer, so the earlier messages are not drawn again for every piece of it.
+type MessageNeeds = Pick<AssistantValue, "showDoc" | "rememberMessage" | "incognito" | "busy" | "memories" | "scope" | "acceptProposal" | "dismissProposal">;
+const NeedsContext = createContext<MessageNeeds | null>(null);
+
+function useNeeds(): MessageNeeds {
+  const needs = useContext(NeedsContext);
+  if (!needs) throw new Error("A chat message is drawn only inside MessageList");
+  return needs;
+}
+
 // "Remember this": saves one message as a memory note and says so in the toast line.
 function RememberButton({ index }: { index: number }) {
-  const { rememberMessage, incognito, busy } = useAssistant();
+  const { rememberMessage, incognito, busy } = useNeeds();
   const { toast } = useApp();
   const [saving, setSaving] = useState(false);
   if (busy) return null;
@@ -47,7 +58,7 @@ function RememberButton({ index }: { index: number }) {
 }
 
 function UserView({ m, index }: { m: UserMessage; index: number }) {
-  const { showDoc } = useAssistant();
+  const { showDoc } = useNeeds();
   return (
     <div className="wemi-msg" data-role="user">
       {m.images && m.images.length > 0 && (
@@ -79,7 +90,7 @@ export function TurnLine({ status }: { status: TurnStatus | null }) {
 }
 
 function AnswerView({ m, index, status, point }: { m: AiMessage; index: number; status: TurnStatus | null; point: boolean }) {
-  const { memories, scope } = useAssistant();
+  const { memories, scope } = useNeeds();
   const navigate = useNavigate();
   const text = point ? pointReplyText(m.text) : m.text;
   const used = (m.memories ?? []).map((id) => memories.find((n) => n.id === id)).filter((n) => n !== undefined);
@@ -187,7 +198,7 @@ function ErrorView({ m }: { m: ErrorMessage }) {
 }
 
 function ProposalView({ m }: { m: ProposalMessage }) {
-  const { acceptProposal, dismissProposal } = useAssistant();
+  const { acceptProposal, dismissProposal } = useNeeds();
   const navigate = useNavigate();
   const title = proposalTitle(m.proposal).replace(/\?$/, "");
   if (m.state === "done") return <p className="type-small wemi-offer-done">{m.result ?? title}</p>;
@@ -237,21 +248,32 @@ function answersPoint(chat: readonly ChatMessage[], index: number): boolean {
   return false;
 }
 
+// One message; the list passes a finished message the same props every time, so it is skipped.
+const MessageItem = memo(function MessageItem({ m, index, status, point }: { m: ChatMessage; index: number; status: TurnStatus | null; point: boolean }) {
+  switch (m.role) {
+    case "user":
+      return <UserView m={m} index={index} />;
+    case "ai":
+      return <AnswerView m={m} index={index} status={status} point={point} />;
+    case "error":
+      return <ErrorView m={m} />;
+    case "proposal":
+      return <ProposalView m={m} />;
+  }
+});
+
 export function MessageList({ chat, status }: { chat: readonly ChatMessage[]; status: TurnStatus | null }) {
+  const { showDoc, rememberMessage, incognito, busy, memories, scope, acceptProposal, dismissProposal } = useAssistant();
+  const needs = useMemo(
+    () => ({ showDoc, rememberMessage, incognito, busy, memories, scope, acceptProposal, dismissProposal }),
+    [showDoc, rememberMessage, incognito, busy, memories, scope, acceptProposal, dismissProposal],
+  );
   return (
-    <>
-      {chat.map((m, i) => {
-        switch (m.role) {
-          case "user":
-            return <UserView key={i} m={m} index={i} />;
-          case "ai":
-            return <AnswerView key={i} m={m} index={i} status={status} point={answersPoint(chat, i)} />;
-          case "error":
-            return <ErrorView key={i} m={m} />;
-          case "proposal":
-            return <ProposalView key={i} m={m} />;
-        }
-      })}
-    </>
+    <NeedsContext.Provider value={needs}>
+      {chat.map((m, i) => (
+        // Only an answer still streaming shows the turn's status.
+        <MessageItem key={i} m={m} index={i} status={m.role === "ai" && m.streaming ? status : null} point={m.role === "ai" && answersPoint(chat, i)} />
+      ))}
+    </NeedsContext.Provider>
   );
 }

@@ -1165,7 +1165,20 @@ export function AssistantProvider({ children, engine = askAssistant, markDeps }:
     [setChat, goOffRecord],
   );
 
-  const displayed = useMemo(() => chat.map((m) => (m.role === "ai" && m.text.includes("[[memory:") ? shown(m, memories) : m)), [chat, memories]);
+  // An answer keeps its shown form while it and the memory list stay the same, so the list can skip it.
+  const shownCache = useRef(new WeakMap<AiMessage, { memories: readonly SavedMemory[]; out: AiMessage }>());
+  const displayed = useMemo(
+    () =>
+      chat.map((m) => {
+        if (m.role !== "ai" || !m.text.includes("[[memory:")) return m;
+        const kept = shownCache.current.get(m);
+        if (kept && kept.memories === memories) return kept.out;
+        const out = shown(m, memories);
+        shownCache.current.set(m, { memories, out });
+        return out;
+      }),
+    [chat, memories],
+  );
   const citedMemories = useMemo(() => {
     const ids = citedMemoryIds(chat.flatMap((m) => (m.role === "ai" ? [m.text] : [])), memories.map((n) => n.id));
     return ids.map((id) => memories.find((n) => n.id === id)!);
