@@ -3,7 +3,7 @@
 // Prints the least time of five parses of a 5,000-event calendar of weekly classes (goal under
 // 50 ms) and of a hostile 5 MiB calendar of daily events (goal under 2 s), with the occurrences each
 // made and the size of the JSON the timetable store would keep for them.
-import { launch, waitFor } from "../../e2e/lib/harness.mjs";
+import { launch, openWindow, waitFor } from "../../e2e/lib/harness.mjs";
 
 const pad = (n) => String(n).padStart(2, "0");
 const event = (i, rule, start) =>
@@ -20,10 +20,7 @@ const hostile = calendar(Array.from({ length: Math.floor((5 * 1024 * 1024) / (on
 
 const app = await launch();
 try {
-  const known = await app.session.windowHandles();
-  await app.invoke("test_open_window", { label: "calendar-bench", url: "index.html?surface=gallery&page=calendar" });
-  const handle = await waitFor(async () => (await app.session.windowHandles()).find((h) => !known.includes(h)), { what: "the bench window" });
-  await app.session.switchTo(handle);
+  await openWindow(app, "calendar-bench", "index.html?surface=gallery&page=calendar");
   await waitFor(() => app.session.execute("return !!window.__tuvoraCalendarBench"), { what: "the bench hooks" });
   for (const [name, text] of [
     ["5,000 events with weekly rules", weekly],

@@ -4,14 +4,11 @@
 // 3,000 deltas, one due every 10 ms, through the panel's chat view and the assistant's own state.
 // Prints the frame times on the page's thread (time between animation frames), the long tasks and
 // how often the earlier messages rendered again, each beside its goal.
-import { launch, waitFor } from "../../e2e/lib/harness.mjs";
+import { launch, openWindow, waitFor } from "../../e2e/lib/harness.mjs";
 
 const app = await launch();
 try {
-  const known = await app.session.windowHandles();
-  await app.invoke("test_open_window", { label: "chat-stream-bench", url: "index.html?surface=gallery&page=chat-stream" });
-  const handle = await waitFor(async () => (await app.session.windowHandles()).find((h) => !known.includes(h)), { what: "the bench window" });
-  await app.session.switchTo(handle);
+  await openWindow(app, "chat-stream-bench", "index.html?surface=gallery&page=chat-stream");
   await waitFor(() => app.session.execute("return !!window.__tuvoraChatStreamBench"), { what: "the bench hooks" });
   // One script for the whole run: nothing else talks to the page while it is measured.
   await app.session.timeouts({ script: 300000 });

@@ -4,16 +4,11 @@
 // Prints the main-thread cost of building the launch scene and of each launch frame drawn on the
 // page's own thread (what the page pays when no worker can take the animation), the aura loop's
 // frame counts while shown, hidden and out of view, and the cost of one aura shader frame.
-import { launch, waitFor } from "../../e2e/lib/harness.mjs";
+import { launch, openWindow, waitFor } from "../../e2e/lib/harness.mjs";
 
 const app = await launch();
 try {
-  const known = await app.session.windowHandles();
-  await app.invoke("test_open_window", { label: "theme-bench", url: "index.html?surface=gallery&page=theme&show=none" });
-  const handle = await waitFor(async () => (await app.session.windowHandles()).find((h) => !known.includes(h)), {
-    what: "the bench window",
-  });
-  await app.session.switchTo(handle);
+  await openWindow(app, "theme-bench", "index.html?surface=gallery&page=theme&show=none");
   await app.session.setRect({ width: 1280, height: 800 });
   await waitFor(() => app.session.execute("return !!window.__tuvoraThemeBench"), { what: "the bench hooks" });
   const size = await app.session.execute("return [innerWidth, innerHeight, devicePixelRatio]");
