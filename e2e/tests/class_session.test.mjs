@@ -9,7 +9,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { holdSecrets, launch, makeHome, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
+import { holdSecret, holdSecrets, launch, makeHome, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
 import { aiStandIn, launchWithKey } from "../lib/ai.mjs";
 
 const IN_TERM = "2026-03-11T10:00:00";
@@ -61,8 +61,12 @@ const clickButton = (app, selector, label) =>
 describe("class session", () => {
   let app;
   let root;
+  let release;
 
   before(async () => {
+    // Other files store a Canvas token in the run's shared keyring; these sessions show the week's own
+    // files with no Canvas, so the token is held and any one left behind is taken out.
+    release = await holdSecret("canvas_token");
     const home = makeHome();
     root = join(home.home, "Documents", "Tuvora");
     mkdirSync(join(root, "COMP1511", "Lectures", "Week 03"), { recursive: true });
@@ -71,12 +75,14 @@ describe("class session", () => {
     writeFileSync(join(root, "COMP1511", "Tutorials", "Week 04", "Tutorial 4 questions.pdf"), smallPdf(2));
     writeFileSync(join(root, "COMP1511", "Tutorials", "Week 04", "Tutorial 4 solutions.pdf"), smallPdf(4));
     app = await launch({ home });
+    await app.invoke("secret_delete", { key: "canvas_token" }).catch(() => {});
     await showSample(app, "/today", { now: IN_TERM });
     await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
   });
 
   after(async () => {
     await app?.stop();
+    release?.();
   });
 
   it("opens the week's slides beside the notes and stamps the notes with the page on screen", async () => {
