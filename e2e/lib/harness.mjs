@@ -311,6 +311,8 @@ export async function launch({ env: extraEnv = {}, home: given, bin = binary, to
       if (!keepHome) rmSync(home.home, { recursive: true, force: true });
     },
     driverErr: () => driverErr,
+    // Loads the current window's page again and waits for the new one (reloadPage).
+    reload: (first, ...args) => reloadPage(session, first, ...args),
     // Switches to the program's own window labelled `label` (shown or hidden) once its page has the
     // bridge, and returns its handle. The page answers which window it is in.
     async window(label) {
@@ -359,13 +361,20 @@ async function endTour(session) {
   const fresh = await session.execute(`
     if (localStorage.getItem("tuvora-tour") !== null) return false;
     localStorage.setItem("tuvora-tour", JSON.stringify({ version: 2, how: "skipped", at: new Date().toISOString() }));
-    window.__tuvoraReloading = true;
-    setTimeout(() => location.reload(), 0);
     return true;
   `);
-  if (!fresh) return;
-  await waitFor(() => session.execute("return !window.__tuvoraReloading && document.documentElement.dataset.tuvoraReady === '1'"), {
-    what: "the interface to mount again",
+  if (fresh) await reloadPage(session);
+}
+
+// Loads the page again and waits until the new one has mounted. A read straight after
+// `location.reload()` can still meet the old page, which answers like the new one; the old page
+// carries a mark the new one lacks. `first` runs in the old page before it goes (with `args`), for
+// example to put something in its storage or set its address.
+async function reloadPage(session, first = "", ...args) {
+  await session.execute(`${first};\nwindow.__e2eOldPage = true; setTimeout(() => location.reload(), 0); return 1;`, ...args);
+  await waitFor(() => session.execute("return !window.__e2eOldPage && document.documentElement.dataset.tuvoraReady === '1'"), {
+    what: "the page to load again",
+    timeout: 60000,
   });
 }
 

@@ -92,7 +92,7 @@ describe("the assistant panel", () => {
     await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
     await ready(app);
     // The status read at start saw no key yet.
-    await app.session.execute("location.reload()");
+    await app.reload();
     await ready(app);
   });
 
@@ -307,7 +307,7 @@ describe("the assistant panel", () => {
       await app.invoke("ai_provider_select", { provider });
       try {
         // The provider status read at start knew only Anthropic.
-        await app.session.execute("location.reload()");
+        await app.reload();
         await ready(app);
         await openPanel(app);
         await inPanel("p.querySelector('button[aria-label=\"New conversation\"]')?.click()");
@@ -357,7 +357,7 @@ describe("speaking to the panel", () => {
     wav = spokenWav(home.home);
     ({ app, host, close } = await launchWithKey({ key: KEY_MIC, home, env: { TUVORA_TEST_MIC_WAV: wav.file } }));
     await aiReady(app);
-    await app.session.execute("location.reload()");
+    await app.reload();
     await aiReady(app);
     await openPanel(app);
   });

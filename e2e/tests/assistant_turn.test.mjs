@@ -96,8 +96,8 @@ describe("a chat turn", () => {
   it("reads the deadlines the student typed in when Canvas is not connected", async () => {
     const typed = [{ id: "manual:e2e", unit: "BIO101", name: "Lab report", kind: "assignment", due: null, weight: 20, note: "Room 204" }];
     // The page marks itself before reloading, so the waits are for the new page.
-    await app.session.execute("window.__leaving = true; localStorage.setItem('tuvora-manual', arguments[0]); location.reload();", JSON.stringify(typed));
-    await waitFor(() => app.session.execute("return !window.__leaving && !!window.__TUVORA_TEST__?.askAssistant && !!document.querySelector('nav[aria-label=\"Units\"] a')"), { what: "the typed unit listed" });
+    await app.reload("localStorage.setItem('tuvora-manual', arguments[0])", JSON.stringify(typed));
+    await waitFor(() => app.session.execute("return !!window.__TUVORA_TEST__?.askAssistant && !!document.querySelector('nav[aria-label=\"Units\"] a')"), { what: "the typed unit listed" });
     try {
       host.ai.script("anthropic", { toolCalls: [{ name: "list_assessments", input: {} }] }, { text: "One lab report." });
       const { result, error } = await ask({ messages: [{ role: "user", content: "What is due?" }] });
@@ -107,8 +107,8 @@ describe("a chat turn", () => {
       assert.match(first.system[0].text, /Canvas isn't connected, but the student has typed in their own units and deadlines/);
       assert.deepEqual(JSON.parse(second.messages.at(-1).content[0].content).map((a) => [a.unit, a.name, a.weight, a.typed]), [["BIO101", "Lab report", 20, true]]);
     } finally {
-      await app.session.execute("window.__leaving = true; localStorage.removeItem('tuvora-manual'); location.reload();");
-      await waitFor(() => app.session.execute("return !window.__leaving && !!window.__TUVORA_TEST__?.askAssistant"), { what: "the turn on the window" });
+      await app.reload("localStorage.removeItem('tuvora-manual')");
+      await waitFor(() => app.session.execute("return !!window.__TUVORA_TEST__?.askAssistant"), { what: "the turn on the window" });
     }
   });
 

@@ -124,7 +124,7 @@ describe("class session", () => {
     assert.match(readFileSync(join(root, "COMP1511", "Lectures", "Week 03", "transcript.md"), "utf8"), /Nothing recorded yet\./);
     await waitFor(async () => (await text(app, ".class-state")) === "Filed", { what: "the Filed state" });
 
-    await app.session.execute("location.reload()");
+    await app.reload();
     await waitFor(() => app.session.execute("return document.querySelectorAll('nav[aria-label=\"Units\"] a').length === 5"), { what: "the sample semester again" });
     await app.session.execute("location.hash = '#/study/COMP1511?week=3&mode=lecture'");
     await waitFor(async () => (await value(app, "My notes"))?.startsWith("Cells divide.\n[Page 2] Mitosis") ?? false, { what: "the notes after a reload" });

@@ -22,7 +22,7 @@ describe("asking Wemi from a companion window", () => {
     const ready = () => aiReady(app);
     await ready();
     // The status read at start saw no key yet.
-    await app.session.execute("location.reload()");
+    await app.reload();
     await ready();
   });
 

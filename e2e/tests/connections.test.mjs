@@ -49,10 +49,7 @@ describe("the Connections screen", () => {
   let notes;
   const settings = () => JSON.parse(readFileSync(join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora", "settings.json"), "utf8"));
   // Reloads the page and waits for the new one to mount (an address set before then would be lost).
-  const reload = async () => {
-    await app.session.execute("window.__e2eOldPage = true; location.reload()");
-    await waitFor(() => app.session.execute("return !window.__e2eOldPage && document.documentElement.dataset.tuvoraReady === '1'"), { what: "the page to load again", timeout: 60000 });
-  };
+  const reload = () => app.reload();
 
   before(async () => {
     release = await holdSecret("canvas_token");

@@ -54,7 +54,7 @@ describe("the student's course data", () => {
     await app.invoke("secret_set", { key: "canvas_token", value: TOKEN });
     // A subscription kept from an earlier run, empty until the start-up refresh reads it again.
     const kept = { events: [], source: { kind: "subscription", label: "Timetable", url: `https://${CALENDAR}/feed.ics`, importedAt: new Date().toISOString() } };
-    await app.session.execute("localStorage.setItem('tuvora-timetable', arguments[0]); location.reload();", JSON.stringify(kept));
+    await app.reload("localStorage.setItem('tuvora-timetable', arguments[0])", JSON.stringify(kept));
   });
 
   after(async () => {
@@ -166,7 +166,7 @@ describe("the student's course data", () => {
 
     // A reload syncs again from Canvas, which still says nothing of either.
     const reads = host.seen.filter((r) => r.url.startsWith("/api/v1/courses/101/assignment_groups")).length;
-    await app.session.execute("location.reload()");
+    await app.reload();
     await waitFor(() => host.seen.filter((r) => r.url.startsWith("/api/v1/courses/101/assignment_groups")).length > reads, { what: "a second sync", timeout: 30000 });
     await app.session.execute("location.hash = '#/deadlines?id=101%3A10101'");
     await waitFor(async () => {

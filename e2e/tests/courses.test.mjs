@@ -30,8 +30,8 @@ describe("course rules and marks", () => {
 
   // Loads the page again with this digest: the page reads the digest once, and keeps its own copy.
   async function withDigest(digest) {
-    await app.session.execute("window.__e2eOld = true; localStorage.setItem('tuvora-digest', arguments[0]); location.reload()", JSON.stringify(digest));
-    await waitFor(() => app.session.execute("return !window.__e2eOld && !document.querySelector('.launch-overlay') && !!document.querySelector('section[aria-label=\"What if\"]')"), {
+    await app.reload("localStorage.setItem('tuvora-digest', arguments[0])", JSON.stringify(digest));
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay') && !!document.querySelector('section[aria-label=\"What if\"]')"), {
       what: "the page with the digest",
     });
   }

@@ -104,7 +104,7 @@ describe("dictation through the speech layer", () => {
     try {
       await showSample(app);
       assert.deepEqual(await startDictation(app), { startedAt: null });
-      await app.session.execute("location.reload();");
+      await app.reload();
       await waitFor(() => app.session.execute("return !document.getElementById('dictation-field') && !!window.__TUVORA_TEST__?.speech"), {
         what: "the page to load again",
       });

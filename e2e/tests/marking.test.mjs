@@ -43,7 +43,7 @@ describe("the Mark tab", () => {
     const WS = markingWorkspace(root);
     host.ai.script("anthropic", ...MARKING_SCRIPT);
     // A fresh page reads the AI status with the key in place.
-    await app.session.execute("location.hash = '#/units/BIO101/assessments/Essay?tab=mark'; location.reload();");
+    await app.reload("location.hash = '#/units/BIO101/assessments/Essay?tab=mark'");
     await waitFor(async () => (await text('section[aria-label="Mark my work"]')).includes("to Anthropic's Claude API."), { what: "the Mark tab naming where the work goes" });
     assert.match(await text('section[aria-label="Mark my work"]'), /2 criteria · rubric from Canvas/);
 

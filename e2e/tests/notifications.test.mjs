@@ -14,11 +14,8 @@ describe("the notifications panel", () => {
   let host;
   let app;
   let release;
-  // Reloads the page and waits for the new one to mount (an address set before then would be lost).
-  const reload = async () => {
-    await app.session.execute("window.__e2eOldPage = true; location.reload()");
-    await waitFor(() => app.session.execute("return !window.__e2eOldPage && document.documentElement.dataset.tuvoraReady === '1'"), { what: "the page to load again", timeout: 60000 });
-  };
+  // An address set before the new page has mounted would be lost.
+  const reload = () => app.reload();
 
   before(async () => {
     release = await holdSecret("canvas_token");

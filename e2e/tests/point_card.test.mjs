@@ -48,7 +48,7 @@ async function startCard({ actions = null, env = () => ({}) } = {}) {
     const app = (t.app = await launch({ display: t.display, home, env: { ...t.host.env, ...env(home) } }));
     await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
     // The main window read the AI status at start, before the key was there.
-    await app.session.execute("location.reload()");
+    await app.reload();
     await waitFor(() => app.session.execute("return !!window.__TUVORA_TEST__?.askAssistant"), { what: "the main window's assistant" });
     await t.display.words({ x: 100, y: 100 });
     t.input = await t.display.input();

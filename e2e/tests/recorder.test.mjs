@@ -234,8 +234,8 @@ describe("lecture recording", () => {
     const { app, host, close } = await launchWithKey({ key: "sk-ant-e2e-recorder", home, env });
     try {
       // The page reads the AI's state again with the key in place.
-      await app.session.execute("window.__leaving = true; location.reload();");
-      await waitFor(() => app.session.execute("return !window.__leaving && document.documentElement.dataset.tuvoraReady === '1' && !document.querySelector('.launch-overlay')"), {
+      await app.reload();
+      await waitFor(() => app.session.execute("return document.documentElement.dataset.tuvoraReady === '1' && !document.querySelector('.launch-overlay')"), {
         what: "the page again",
       });
       host.ai.script("anthropic", { text: ["# What was said\n", "The students read the book; the weather is nice."] });

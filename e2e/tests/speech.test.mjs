@@ -71,7 +71,7 @@ describe("live speech from the test microphone", () => {
       assert.equal(dictation.locale, "en-US", JSON.stringify(dictation));
       assert.match((await startFromPage(app, { record: ID })).error, /microphone_busy/);
 
-      await app.session.execute("location.reload();");
+      await app.reload();
       await waitFor(() => app.session.execute("return document.readyState === 'complete' && !!window.__TUVORA_IPC__"), {
         what: "the page to load again",
       });

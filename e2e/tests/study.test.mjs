@@ -94,8 +94,8 @@ describe("study when a class is on", () => {
       events: [{ uid: "on-now", unit: "EFGH5678", title: "EFGH5678 Tutorial", start: new Date(now - 30 * 60_000).toISOString(), end: new Date(now + 90 * 60_000).toISOString() }],
       source: { kind: "file", label: "timetable.ics", importedAt: new Date(now).toISOString() },
     };
-    await app.session.execute(
-      "localStorage.setItem('tuvora-units', arguments[0]); localStorage.setItem('tuvora-timetable', arguments[1]); location.hash = '#/today'; location.reload();",
+    await app.reload(
+      "localStorage.setItem('tuvora-units', arguments[0]); localStorage.setItem('tuvora-timetable', arguments[1]); location.hash = '#/today'",
       JSON.stringify(typed),
       JSON.stringify(kept),
     );
@@ -170,8 +170,8 @@ describe("practice and coverage from Canvas", () => {
     writeFileSync(join(unit, "Lectures", "Week 01", "notes.md"), "# Mitosis\n\nCells divide.\n\n## Meiosis\n\nGametes.\n\n## Cell cycle\n\nPhases.\n");
     app = await launch({ home, env: host.env });
     await app.invoke("secret_set", { key: "canvas_token", value: TOKEN });
-    await app.session.execute("document.documentElement.dataset.tuvoraReady = ''; location.reload()");
-    await waitFor(() => app.session.execute("return document.documentElement.dataset.tuvoraReady === '1' && !document.querySelector('.launch-overlay')"), { what: "the page again" });
+    await app.reload();
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the page again" });
     await waitFor(() => app.session.execute("return document.querySelectorAll('nav[aria-label=\"Units\"] a').length === 6"), { what: "the six Canvas units", timeout: 30000 });
   });
 

@@ -81,7 +81,7 @@ describe("tour on a fresh install", () => {
   });
 
   it("a second visit to Today after the tour ended brings nothing, and Help starts it again; Escape skips", async () => {
-    await app.session.execute("location.hash = '#/today'; location.reload()");
+    await app.reload("location.hash = '#/today'");
     await waitFor(() => app.session.execute("return document.documentElement.dataset.tuvoraReady === '1' && location.hash === '#/today'"), {
       what: "Today after a reload",
     });

@@ -47,8 +47,8 @@ describe("a unit's page and its tabs", () => {
     writeFileSync(join(unit, "Assignments", "Lab diary", "_assignment.md"), "---\ntitle: Lab diary\nunit: BIOL1001\nstatus: todo\n---\n# Lab diary\n");
     app = await launch({ home, env: host.env });
     await app.invoke("secret_set", { key: "canvas_token", value: TOKEN });
-    await app.session.execute("document.documentElement.dataset.tuvoraReady = ''; location.reload()");
-    await waitFor(() => app.session.execute("return document.documentElement.dataset.tuvoraReady === '1' && !document.querySelector('.launch-overlay')"), { what: "the page again" });
+    await app.reload();
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the page again" });
   });
 
   after(async () => {

@@ -259,7 +259,7 @@ describe("a spoken recap", () => {
     assert.match(await at(), /^0:00 of /);
     await app.session.execute("[...document.querySelectorAll('button')].find((b) => b.textContent === '1.25x').click()");
     assert.equal(await app.session.execute("return localStorage.getItem('tuvora-recap-speed')"), "1.25");
-    await app.session.execute("location.reload()");
+    await app.reload();
     await waitFor(() => app.session.execute("return document.querySelector('.recap-speeds [aria-pressed=true]')?.textContent === '1.25x'"), {
       what: "1.25x chosen after a reload",
     });

@@ -80,7 +80,7 @@ describe("Wemi's page", () => {
     await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
     await ready(app);
     // The status read at start saw no key yet.
-    await app.session.execute("location.reload()");
+    await app.reload();
     await ready(app);
   });
 

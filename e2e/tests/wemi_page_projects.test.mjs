@@ -47,7 +47,7 @@ describe("Wemi's page: projects and chats", () => {
     mkdirSync(join(root, "Notes"), { recursive: true });
     ({ app, host, close } = await launchWithKey({ key: KEY, home }));
     await ready(app);
-    await js("localStorage.setItem('tuvora-manual', arguments[0]); location.reload()", JSON.stringify(TYPED));
+    await app.reload("localStorage.setItem('tuvora-manual', arguments[0])", JSON.stringify(TYPED));
     await ready(app);
     // The page is ready once the AI is live (the composer shows) and the lists are read. A start that
     // settles on Today after the hash was set is sent to the page again.

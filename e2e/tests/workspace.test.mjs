@@ -38,7 +38,7 @@ describe("the assessment workspace", () => {
     app = await launch({ home, display, env: host.env });
     await app.invoke("secret_set", { key: "canvas_token", value: TOKEN });
     await app.invoke("secret_set", { key: "anthropic_api_key", value: KEY });
-    await app.session.execute("location.reload()");
+    await app.reload();
   });
 
   after(async () => {
