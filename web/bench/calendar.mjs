@@ -1,8 +1,9 @@
 // Measures the calendar parser in the real web view of a test build:
 //   TUVORA_BIN=build/<name>/src/tuvora xvfb-run -a -s "-screen 0 1920x1080x24" node web/bench/calendar.mjs
-// Prints the least time of five parses of a 5,000-event calendar of weekly classes (goal under
-// 50 ms) and of a hostile 5 MiB calendar of daily events (goal under 2 s), with the occurrences each
-// made and the size of the JSON the timetable store would keep for them.
+// Prints, for a 5,000-event calendar of weekly classes (goal under 50 ms) and a hostile 5 MiB
+// calendar of daily events (goal under 2 s), the least time of ten parses once three have warmed
+// the engine, the first parse's time, the occurrences made and the size of the JSON the timetable
+// store would keep for them.
 import { launch, openWindow, waitFor } from "../../e2e/lib/harness.mjs";
 
 const pad = (n) => String(n).padStart(2, "0");
@@ -27,7 +28,7 @@ try {
     [`hostile daily feed, ${(hostile.length / 1048576).toFixed(1)} MiB`, hostile],
   ]) {
     const r = await app.session.run("return window.__tuvoraCalendarBench.parse(args[0])", text);
-    console.log(`${name}: ${r.ms} ms (least of 5), ${r.events} occurrences, stored JSON ${(r.storedBytes / 1048576).toFixed(2)} MiB`);
+    console.log(`${name}: ${r.ms} ms (least of 10 after 3; the first ${r.firstMs} ms), ${r.events} occurrences, stored JSON ${(r.storedBytes / 1048576).toFixed(2)} MiB`);
   }
 } finally {
   await app.stop();

@@ -61,6 +61,17 @@ const cases: Case[] = [
     check: (e) => expect(e.map((x) => x.start)).toEqual([local("2025-03-03T09:00:00"), local("2025-03-04T09:00:00")]),
   },
   {
+    name: "property names in any case, with parameters, and quoted values that hold : and ;",
+    text: cal([
+      "dtstart:20250303T090000",
+      "Summary ;LANGUAGE=en:Lab",
+      'X-NOTE;ALTREP="cid:a;b":LOCATION:nowhere',
+      'LOCATION;ALTREP="https://example.test/a:b;c":Room 4',
+      'X"ODD:value',
+    ]),
+    check: (e) => expect(e.map((x) => [x.start, x.title, x.where])).toEqual([[local("2025-03-03T09:00:00"), "Lab", "Room 4"]]),
+  },
+  {
     name: "a time with Z is UTC",
     text: cal(["DTSTART:20250303T090000Z", "SUMMARY:A"]),
     check: (e) => expect(e[0]!.start).toBe("2025-03-03T09:00:00.000Z"),

@@ -135,7 +135,7 @@ export function parseDuration(raw: string): number | null {
 }
 
 // One pass, so an escaped backslash before an "n" stays a backslash and an "n".
-export const unescapeText = (text: string) => text.replace(/\\([nN,;\\])/g, (_, c: string) => (c === "n" || c === "N" ? "\n" : c));
+export const unescapeText = (text: string) => (text.indexOf("\\") < 0 ? text : text.replace(/\\([nN,;\\])/g, (_, c: string) => (c === "n" || c === "N" ? "\n" : c)));
 
 // Lines.
 
@@ -198,6 +198,33 @@ export function forEachLine(text: string, each: (line: string) => void): void {
 const opens = (line: string) => (line.charCodeAt(0) | 32) === 98 && /^BEGIN:/i.test(line);
 const closes = (line: string) => (line.charCodeAt(0) | 32) === 101 && /^END:/i.test(line);
 
+// The properties the timetable reads. Every other line of an event is passed over without being
+// taken apart, as a feed is mostly lines the timetable has no use for.
+const READ = new Set(["UID", "RECURRENCE-ID", "STATUS", "DTSTART", "DTEND", "DURATION", "SUMMARY", "DESCRIPTION", "LOCATION", "EXDATE", "RRULE"]);
+
+// The property of a line when it is one the timetable reads, else null. A name ends at the first
+// ";" or ":"; a line with a quote before that is taken apart in full.
+function readProperty(line: string): Property | null {
+  let end = 0;
+  for (; end < line.length; end++) {
+    const c = line.charCodeAt(end);
+    if (c === 58 || c === 59) break; // ":" or ";"
+    if (c === 34) {
+      // A quote: read as a whole.
+      const p = propertyOf(line);
+      return p && READ.has(p.name) ? p : null;
+    }
+  }
+  if (end === line.length) return null;
+  let name = line.slice(0, end);
+  if (!READ.has(name)) {
+    name = name.trim().toUpperCase();
+    if (!READ.has(name)) return null;
+  }
+  const at = line.charCodeAt(end) === 58 ? end : valueStart(line);
+  return at < 0 ? null : { name, value: line.slice(at + 1) };
+}
+
 function collectEvents(text: string): RawEvent[] {
   const events: RawEvent[] = [];
   let current: RawEvent | null = null;
@@ -223,7 +250,7 @@ function collectEvents(text: string): RawEvent[] {
       if (closes(line)) nested--;
       return;
     }
-    const p = propertyOf(line);
+    const p = readProperty(line);
     if (!p) return;
     const list = current.get(p.name);
     if (list) list.push(p.value);
