@@ -286,7 +286,7 @@ describe("a recap made from a lecture", () => {
   let week;
 
   const text = (selector) => app.session.execute("return document.querySelector(arguments[0])?.textContent.replace(/\\s+/g, ' ').trim() ?? null", selector);
-  const makeButtons = () => app.session.execute("return [...document.querySelectorAll('.class-make > button')].map((b) => b.textContent.trim())");
+  const makeButtons = () => app.session.execute("return [...document.querySelectorAll('.class-make button')].filter((b) => !b.disabled).map((b) => b.textContent.trim())");
 
   before(async () => {
     const home = makeHome();
@@ -315,14 +315,14 @@ describe("a recap made from a lecture", () => {
     await app.session.execute(`
       window.__recapSeen = [];
       const note = () => {
-        const label = [...document.querySelectorAll('.class-make > button')].map((b) => b.textContent.trim()).find((t) => /^(Listen|Writing the recap|Making the audio)$/.test(t)) ?? null;
+        const label = [...document.querySelectorAll('.class-make button')].map((b) => b.textContent.trim()).find((t) => /^(Listen|Writing the recap|Making the audio)$/.test(t)) ?? null;
         const progress = document.querySelector('.class-recap-progress')?.textContent ?? null;
         const seen = JSON.stringify({ label, progress });
         if (window.__recapSeen.at(-1) !== seen) window.__recapSeen.push(seen);
       };
       new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });`);
     host.ai.script("anthropic", { text: PARAGRAPHS.join("\n\n") });
-    await app.session.execute("[...document.querySelectorAll('.class-make > button')].find((b) => b.textContent.trim() === 'Listen').click()");
+    await app.session.execute("[...document.querySelectorAll('.class-make button')].find((b) => b.textContent.trim() === 'Listen').click()");
 
     const m4a = join(week, "recap.m4a");
     await waitFor(() => existsSync(m4a), { timeout: 60000, what: "recap.m4a written" });
