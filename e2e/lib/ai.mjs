@@ -361,14 +361,16 @@ export function aiStandIn(options) {
 
 // The program with the AI stand-in for Anthropic and `key` stored in the keyring, which the file holds
 // until `close` (see holdSecret): { app, host, main, close }. `main` is the main window's handle.
-export async function launchWithKey({ key, display, home, env = {} }) {
+// `parts` are further stand-in parts served beside the AI routes (standInFor), such as voice.mjs's
+// `voicePack()`; they are on `host` under their names.
+export async function launchWithKey({ key, display, home, env = {}, parts = {} }) {
   // The harness wants a program to drive; the stand-in alone is also used without one.
   const { holdSecret, launch, makeHome } = await import("./harness.mjs");
   const release = await holdSecret("anthropic_api_key");
   let host;
   let app;
   try {
-    host = await aiStandIn({ keys: { anthropic: key } });
+    host = await standInFor({ ai: aiProviders({ keys: { anthropic: key } }), ...parts });
     app = await launch({ home: home ?? makeHome(), display, env: { ...host.env, ...env } });
     const main = await app.session.windowHandle();
     await app.invoke("secret_set", { key: "anthropic_api_key", value: key });

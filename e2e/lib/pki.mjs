@@ -61,10 +61,12 @@ export async function standIn(hosts, handle) {
   };
 }
 
-// One stand-in for several services (say, the AI providers of ai.mjs and the maker's server of
-// maker.mjs): each part names its hosts and answers what it knows, returning true; a request no part
-// answers gets 404. The program trusts one authority per run, so services a test needs together share
-// one server. The parts stay reachable on the result under their names.
+// One stand-in for several services (say, the AI providers of ai.mjs, the maker's server of maker.mjs
+// and Wemi's voice pack of voice.mjs): each part names its hosts and answers what it knows, returning
+// true (it may finish the answer later); a request no part answers gets 404. The program trusts one
+// authority per run, so services a test needs together share one server. A part's own `env` joins the
+// server's, and its `close` runs once the server has closed. The parts stay reachable on the result
+// under their names.
 export async function standInFor(parts) {
   const list = Object.values(parts);
   const hosts = [...new Set(list.flatMap((p) => p.hosts))];
@@ -73,5 +75,12 @@ export async function standInFor(parts) {
     res.writeHead(404, { "Content-Type": "application/json" });
     res.end("{}");
   });
-  return Object.assign(host, parts);
+  const closeServer = host.close;
+  return Object.assign(host, parts, {
+    env: Object.assign({}, ...list.map((p) => p.env ?? {}), host.env),
+    async close() {
+      await closeServer();
+      for (const part of list) await part.close?.();
+    },
+  });
 }

@@ -1,14 +1,18 @@
 // The voice through the real program: the pack downloaded from stand-ins under the real host names (the
 // model hub redirecting once to its file server, the lexicon host answering straight), then status,
 // sentences, speech from the small generated pack, unload and removal; and a copy of the program without
-// the voice runtime beside it, which starts and says the voice cannot load.
+// the voice runtime beside it, which starts and says the voice cannot load. A recap made from a lecture
+// goes the whole way: the AI stand-in writes the script, the voice reads it into an .m4a beside it
+// while the session counts the sentences, and the notes reader plays it.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { binary, launch, makeHome, press, showSample, waitFor } from "../lib/harness.mjs";
-import { FILES, HUB, voicePackStandIn } from "../lib/voice.mjs";
+import { execFileSync } from "node:child_process";
+import { binary, launch, makeHome, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
+import { launchWithKey } from "../lib/ai.mjs";
+import { FILES, HUB, voicePack, voicePackStandIn } from "../lib/voice.mjs";
 import { privateSound, soundingSeconds } from "../lib/speech.mjs";
 
 // Runs voice_download from the page until its "done" event; answers the call's answer and the events.
@@ -263,5 +267,133 @@ describe("a spoken recap", () => {
     await waitFor(() => app.session.execute("return document.querySelector('.recap-speeds [aria-pressed=true]')?.textContent === '1.25x'"), {
       what: "1.25x chosen after a reload",
     });
+  });
+});
+
+describe("a recap made from a lecture", () => {
+  const KEY = "sk-ant-e2e-recap";
+  const IN_TERM = "2026-03-11T10:00:00";
+  // The recap as the model writes it: plain paragraphs for one voice.
+  const PARAGRAPHS = [
+    "This class was about pointers. A pointer holds the address of a value.",
+    "A star in front of a pointer reads the value behind it. Changing that value changes it for everyone who points there.",
+    "Arrays and pointers are close. The name of an array is the address of its first element.",
+  ];
+  const SCRIPT = "COMP1511/Lectures/Week 04/recap.md";
+  let host;
+  let app;
+  let close;
+  let week;
+
+  const text = (selector) => app.session.execute("return document.querySelector(arguments[0])?.textContent.replace(/\\s+/g, ' ').trim() ?? null", selector);
+  const makeButtons = () => app.session.execute("return [...document.querySelectorAll('.class-make button')].filter((b) => !b.disabled).map((b) => b.textContent.trim())");
+
+  before(async () => {
+    const home = makeHome();
+    week = join(home.home, "Documents", "Tuvora", "COMP1511", "Lectures", "Week 04");
+    mkdirSync(week, { recursive: true });
+    // The AI stand-in and the voice pack's hosts on one server, as the program trusts one authority.
+    ({ app, host, close } = await launchWithKey({ key: KEY, home, parts: { voice: voicePack() } }));
+    await showSample(app, "/today", { now: IN_TERM });
+    await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
+  });
+  after(async () => {
+    await close?.();
+  });
+
+  it("writes the script with the AI, reads it into recap.m4a with its progress shown, and the reader plays it", async () => {
+    await app.session.execute("location.hash = '#/study/COMP1511?week=4&mode=lecture'");
+    await waitFor(async () => (await text(".class-title")) === "Week 4 lecture, COMP1511", { what: "the lecture session" });
+    await waitFor(() => app.session.execute("const el = document.querySelector('textarea[aria-label=\"My notes\"]'); el?.focus(); return !!el && document.activeElement === el;"), {
+      what: "the notes field",
+    });
+    await press(app, "Pointers hold addresses. A star reads through one. Arrays decay to pointers.");
+    // The page downloads the voice from the stand-in by itself; Listen is offered once it is ready.
+    await waitFor(async () => (await makeButtons()).includes("Listen"), { timeout: 60000, what: "Listen to be offered" });
+
+    // Every state the Make row and the progress line pass through, as the student sees them.
+    await app.session.execute(`
+      window.__recapSeen = [];
+      const note = () => {
+        const label = [...document.querySelectorAll('.class-make button')].map((b) => b.textContent.trim()).find((t) => /^(Listen|Writing the recap|Making the audio)$/.test(t)) ?? null;
+        const progress = document.querySelector('.class-recap-progress')?.textContent ?? null;
+        const seen = JSON.stringify({ label, progress });
+        if (window.__recapSeen.at(-1) !== seen) window.__recapSeen.push(seen);
+      };
+      new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });`);
+    host.ai.script("anthropic", { text: PARAGRAPHS.join("\n\n") });
+    await app.session.execute("[...document.querySelectorAll('.class-make button')].find((b) => b.textContent.trim() === 'Listen').click()");
+
+    const m4a = join(week, "recap.m4a");
+    await waitFor(() => existsSync(m4a), { timeout: 60000, what: "recap.m4a written" });
+    await waitFor(async () => (await makeButtons()).includes("Listen") && !(await text(".class-recap-progress")), { what: "the audio finished" });
+
+    // The model was asked for a recap, and its reply is the script beside the notes.
+    const prompts = host.ai.of("anthropic").map((r) => {
+      const sent = r.body?.messages?.at(-1)?.content ?? "";
+      return typeof sent === "string" ? sent : sent.map((p) => p.text ?? "").join("\n");
+    });
+    assert.equal(prompts.filter((p) => p.includes("Write a spoken recap of this class, to be read aloud to me, from")).length, 1, prompts.join("\n---\n").slice(0, 800));
+    const script = readFileSync(join(week, "recap.md"), "utf8");
+    assert.match(script, /^---\ngenerated_by: tuvora-ai\nkind: recap\nunit: COMP1511\nweek: 4\n[\s\S]*\ntitle: COMP1511 Week 4 recap\n[\s\S]*\n---\n\n/);
+    assert.ok(script.endsWith(`\n\n${PARAGRAPHS.join("\n\n")}\n`), script);
+    assert.equal(existsSync(join(week, "recap.wav")), false);
+    assert.equal(await app.session.execute("return document.querySelector('.class-tabs [role=tab][aria-selected=true]')?.textContent"), "Recap");
+
+    // What the voice makes of the script: its sentences and their samples.
+    const spoken = await app.session.run(
+      `const out = [];
+      for (const paragraph of args[0]) {
+        const sentences = await window.__TUVORA_IPC__.invoke("voice_sentences", { text: paragraph });
+        let samples = 0;
+        for (const text of sentences) samples += (await window.__TUVORA_IPC__.invoke("voice_speak", { text, voice: "wemi", speed: 1 })).byteLength / 4;
+        out.push({ sentences: sentences.length, samples });
+      }
+      return out;`,
+      PARAGRAPHS,
+    );
+    const total = spoken.reduce((n, p) => n + p.sentences, 0);
+    const pauses = spoken.reduce((s, p) => s + 0.2 * (p.sentences - 1) + 0.55, 0.4);
+    const expected = spoken.reduce((n, p) => n + p.samples, 0) / 24000 + pauses;
+
+    // The label went from writing to making the audio and back, and the progress counted the
+    // sentences up to the last.
+    const seen = (await app.session.execute("return window.__recapSeen")).map((s) => JSON.parse(s));
+    const labels = seen.map((s) => s.label).filter((l, i, all) => l !== all[i - 1]);
+    assert.deepEqual(labels.slice(labels.indexOf("Writing the recap")), ["Writing the recap", "Making the audio", "Listen"], JSON.stringify(seen));
+    const counted = seen
+      .map((s) => /^Wemi is reading the recap out loud, sentence (\d+) of (\d+)\.$/.exec(s.progress ?? ""))
+      .filter(Boolean)
+      .map((m) => [Number(m[1]), Number(m[2])]);
+    assert.ok(counted.every(([, of]) => of === total), JSON.stringify(seen));
+    const steps = counted.map(([k]) => k);
+    assert.ok(steps.length >= 2 && steps.every((k, i) => i === 0 || k > steps[i - 1]), `the progress counted ${steps.join(", ")} of ${total}`);
+    assert.ok(seen.every((s) => s.progress === null || s.progress === "Getting the recap ready to read out." || /sentence \d+ of \d+\.$/.test(s.progress)), JSON.stringify(seen));
+
+    // The stored sound is AAC in an MP4 box, as long as the voice's samples and the pauses.
+    const bytes = readFileSync(m4a);
+    assert.equal(bytes.subarray(4, 8).toString("latin1"), "ftyp");
+    assert.ok(bytes.length > 2000, `${bytes.length} bytes`);
+    const probed = Number(execFileSync("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", m4a], { encoding: "utf8" }).trim());
+    assert.ok(Math.abs(probed - expected) < 0.15, `recap.m4a lasts ${probed} s; the voice's samples and pauses last ${expected.toFixed(3)} s`);
+
+    // The notes reader shows the recap with its player, which plays the sound.
+    await app.session.execute("location.hash = '#/brain?note=' + encodeURIComponent(arguments[0])", SCRIPT);
+    const slider = ".recap-player [role=slider][aria-label='Position in the recap']";
+    await waitFor(() => app.session.execute("return !!document.querySelector(arguments[0])", slider), { what: "the recap player in the reader" });
+    await waitFor(
+      async () => {
+        const length = await app.session.execute("return document.querySelector('.recap-player audio')?.duration ?? 0");
+        return Number.isFinite(length) && Math.abs(length - expected) < 0.2;
+      },
+      { what: "the player to know the sound's length" },
+    );
+    await savePictures(app, ".brain-reader", "recap-reader");
+    await app.session.execute("[...document.querySelectorAll('.recap-player button')].find((b) => b.textContent === 'Play').click()");
+    await waitFor(() => app.session.execute("return /^0:01 of /.test(document.querySelector(arguments[0]).getAttribute('aria-valuetext'))", slider), {
+      what: "the position to reach a second",
+    });
+    assert.equal(await app.session.execute("return document.querySelector('.recap-player audio').paused"), false);
+    await app.session.execute("[...document.querySelectorAll('.recap-player button')].find((b) => b.textContent === 'Pause').click()");
   });
 });

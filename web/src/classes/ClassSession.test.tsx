@@ -116,6 +116,9 @@ describe("the class session screen", () => {
     expect(await screen.findByText("Wemi is reading the recap out loud, sentence 2 of 3.")).toBeTruthy();
     const button = screen.getByRole("button", { name: "Making the audio" }) as HTMLButtonElement;
     expect(button.disabled).toBe(true);
+    // A new script now would leave the sound reading the old one, so the recap is not made again yet.
+    fireEvent.click(screen.getByRole("tab", { name: "Recap" }));
+    expect((screen.getByRole("button", { name: "Make again" }) as HTMLButtonElement).disabled).toBe(true);
 
     fireEvent.click(screen.getByRole("button", { name: "Stop" }));
     expect(await made).toBe(false);
@@ -124,6 +127,7 @@ describe("the class session screen", () => {
     expect(written).toEqual([]);
     expect((screen.getByRole("button", { name: "Listen" }) as HTMLButtonElement).disabled).toBe(false);
     expect(screen.queryByRole("button", { name: "Stop" })).toBeNull();
+    expect((screen.getByRole("button", { name: "Make again" }) as HTMLButtonElement).disabled).toBe(false);
   });
 
   it("flags a tutorial week for revision", async () => {

@@ -797,14 +797,25 @@ function LecturePane({ unit, week, session, notes, field, transcript, setTranscr
       {tab === "notes" || !session.generated[tab as MadeKind] ? (
         field
       ) : (
-        <MadeView unit={unit} week={week} kind={tab as MadeKind} session={session} told={told[tab as MadeKind]} onAgain={() => void make(tab as MadeKind, true)} busy={running !== null} />
+        <MadeView
+          unit={unit}
+          week={week}
+          kind={tab as MadeKind}
+          session={session}
+          told={told[tab as MadeKind]}
+          onAgain={() => void make(tab as MadeKind, true)}
+          busy={running !== null}
+          held={tab === "recap" && sounding}
+        />
       )}
       <TranscriptSection unit={unit} week={week} session={session} transcript={transcript} setTranscript={setTranscript} onKeep={onKeep} stamp={paged ? `[${word} ${page}] ` : ""} />
     </div>
   );
 }
 
-function MadeView({ unit, week, kind, session, told, onAgain, busy }: { unit: string; week: number; kind: MadeKind; session: ClassSession; told?: string; onAgain: () => void; busy: boolean }) {
+// `held`: the result cannot be made again yet (a recap whose sound is still being made: a new script
+// now would leave the sound reading the old one).
+function MadeView({ unit, week, kind, session, told, onAgain, busy, held }: { unit: string; week: number; kind: MadeKind; session: ClassSession; told?: string; onAgain: () => void; busy: boolean; held: boolean }) {
   const app = useApp();
   const r = session.generated[kind]!;
   const body = splitFrontMatter(r.text).body;
@@ -828,7 +839,7 @@ function MadeView({ unit, week, kind, session, told, onAgain, busy }: { unit: st
             {`Download ${f.label}`}
           </Button>
         ))}
-        <Button size="sm" variant="ghost" disabled={busy} onClick={onAgain}>
+        <Button size="sm" variant="ghost" disabled={busy || held} onClick={onAgain}>
           {busy ? "Making" : "Make again"}
         </Button>
       </div>
