@@ -239,7 +239,7 @@ export function answerBlocks(text: string, o: InlineOptions): ReactNode[] {
 // returns the finished pieces and where the finished part ends; what follows is the open piece.
 const LINE_END = /\r\n|\r|\n/g;
 
-export function piecesFrom(text: string, from = 0): { done: string[]; end: number } {
+function piecesFrom(text: string, from = 0): { done: string[]; end: number } {
   const done: string[] = [];
   let end = from;
   let start = -1;
