@@ -130,15 +130,36 @@ export function ChatView({
   const lastUser = [...a.chat].reverse().findIndex((m) => m.role === "user");
 
   // Opening the panel and sending a question both follow the end again.
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (open) following.current = true;
   }, [open, lastUser]);
+  // A streaming answer writes many times a second; the view goes to the end at most once a frame,
+  // when the frame is drawn, and only while the reader is following.
+  const busyNow = useRef(a.busy);
+  const frame = useRef(0);
+  // Where the view was last seen: moving up reads back unless it stays near the end, and moving down
+  // to the end follows again. A move down that stops short of the end changes nothing: a smooth
+  // scroll on its way, or the view's own move to an end that has grown since.
+  const lastTop = useRef(0);
   useLayoutEffect(() => {
-    const el = scroller.current;
-    if (!el || !following.current) return;
-    if (typeof el.scrollTo === "function") el.scrollTo({ top: el.scrollHeight, behavior: a.busy ? "auto" : "smooth" });
-    else el.scrollTop = el.scrollHeight;
+    busyNow.current = a.busy;
+    if (frame.current !== 0 || !following.current) return;
+    frame.current = requestAnimationFrame(() => {
+      frame.current = 0;
+      const el = scroller.current;
+      if (!el || !following.current) return;
+      if (typeof el.scrollTo === "function") el.scrollTo({ top: el.scrollHeight, behavior: busyNow.current ? "auto" : "smooth" });
+      else el.scrollTop = el.scrollHeight;
+      lastTop.current = el.scrollTop;
+    });
   }, [a.chat, a.busy, open]);
+  useEffect(
+    () => () => {
+      cancelAnimationFrame(frame.current);
+      frame.current = 0;
+    },
+    [],
+  );
 
   const unitName = (code: string) => app.units.find((u) => u.code === code)?.name ?? code;
   const drop = {
@@ -195,7 +216,10 @@ export function ChatView({
         ref={scroller}
         className="wemi-scroll"
         onScroll={(e) => {
-          following.current = nearEnd(e.currentTarget);
+          const el = e.currentTarget;
+          if (el.scrollTop < lastTop.current) following.current = nearEnd(el);
+          else if (nearEnd(el)) following.current = true;
+          lastTop.current = el.scrollTop;
         }}
       >
         {callOnPage ? (

@@ -2,7 +2,9 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { Citation } from "../turn";
 import { BRIEF_NODE_BUDGET, BriefView, briefToText } from "./brief";
-import { ChatText, insertMarks, sourceLabel, sourceList, sourceMarks } from "./chatText";
+import { answerBlocks, ChatText, insertMarks, sourceLabel, sourceList, sourceMarks, type SourceMark } from "./chatText";
+import { deltasOf, markdownAnswer } from "./chatStreamBench";
+import { renderWatch } from "./renderWatch";
 
 const cite = (c: Partial<Citation>): Citation => ({ n: 1, title: "Lecture", quote: "", page: null, unit: null, week: null, at: 0, ...c });
 const html = (node: HTMLElement) => node.innerHTML;
@@ -54,6 +56,91 @@ describe("ChatText", () => {
     const { container } = render(<ChatText text={'<img src=x onerror="alert(1)"> **<b>x</b>**'} />);
     expect(container.querySelector("img, b")).toBeNull();
     expect(container.textContent).toContain("<img src=x");
+  });
+});
+
+describe("an answer read piece by piece", () => {
+  // Drawn as the whole text read in one go, the way the chat must always show it.
+  function Whole({ text, marks }: { text: string; marks: readonly SourceMark[] }) {
+    const body = marks.length > 0 ? insertMarks(text, marks) : text;
+    return <div className="wemi-text">{answerBlocks(body, { labels: new Map(marks.map((m) => [m.n, m.label])), onLink: () => {} })}</div>;
+  }
+  const upTo = (marks: readonly SourceMark[], length: number) => marks.filter((m) => m.at <= length);
+
+  const CASES: [string, string, SourceMark[]][] = [
+    ["fenced code holding blank lines", "Intro:\n\n```python\ndef f(xs):\n\n    total = 0\n\n\n    return total\n```\n\nAfter the code.", []],
+    ["lists with blank lines between items", "- one\n\n- two\n- three\n\n\n1. a\n\n2. b\n3) c\n\n7. seven\n- bullet after\ntext after", []],
+    ["a table", "| Week | Topic |\n|---|---|\n| 1 | Markets |\n\n| 2 | **Costs** |\ntrailing", []],
+    ["math blocks", "$$\nx^2\n\n+ y\n$$\n\nInline $a*b$ and \\[ c \\]", []],
+    ["headings", "# Title\n## Sub\ntext under\n\n### Next\n\n#\n\n####    spaced", []],
+    ["reference-style links and notes", "See [the deadline][1] and [Today][].\n\n[1]: /deadlines?id=a1\n[Today]: /today\n\nA note.[^1]\n\n[^1]: The footnote.", []],
+    ["bold and code across a blank line", "**starts here\n\nends here** and `open\n\nclose`", []],
+    ["Windows and old Mac line ends", "a\r\n\r\nb\r\rc\r\n  \r\n- d\r- e\r\n\r\n\rf", []],
+    ["lines of spaces, tabs or no-break spaces", "a\n \t\nb\n\u00a0\nc\n\n\n\n  d  ", []],
+    ["links into the program", "Open [Settings](/settings/ai).\n\n![chart](/today) [out](https://example.com)\n\n[x](/units/COMP1010?x=1) [y](/deadlines?id=a1)", []],
+    ["leading and trailing blank lines", "\n\n\nFirst.\n\n", []],
+    [
+      "source marks, one moved back over a blank line",
+      "Losses loom larger.\n\n\nGains less so.\n\n- a list item\n\nEnd",
+      [
+        { at: 0, n: 1, label: "Start" },
+        { at: 22, n: 2, label: "Back over the blank lines" },
+        { at: 36, n: 3, label: "Lecture 3" },
+        { at: 52, n: 4, label: "" },
+      ],
+    ],
+  ];
+
+  it.each(CASES)("%s, whole and as it streams in character by character", (_, text, marks) => {
+    const shown = render(<ChatText text="" marks={[]} onLink={() => {}} />);
+    const whole = render(<Whole text="" marks={[]} />);
+    for (let i = 0; i <= text.length; i++) {
+      const part = text.slice(0, i);
+      // A new link handler with every write, as the chat hands one.
+      shown.rerender(<ChatText text={part} marks={upTo(marks, i)} onLink={() => {}} />);
+      whole.rerender(<Whole text={part} marks={upTo(marks, i)} />);
+      expect(shown.container.innerHTML, `after ${i} characters`).toBe(whole.container.innerHTML);
+    }
+    const fresh = render(<ChatText text={text} marks={marks} onLink={() => {}} />);
+    expect(fresh.container.innerHTML).toBe(whole.container.innerHTML);
+  });
+
+  it("reads a long answer the same whole and streamed, and draws a finished piece only once", () => {
+    const answer = markdownAnswer(1500, 3);
+    const deltas = deltasOf(answer, 300);
+    const marks: SourceMark[] = [];
+    let text = "";
+    const view = (t: string) => <ChatText text={t} marks={[...marks]} onLink={() => {}} />;
+    const shown = render(view(""));
+    let first: Element | null = null;
+    let watch: ReturnType<typeof renderWatch> | null = null;
+    for (const [k, d] of deltas.entries()) {
+      text += d;
+      // Now and then a source is cited where the answer has got to.
+      if (k % 37 === 36) marks.push({ at: text.length, n: marks.length + 1, label: `Source ${k}` });
+      shown.rerender(view(text));
+      if (k === 20) {
+        first = shown.container.querySelector(".wemi-text > *");
+        watch = renderWatch([first!]);
+      }
+    }
+    expect(text).toBe(answer);
+    expect(watch!.rendered()).toBe(0);
+    expect(shown.container.querySelector(".wemi-text > *")).toBe(first);
+    const whole = render(<Whole text={text} marks={marks} />);
+    expect(shown.container.innerHTML).toBe(whole.container.innerHTML);
+    expect(shown.container.querySelectorAll(".wemi-mark").length).toBe(marks.length);
+    // A change to that piece draws it again.
+    shown.rerender(view(`Now ${text}`));
+    expect(watch!.rendered()).toBeGreaterThan(0);
+    expect(shown.container.querySelector(".wemi-text > *")!.textContent).toMatch(/^Now /);
+  });
+
+  it("shows a source's new label in a piece already drawn", () => {
+    const text = "Gains loom.\n\nMore.";
+    const shown = render(<ChatText text={text} marks={[{ at: 11, n: 1, label: "Old" }]} />);
+    shown.rerender(<ChatText text={text} marks={[{ at: 11, n: 1, label: "New" }]} />);
+    expect(screen.getByRole("img").getAttribute("aria-label")).toBe("Source 1: New");
   });
 });
 

@@ -1,7 +1,7 @@
 // Wemi's answers as they read in the chat: a small Markdown subset (paragraphs, bullet and numbered
 // lists, bold, code, links into the program) with numbered markers where the answer cites a source.
 // Everything is built as React elements; no answer text is ever parsed as HTML.
-import type { MouseEvent, ReactNode } from "react";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, type MouseEvent, type ReactNode } from "react";
 import { routes } from "../../frame";
 import type { Citation } from "../turn";
 import { checkAppLink } from "./links";
@@ -126,7 +126,7 @@ function blocks(text: string): Block[] {
 const LINK = /^(!?)\[([^\]\n]*)\]\(((?:[^()\s]|\([^()\s]*\))*)\)/;
 const MARK = new RegExp(`^${escaped(OPEN)}(\\d+)${escaped(CLOSE)}`);
 
-interface InlineOptions {
+export interface InlineOptions {
   labels: ReadonlyMap<number, string>;
   onLink?: ((path: string) => void) | undefined;
 }
@@ -212,28 +212,147 @@ function inline(text: string, o: InlineOptions, key = "i"): ReactNode[] {
   return out;
 }
 
+// The blocks of a text read in one go.
+export function answerBlocks(text: string, o: InlineOptions): ReactNode[] {
+  return blocks(text).map((b, k) => {
+    if (b.kind === "p")
+      return (
+        <p key={k}>
+          {b.lines.flatMap((line, j) => (j === 0 ? inline(line, o, `${k}-${j}`) : [<br key={`${k}-${j}-br`} />, ...inline(line, o, `${k}-${j}`)]))}
+        </p>
+      );
+    const items = b.items.map((item, j) => <li key={j}>{inline(item, o, `${k}-${j}`)}</li>);
+    return b.kind === "ul" ? (
+      <ul key={k}>{items}</ul>
+    ) : (
+      <ol key={k} start={b.start === 1 ? undefined : b.start}>
+        {items}
+      </ol>
+    );
+  });
+}
+
+// A blank line ends whatever block is open, and the line after it starts afresh, so the runs of
+// lines between blank lines ("pieces") read alone exactly as they read inside the whole text. A
+// piece followed by a whole blank line (one with its line end) is finished: no later text changes
+// it. `piecesFrom` reads from `from`, which must be the start of a line outside any piece, and
+// returns the finished pieces and where the finished part ends; what follows is the open piece.
+const LINE_END = /\r\n|\r|\n/g;
+
+function piecesFrom(text: string, from = 0): { done: string[]; end: number } {
+  const done: string[] = [];
+  let end = from;
+  let start = -1;
+  let last = -1;
+  LINE_END.lastIndex = from;
+  let at = from;
+  for (let m = LINE_END.exec(text); m; m = LINE_END.exec(text)) {
+    const lineEnd = m.index;
+    if (text.slice(at, lineEnd).trim() === "") {
+      if (start >= 0) done.push(text.slice(start, last));
+      start = -1;
+      end = lineEnd + m[0].length;
+    } else {
+      if (start < 0) start = at;
+      last = lineEnd;
+    }
+    at = lineEnd + m[0].length;
+  }
+  return { done, end };
+}
+
+interface PieceProps {
+  text: string;
+  labels: ReadonlyMap<number, string>;
+  onLink: ((path: string) => void) | undefined;
+}
+
+// A piece draws again only when its own text changes, or the source labels when it holds a marker.
+const Piece = memo(
+  function Piece({ text, labels, onLink }: PieceProps) {
+    return <>{answerBlocks(text, { labels, onLink })}</>;
+  },
+  (a, b) => a.text === b.text && a.onLink === b.onLink && (a.labels === b.labels || !b.text.includes(OPEN)),
+);
+
+// Finished pieces go in groups of this many, so a long answer's draw passes over a few groups, not
+// over every piece; only the group holding the open piece is gone through.
+const GROUP = 32;
+
+interface GroupProps {
+  pieces: readonly string[];
+  open: string;
+  labels: ReadonlyMap<number, string>;
+  onLink: ((path: string) => void) | undefined;
+}
+
+const marked = (g: GroupProps) => g.open.includes(OPEN) || g.pieces.some((p) => p.includes(OPEN));
+
+const Group = memo(
+  function Group({ pieces, open, labels, onLink }: GroupProps) {
+    return (
+      <>
+        {pieces.map((text, i) => (
+          <Piece key={i} text={text} labels={labels} onLink={onLink} />
+        ))}
+        {open !== "" && <Piece key={pieces.length} text={open} labels={labels} onLink={onLink} />}
+      </>
+    );
+  },
+  (a, b) => a.pieces === b.pieces && a.open === b.open && a.onLink === b.onLink && (a.labels === b.labels || !marked(b)),
+);
+
+interface Split {
+  // The text read so far, up to the end of its finished part.
+  prefix: string;
+  // Its finished pieces in groups; every group but the last is full and never changes.
+  groups: readonly (readonly string[])[];
+}
+
+function addPieces(groups: readonly (readonly string[])[], pieces: readonly string[]): readonly (readonly string[])[] {
+  if (pieces.length === 0) return groups;
+  const out = [...groups];
+  let last = out.length > 0 && out[out.length - 1]!.length < GROUP ? [...out.pop()!] : [];
+  for (const piece of pieces) {
+    if (last.length === GROUP) {
+      out.push(last);
+      last = [];
+    }
+    last.push(piece);
+  }
+  out.push(last);
+  return out;
+}
+
 export function ChatText({ text, marks = [], onLink, className }: { text: string; marks?: readonly SourceMark[]; onLink?: (path: string) => void; className?: string }) {
-  const labels = new Map(marks.map((m) => [m.n, m.label]));
-  const o: InlineOptions = { labels, onLink };
   const body = marks.length > 0 ? insertMarks(text, marks) : text;
+  // While an answer streams in, its text only grows: the pieces already finished are kept with the
+  // text they were read from, and only the rest is read again. Any other change reads it anew.
+  const kept = useRef<Split>({ prefix: "", groups: [] });
+  let split = kept.current;
+  if (!body.startsWith(split.prefix)) split = { prefix: "", groups: [] };
+  const more = piecesFrom(body, split.prefix.length);
+  if (more.end > split.prefix.length) split = { prefix: body.slice(0, more.end), groups: addPieces(split.groups, more.done) };
+  kept.current = split;
+  const open = body.slice(split.prefix.length);
+  // The open piece goes at the end of the last group, or starts one when that is full.
+  const groups = open !== "" && (split.groups.length === 0 || split.groups[split.groups.length - 1]!.length === GROUP) ? [...split.groups, []] : split.groups;
+
+  // The marks come new with every draw; the labels stay the same map while they read the same.
+  const labelKey = marks.map((m) => `${m.n}\u0000${m.label}`).join("\u0001");
+  const labels = useMemo(() => new Map(marks.map((m) => [m.n, m.label])), [labelKey]);
+  // The view hands a new link handler with every draw; the pieces keep one that calls the newest.
+  const latest = useRef(onLink);
+  useLayoutEffect(() => {
+    latest.current = onLink;
+  });
+  const follow = useCallback((path: string) => latest.current?.(path), []);
+  const link = onLink ? follow : undefined;
   return (
     <div className={className ? `wemi-text ${className}` : "wemi-text"}>
-      {blocks(body).map((b, k) => {
-        if (b.kind === "p")
-          return (
-            <p key={k}>
-              {b.lines.flatMap((line, j) => (j === 0 ? inline(line, o, `${k}-${j}`) : [<br key={`${k}-${j}-br`} />, ...inline(line, o, `${k}-${j}`)]))}
-            </p>
-          );
-        const items = b.items.map((item, j) => <li key={j}>{inline(item, o, `${k}-${j}`)}</li>);
-        return b.kind === "ul" ? (
-          <ul key={k}>{items}</ul>
-        ) : (
-          <ol key={k} start={b.start === 1 ? undefined : b.start}>
-            {items}
-          </ol>
-        );
-      })}
+      {groups.map((pieces, i) => (
+        <Group key={i} pieces={pieces} open={i === groups.length - 1 ? open : ""} labels={labels} onLink={link} />
+      ))}
     </div>
   );
 }

@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { Route, Routes, useLocation } from "react-router";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { notesPages } from "../../notes/testing";
 import { AskBox, startersThatFit, STARTER_GAP } from "./AskBox";
-import { ChatView } from "./ChatView";
+import { ChatView, FOLLOW_PX } from "./ChatView";
 import { installPointReplyText } from "./chatText";
 import { renderWatch } from "./renderWatch";
 import { AssistantProvider, useAssistant, type AssistantValue, type TurnEngine } from "./state";
@@ -178,5 +178,101 @@ describe("the chat view", { timeout: 30_000 }, () => {
       expect(watch.rendered()).toBe(0);
     }
     expect([...document.querySelectorAll(".wemi-list > .wemi-msg")].slice(0, 5)).toEqual(earlier);
+  });
+});
+
+describe("following the end of the chat", { timeout: 30_000 }, () => {
+  it("goes to the end once a frame while the reader is there, leaves one reading back, and follows again on a new question", async () => {
+    open();
+    // Frames are drawn when the test says so.
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation((cb) => frames.push(cb));
+    vi.spyOn(window, "cancelAnimationFrame").mockImplementation(() => {});
+    try {
+      const { engine, calls } = scripted();
+      mount(engine, <ChatView open />);
+      let turn!: Promise<boolean>;
+      act(() => {
+        turn = state.ask("Explain markets");
+      });
+      await waitFor(() => expect(calls).toHaveLength(1));
+      const el = document.querySelector<HTMLElement>(".wemi-scroll")!;
+      let height = 2000;
+      let top = 0;
+      Object.defineProperty(el, "scrollHeight", { configurable: true, get: () => height });
+      Object.defineProperty(el, "clientHeight", { configurable: true, get: () => 600 });
+      // As in a browser, a scroll stops where the last screenful starts.
+      const end = () => height - 600;
+      Object.defineProperty(el, "scrollTop", { configurable: true, get: () => top, set: (v: number) => (top = Math.min(v, end())) });
+      const moves: number[] = [];
+      el.scrollTo = ((o: ScrollToOptions) => {
+        moves.push(o.top!);
+        top = Math.min(o.top!, end());
+      }) as typeof el.scrollTo;
+      const drawFrame = () => act(() => frames.splice(0).forEach((cb) => cb(performance.now())));
+      const readerAt = (at: number) => {
+        top = at;
+        fireEvent.scroll(el);
+      };
+      let written = "";
+      const write = async (delta: string, grow = 40) => {
+        height += grow;
+        written += delta;
+        calls.at(-1)!.emit({ type: "text", delta });
+        await waitFor(() => expect(document.querySelector("[aria-busy] .wemi-answer")?.textContent).toBe(written));
+      };
+      drawFrame();
+      moves.length = 0;
+
+      // Three writes between two frames: one move, to the end.
+      await write("Markets ");
+      await write("clear ");
+      await write("prices. ");
+      expect(moves).toEqual([]);
+      drawFrame();
+      expect(moves).toEqual([height]);
+
+      // The view's own move is reported after the end grew by more than the follow distance: still following.
+      await write("Supply ", FOLLOW_PX + 200);
+      fireEvent.scroll(el);
+      drawFrame();
+      expect(moves.at(-1)).toBe(height);
+
+      // A reader gone back further than the follow distance stays put, also when moving down a little.
+      readerAt(end() - (FOLLOW_PX + 100));
+      const reading = top;
+      moves.length = 0;
+      await write("meets ");
+      drawFrame();
+      readerAt(reading + 50);
+      await write("demand. ");
+      drawFrame();
+      expect(moves).toEqual([]);
+      expect(top).toBe(reading + 50);
+
+      // Back within the follow distance, the view follows again.
+      readerAt(end() - (FOLLOW_PX - 10));
+      await write("Then ");
+      drawFrame();
+      expect(moves).toEqual([height]);
+
+      // Reading back when the answer ends; a new question follows the end again.
+      readerAt(100);
+      written = "";
+      calls[0]!.resolve({ text: "Markets clear prices. Supply meets demand. Then " });
+      await turn;
+      drawFrame();
+      moves.length = 0;
+      act(() => {
+        turn = state.ask("And monopolies?");
+      });
+      await waitFor(() => expect(calls).toHaveLength(2));
+      drawFrame();
+      expect(moves).toEqual([height]);
+      calls[1]!.resolve({ text: "One seller." });
+      await turn;
+    } finally {
+      vi.restoreAllMocks();
+    }
   });
 });
