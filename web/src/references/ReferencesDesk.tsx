@@ -1,8 +1,8 @@
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useLocation } from "react-router";
-import { isDesktopShell, readSettings, subscribers, useApp } from "../frame";
+import { isDesktopShell, readSettings, subscribers, useApp, type ClassEvent } from "../frame";
 import { aiBlockReason, blockMessages } from "../ai";
-import { currentTimetable, displayNameOfKey, isUnitCode, watchTimetable } from "../courses";
+import { displayNameOfKey, isUnitCode } from "../courses";
 import { NO_NOTES_FOLDER_MESSAGE, NotesError, writeNote } from "../notes";
 import { invoke, listen, shellWindow } from "../shell";
 import {
@@ -119,20 +119,31 @@ export function readDeskIntent(raw: unknown): DeskIntent | null {
   }
 }
 
+const NO_EVENTS: readonly ClassEvent[] = [];
+
 const said = (text: string, bad = false) => void shellWindow.emit("wemi://said", { text, bad }).catch(() => {});
 
-function timedItems(): TimedItem[] {
-  return (currentTimetable()?.events ?? []).flatMap((e) => (e.allDay ? [] : [{ unit: e.unit ?? null, title: e.title, start: Date.parse(e.start), end: Date.parse(e.end) }]));
+// The classes as the rest of the window reads them: matched to units by their titles (a feed seldom
+// names the unit itself), and the sample semester's in a test build that shows it.
+function timedItems(events: readonly ClassEvent[]): TimedItem[] {
+  return events.flatMap((e) => (e.allDay ? [] : [{ unit: e.unit ?? null, title: e.title, start: Date.parse(e.start), end: Date.parse(e.end) }]));
 }
 
 export function ReferencesDesk() {
-  const { units } = useApp();
+  const { units, timetable } = useApp();
+  const events = timetable?.events ?? NO_EVENTS;
   const { pathname } = useLocation();
   const [list, setList] = useState<KeptReference[]>(() => readReferences());
   const [chosen, setChosen] = useState<Chosen | null>(null);
   const [style, setStyle] = useState<CitationStyle>("apa");
   const [busy, setBusy] = useState(false);
-  useSyncExternalStore(watchTimetable, currentTimetable);
+  // The context follows the clock too: a class that starts while the window sits open becomes the
+  // unit worked on, and a choice lapses after its hours.
+  const [, setMinute] = useState(0);
+  useEffect(() => {
+    const timer = setInterval(() => setMinute((m) => m + 1), 60_000);
+    return () => clearInterval(timer);
+  }, []);
 
   useEffect(() => {
     void readSettings()
@@ -140,15 +151,25 @@ export function ReferencesDesk() {
       .catch(() => {});
   }, []);
 
-  const context = unitContext({ chosen, path: pathname, items: timedItems(), now: Date.now(), isUnitCode: (t) => isUnitCode(t) });
+  const context = unitContext({ chosen, path: pathname, items: timedItems(events), now: Date.now(), isUnitCode: (t) => isUnitCode(t) });
   const codes = useMemo(() => units.map((u) => u.code), [units]);
 
   // What the intent handler reads: kept current as each change is made, since requests from the
   // desk can arrive faster than the window renders.
-  const state = useRef({ list, chosen, style, pathname });
+  const state = useRef({ list, chosen, style, pathname, events });
   state.current.style = style;
   state.current.pathname = pathname;
-  const contextNow = () => unitContext({ chosen: state.current.chosen, path: state.current.pathname, items: timedItems(), now: Date.now(), isUnitCode: (t) => isUnitCode(t) });
+  state.current.events = events;
+  const contextNow = () => unitContext({ chosen: state.current.chosen, path: state.current.pathname, items: timedItems(state.current.events), now: Date.now(), isUnitCode: (t) => isUnitCode(t) });
+
+  // A companion window that opens after the desk was last sent asks for it again with the next-up snapshot.
+  const lastDesk = useRef<object | null>(null);
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    return listen("wemi://ask-next-up", () => {
+      if (lastDesk.current) void shellWindow.emit("wemi://desk", lastDesk.current).catch(() => {});
+    });
+  }, []);
 
   const save = (next: KeptReference[]) => {
     state.current.list = next;
@@ -182,6 +203,7 @@ export function ReferencesDesk() {
       style,
       busy,
     };
+    lastDesk.current = desk;
     void shellWindow.emit("wemi://desk", desk).catch(() => {});
   }, [list, context.unit, context.session, context.source, codes, style, busy]);
 
