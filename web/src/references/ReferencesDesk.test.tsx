@@ -2,7 +2,8 @@ import * as nodeFs from "node:fs";
 import * as nodePath from "node:path";
 import { act, render, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import { putBlock } from "../courses";
 import { AppDataProvider, emptyAppData } from "../frame";
 import { notesPages } from "../notes/testing";
 import { readReferences } from "./model";
@@ -80,6 +81,22 @@ describe("the desk's unit context", () => {
     act(() => p.fake.emit("wemi://ask-next-up", null));
     expect(desks.length).toBe(sent + 1);
     expect(desks.at(-1)).toEqual(desks.at(-2));
+  });
+
+  it("takes the study block on now when no class is on, and a new block as the plan changes", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date(2026, 2, 11, 10, 5));
+    try {
+      const block = (id: string, title: string, start: string, end: string) =>
+        ({ id, date: "2026-03-11", start, end, title, why: "", week: null, kind: "notes", source: "own" }) as const;
+      putBlock("MATH1131", block("b1", "Past papers", "14:00", "15:00"));
+      const { desks } = deskOn("/today");
+      await waitFor(() => expect(desks.at(-1)).toMatchObject({ unit: "MATH1131", source: "next", session: "Past papers" }));
+      act(() => putBlock("ECON1101", block("b2", "Problem set", "10:00", "10:30")));
+      await waitFor(() => expect(desks.at(-1)).toMatchObject({ unit: "ECON1101", source: "now", session: "Study block: Problem set" }));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useLocation } from "react-router";
 import { isDesktopShell, readSettings, subscribers, useApp, type ClassEvent } from "../frame";
 import { aiBlockReason, blockMessages } from "../ai";
-import { displayNameOfKey, isUnitCode } from "../courses";
+import { allBlocks, BLOCKS_EVENT, clockMinutes, displayNameOfKey, instantOf, isUnitCode } from "../courses";
 import { NO_NOTES_FOLDER_MESSAGE, NotesError, writeNote } from "../notes";
 import { invoke, listen, shellWindow } from "../shell";
 import {
@@ -123,15 +123,34 @@ const NO_EVENTS: readonly ClassEvent[] = [];
 
 const said = (text: string, bad = false) => void shellWindow.emit("wemi://said", { text, bad }).catch(() => {});
 
-// The classes as the rest of the window reads them: matched to units by their titles (a feed seldom
-// names the unit itself), and the sample semester's in a test build that shows it.
-function timedItems(events: readonly ClassEvent[]): TimedItem[] {
-  return events.flatMap((e) => (e.allDay ? [] : [{ unit: e.unit ?? null, title: e.title, start: Date.parse(e.start), end: Date.parse(e.end) }]));
+// What the unit context reads its classes and study blocks from: the classes as the rest of the
+// window reads them (matched to units by their titles, since a feed seldom names the unit itself; the
+// sample semester's in a test build that shows it) and the Planner's blocks, each on its local day.
+function timedItems(events: readonly ClassEvent[], blocks: readonly TimedItem[]): TimedItem[] {
+  const classes = events.flatMap((e) => (e.allDay ? [] : [{ unit: e.unit ?? null, title: e.title, start: Date.parse(e.start), end: Date.parse(e.end) }]));
+  return [...classes, ...blocks];
+}
+
+function blockItems(): TimedItem[] {
+  return allBlocks().flatMap(({ unit, block: b }) => {
+    const from = clockMinutes(b.start);
+    const to = clockMinutes(b.end);
+    if (from === null || to === null) return [];
+    const start = instantOf(b.date, from).getTime();
+    const end = instantOf(b.date, to).getTime();
+    return Number.isFinite(start) && Number.isFinite(end) ? [{ unit, title: b.title, start, end: Math.max(start, end), block: true }] : [];
+  });
 }
 
 export function ReferencesDesk() {
   const { units, timetable } = useApp();
   const events = timetable?.events ?? NO_EVENTS;
+  const [blocks, setBlocks] = useState(blockItems);
+  useEffect(() => {
+    const reread = () => setBlocks(blockItems());
+    window.addEventListener(BLOCKS_EVENT, reread);
+    return () => window.removeEventListener(BLOCKS_EVENT, reread);
+  }, []);
   const { pathname } = useLocation();
   const [list, setList] = useState<KeptReference[]>(() => readReferences());
   const [chosen, setChosen] = useState<Chosen | null>(null);
@@ -151,16 +170,17 @@ export function ReferencesDesk() {
       .catch(() => {});
   }, []);
 
-  const context = unitContext({ chosen, path: pathname, items: timedItems(events), now: Date.now(), isUnitCode: (t) => isUnitCode(t) });
+  const context = unitContext({ chosen, path: pathname, items: timedItems(events, blocks), now: Date.now(), isUnitCode: (t) => isUnitCode(t) });
   const codes = useMemo(() => units.map((u) => u.code), [units]);
 
   // What the intent handler reads: kept current as each change is made, since requests from the
   // desk can arrive faster than the window renders.
-  const state = useRef({ list, chosen, style, pathname, events });
+  const state = useRef({ list, chosen, style, pathname, events, blocks });
   state.current.style = style;
   state.current.pathname = pathname;
   state.current.events = events;
-  const contextNow = () => unitContext({ chosen: state.current.chosen, path: state.current.pathname, items: timedItems(state.current.events), now: Date.now(), isUnitCode: (t) => isUnitCode(t) });
+  state.current.blocks = blocks;
+  const contextNow = () => unitContext({ chosen: state.current.chosen, path: state.current.pathname, items: timedItems(state.current.events, state.current.blocks), now: Date.now(), isUnitCode: (t) => isUnitCode(t) });
 
   // A companion window that opens after the desk was last sent asks for it again with the next-up snapshot.
   const lastDesk = useRef<object | null>(null);
