@@ -1,5 +1,5 @@
 // The unit Wemi works on, worked out in the main window and handed to the notch card: the sample
-// semester with a class on now (a stored timetable whose class names its unit only in its title), a
+// semester with a class on now (a stored timetable whose class names its unit by the unit's name alone), a
 // unit chosen in the popover over it, a unit page over the choice, and "No unit". What the card holds
 // is read the way the card itself uses it: a file dropped on its filing half lands in that unit's
 // folder of the notes, or in the Inbox without one. The popover hears the same context on its desk,
@@ -28,19 +28,19 @@ describe("the unit Wemi works on, from main to the notch card", () => {
     mkdirSync(data, { recursive: true });
     writeFileSync(join(data, "settings.json"), JSON.stringify({ wemiHome: "notch", wemiPeek: "click", vaultPath: notes }));
     ({ app, input, main, close } = await launchOnNotch(home));
-    await showSample(app);
-    // A class that runs now, from a timetable file: it names its unit only in its title.
+    // A class that runs now, from a timetable file: it names its unit by the unit's name alone.
     const now = Date.now();
     const midnight = new Date(now).setHours(0, 0, 0, 0);
     // Begun up to half an hour ago, and today.
     const begun = Math.max(now - 1_800_000, midnight);
     const timetable = {
       events: [
-        { uid: "psyc-now", title: "PSYC1001 Lecture", start: new Date(begun).toISOString(), end: new Date(now + 3_600_000).toISOString(), where: "Mathews A" },
+        { uid: "psyc-now", title: "Psychology 1A Lecture", start: new Date(begun).toISOString(), end: new Date(now + 3_600_000).toISOString(), where: "Mathews A" },
         { uid: "math-later", title: "MATH1131 Lecture", start: new Date(now + 86_400_000).toISOString(), end: new Date(now + 93_600_000).toISOString() },
       ],
       source: { kind: "file", label: "uni.ics", importedAt: new Date(now).toISOString() },
     };
+    // Stored before the sample semester's page loads, which reads it at its start.
     await app.session.execute("localStorage.setItem('tuvora-timetable', arguments[0]); return 1", JSON.stringify(timetable));
     await showSample(app);
     await app.window("wemi-popover");
@@ -93,10 +93,10 @@ describe("the unit Wemi works on, from main to the notch card", () => {
     return m[1];
   }
 
-  it("the class on now is the unit, matched from its title, on the desk and on the card", async () => {
+  it("the class on now is the unit, matched by the name in its title, on the desk and on the card", async () => {
     // The popover may have opened before the desk was first sent: it asks again, as on opening.
     await fromPopover("wemi://ask-next-up", null);
-    await deskIs({ unit: "PSYC1001", session: "PSYC1001 Lecture", source: "now" });
+    await deskIs({ unit: "PSYC1001", session: "Psychology 1A Lecture", source: "now" });
     assert.equal(await fileOnCard(), "PSYC1001");
   });
 
@@ -131,8 +131,9 @@ describe("the unit Wemi works on, from main to the notch card", () => {
       what: "the chosen unit in the docked popover",
     });
     // Today lists the class on now, and the due list is the default panel.
-    assert.match(await app.session.execute("return document.querySelector('[data-layout=docked] .wemi-dock-left').textContent"), /PSYC1001 Lecture/);
+    assert.match(await app.session.execute("return document.querySelector('[data-layout=docked] .wemi-dock-left').textContent"), /Psychology 1A Lecture/);
     await savePictures(app, "[data-surface=popover]", "popover-docked-unit");
+    if (process.env.TUVORA_E2E_SHOTS) await app.invoke("test_notch_card", { png: join(process.env.TUVORA_E2E_SHOTS, "notch-card-docked.png"), scale: 2 });
     await app.session.switchTo(main);
     await undockByOutsideClick(app, input);
     assert.equal(await fileOnCard(), "PSYC1001");
