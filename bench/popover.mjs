@@ -12,6 +12,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const app = await launch();
 try {
+  const main = await app.session.windowHandle();
   await showSample(app);
   const popover = await app.window("wemi-popover");
   await app.invoke("test_popover_paint");
@@ -22,10 +23,13 @@ try {
       ),
     { what: "the popover's full page" },
   );
+  // Timed from main, as a shortcut or the tray would open it: the popover's own page takes no part.
+  await app.session.switchTo(main);
   const toolkit = [];
   for (let i = 0; i < RUNS; i++) toolkit.push(await app.invoke("test_popover_paint"));
 
   // The page's side: each time it turns visible it notes the end of its first frame after that.
+  await app.session.switchTo(popover);
   await app.session.execute(`
     window.__shownAt = [];
     document.addEventListener("visibilitychange", () => {

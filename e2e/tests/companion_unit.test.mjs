@@ -8,7 +8,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, makeHome, savePictures, showSample, waitFor } from "../lib/harness.mjs";
+import { clickText, makeHome, savePicture, showSample, waitFor } from "../lib/harness.mjs";
 import { launchOnNotch, undockByOutsideClick } from "../lib/display.mjs";
 
 describe("the unit Wemi works on, from main to the notch card", () => {
@@ -127,12 +127,14 @@ describe("the unit Wemi works on, from main to the notch card", () => {
     });
     await clickText(app, "[data-layout=docked] section[aria-label='Working on'] button", "Change");
     await clickText(app, "[data-layout=docked] .wemi-units button", "PSYC1001");
-    await waitFor(async () => (await app.session.execute(`return document.querySelector(arguments[0])?.textContent`, working)) === "PSYC1001", {
+    // Shown by the unit's name.
+    await waitFor(async () => (await app.session.execute(`return document.querySelector(arguments[0])?.textContent`, working)) === "Psychology 1A", {
       what: "the chosen unit in the docked popover",
     });
-    // Today lists the class on now, and the due list is the default panel.
+    // Today lists the class on now.
     assert.match(await app.session.execute("return document.querySelector('[data-layout=docked] .wemi-dock-left').textContent"), /Psychology 1A Lecture/);
-    await savePictures(app, "[data-surface=popover]", "popover-docked-unit");
+    // Docked, the popover is always on black, whatever the theme: one picture.
+    await savePicture(app, "[data-surface=popover]", "popover-docked-unit");
     if (process.env.TUVORA_E2E_SHOTS) await app.invoke("test_notch_card", { png: join(process.env.TUVORA_E2E_SHOTS, "notch-card-docked.png"), scale: 2 });
     await app.session.switchTo(main);
     await undockByOutsideClick(app, input);
