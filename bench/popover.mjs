@@ -23,10 +23,19 @@ try {
       ),
     { what: "the popover's full page" },
   );
-  // Timed from main, as a shortcut or the tray would open it: the popover's own page takes no part.
-  await app.session.switchTo(main);
+  // Closed through its own page before each opening, so that each toggle opens it; timed from main,
+  // as a shortcut or the tray opens it.
+  const closePopover = async () => {
+    await app.session.switchTo(popover);
+    if ((await app.invoke("test_window", { label: "wemi-popover" })).visible) await app.invoke("wemi_popover_close");
+    await waitFor(async () => !(await app.invoke("test_window", { label: "wemi-popover" })).visible, { what: "the popover hidden" });
+  };
   const toolkit = [];
-  for (let i = 0; i < RUNS; i++) toolkit.push(await app.invoke("test_popover_paint"));
+  for (let i = 0; i < RUNS; i++) {
+    await closePopover();
+    await app.session.switchTo(main);
+    toolkit.push(await app.invoke("test_popover_paint"));
+  }
 
   // The page's side: each time it turns visible it notes the end of its first frame after that.
   await app.session.switchTo(popover);
@@ -44,9 +53,8 @@ try {
   const orb = await app.window("wemi-orb");
   const page = [];
   for (let i = 0; i < RUNS; i++) {
-    await app.session.switchTo(popover);
-    if (await app.session.execute("return document.visibilityState === 'visible'")) await app.invoke("wemi_popover_close");
-    await waitFor(() => app.session.execute("return document.visibilityState === 'hidden'"), { what: "the popover hidden" });
+    await closePopover();
+    await app.session.run("window.__shownAt = []; return 1");
     await app.session.switchTo(orb);
     const sentAt = await app.session.run("const at = performance.timeOrigin + performance.now(); await window.__TUVORA_IPC__.invoke('wemi_popover_toggle'); return at;");
     await app.session.switchTo(popover);
