@@ -26,6 +26,8 @@ export {
   unitBlocks,
   putBlock,
   allBlocks,
+  clockMinutes,
+  instantOf,
   listBreaks,
   applyCheckIn,
   CHECK_IN_ACTIONS,

@@ -2,7 +2,8 @@ import * as nodeFs from "node:fs";
 import * as nodePath from "node:path";
 import { act, render, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import { putBlock } from "../courses";
 import { AppDataProvider, emptyAppData } from "../frame";
 import { notesPages } from "../notes/testing";
 import { readReferences } from "./model";
@@ -10,7 +11,7 @@ import { installReferenceAssistant, readDeskIntent, ReferencesDesk } from "./Ref
 
 const page = notesPages();
 
-function deskOn(path: string) {
+function deskOn(path: string, data = emptyAppData(new Date())) {
   const p = page({ settings: { wemiCitation: "aglc" } });
   const said: Array<{ text: string; bad: boolean }> = [];
   const desks: Array<Record<string, unknown>> = [];
@@ -23,7 +24,7 @@ function deskOn(path: string) {
   });
   p.fake.on("refs_copy", (a) => void copied.push((a as { text: string }).text));
   render(
-    <AppDataProvider data={emptyAppData(new Date())}>
+    <AppDataProvider data={data}>
       <MemoryRouter initialEntries={[path]}>
         <ReferencesDesk />
       </MemoryRouter>
@@ -59,6 +60,43 @@ describe("the references desk", () => {
     undo();
     await waitFor(() => expect(said.at(-1)?.text).toBe("Wemi filled 1 of them. Every field it wrote is marked."));
     expect(readReferences()[0]).toMatchObject({ title: "Found", filled: ["title"] });
+  });
+});
+
+describe("the desk's unit context", () => {
+  it("follows the window's timetable, a choice over it, and is sent again when a companion window asks", async () => {
+    const now = Date.now();
+    const data = emptyAppData(new Date(now));
+    data.timetable = {
+      events: [
+        { unit: "PSYC1001", title: "PSYC1001 Lecture", start: new Date(now - 1_800_000).toISOString(), end: new Date(now + 3_600_000).toISOString() },
+        { unit: "MATH1131", title: "MATH1131 Lecture", start: new Date(now + 86_400_000).toISOString(), end: new Date(now + 90_000_000).toISOString() },
+      ],
+    };
+    const { p, desks, intent } = deskOn("/today", data);
+    await waitFor(() => expect(desks.at(-1)).toMatchObject({ unit: "PSYC1001", session: "PSYC1001 Lecture", source: "now" }));
+    await intent({ kind: "context", unit: "MATH1131" });
+    await waitFor(() => expect(desks.at(-1)).toMatchObject({ unit: "MATH1131", session: null, source: "chosen" }));
+    const sent = desks.length;
+    act(() => p.fake.emit("wemi://ask-next-up", null));
+    expect(desks.length).toBe(sent + 1);
+    expect(desks.at(-1)).toEqual(desks.at(-2));
+  });
+
+  it("takes the study block on now when no class is on, and a new block as the plan changes", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date(2026, 2, 11, 10, 5));
+    try {
+      const block = (id: string, title: string, start: string, end: string) =>
+        ({ id, date: "2026-03-11", start, end, title, why: "", week: null, kind: "notes", source: "own" }) as const;
+      putBlock("MATH1131", block("b1", "Past papers", "14:00", "15:00"));
+      const { desks } = deskOn("/today");
+      await waitFor(() => expect(desks.at(-1)).toMatchObject({ unit: "MATH1131", source: "next", session: "Past papers" }));
+      act(() => putBlock("ECON1101", block("b2", "Problem set", "10:00", "10:30")));
+      await waitFor(() => expect(desks.at(-1)).toMatchObject({ unit: "ECON1101", source: "now", session: "Study block: Problem set" }));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -1,8 +1,8 @@
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useLocation } from "react-router";
-import { isDesktopShell, readSettings, subscribers, useApp } from "../frame";
+import { isDesktopShell, readSettings, subscribers, useApp, type ClassEvent } from "../frame";
 import { aiBlockReason, blockMessages } from "../ai";
-import { currentTimetable, displayNameOfKey, isUnitCode, watchTimetable } from "../courses";
+import { allBlocks, BLOCKS_EVENT, clockMinutes, displayNameOfKey, instantOf, isUnitCode } from "../courses";
 import { NO_NOTES_FOLDER_MESSAGE, NotesError, writeNote } from "../notes";
 import { invoke, listen, shellWindow } from "../shell";
 import {
@@ -119,20 +119,50 @@ export function readDeskIntent(raw: unknown): DeskIntent | null {
   }
 }
 
+const NO_EVENTS: readonly ClassEvent[] = [];
+
 const said = (text: string, bad = false) => void shellWindow.emit("wemi://said", { text, bad }).catch(() => {});
 
-function timedItems(): TimedItem[] {
-  return (currentTimetable()?.events ?? []).flatMap((e) => (e.allDay ? [] : [{ unit: e.unit ?? null, title: e.title, start: Date.parse(e.start), end: Date.parse(e.end) }]));
+// What the unit context reads its classes and study blocks from: the classes as the rest of the
+// window reads them (matched to units by their titles, since a feed seldom names the unit itself; the
+// sample semester's in a test build that shows it) and the Planner's blocks, each on its local day.
+function timedItems(events: readonly ClassEvent[], blocks: readonly TimedItem[]): TimedItem[] {
+  const classes = events.flatMap((e) => (e.allDay ? [] : [{ unit: e.unit ?? null, title: e.title, start: Date.parse(e.start), end: Date.parse(e.end) }]));
+  return [...classes, ...blocks];
+}
+
+function blockItems(): TimedItem[] {
+  return allBlocks().flatMap(({ unit, block: b }) => {
+    const from = clockMinutes(b.start);
+    const to = clockMinutes(b.end);
+    if (from === null || to === null) return [];
+    const start = instantOf(b.date, from).getTime();
+    const end = instantOf(b.date, to).getTime();
+    return Number.isFinite(start) && Number.isFinite(end) ? [{ unit, title: b.title, start, end: Math.max(start, end), block: true }] : [];
+  });
 }
 
 export function ReferencesDesk() {
-  const { units } = useApp();
+  const { units, timetable } = useApp();
+  const events = timetable?.events ?? NO_EVENTS;
+  const [blocks, setBlocks] = useState(blockItems);
+  useEffect(() => {
+    const reread = () => setBlocks(blockItems());
+    window.addEventListener(BLOCKS_EVENT, reread);
+    return () => window.removeEventListener(BLOCKS_EVENT, reread);
+  }, []);
   const { pathname } = useLocation();
   const [list, setList] = useState<KeptReference[]>(() => readReferences());
   const [chosen, setChosen] = useState<Chosen | null>(null);
   const [style, setStyle] = useState<CitationStyle>("apa");
   const [busy, setBusy] = useState(false);
-  useSyncExternalStore(watchTimetable, currentTimetable);
+  // The context follows the clock too: a class that starts while the window sits open becomes the
+  // unit worked on, and a choice lapses after its hours.
+  const [, setMinute] = useState(0);
+  useEffect(() => {
+    const timer = setInterval(() => setMinute((m) => m + 1), 60_000);
+    return () => clearInterval(timer);
+  }, []);
 
   useEffect(() => {
     void readSettings()
@@ -140,15 +170,26 @@ export function ReferencesDesk() {
       .catch(() => {});
   }, []);
 
-  const context = unitContext({ chosen, path: pathname, items: timedItems(), now: Date.now(), isUnitCode: (t) => isUnitCode(t) });
+  const context = unitContext({ chosen, path: pathname, items: timedItems(events, blocks), now: Date.now(), isUnitCode: (t) => isUnitCode(t) });
   const codes = useMemo(() => units.map((u) => u.code), [units]);
 
   // What the intent handler reads: kept current as each change is made, since requests from the
   // desk can arrive faster than the window renders.
-  const state = useRef({ list, chosen, style, pathname });
+  const state = useRef({ list, chosen, style, pathname, events, blocks });
   state.current.style = style;
   state.current.pathname = pathname;
-  const contextNow = () => unitContext({ chosen: state.current.chosen, path: state.current.pathname, items: timedItems(), now: Date.now(), isUnitCode: (t) => isUnitCode(t) });
+  state.current.events = events;
+  state.current.blocks = blocks;
+  const contextNow = () => unitContext({ chosen: state.current.chosen, path: state.current.pathname, items: timedItems(state.current.events, state.current.blocks), now: Date.now(), isUnitCode: (t) => isUnitCode(t) });
+
+  // A companion window that opens after the desk was last sent asks for it again with the next-up snapshot.
+  const lastDesk = useRef<object | null>(null);
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    return listen("wemi://ask-next-up", () => {
+      if (lastDesk.current) void shellWindow.emit("wemi://desk", lastDesk.current).catch(() => {});
+    });
+  }, []);
 
   const save = (next: KeptReference[]) => {
     state.current.list = next;
@@ -182,6 +223,7 @@ export function ReferencesDesk() {
       style,
       busy,
     };
+    lastDesk.current = desk;
     void shellWindow.emit("wemi://desk", desk).catch(() => {});
   }, [list, context.unit, context.session, context.source, codes, style, busy]);
 

@@ -1,0 +1,82 @@
+// What the floating orb costs while it sits on screen: the processor time of the orb window's web
+// process over 30 s with only the orb shown (main closed to the tray, the popover hidden, the
+// toolkit's animations on, so the avatar breathes and glances as a student sees it; goal under 2 %
+// of a core), and the same with Wemi moved to the menu bar, the orb hidden (goal near 0). Beside
+// them, the program's own process, which composes the windows. Run through bench/run:
+//   TUVORA_BIN=<tuvora of a build with the test-only commands> xvfb-run -a -s "-screen 0 1920x1080x24" node bench/orb.mjs
+// TUVORA_BENCH_ORB_S (default 30) sets the length of each reading.
+import { readFileSync } from "node:fs";
+import { launch, makeHome, waitFor } from "../e2e/lib/harness.mjs";
+import { descendants } from "./processes.mjs";
+
+const seconds = Number(process.env.TUVORA_BENCH_ORB_S ?? 30);
+const TICKS = 100; // the kernel's clock ticks a second (USER_HZ)
+const GOAL = 2;
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// User and system time of one process, in clock ticks.
+function ticks(pid) {
+  try {
+    const fields = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const after = fields.slice(fields.lastIndexOf(")") + 2).split(" ");
+    return Number(after[11]) + Number(after[12]);
+  } catch {
+    return 0;
+  }
+}
+
+const comm = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "";
+  }
+};
+
+// The share of one core each process used over `s` seconds, in per cent.
+async function usage(pids, s) {
+  const before = pids.map(ticks);
+  const start = performance.now();
+  await pause(s * 1000);
+  const took = (performance.now() - start) / 1000;
+  return pids.map((pid, i) => ((ticks(pid) - before[i]) / TICKS / took) * 100);
+}
+
+const windowOf = (app, label) => app.invoke("test_window", { label });
+
+const app = await launch({ home: makeHome("tuvora-bench-orb-", { motion: true, settings: { wemiHome: "orb" } }) });
+try {
+  await waitFor(async () => (await windowOf(app, "wemi-orb")).visible, { what: "the orb" });
+  // The orb's web process is the one that works while the orb's page spins for half a second.
+  const webs = descendants(app.pid()).filter((pid) => comm(pid).startsWith("WebKitWebProces"));
+  await app.window("wemi-orb");
+  const before = webs.map(ticks);
+  await app.session.execute("const t = performance.now(); while (performance.now() - t < 500); return 1");
+  const spent = webs.map((pid, i) => ticks(pid) - before[i]);
+  const orb = webs[spent.indexOf(Math.max(...spent))];
+  if (!orb || Math.max(...spent) < 20) throw new Error(`no web process took the orb page's work: ${JSON.stringify(spent)}`);
+
+  // Only the orb: main goes to the tray, the popover stays hidden.
+  await app.invoke("test_tray_shown", { shown: true });
+  await app.invoke("test_close_window", { label: "main" });
+  await waitFor(async () => !(await windowOf(app, "main")).visible, { what: "main hidden" });
+  if ((await windowOf(app, "wemi-popover")).visible) await app.invoke("wemi_popover_close");
+  await pause(2000);
+  const [shownOrb, shownUi] = await usage([orb, app.pid()], seconds);
+
+  // Wemi in the menu bar, asked from a companion window as the popover asks it: the orb hides.
+  await app.window("wemi-popover");
+  await app.session.run("return await window.__TUVORA_IPC__.invoke('plugin:event|emit', { event: 'wemi://intent', payload: { kind: 'home', home: 'menubar' } });");
+  await waitFor(async () => !(await windowOf(app, "wemi-orb")).visible, { what: "the orb hidden" });
+  await pause(2000);
+  const [hiddenOrb, hiddenUi] = await usage([orb, app.pid()], seconds);
+
+  const f = (p) => `${p.toFixed(2)} %`;
+  console.log(
+    `orb shown alone, ${seconds} s: its web process ${f(shownOrb)} of a core (goal under ${GOAL} %: ${shownOrb < GOAL ? "met" : "missed"}), ` +
+      `the program's own process ${f(shownUi)}`,
+  );
+  console.log(`orb hidden (menu bar only), ${seconds} s: its web process ${f(hiddenOrb)} of a core (goal near 0), the program's own process ${f(hiddenUi)}`);
+} finally {
+  await app.stop();
+}
