@@ -7,6 +7,7 @@
 //   const input = await display.input();
 //   await input.key("ctrl+shift+k"); await input.drag([10, 10], [200, 120]);
 //   await display.words({ x: 100, y: 100 });                    // a window of known words on top
+//   await display.dragSource({ x: 40, y: 400, files: [path] });  // another program dragging files
 //   await display.close();                                        // after()
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
@@ -16,6 +17,8 @@ import { launch, waitFor } from "./harness.mjs";
 const driver = process.env.TUVORA_XINPUT;
 // The test build's window of known words (tests/support/words_main.cpp); e2e/run sets it.
 const wordsProgram = process.env.TUVORA_WORDS;
+// The test build's window that drags files (tests/support/dragsource_main.cpp); e2e/run sets it.
+const dragProgram = process.env.TUVORA_DRAGSOURCE;
 
 // Resolves with the first line `child` writes to `stream`, or rejects when it ends first.
 function firstLine(child, stream, what) {
@@ -86,6 +89,21 @@ export async function privateDisplay({ compositor = false, screen = "1280x800x24
         if (click) clicks.push([Number(click[1]), Number(click[2])]);
       });
       return Number(ready.slice(6));
+    },
+    // Another program's 64 × 64 square at (x, y) that drags `files` (absolute paths, or URIs with
+    // "://") through the desktop's drag and drop when the left button drags from it. Resolves once
+    // it is on the screen; it goes when the display closes.
+    async dragSource({ x = 40, y = 400, files }) {
+      if (!dragProgram) throw new Error("TUVORA_DRAGSOURCE is not set; run the tests through e2e/run");
+      const child = spawn(dragProgram, [String(x), String(y), ...files], {
+        env: { ...process.env, ...env },
+        stdio: ["pipe", "pipe", "pipe"],
+      });
+      const ready = await firstLine(child, child.stdout, "tuvora-dragsource");
+      if (ready !== "ready") throw new Error(`tuvora-dragsource: ${ready}`);
+      windows.push(child);
+      child.stdout.resume();
+      return { x, y, width: 64, height: 64 };
     },
     // The button presses that reached the words windows, in root pixels.
     clicks: () => [...clicks],

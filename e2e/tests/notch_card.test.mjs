@@ -1,7 +1,8 @@
 // The notch card as a real panel on a display of its own, with the test builds' 200 × 32 notch at the
 // top centre of the screen: resting, growing for an activity, a click that docks the popover in the
-// card, a click elsewhere that undocks it, files dropped on either half of the card, the context menu's
-// hide, and the pill of a screen without a notch.
+// card, a click elsewhere that undocks it, files dropped on either half of the card and, dragged from
+// another program, on either half of the docked popover, the context menu's hide, and the pill of a
+// screen without a notch.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, statSync, writeFileSync } from "node:fs";
@@ -25,6 +26,7 @@ async function waitForCard(app, check, what) {
 }
 
 describe("notch card panel", () => {
+  let display;
   let input;
   let app;
   let home;
@@ -41,7 +43,7 @@ describe("notch card panel", () => {
     mkdirSync(data, { recursive: true });
     settingsFile = join(data, "settings.json");
     writeFileSync(settingsFile, JSON.stringify({ wemiHome: "notch", wemiPeek: "click", vaultPath: notes }));
-    ({ input, app, main, close } = await launchOnNotch(home));
+    ({ display, input, app, main, close } = await launchOnNotch(home));
   });
   after(async () => {
     await close?.();
@@ -139,6 +141,83 @@ describe("notch card panel", () => {
     await waitForCard(app, (c) => c.phase === "Open", "the card open for the question");
     await waitFor(async () => (await app.invoke("wemi_notch_status")).docked, { what: "the popover docked" });
     assert.deepEqual(readdirSync(join(notes, "Inbox")).sort(), ["Field trip.txt", "Reading notes.txt"]);
+    await undockByOutsideClick(app, input);
+    await app.invoke("wemi_notch_publish", { content: { tzOffsetMin: 0 } });
+    await waitForCard(app, (c) => c.phase === "Rest", "the card resting again");
+  });
+
+  it("takes files dragged from another program onto the docked popover: its left half files, its right half asks", async () => {
+    await app.window("wemi-popover");
+    await app.session.execute(`
+      window.__drags = []; window.__said = []; window.__dropped = [];
+      window.__TUVORA_IPC__.listen("wemi://drag", (p) => { window.__drags.push(p); });
+      window.__TUVORA_IPC__.listen("wemi://said", (p) => { window.__said.push(p); });
+      window.__TUVORA_IPC__.listen("wemi://dropped", (p) => { window.__dropped.push(p); });
+      return true;`);
+    await app.session.switchTo(main);
+    await app.invoke("wemi_notch_publish", { content: { ask: true, tzOffsetMin: 0 } });
+    await input.move(100, 600);
+    await waitForCard(app, (c) => c.visible && c.phase === "Rest", "the card at rest");
+    const handout = join(home.home, "Lab handout.txt");
+    writeFileSync(handout, "titration");
+    const question = join(home.home, "Past paper.txt");
+    writeFileSync(question, "question 4");
+
+    // Drags from the other program's square to (x, y) and lets go once the popover's page has heard
+    // which side the drag is over.
+    const dragTo = async (files, x, side) => {
+      const source = await display.dragSource({ x: 40, y: 600, files });
+      await app.window("wemi-popover");
+      await app.session.execute("window.__drags = []; return true;");
+      await app.session.switchTo(main);
+      await input.move(source.x + 32, source.y + 32);
+      await input.press();
+      const y = 200;
+      for (let i = 1; i <= 12; i++) await input.move(source.x + 32 + ((x - source.x - 32) * i) / 12, source.y + 32 + ((y - source.y - 32) * i) / 12);
+      await app.window("wemi-popover");
+      await waitFor(
+        async () => {
+          await input.move(x, y + 1);
+          await input.move(x, y);
+          return app.session.execute(`return window.__drags.includes(${JSON.stringify(side)})`);
+        },
+        { what: `the popover's page hearing the drag over its ${side} side` },
+      );
+      await app.session.switchTo(main);
+      await input.release();
+    };
+
+    await input.move(640, 10);
+    await input.click();
+    await waitForCard(app, (c) => c.phase === "Open", "the open card");
+    await waitFor(async () => (await app.invoke("wemi_notch_status")).docked, { what: "the popover docked" });
+    const pop = await waitFor(async () => {
+      const w = await app.invoke("test_window", { label: "wemi-popover" });
+      return w.visible && w.width > 360 && w;
+    }, { what: "the popover inside the card" });
+
+    await dragTo([handout], pop.x + pop.width * 0.25, "file");
+    await app.window("wemi-popover");
+    const said = await waitFor(() => app.session.execute("return window.__said.length > 0 && window.__said"), {
+      what: "the filing report in the popover",
+    });
+    assert.match(said[0].text, /^Filed in Inbox\/Lab handout\.txt/);
+    assert.equal(said[0].bad, false);
+    await app.session.switchTo(main);
+    assert.ok(readdirSync(join(notes, "Inbox")).includes("Lab handout.txt"));
+    // A drag that ends on the open card leaves it open, with the popover docked.
+    assert.equal((await app.invoke("test_notch_card")).phase, "Open");
+    assert.equal((await app.invoke("wemi_notch_status")).docked, true);
+
+    await dragTo([question], pop.x + pop.width * 0.75, "ask");
+    await app.window("wemi-popover");
+    const dropped = await waitFor(() => app.session.execute("return window.__dropped.length > 0 && window.__dropped"), {
+      what: "wemi://dropped in the popover",
+    });
+    assert.equal(dropped.at(-1).name, "Past paper.txt");
+    await app.session.switchTo(main);
+    assert.ok(!readdirSync(join(notes, "Inbox")).includes("Past paper.txt"));
+
     await undockByOutsideClick(app, input);
     await app.invoke("wemi_notch_publish", { content: { tzOffsetMin: 0 } });
     await waitForCard(app, (c) => c.phase === "Rest", "the card resting again");

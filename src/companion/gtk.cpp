@@ -66,16 +66,13 @@ void attach_drag_handler(App& app, WebKitWebView* web) {
                          if (!s->awaiting_drop)
                              return;
                          s->awaiting_drop = false;
-                         std::vector<std::string> paths;
-                         if (gchar** uris = gtk_selection_data_get_uris(data)) {
-                             for (gchar** u = uris; *u; ++u)
-                                 if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-                                     paths.emplace_back(path);
-                                     g_free(path);
-                                 }
-                             g_strfreev(uris);
+                         std::vector<std::string> uris;
+                         if (gchar** list = gtk_selection_data_get_uris(data)) {
+                             for (gchar** u = list; *u; ++u)
+                                 uris.emplace_back(*u);
+                             g_strfreev(list);
                          }
-                         drag_step(w, *s, notch::gtk::DragKind::Drop, s->drop_x, std::move(paths));
+                         drag_step(w, *s, notch::gtk::DragKind::Drop, s->drop_x, notch::gtk::local_paths(uris));
                          gtk_drag_finish(ctx, TRUE, FALSE, time);
                          g_signal_stop_emission_by_name(w, "drag-data-received");
                      }),

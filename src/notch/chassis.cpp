@@ -204,6 +204,12 @@ DropSide card_side(double x, double width, bool can_ask) {
     return can_ask ? DropSide::Ask : DropSide::File;
 }
 
+bool release_closes(const Extent& card, double x, double y, bool dragged) {
+    if (x < card.x || x > card.x + card.width || y < card.y)
+        return true;
+    return !(dragged && y <= card.y + card.height);
+}
+
 std::vector<std::string> first_paths(std::vector<std::string> paths) {
     if (paths.size() > k_max_drop)
         paths.resize(k_max_drop);

@@ -145,6 +145,10 @@ class ScrollGesture {
 bool drag_gate(MountKind mount, PhaseKind phase);
 // The half under the pointer: the left files, the right asks when asking is allowed.
 DropSide card_side(double x, double width, bool can_ask);
+// A press that began off the open card has ended at (x, y): whether the body closes. Off the card's
+// horizontal span or below it, it closes; over the card it stays only when a drag went on meanwhile
+// (the drag selection changed hands) and the pointer is not above the card's top.
+bool release_closes(const Extent& card, double x, double y, bool dragged);
 // At most this many files of one drop are taken.
 inline constexpr std::size_t k_max_drop = 8;
 std::vector<std::string> first_paths(std::vector<std::string> paths);

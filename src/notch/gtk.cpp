@@ -1,9 +1,12 @@
 #include "notch/gtk.h"
 
+#include "notch/chassis.h"
+
 #include <gdk/gdk.h>
 #include <glib.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace notch::gtk {
 namespace {
@@ -51,6 +54,19 @@ std::optional<companion::Area> visible_area_at(double x, double y) {
             return s.visible;
     }
     return all.front().visible;
+}
+
+std::vector<std::string> local_paths(const std::vector<std::string>& uris) {
+    std::vector<std::string> paths;
+    for (const auto& u : uris) {
+        gchar* host = nullptr;
+        gchar* path = g_filename_from_uri(u.c_str(), &host, nullptr);
+        if (path && (!host || !*host || std::string_view(host) == "localhost"))
+            paths.emplace_back(path);
+        g_free(path);
+        g_free(host);
+    }
+    return first_paths(std::move(paths));
 }
 
 } // namespace notch::gtk

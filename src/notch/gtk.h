@@ -5,6 +5,7 @@
 #include "companion/windows.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace notch::gtk {
@@ -22,5 +23,9 @@ std::vector<ScreenInfo> screens();
 // The visible area of the screen under the point, or of the first screen when no screen holds it;
 // none without screens or off the main thread.
 std::optional<companion::Area> visible_area_at(double x, double y);
+
+// The local files of a drop's "text/uri-list": file URIs whose host is empty or "localhost", in order,
+// at most the card's eight.
+std::vector<std::string> local_paths(const std::vector<std::string>& uris);
 
 } // namespace notch::gtk

@@ -13,6 +13,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <cairo.h>
 #include <gdk/gdkx.h>
@@ -385,6 +386,16 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
             XISelectEvents(xd, DefaultRootWindow(xd), &mask, 1);
             gdk_window_add_filter(nullptr, &Card::raw_filter, this);
         }
+        // Every drag between programs takes the drag selection first: a change of its owner is how a
+        // drag that began while the body was open is noticed.
+        int fixes_event = 0, fixes_error = 0, fixes_major = 5, fixes_minor = 0;
+        if (XFixesQueryExtension(xd, &fixes_event, &fixes_error)
+            && XFixesQueryVersion(xd, &fixes_major, &fixes_minor)) {
+            m_fixes_event = fixes_event;
+            m_drag_selection = XInternAtom(xd, "XdndSelection", False);
+            XFixesSelectSelectionInput(xd, DefaultRootWindow(xd), m_drag_selection, XFixesSetSelectionOwnerNotifyMask);
+            gdk_window_add_filter(nullptr, &Card::drag_filter, this);
+        }
 
         // Back from a sleep the screens may have changed under the card: place it again.
         m_wake = std::make_unique<WakeWatch>([this] { with([](Card& c) { c.apply_now(true); }); });
@@ -461,17 +472,7 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
 
     bool dropped(const std::vector<std::string>& uris, double x) {
         m_dropping = false;
-        std::vector<std::string> paths;
-        for (const auto& u : uris) {
-            gchar* host = nullptr;
-            gchar* path = g_filename_from_uri(u.c_str(), &host, nullptr);
-            const bool local = path && (!host || !*host || std::string_view(host) == "localhost");
-            if (local)
-                paths.emplace_back(path);
-            g_free(path);
-            g_free(host);
-        }
-        paths = first_paths(std::move(paths));
+        std::vector<std::string> paths = local_paths(uris);
         const double width = m_view.shape.panel_width();
         const bool any = !paths.empty();
         with([paths = std::move(paths), x, width](Card& c) {
@@ -504,6 +505,10 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
         gtk_window_get_position(GTK_WINDOW(m_window), &p.x, &p.y);
         gtk_window_get_size(GTK_WINDOW(m_window), &p.width, &p.height);
         p.phase = std::string(to_string(m_machine.phase.kind));
+        if (GdkWindow* w = gtk_widget_get_window(m_window))
+            p.window = gdk_x11_window_get_xid(w);
+        p.shape = m_view.shape;
+        p.drag_changes = m_drag_changes;
         p.name = atk_object_get_name(gtk_widget_get_accessible(m_area));
         if (m_view.layout)
             for (std::size_t i = 0; i < m_view.actions.size() && i < m_view.layout->buttons.size(); ++i) {
@@ -517,6 +522,15 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
 #endif
 
   private:
+    static GdkFilterReturn drag_filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+        auto* card = static_cast<Card*>(self);
+        const auto* e = static_cast<XEvent*>(xevent);
+        if (e->type == card->m_fixes_event + XFixesSelectionNotify
+            && reinterpret_cast<const XFixesSelectionNotifyEvent*>(e)->selection == card->m_drag_selection)
+            ++card->m_drag_changes;
+        return GDK_FILTER_CONTINUE;
+    }
+
     static GdkFilterReturn raw_filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
         auto* e = static_cast<XEvent*>(xevent);
         auto* card = static_cast<Card*>(self);
@@ -1106,6 +1120,7 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
         m_press_watch = false;
         stop(m_watch_timer);
         m_watching = false;
+        m_drag_watch.reset();
         m_opened_at.reset();
         const bool docked = with_shared([](Shared& s) { return std::exchange(s.docked, false); });
         if (GtkWindow* popover = m_host->popover()) {
@@ -1161,6 +1176,7 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
         }
         if (!m_watching) {
             m_watching = true;
+            m_drag_watch = m_drag_changes;
             m_watch_timer = g_timeout_add(33, +[](gpointer self) -> gboolean {
                 static_cast<Card*>(self)->with([](Card& c) { c.press_watch(); });
                 return G_SOURCE_CONTINUE;
@@ -1175,13 +1191,11 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
             return;
         stop(m_watch_timer);
         const bool was_watching = std::exchange(m_watching, false);
+        const bool dragged = m_drag_watch && *m_drag_watch != m_drag_changes;
+        m_drag_watch.reset();
         if (!was_watching || m_machine.phase.kind != PhaseKind::Open || !m_shown)
             return;
-        const double H = primary_height();
-        const double y = H - p.y;
-        const Extent& e = *m_shown;
-        const bool in_span = p.x >= e.x && p.x <= e.x + e.width;
-        if (!in_span || y < e.y || y > e.y + e.height)
+        if (release_closes(*m_shown, p.x, primary_height() - p.y, dragged))
             input_step(Input::close_if_open());
     }
 
@@ -1269,6 +1283,10 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
     guint m_clock_timer = 0, m_tick_timer = 0, m_morph_timer = 0, m_anim_timer = 0, m_pill_timer = 0,
           m_watch_timer = 0;
     int m_xi_opcode = -1;
+    int m_fixes_event = -1;
+    unsigned long m_drag_selection = 0;
+    std::uint64_t m_drag_changes = 0;              // owner changes of the drag selection seen so far
+    std::optional<std::uint64_t> m_drag_watch;     // the count when the press watch began
     double m_drop_x = 0;
     bool m_busy = false;
     bool m_composited = false;
@@ -1288,17 +1306,24 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
 
 } // namespace
 
+std::shared_ptr<Panel> make_card(std::unique_ptr<Host> host) {
+    GdkDisplay* display = gdk_display_get_default();
+    const bool x11 = display && GDK_IS_X11_DISPLAY(display);
+    if (point::x11::wayland_session(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE")) || !x11)
+        return nullptr;
+    auto card = std::make_shared<Card>(std::move(host));
+    card->build();
+    return card;
+}
+
 void install_card(App& app) {
-    const bool x11 = GDK_IS_X11_DISPLAY(gdk_display_get_default());
-    if (point::x11::wayland_session(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE")) || !x11) {
-        tlog::error(k_target, "the notch could not be built, so Wemi stays on the floating orb");
-        with_shared([](Shared& s) { s.build_failed = true; });
-        install_panel(std::make_shared<OrbPanel>(make_host(app)));
+    if (auto card = make_card(make_host(app))) {
+        install_panel(std::move(card));
         return;
     }
-    auto card = std::make_shared<Card>(make_host(app));
-    card->build();
-    install_panel(card);
+    tlog::error(k_target, "the notch could not be built, so Wemi stays on the floating orb");
+    with_shared([](Shared& s) { s.build_failed = true; });
+    install_panel(std::make_shared<OrbPanel>(make_host(app)));
 }
 
 #ifdef TUVORA_TEST_BUILD

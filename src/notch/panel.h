@@ -6,6 +6,7 @@
 
 #include "notch/host.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ namespace notch::gtk {
 // build fails once for good: the reason is logged, `build_failed` is set and the floating orb stands in.
 void install_card(App& app);
 
+// The card's panel over `host`, not installed; none under Wayland or without an X11 display.
+std::shared_ptr<Panel> make_card(std::unique_ptr<Host> host);
+
 #ifdef TUVORA_TEST_BUILD
 // Test builds: the card as the desktop sees it.
 struct CardProbe {
@@ -26,6 +30,9 @@ struct CardProbe {
     int x = 0, y = 0, width = 0, height = 0; // top-left points
     std::string phase;
     std::string name; // the accessible name
+    unsigned long window = 0; // the X window
+    Shape shape;              // the silhouette's shape, in points
+    std::uint64_t drag_changes = 0; // owner changes of the drag selection seen so far
     struct Button {
         int x = 0, y = 0, width = 0, height = 0; // on the screen, top-left points
     };

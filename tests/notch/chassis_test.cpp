@@ -269,6 +269,32 @@ TEST(NotchChassis, DragGateSidesAndEightFiles) {
     EXPECT_EQ(taken.back(), "/f7");
 }
 
+// A press that began off the open card and ended: over the card the body stays only after a drag.
+TEST(NotchChassis, AReleaseClosesTheBodyUnlessADragEndedOnTheCard) {
+    const Extent card{400, 600, 300, 200, {}}; // spans x 400..700, y 600..800 (upwards)
+    struct Case {
+        const char* name;
+        double x, y;
+        bool dragged;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"over the card, no drag", 550, 700, false, true},
+        {"over the card after a drag", 550, 700, true, false},
+        {"on the card's bottom edge after a drag", 550, 600, true, false},
+        {"on the card's top edge after a drag", 550, 800, true, false},
+        {"above the card after a drag", 550, 801, true, true},
+        {"just below the card after a drag", 550, 599, true, true},
+        {"left of the card after a drag", 399, 700, true, true},
+        {"right of the card after a drag", 701, 700, true, true},
+        {"on the card's right edge after a drag", 700, 700, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(release_closes(card, c.x, c.y, c.dragged), c.closes);
+    }
+}
+
 TEST(NotchChassis, BlockActionsAtALocalOffset) {
     const std::int32_t tz = 600; // local = UTC + 10 h
     const std::int64_t local_midnight = 20 * k_day_ms;
