@@ -3,7 +3,7 @@
 // is read before anything is filed, so a damaged one writes nothing.
 import { htmlToMarkdown } from "../notes";
 import { CollectionError, CollectionReader, type Row } from "./sqlite";
-import { readZip } from "./zip";
+import { readZipAsync } from "./zip";
 
 export class CardImportError extends Error {}
 
@@ -35,10 +35,10 @@ export const NEWEST_FORMAT =
 const WANTED = ["collection.anki2", "collection.anki21", "collection.anki21b"];
 
 // The wanted entries of a zip, each inflated up to `cap` bytes counted as they come out.
-export function unzipEntries(bytes: Uint8Array, names: readonly string[], cap: number): Map<string, Uint8Array> {
+export async function unzipEntries(bytes: Uint8Array, names: readonly string[], cap: number): Promise<Map<string, Uint8Array>> {
   const found = new Map<string, Uint8Array>();
   try {
-    readZip(bytes, {
+    await readZipAsync(bytes, {
       want: (e) => names.includes(e.name) && !found.has(e.name),
       take: (e, data) => void found.set(e.name, data),
       entryCap: cap,
@@ -239,13 +239,24 @@ function packageTables(entries: Map<string, Uint8Array>): Tables {
   return tablesOf(reader);
 }
 
+// Each step of reading a package is published as a performance measure ("tuvora-anki-" and the
+// step), which the program's deck benchmark reads back from the page.
+function step<T>(name: string, since: number, out: T): T {
+  if (typeof performance !== "undefined" && typeof performance.measure === "function") performance.measure(`tuvora-anki-${name}`, { start: since, end: performance.now() });
+  return out;
+}
+
 // The decks and tally of a package, or a sentence. The package's bytes and the collection's are
 // not held while the cards are made: only the rows read from them are.
-export function readAnkiPackage(bytes: Uint8Array): AnkiPackage {
-  const entries = unzipEntries(bytes, WANTED, MAX_COLLECTION_BYTES);
+export async function readAnkiPackage(bytes: Uint8Array): Promise<AnkiPackage> {
+  let since = performance.now();
+  const entries = step("inflate", since, await unzipEntries(bytes, WANTED, MAX_COLLECTION_BYTES));
   bytes = new Uint8Array(0);
   try {
-    return cardsOf(packageTables(entries));
+    since = performance.now();
+    const tables = step("rows", since, packageTables(entries));
+    since = performance.now();
+    return step("cards", since, cardsOf(tables));
   } catch (e) {
     if (e instanceof CardImportError) throw e;
     if (e instanceof CollectionError) throw new CardImportError(`${NOT_A_DECK} (${e.message})`);
