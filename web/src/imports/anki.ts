@@ -148,7 +148,13 @@ function renderTokens(tokens: readonly string[], ctx: RenderContext): string {
 const SOUND = /\[sound:[^\]]*\]/g;
 const PICTURE = /<img\b/i;
 
-function side(html: string): { text: string; picture: boolean; sounds: number } {
+interface Side {
+  text: string;
+  picture: boolean;
+  sounds: number;
+}
+
+function side(html: string): Side {
   const sounds = (html.match(SOUND) ?? []).length;
   const picture = PICTURE.test(html);
   const { markdown } = htmlToMarkdown(html.replace(SOUND, ""), { compact: true });
@@ -185,6 +191,17 @@ function cardsOf({ col, notes, cards }: Tables): AnkiPackage {
   const models = modelsOf(col);
   const deckNames = decksOf(col);
   const tokens = new Map<string, string[]>();
+  // The sides converted last: a note's cards follow one another, and a two-sided note's second
+  // card shows the same two fields the other way round, so each is converted once, not twice.
+  const converted = new Map<string, Side>();
+  const sideOf = (html: string) => {
+    let out = converted.get(html);
+    if (!out) {
+      if (converted.size >= 64) converted.clear();
+      converted.set(html, (out = side(html)));
+    }
+    return out;
+  };
   const deckOf = new Map<number, string>();
   const byDeck = new Map<string, Card[]>();
   const tally = { total: 0, withPictures: 0, withSounds: 0, empty: 0 };
@@ -204,8 +221,8 @@ function cardsOf({ col, notes, cards }: Tables): AnkiPackage {
     fields.set("Tags", note.tags);
     fields.set("Deck", deck);
     fields.set("Subdeck", deck);
-    const q = side(renderTokens(templateTokens(tokens, template.qfmt), { fields, cloze, question: true }));
-    const a = side(renderTokens(templateTokens(tokens, template.afmt), { fields, cloze, question: false }).replace(/<hr[^>]*id\s*=\s*["']?answer["']?[^>]*>/gi, ""));
+    const q = sideOf(renderTokens(templateTokens(tokens, template.qfmt), { fields, cloze, question: true }));
+    const a = sideOf(renderTokens(templateTokens(tokens, template.afmt), { fields, cloze, question: false }).replace(/<hr[^>]*id\s*=\s*["']?answer["']?[^>]*>/gi, ""));
     if (!q.text || !a.text) {
       tally.empty++;
       continue;

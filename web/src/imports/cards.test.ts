@@ -4,7 +4,7 @@ import { notesPages, useQuickPath } from "../notes/testing";
 import { CardImportError, NEWEST_FORMAT, NOT_A_DECK, readAnkiPackage } from "./anki";
 import { dropRepeats, fileCardSets, readPastedCards, splitSets } from "./cards";
 import { CollectionError, CollectionReader, DAMAGED } from "./sqlite";
-import { ankiCollection, ankiPackage, sqliteDatabase } from "./testing";
+import { ankiCollection, ankiPackage, BASIC_MODEL, CLOZE_MODEL, sqliteDatabase, type AnkiNote } from "./testing";
 
 const open = notesPages();
 
@@ -115,6 +115,74 @@ describe.each([
       { front: "Mitochondria make **[molecule]**", back: "Mitochondria make **ATP**" },
     ]);
     expect(pkg).toMatchObject({ total: 4, withSounds: 1, withPictures: 1, empty: 1 });
+  });
+
+  const REVERSED = {
+    name: "Basic (and reversed card)",
+    type: 0,
+    flds: [
+      { name: "Front", ord: 0 },
+      { name: "Back", ord: 1 },
+    ],
+    tmpls: [
+      { ord: 1, qfmt: "{{Back}}", afmt: "{{FrontSide}}<hr id=answer>{{Front}}" },
+      { ord: 0, qfmt: "{{Front}}", afmt: "{{FrontSide}}<hr id=answer>{{Back}}" },
+    ],
+  };
+  const SECTIONS = {
+    name: "Sections",
+    type: 0,
+    flds: [
+      { name: "Word", ord: 0 },
+      { name: "Note", ord: 1 },
+    ],
+    tmpls: [{ ord: 0, qfmt: "{{Word}}{{^Note}} (no note){{/Note}}", afmt: "{{type:Word}}{{Word}} in {{Deck}}{{#Note}}: {{hint:Note}}{{Note}}{{/Note}} [{{Tags}}]" }],
+  };
+  const models = { 1: BASIC_MODEL, 2: CLOZE_MODEL, 3: REVERSED, 4: SECTIONS };
+  it.each<[string, AnkiNote[], Record<number, string>, Record<string, [string, string][]>]>([
+    [
+      "two-sided notes give a card each way, the same field shown on both",
+      [
+        { id: 1, model: 3, fields: ["<div>Mitosis</div>", "<div>Cell <b>division</b></div>"], cards: [{ ord: 0, deck: 1 }, { ord: 1, deck: 1 }] },
+        { id: 2, model: 3, fields: ["Osmosis", "Osmosis"], cards: [{ ord: 1, deck: 1 }, { ord: 0, deck: 1 }] },
+      ],
+      { 1: "Default" },
+      { Default: [["Mitosis", "Cell **division**"], ["Cell **division**", "Mitosis"], ["Osmosis", "Osmosis"], ["Osmosis", "Osmosis"]] },
+    ],
+    [
+      "sections on filled and blank fields, deck and tags, filters that give nothing",
+      [
+        { id: 1, model: 4, fields: ["Cell", "the unit of life"], tags: " bio  ", cards: [{ ord: 0, deck: 7 }] },
+        { id: 2, model: 4, fields: ["Atom", "&nbsp;<br>"], cards: [{ ord: 0, deck: 7 }] },
+      ],
+      { 7: "Science::Week 1" },
+      { "Science - Week 1": [["Cell", "Cell in Science - Week 1: the unit of life [bio]"], ["Atom (no note)", "Atom in Science - Week 1 []"]] },
+    ],
+    [
+      "cards of unknown decks, notes, models and templates",
+      [
+        { id: 1, model: 1, fields: ["Kept", "in a deck no one named"], cards: [{ ord: 0, deck: 99 }] },
+        { id: 2, model: 8, fields: ["No model", "left out"], cards: [{ ord: 0, deck: 1 }] },
+        { id: 3, model: 1, fields: ["No template", "left out"], cards: [{ ord: 4, deck: 1 }] },
+        { id: 4, model: 2, fields: ["{{c2::Only the second}} cloze", ""], cards: [{ ord: 0, deck: 1 }, { ord: 1, deck: 1 }] },
+      ],
+      { 1: "Default" },
+      { "Imported deck": [["Kept", "in a deck no one named"]], Default: [["**[...]** cloze", "**Only the second** cloze"]] },
+    ],
+    [
+      "decks sorted by name, cards in the order of their ids",
+      [
+        { id: 5, model: 1, fields: ["b1", "x"], cards: [{ ord: 0, deck: 2 }] },
+        { id: 3, model: 1, fields: ["a1", "x"], cards: [{ ord: 0, deck: 1 }] },
+        { id: 4, model: 1, fields: ["b2", "y"], cards: [{ ord: 0, deck: 2 }] },
+      ],
+      { 1: "Zoology", 2: "Anatomy" },
+      { Anatomy: [["b1", "x"], ["b2", "y"]], Zoology: [["a1", "x"]] },
+    ],
+  ])("%s", async (_name, notes, decks, expected) => {
+    const pkg = await readAnkiPackage(ankiPackage(ankiCollection(notes, decks, models)));
+    expect(Object.fromEntries(pkg.decks.map((d) => [d.name, d.cards.map((c) => [c.front, c.back])]))).toEqual(expected);
+    expect(pkg.decks.map((d) => d.name)).toEqual(Object.keys(expected).sort());
   });
 
   it("makes the same cards whether simple sides are read without a document or through one", async () => {
