@@ -163,9 +163,15 @@ function side(html: string): Side {
 
 const num = (v: unknown) => (typeof v === "number" ? v : typeof v === "string" && /^-?\d+$/.test(v) ? Number(v) : 0);
 
+interface Note {
+  mid: string;
+  fields: string[];
+  tags: string;
+}
+
 interface Tables {
   col: Row;
-  notes: Map<number, { mid: string; fields: string[]; tags: string }>;
+  notes: Map<number, Note>;
   cards: Row[];
 }
 
@@ -173,7 +179,7 @@ interface Tables {
 function tablesOf(reader: CollectionReader): Tables {
   const col = reader.firstRow("col");
   if (!col || !reader.hasTable("notes") || !reader.hasTable("cards")) throw new CardImportError(NOT_A_DECK);
-  const notes = new Map<number, { mid: string; fields: string[]; tags: string }>();
+  const notes = new Map<number, Note>();
   for (const n of reader.rows("notes"))
     notes.set(num(n.id), { mid: String(n.mid ?? ""), fields: String(n.flds ?? "").split("\u001f"), tags: String(n.tags ?? "").trim() });
   const cards = reader.rows("cards").sort((a, b) => num(a.id) - num(b.id));
@@ -205,6 +211,8 @@ function cardsOf({ col, notes, cards }: Tables): AnkiPackage {
   const deckOf = new Map<number, string>();
   const byDeck = new Map<string, Card[]>();
   const tally = { total: 0, withPictures: 0, withSounds: 0, empty: 0 };
+  let lastNote: Note | undefined;
+  let fields = new Map<string, string>();
   for (const c of cards) {
     const note = notes.get(num(c.nid));
     const model = note ? models.get(note.mid) : undefined;
@@ -216,7 +224,11 @@ function cardsOf({ col, notes, cards }: Tables): AnkiPackage {
     if (deck === undefined) deckOf.set(deckId, (deck = (deckNames.get(String(deckId)) ?? "Imported deck").split("::").join(" - ")));
     const cloze = num(c.ord) + 1;
     if (model.cloze && !(note.fields[0] ?? "").includes(`{{c${cloze}::`)) continue;
-    const fields = new Map(model.fields.map((f, i) => [f, note.fields[i] ?? ""]));
+    // A note's cards follow one another: its fields are named once for all of them.
+    if (note !== lastNote) {
+      lastNote = note;
+      fields = new Map(model.fields.map((f, i) => [f, note.fields[i] ?? ""]));
+    }
     fields.set("FrontSide", "");
     fields.set("Tags", note.tags);
     fields.set("Deck", deck);
