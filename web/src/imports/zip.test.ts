@@ -71,16 +71,18 @@ describe("reading a zip with the page's inflater and in script", () => {
     expect(typeof DecompressionStream).toBe("function");
   });
 
-  it.each<[string, () => Uint8Array, Partial<ZipReadOptions>, Outcome | "taken"]>([
-    ["stored and deflated entries", () => zipSync({ "a.md": [text(50), { level: 0 }], "b.md": text(3000), "c/": new Uint8Array(0) }), {}, "taken"],
-    ["an entry far larger than one piece fed to the inflater", () => zipSync({ "big.bin": noise(300_000), "rest.md": text(40_000) }), {}, "taken"],
-    ["sizes written after the data", () => streamed({ "one.md": text(10), "two.md": text(8000) }), {}, "taken"],
-    ["an empty entry", () => zipSync({ "empty.md": new Uint8Array(0) }), {}, "taken"],
-    ["only the wanted entry", () => zipSync({ "a.md": text(20), "b.md": text(30) }), { want: (e) => e.name === "b.md" }, "taken"],
+  // Each zip with what it must give: its entries taken (the names, and those left out as too big),
+  // or an error.
+  it.each<[string, () => Uint8Array, Partial<ZipReadOptions>, { names: string[]; over?: string[] } | { error: string }]>([
+    ["stored and deflated entries", () => zipSync({ "a.md": [text(50), { level: 0 }], "b.md": text(3000), "c/": new Uint8Array(0) }), {}, { names: ["a.md", "b.md", "c/"] }],
+    ["an entry far larger than one piece fed to the inflater", () => zipSync({ "big.bin": noise(300_000), "rest.md": text(40_000) }), {}, { names: ["big.bin", "rest.md"] }],
+    ["sizes written after the data", () => streamed({ "one.md": text(10), "two.md": text(8000) }), {}, { names: ["one.md", "two.md"] }],
+    ["an empty entry", () => zipSync({ "empty.md": new Uint8Array(0) }), {}, { names: ["empty.md"] }],
+    ["only the wanted entry", () => zipSync({ "a.md": text(20), "b.md": text(30) }), { want: (e) => e.name === "b.md" }, { names: ["b.md"] }],
     ["a bomb that states a small size", () => stateSize(zipSync({ "bomb.bin": new Uint8Array(5_000_000) }), 1000), {}, { error: "damaged" }],
     ["an entry that gives less than it states", () => stateSize(zipSync({ "short.md": text(100) }), 1_000_000), {}, { error: "damaged" }],
     ["spoiled compressed bytes", () => spoilData(zipSync({ "spoilt.md": noise(20_000) })), {}, { error: "damaged" }],
-    ["entries over their own cap left out", () => zipSync({ "a.md": text(4000), "c.md": text(5) }), { entryCap: 30_000 }, { taken: { "c.md": [120, 0] }, over: ["a.md"] }],
+    ["entries over their own cap left out", () => zipSync({ "a.md": text(4000), "c.md": text(5) }), { entryCap: 30_000 }, { names: ["c.md"], over: ["a.md"] }],
     ["an entry over its cap with no one to tell", () => zipSync({ "a.md": text(4000) }), { entryCap: 30_000, tooBig: undefined }, { error: "damaged" }],
     ["a running allowance used up", () => zipSync({ "a.md": text(3000), "b.md": text(3000) }), { budget: { used: 10_000, cap: 120_000 } }, { error: "total" }],
     ["not a zip", () => strToU8("plain words, not a zip"), {}, { error: "damaged" }],
@@ -90,8 +92,7 @@ describe("reading a zip with the page's inflater and in script", () => {
     const inScript = await outcome(readZip, bytes, fresh());
     const natively = await outcome(readZipAsync, bytes, fresh());
     expect(natively).toEqual(inScript);
-    if (expected === "taken") expect("taken" in inScript && Object.keys(inScript.taken).length > 0).toBe(true);
-    else if ("error" in expected) expect(inScript).toEqual(expected);
-    else expect("taken" in inScript && { taken: Object.keys(inScript.taken), over: inScript.over }).toEqual({ taken: Object.keys(expected.taken), over: expected.over });
+    if ("error" in expected) expect(inScript).toEqual(expected);
+    else expect("taken" in inScript && { names: Object.keys(inScript.taken), over: inScript.over }).toEqual({ over: [], ...expected });
   });
 });
