@@ -5,8 +5,9 @@
 // note in ten; media files making up the rest, as Anki's packages carry) is made with the sqlite3
 // command in a temporary folder, chosen through the file dialog in "Add cards", and read into its
 // decks. Prints the time from choosing the file to the decks listed (goal under 6 s), the part of it
-// spent bringing the bytes into the page, and the web process's peak memory over the whole run (goal
-// under 1 GB).
+// spent bringing the bytes into the page, the page's own steps (inflating the collection, reading
+// its rows, making the cards), and the web process's peak memory over that read (goal under 1 GB); then
+// reads the deck once more with the page's own inflater taken away, as on a WebKit without one.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -94,6 +95,12 @@ function webPeakMB(pid) {
 
 const text = importText;
 
+// The page's own steps of the last read, as the deck reader publishes them.
+const pageSteps = async (app) =>
+  (await app.session.execute(
+    "return performance.getEntriesByType('measure').filter((m) => m.name.startsWith('tuvora-anki-')).map((m) => m.name.slice(12) + ' ' + (m.duration / 1000).toFixed(2) + ' s').join(', ')",
+  )) || "no steps published";
+
 const scratch = join(tmpdir(), `tuvora-bench-cards-${process.pid}`);
 mkdirSync(scratch, { recursive: true });
 const home = makeHome();
@@ -115,6 +122,8 @@ try {
     interval: 100,
   });
   const ms = Date.now() - start;
+  const steps = await pageSteps(app);
+  const peak = webPeakMB(app.pid());
   // The part of that spent bringing the file's bytes into the page through the bridge.
   const bridge = await app.session.run(
     "const t = performance.now(); const b = await window.__TUVORA_IPC__.invoke('plugin:fs|read_file', { path: args[0] }); return { ms: performance.now() - t, bytes: b.byteLength };",
@@ -123,8 +132,17 @@ try {
   const listed = (await text(app)).match(/Biology - Week \d \([\d,]+ cards\)/g) ?? [(await text(app)).slice(0, 300)];
   console.log(
     `${Math.round(statSync(apkg).size / 1e6)} MB package, ${NOTES.toLocaleString("en-AU")} notes: read and listed in ${(ms / 1000).toFixed(1)} s; ` +
-      `reading its bytes alone ${(bridge.ms / 1000).toFixed(1)} s; web process peak ${webPeakMB(app.pid())} MB (${before} MB before choosing the file); ${listed.join(", ")}`,
+      `reading its bytes alone ${(bridge.ms / 1000).toFixed(1)} s; in the page: ${steps}; web process peak ${peak} MB (${before} MB before choosing the file); ${listed.join(", ")}`,
   );
+  // The same read again with the page's own inflater taken away, as on a WebKit without one.
+  await app.session.execute("performance.clearMeasures(); window.DecompressionStream = undefined;");
+  const again = Date.now();
+  await clickText(app, ".imports button", "Choose another");
+  await waitFor(
+    () => app.session.execute("return performance.getEntriesByName('tuvora-anki-cards').length > 0 || /could not|does not look|damaged/.test(document.body.innerText)"),
+    { what: "the decks listed again", timeout: 600_000, interval: 100 },
+  );
+  console.log(`  without the page's inflater: read and listed in ${((Date.now() - again) / 1000).toFixed(1)} s; in the page: ${await pageSteps(app)}`);
 } finally {
   await app?.stop();
   rmSync(scratch, { recursive: true, force: true });

@@ -54,7 +54,7 @@ export function CardsImport({ presetUnit, onBack }: { presetUnit?: string | null
       const info = await fs.stat(path);
       if (lower.endsWith(".apkg")) {
         if (info.size > MAX_PACKAGE_BYTES) throw new CardImportError("That deck is too big to read in one go.");
-        const read = readAnkiPackage(await fs.readFile(path));
+        const read = await readAnkiPackage(await fs.readFile(path));
         if (read.total === 0) throw new CardImportError("There were no cards in that deck.");
         setPkg(read);
         setTicked(new Set(read.decks.map((d) => d.name)));

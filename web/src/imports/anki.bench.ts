@@ -3,6 +3,7 @@ import { afterAll, bench, describe } from "vitest";
 import { htmlToMarkdown } from "../notes";
 import { MAX_COLLECTION_BYTES, readAnkiPackage, unzipEntries } from "./anki";
 import { CollectionReader } from "./sqlite";
+import { readZip } from "./zip";
 import { ankiCollection, ankiPackage, CLOZE_MODEL, type AnkiNote } from "./testing";
 
 // A 100 MB Anki package read into its decks in the page, as "Add cards" does once the file's bytes
@@ -59,9 +60,9 @@ const heap = () => {
   const m = process.memoryUsage();
   return `heap ${mb(m.heapUsed)}, buffers ${mb(m.arrayBuffers)}`;
 };
-function timed<T>(what: string, run: () => T): T {
+async function timed<T>(what: string, run: () => T | Promise<T>): Promise<T> {
   const start = performance.now();
-  const out = run();
+  const out = await run();
   console.log(`  ${what}: ${((performance.now() - start) / 1000).toFixed(2)} s, ${heap()}`);
   return out;
 }
@@ -69,13 +70,16 @@ function timed<T>(what: string, run: () => T): T {
 // Each step on its own, once.
 console.log(`anki bench: ${mb(apkg.length)} package, collection ${mb(collection.length)}; ${heap()}`);
 {
-  const entries = timed("inflate the collection", () => unzipEntries(apkg, ["collection.anki2"], MAX_COLLECTION_BYTES));
+  const entries = await timed("inflate the collection", () => unzipEntries(apkg, ["collection.anki2"], MAX_COLLECTION_BYTES));
+  await timed("inflate the collection in script, where the page has no inflater of its own", () =>
+    readZip(apkg, { want: (e) => e.name === "collection.anki2", take: () => undefined, entryCap: MAX_COLLECTION_BYTES }),
+  );
   const reader = new CollectionReader(entries.get("collection.anki2")!);
-  const rows = timed("read the notes", () => reader.rows("notes"));
-  timed("read the cards", () => reader.rows("cards"));
+  const rows = await timed("read the notes", () => reader.rows("notes"));
+  await timed("read the cards", () => reader.rows("cards"));
   const sides = rows.slice(0, 5000).flatMap((r) => String(r.flds).split("\u001f"));
-  timed(`convert ${sides.length.toLocaleString("en-AU")} sides of HTML (a twentieth)`, () => sides.forEach((s) => htmlToMarkdown(s, { compact: true })));
-  const pkg = timed("the whole read", () => readAnkiPackage(apkg));
+  await timed(`convert ${sides.length.toLocaleString("en-AU")} sides of HTML (a twentieth)`, () => sides.forEach((s) => htmlToMarkdown(s, { compact: true })));
+  const pkg = await timed("the whole read", () => readAnkiPackage(apkg));
   console.log(`  ${pkg.total.toLocaleString("en-AU")} cards in ${pkg.decks.length} decks, ${pkg.withPictures} with pictures`);
 }
 
@@ -86,8 +90,8 @@ afterAll(() => {
 describe("readAnkiPackage", () => {
   bench(
     "a 100 MB package of 50,000 notes and 100,000 cards",
-    () => {
-      const pkg = readAnkiPackage(apkg);
+    async () => {
+      const pkg = await readAnkiPackage(apkg);
       if (pkg.total !== 2 * NOTES) throw new Error(`unexpected read: ${pkg.total} cards`);
     },
     { iterations: 3, warmupIterations: 0, time: 0 },

@@ -3,7 +3,7 @@
 // is read before anything is filed, so a damaged one writes nothing.
 import { htmlToMarkdown } from "../notes";
 import { CollectionError, CollectionReader, type Row } from "./sqlite";
-import { readZip } from "./zip";
+import { readZipAsync } from "./zip";
 
 export class CardImportError extends Error {}
 
@@ -35,10 +35,10 @@ export const NEWEST_FORMAT =
 const WANTED = ["collection.anki2", "collection.anki21", "collection.anki21b"];
 
 // The wanted entries of a zip, each inflated up to `cap` bytes counted as they come out.
-export function unzipEntries(bytes: Uint8Array, names: readonly string[], cap: number): Map<string, Uint8Array> {
+export async function unzipEntries(bytes: Uint8Array, names: readonly string[], cap: number): Promise<Map<string, Uint8Array>> {
   const found = new Map<string, Uint8Array>();
   try {
-    readZip(bytes, {
+    await readZipAsync(bytes, {
       want: (e) => names.includes(e.name) && !found.has(e.name),
       take: (e, data) => void found.set(e.name, data),
       entryCap: cap,
@@ -148,7 +148,13 @@ function renderTokens(tokens: readonly string[], ctx: RenderContext): string {
 const SOUND = /\[sound:[^\]]*\]/g;
 const PICTURE = /<img\b/i;
 
-function side(html: string): { text: string; picture: boolean; sounds: number } {
+interface Side {
+  text: string;
+  picture: boolean;
+  sounds: number;
+}
+
+function side(html: string): Side {
   const sounds = (html.match(SOUND) ?? []).length;
   const picture = PICTURE.test(html);
   const { markdown } = htmlToMarkdown(html.replace(SOUND, ""), { compact: true });
@@ -157,9 +163,15 @@ function side(html: string): { text: string; picture: boolean; sounds: number } 
 
 const num = (v: unknown) => (typeof v === "number" ? v : typeof v === "string" && /^-?\d+$/.test(v) ? Number(v) : 0);
 
+interface Note {
+  mid: string;
+  fields: string[];
+  tags: string;
+}
+
 interface Tables {
   col: Row;
-  notes: Map<number, { mid: string; fields: string[]; tags: string }>;
+  notes: Map<number, Note>;
   cards: Row[];
 }
 
@@ -167,7 +179,7 @@ interface Tables {
 function tablesOf(reader: CollectionReader): Tables {
   const col = reader.firstRow("col");
   if (!col || !reader.hasTable("notes") || !reader.hasTable("cards")) throw new CardImportError(NOT_A_DECK);
-  const notes = new Map<number, { mid: string; fields: string[]; tags: string }>();
+  const notes = new Map<number, Note>();
   for (const n of reader.rows("notes"))
     notes.set(num(n.id), { mid: String(n.mid ?? ""), fields: String(n.flds ?? "").split("\u001f"), tags: String(n.tags ?? "").trim() });
   const cards = reader.rows("cards").sort((a, b) => num(a.id) - num(b.id));
@@ -185,9 +197,22 @@ function cardsOf({ col, notes, cards }: Tables): AnkiPackage {
   const models = modelsOf(col);
   const deckNames = decksOf(col);
   const tokens = new Map<string, string[]>();
+  // The sides converted last: a note's cards follow one another, and a two-sided note's second
+  // card shows the same two fields the other way round, so each is converted once, not twice.
+  const converted = new Map<string, Side>();
+  const sideOf = (html: string) => {
+    let out = converted.get(html);
+    if (!out) {
+      if (converted.size >= 64) converted.clear();
+      converted.set(html, (out = side(html)));
+    }
+    return out;
+  };
   const deckOf = new Map<number, string>();
   const byDeck = new Map<string, Card[]>();
   const tally = { total: 0, withPictures: 0, withSounds: 0, empty: 0 };
+  let lastNote: Note | undefined;
+  let fields = new Map<string, string>();
   for (const c of cards) {
     const note = notes.get(num(c.nid));
     const model = note ? models.get(note.mid) : undefined;
@@ -199,13 +224,17 @@ function cardsOf({ col, notes, cards }: Tables): AnkiPackage {
     if (deck === undefined) deckOf.set(deckId, (deck = (deckNames.get(String(deckId)) ?? "Imported deck").split("::").join(" - ")));
     const cloze = num(c.ord) + 1;
     if (model.cloze && !(note.fields[0] ?? "").includes(`{{c${cloze}::`)) continue;
-    const fields = new Map(model.fields.map((f, i) => [f, note.fields[i] ?? ""]));
+    // A note's cards follow one another: its fields are named once for all of them.
+    if (note !== lastNote) {
+      lastNote = note;
+      fields = new Map(model.fields.map((f, i) => [f, note.fields[i] ?? ""]));
+    }
     fields.set("FrontSide", "");
     fields.set("Tags", note.tags);
     fields.set("Deck", deck);
     fields.set("Subdeck", deck);
-    const q = side(renderTokens(templateTokens(tokens, template.qfmt), { fields, cloze, question: true }));
-    const a = side(renderTokens(templateTokens(tokens, template.afmt), { fields, cloze, question: false }).replace(/<hr[^>]*id\s*=\s*["']?answer["']?[^>]*>/gi, ""));
+    const q = sideOf(renderTokens(templateTokens(tokens, template.qfmt), { fields, cloze, question: true }));
+    const a = sideOf(renderTokens(templateTokens(tokens, template.afmt), { fields, cloze, question: false }).replace(/<hr[^>]*id\s*=\s*["']?answer["']?[^>]*>/gi, ""));
     if (!q.text || !a.text) {
       tally.empty++;
       continue;
@@ -239,13 +268,24 @@ function packageTables(entries: Map<string, Uint8Array>): Tables {
   return tablesOf(reader);
 }
 
+// Each step of reading a package is published as a performance measure ("tuvora-anki-" and the
+// step), which the program's deck benchmark reads back from the page.
+function step<T>(name: string, since: number, out: T): T {
+  if (typeof performance !== "undefined" && typeof performance.measure === "function") performance.measure(`tuvora-anki-${name}`, { start: since, end: performance.now() });
+  return out;
+}
+
 // The decks and tally of a package, or a sentence. The package's bytes and the collection's are
 // not held while the cards are made: only the rows read from them are.
-export function readAnkiPackage(bytes: Uint8Array): AnkiPackage {
-  const entries = unzipEntries(bytes, WANTED, MAX_COLLECTION_BYTES);
+export async function readAnkiPackage(bytes: Uint8Array): Promise<AnkiPackage> {
+  let since = performance.now();
+  const entries = step("inflate", since, await unzipEntries(bytes, WANTED, MAX_COLLECTION_BYTES));
   bytes = new Uint8Array(0);
   try {
-    return cardsOf(packageTables(entries));
+    since = performance.now();
+    const tables = step("rows", since, packageTables(entries));
+    since = performance.now();
+    return step("cards", since, cardsOf(tables));
   } catch (e) {
     if (e instanceof CardImportError) throw e;
     if (e instanceof CollectionError) throw new CardImportError(`${NOT_A_DECK} (${e.message})`);

@@ -1,10 +1,10 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { strToU8, zipSync } from "fflate";
 import { notesPages, useQuickPath } from "../notes/testing";
 import { CardImportError, NEWEST_FORMAT, NOT_A_DECK, readAnkiPackage } from "./anki";
 import { dropRepeats, fileCardSets, readPastedCards, splitSets } from "./cards";
 import { CollectionError, CollectionReader, DAMAGED } from "./sqlite";
-import { ankiCollection, ankiPackage, sqliteDatabase } from "./testing";
+import { ankiCollection, ankiPackage, BASIC_MODEL, CLOZE_MODEL, sqliteDatabase, type AnkiNote } from "./testing";
 
 const open = notesPages();
 
@@ -75,7 +75,26 @@ function writeU32(db: Uint8Array, at: number, value: number) {
   new DataView(db.buffer, db.byteOffset).setUint32(at, value);
 }
 
-describe("reading an Anki package", () => {
+// Packages are read with the page's own inflater where there is one and with the script inflater
+// where not; each case runs with both, and both must give the same decks and the same sentences.
+const hasNativeInflater = typeof DecompressionStream === "function";
+
+describe.each([
+  ["the page's inflater", true],
+  ["the script inflater", false],
+])("reading an Anki package with %s", (_inflater, native) => {
+  beforeEach(() => {
+    if (!native) vi.stubGlobal("DecompressionStream", undefined);
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it("has the inflater it means to test", () => {
+    expect(typeof DecompressionStream === "function").toBe(native && hasNativeInflater);
+    if (native) expect(hasNativeInflater).toBe(true);
+  });
+
   const deck = () =>
     ankiCollection(
       [
@@ -87,8 +106,8 @@ describe("reading an Anki package", () => {
       { 1: "Default", 5: "Bio::Cells" },
     );
 
-  it("turns notes into cards by deck, a cloze note into a card per cloze", () => {
-    const pkg = readAnkiPackage(ankiPackage(deck()));
+  it("turns notes into cards by deck, a cloze note into a card per cloze", async () => {
+    const pkg = await readAnkiPackage(ankiPackage(deck()));
     expect(pkg.decks.map((d) => d.name)).toEqual(["Bio - Cells", "Default"]);
     expect(pkg.decks[0]!.cards).toEqual([
       { front: "What is **ATP**?", back: "Energy" },
@@ -98,7 +117,75 @@ describe("reading an Anki package", () => {
     expect(pkg).toMatchObject({ total: 4, withSounds: 1, withPictures: 1, empty: 1 });
   });
 
-  it("makes the same cards whether simple sides are read without a document or through one", () => {
+  const REVERSED = {
+    name: "Basic (and reversed card)",
+    type: 0,
+    flds: [
+      { name: "Front", ord: 0 },
+      { name: "Back", ord: 1 },
+    ],
+    tmpls: [
+      { ord: 1, qfmt: "{{Back}}", afmt: "{{FrontSide}}<hr id=answer>{{Front}}" },
+      { ord: 0, qfmt: "{{Front}}", afmt: "{{FrontSide}}<hr id=answer>{{Back}}" },
+    ],
+  };
+  const SECTIONS = {
+    name: "Sections",
+    type: 0,
+    flds: [
+      { name: "Word", ord: 0 },
+      { name: "Note", ord: 1 },
+    ],
+    tmpls: [{ ord: 0, qfmt: "{{Word}}{{^Note}} (no note){{/Note}}", afmt: "{{type:Word}}{{Word}} in {{Deck}}{{#Note}}: {{hint:Note}}{{Note}}{{/Note}} [{{Tags}}]" }],
+  };
+  const models = { 1: BASIC_MODEL, 2: CLOZE_MODEL, 3: REVERSED, 4: SECTIONS };
+  it.each<[string, AnkiNote[], Record<number, string>, Record<string, [string, string][]>]>([
+    [
+      "two-sided notes give a card each way, the same field shown on both",
+      [
+        { id: 1, model: 3, fields: ["<div>Mitosis</div>", "<div>Cell <b>division</b></div>"], cards: [{ ord: 0, deck: 1 }, { ord: 1, deck: 1 }] },
+        { id: 2, model: 3, fields: ["Osmosis", "Osmosis"], cards: [{ ord: 1, deck: 1 }, { ord: 0, deck: 1 }] },
+      ],
+      { 1: "Default" },
+      { Default: [["Mitosis", "Cell **division**"], ["Cell **division**", "Mitosis"], ["Osmosis", "Osmosis"], ["Osmosis", "Osmosis"]] },
+    ],
+    [
+      "sections on filled and blank fields, deck and tags, filters that give nothing",
+      [
+        { id: 1, model: 4, fields: ["Cell", "the unit of life"], tags: " bio  ", cards: [{ ord: 0, deck: 7 }] },
+        { id: 2, model: 4, fields: ["Atom", "&nbsp;<br>"], cards: [{ ord: 0, deck: 7 }] },
+      ],
+      { 7: "Science::Week 1" },
+      { "Science - Week 1": [["Cell", "Cell in Science - Week 1: the unit of life [bio]"], ["Atom (no note)", "Atom in Science - Week 1 []"]] },
+    ],
+    [
+      "cards of unknown decks, notes, models and templates",
+      [
+        { id: 1, model: 1, fields: ["Kept", "in a deck no one named"], cards: [{ ord: 0, deck: 99 }] },
+        { id: 2, model: 8, fields: ["No model", "left out"], cards: [{ ord: 0, deck: 1 }] },
+        { id: 3, model: 1, fields: ["No template", "left out"], cards: [{ ord: 4, deck: 1 }] },
+        { id: 4, model: 2, fields: ["{{c2::Only the second}} cloze", ""], cards: [{ ord: 0, deck: 1 }, { ord: 1, deck: 1 }] },
+      ],
+      { 1: "Default" },
+      { "Imported deck": [["Kept", "in a deck no one named"]], Default: [["**[...]** cloze", "**Only the second** cloze"]] },
+    ],
+    [
+      "decks sorted by name, cards in the order of their ids",
+      [
+        { id: 5, model: 1, fields: ["b1", "x"], cards: [{ ord: 0, deck: 2 }] },
+        { id: 3, model: 1, fields: ["a1", "x"], cards: [{ ord: 0, deck: 1 }] },
+        { id: 4, model: 1, fields: ["b2", "y"], cards: [{ ord: 0, deck: 2 }] },
+      ],
+      { 1: "Zoology", 2: "Anatomy" },
+      { Anatomy: [["b1", "x"], ["b2", "y"]], Zoology: [["a1", "x"]] },
+    ],
+  ])("%s", async (_name, notes, decks, expected) => {
+    const pkg = await readAnkiPackage(ankiPackage(ankiCollection(notes, decks, models)));
+    expect(Object.fromEntries(pkg.decks.map((d) => [d.name, d.cards.map((c) => [c.front, c.back])]))).toEqual(expected);
+    expect(pkg.decks.map((d) => d.name)).toEqual(Object.keys(expected).sort());
+  });
+
+  it("makes the same cards whether simple sides are read without a document or through one", async () => {
     const sides = [
       "What is the powerhouse of the cell?",
       "  Plain text\n\twith  white space  ",
@@ -117,10 +204,10 @@ describe("reading an Anki package", () => {
       { id: 200 + i, model: 2, fields: [`{{c1::${text || "x"}::hint}} and {{c2::${sides[(i + 5) % sides.length]}}}`, text], cards: [{ ord: 0, deck: 1 }, { ord: 1, deck: 1 }] },
     ]);
     const pkg = ankiPackage(ankiCollection(notes));
-    const quick = readAnkiPackage(pkg);
+    const quick = await readAnkiPackage(pkg);
     useQuickPath(false);
     try {
-      expect(readAnkiPackage(pkg)).toEqual(quick);
+      expect(await readAnkiPackage(pkg)).toEqual(quick);
     } finally {
       useQuickPath(true);
     }
@@ -132,24 +219,24 @@ describe("reading an Anki package", () => {
     ["only the newest format", { "collection.anki21b": new Uint8Array([40, 181, 47, 253]) }, NEWEST_FORMAT],
     ["not a zip at all", null, NOT_A_DECK],
     ["a zip without a collection", { "notes.txt": strToU8("hello") }, NOT_A_DECK],
-  ])("%s", (_name, entries, message) => {
+  ])("%s", async (_name, entries, message) => {
     const bytes = entries ? zipSync(entries) : strToU8("just some text, not a zip file at all");
-    expect(() => readAnkiPackage(bytes)).toThrow(message);
+    await expect(readAnkiPackage(bytes)).rejects.toThrow(message);
   });
 
-  it("gives the newest-format message when the old collection only says to update", () => {
+  it("gives the newest-format message when the old collection only says to update", async () => {
     const old = ankiCollection([{ id: 1, model: 1, fields: ["Please update to the latest Anki version", "Update to the latest Anki"], cards: [{ ord: 0, deck: 1 }] }]);
-    expect(() => readAnkiPackage(ankiPackage(old, "collection.anki2", { "collection.anki21b": new Uint8Array(8) }))).toThrow(NEWEST_FORMAT);
+    await expect(readAnkiPackage(ankiPackage(old, "collection.anki2", { "collection.anki21b": new Uint8Array(8) }))).rejects.toThrow(NEWEST_FORMAT);
   });
 
-  it("refuses an entry that inflates past the limit it is read with", () => {
+  it("refuses an entry that inflates past the limit it is read with", async () => {
     const collection = deck();
     // The zip states the true size; what counts is what comes out.
     const bytes = zipSync({ "collection.anki2": new Uint8Array(collection.length * 4).fill(1) });
-    expect(() => readAnkiPackage(bytes)).toThrow(NOT_A_DECK);
+    await expect(readAnkiPackage(bytes)).rejects.toThrow(NOT_A_DECK);
   });
 
-  it("never fails with anything but its own sentences when bytes of a package are flipped", () => {
+  it("never fails with anything but its own sentences when bytes of a package are flipped", async () => {
     const good = ankiPackage(deck(), "collection.anki2");
     let seed = 7;
     const random = () => (seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648) / 2_147_483_648;
@@ -157,7 +244,7 @@ describe("reading an Anki package", () => {
       const bytes = good.slice();
       for (let k = 0; k < 1 + Math.floor(random() * 6); k++) bytes[Math.floor(random() * bytes.length)] = Math.floor(random() * 256);
       try {
-        readAnkiPackage(bytes);
+        await readAnkiPackage(bytes);
       } catch (e) {
         expect(e).toBeInstanceOf(CardImportError);
         expect((e as Error).message.startsWith(NOT_A_DECK) || (e as Error).message === NEWEST_FORMAT).toBe(true);
@@ -165,7 +252,7 @@ describe("reading an Anki package", () => {
     }
   }, 60_000);
 
-  it("never fails with anything but its own sentences when bytes of a collection are flipped", () => {
+  it("never fails with anything but its own sentences when bytes of a collection are flipped", async () => {
     const good = deck();
     let seed = 11;
     const random = () => (seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648) / 2_147_483_648;
@@ -173,7 +260,7 @@ describe("reading an Anki package", () => {
       const bytes = good.slice();
       for (let k = 0; k < 1 + Math.floor(random() * 8); k++) bytes[Math.floor(random() * bytes.length)] = Math.floor(random() * 256);
       try {
-        readAnkiPackage(ankiPackage(bytes, "collection.anki2", {}, 0));
+        await readAnkiPackage(ankiPackage(bytes, "collection.anki2", {}, 0));
       } catch (e) {
         expect(e).toBeInstanceOf(CardImportError);
         expect((e as Error).message.startsWith(NOT_A_DECK)).toBe(true);

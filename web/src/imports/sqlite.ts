@@ -43,6 +43,9 @@ export class CollectionReader {
   readonly usable: number;
   readonly pageCount: number;
   private tables: Map<string, Table> | null = null;
+  // The length of the variable-length integer read last (returned through here rather than in a
+  // new array for every cell).
+  private read = 0;
 
   constructor(bytes: Uint8Array) {
     if (bytes.length < 512) throw new CollectionError(NOT_A_COLLECTION);
@@ -81,21 +84,28 @@ export class CollectionReader {
     return this.view.getUint32(at);
   }
 
-  // A variable-length integer at `at`, read no further than `end`: its value and length.
-  private varint(at: number, end: number): [number, number] {
+  // A variable-length integer at `at`, read no further than `end`; its length is left in `read`.
+  private varint(at: number, end: number): number {
     // Up to seven bytes (49 bits) add up exactly as a number; longer ones, rare, as a big integer.
     let small = 0;
     for (let i = 0; i < 7; i++) {
       const b = this.u8(at + i, end);
       small = small * 128 + (b & 0x7f);
-      if ((b & 0x80) === 0) return [small, i + 1];
+      if ((b & 0x80) === 0) {
+        this.read = i + 1;
+        return small;
+      }
     }
     let value = BigInt(small);
     const b = this.u8(at + 7, end);
     value = (value << 7n) | BigInt(b & 0x7f);
-    if ((b & 0x80) === 0) return [toNumber(value), 8];
+    if ((b & 0x80) === 0) {
+      this.read = 8;
+      return toNumber(value);
+    }
     value = (value << 8n) | BigInt(this.u8(at + 8, end));
-    return [toNumber(BigInt.asIntN(64, value)), 9];
+    this.read = 9;
+    return toNumber(BigInt.asIntN(64, value));
   }
 
   // Visits every cell of the table B-tree rooted at `root`, in order.
@@ -112,9 +122,10 @@ export class CollectionReader {
       if (type === 13) {
         for (let i = 0; i < cells; i++) {
           const cell = start + this.u16(header + 8 + 2 * i, end);
-          const [size, a] = this.varint(cell, end);
-          const [rowId, b] = this.varint(cell + a, end);
-          visit(rowId, this.payload(cell + a + b, size, end));
+          const size = this.varint(cell, end);
+          const a = this.read;
+          const rowId = this.varint(cell + a, end);
+          visit(rowId, this.payload(cell + a + this.read, size, end));
         }
       } else if (type === 5) {
         for (let i = 0; i < cells; i++) {
@@ -162,41 +173,26 @@ export class CollectionReader {
 
   // The values of a record.
   private record(p: Uint8Array): Value[] {
-    const sub = new RecordCursor(p);
-    const [headerSize, h] = sub.varint(0);
-    if (headerSize < h || headerSize > p.length) damaged();
-    const types: number[] = [];
-    let at = h;
-    while (at < headerSize) {
-      const [t, n] = sub.varint(at, headerSize);
-      types.push(t);
-      at += n;
-    }
+    const headerSize = recordVarint(p, 0, p.length);
+    if (headerSize < recordRead || headerSize > p.length) damaged();
+    let at = recordRead;
     let body = headerSize;
     const values: Value[] = [];
-    for (const t of types) {
-      const need = (len: number) => {
-        if (body + len > p.length) damaged();
-        const from = body;
-        body += len;
-        return from;
-      };
+    while (at < headerSize) {
+      const t = recordVarint(p, at, headerSize);
+      at += recordRead;
       if (t === 0) values.push(null);
-      else if (t >= 1 && t <= 6) {
-        const len = INT_BYTES[t]!;
-        values.push(sub.signed(need(len), len));
-      } else if (t === 7) values.push(sub.float(need(8)));
       else if (t === 8) values.push(0);
       else if (t === 9) values.push(1);
-      else if (t >= 12 && t % 2 === 0) {
-        const len = (t - 12) / 2;
-        const from = need(len);
-        values.push(p.subarray(from, from + len));
-      } else if (t >= 13) {
-        const len = (t - 13) / 2;
-        const from = need(len);
-        values.push(utf8.decode(p.subarray(from, from + len)));
-      } else damaged();
+      else {
+        const len = t <= 6 ? INT_BYTES[t]! : t === 7 ? 8 : t >= 12 ? (t - (t % 2 === 0 ? 12 : 13)) / 2 : -1;
+        if (len < 0 || body + len > p.length) damaged();
+        if (t <= 6) values.push(signed(p, body, len));
+        else if (t === 7) values.push(new DataView(p.buffer, p.byteOffset + body, 8).getFloat64(0));
+        else if (t % 2 === 0) values.push(p.subarray(body, body + len));
+        else values.push(utf8.decode(p.subarray(body, body + len)));
+        body += len;
+      }
     }
     return values;
   }
@@ -216,6 +212,14 @@ export class CollectionReader {
     return (this.tables = tables);
   }
 
+  private rowOf(table: Table, rowId: number, payload: Uint8Array): Row {
+    const values = this.record(payload);
+    const row: Row = {};
+    const { columns, rowIdColumn } = table;
+    for (let i = 0; i < columns.length; i++) row[columns[i]!] = i === rowIdColumn ? rowId : (values[i] ?? null);
+    return row;
+  }
+
   hasTable(name: string): boolean {
     return this.schema().has(name.toLowerCase());
   }
@@ -227,12 +231,7 @@ export class CollectionReader {
     const out: Row[] = [];
     this.walk(table.root, (rowId, payload) => {
       if (out.length >= limit) throw new CollectionError(TOO_MANY_ROWS);
-      const values = this.record(payload);
-      const row: Row = {};
-      table.columns.forEach((c, i) => {
-        row[c] = i === table.rowIdColumn ? rowId : (values[i] ?? null);
-      });
-      out.push(row);
+      out.push(this.rowOf(table, rowId, payload));
     });
     return out;
   }
@@ -245,12 +244,7 @@ export class CollectionReader {
     const stop = new Error("first row");
     try {
       this.walk(table.root, (rowId, payload) => {
-        const values = this.record(payload);
-        const row: Row = {};
-        table.columns.forEach((c, i) => {
-          row[c] = i === table.rowIdColumn ? rowId : (values[i] ?? null);
-        });
-        first = row;
+        first = this.rowOf(table, rowId, payload);
         throw stop;
       });
     } catch (e) {
@@ -260,47 +254,48 @@ export class CollectionReader {
   }
 }
 
-// Reads within a record's own bytes.
-class RecordCursor {
-  private readonly p: Uint8Array;
-  private readonly view: DataView;
-  constructor(p: Uint8Array) {
-    this.p = p;
-    this.view = new DataView(p.buffer, p.byteOffset, p.byteLength);
-  }
-  varint(at: number, end = this.p.length): [number, number] {
-    // As the reader's own: seven bytes as a number, the rare longer ones as a big integer.
-    let small = 0;
-    for (let i = 0; i < 7; i++) {
-      if (at + i >= end) damaged();
-      const b = this.p[at + i]!;
-      small = small * 128 + (b & 0x7f);
-      if ((b & 0x80) === 0) return [small, i + 1];
+// The length of the variable-length integer `recordVarint` read last.
+let recordRead = 0;
+
+// A variable-length integer within a record's own bytes, as the reader's own: seven bytes as a
+// number, the rare longer ones as a big integer.
+function recordVarint(p: Uint8Array, at: number, end: number): number {
+  let small = 0;
+  for (let i = 0; i < 7; i++) {
+    if (at + i >= end) damaged();
+    const b = p[at + i]!;
+    small = small * 128 + (b & 0x7f);
+    if ((b & 0x80) === 0) {
+      recordRead = i + 1;
+      return small;
     }
-    if (at + 7 >= end) damaged();
-    let value = BigInt(small);
-    const b = this.p[at + 7]!;
-    value = (value << 7n) | BigInt(b & 0x7f);
-    if ((b & 0x80) === 0) return [toNumber(value), 8];
-    if (at + 8 >= end) damaged();
-    value = (value << 8n) | BigInt(this.p[at + 8]!);
-    return [toNumber(BigInt.asIntN(64, value)), 9];
   }
-  signed(at: number, len: number): number {
-    if (len <= 6) {
-      // Up to 48 bits: exact as a number, the top bit giving the sign.
-      let v = 0;
-      for (let i = 0; i < len; i++) v = v * 256 + this.p[at + i]!;
-      const half = 2 ** (len * 8 - 1);
-      return v >= half ? v - half * 2 : v;
-    }
-    let v = 0n;
-    for (let i = 0; i < len; i++) v = (v << 8n) | BigInt(this.p[at + i]!);
-    return toNumber(BigInt.asIntN(len * 8, v));
+  if (at + 7 >= end) damaged();
+  let value = BigInt(small);
+  const b = p[at + 7]!;
+  value = (value << 7n) | BigInt(b & 0x7f);
+  if ((b & 0x80) === 0) {
+    recordRead = 8;
+    return toNumber(value);
   }
-  float(at: number): number {
-    return this.view.getFloat64(at);
+  if (at + 8 >= end) damaged();
+  value = (value << 8n) | BigInt(p[at + 8]!);
+  recordRead = 9;
+  return toNumber(BigInt.asIntN(64, value));
+}
+
+// A big-endian signed integer of `len` bytes (1 to 8).
+function signed(p: Uint8Array, at: number, len: number): number {
+  if (len <= 6) {
+    // Up to 48 bits: exact as a number, the top bit giving the sign.
+    let v = 0;
+    for (let i = 0; i < len; i++) v = v * 256 + p[at + i]!;
+    const half = 2 ** (len * 8 - 1);
+    return v >= half ? v - half * 2 : v;
   }
+  let v = 0n;
+  for (let i = 0; i < len; i++) v = (v << 8n) | BigInt(p[at + i]!);
+  return toNumber(BigInt.asIntN(len * 8, v));
 }
 
 function toNumber(v: bigint): number {

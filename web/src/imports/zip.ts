@@ -206,39 +206,139 @@ function packedBytes(bytes: Uint8Array, entry: CentralEntry): Uint8Array {
   return bytes.subarray(start, start + entry.packed);
 }
 
+// A wanted entry's packed bytes and the most it may give, or null when it is not wanted.
+interface Wanted {
+  info: ZipEntryInfo;
+  entry: CentralEntry;
+  packed: Uint8Array;
+  most: number;
+}
+
+// The zip's entries in directory order, each asked of `want`; null for an empty zip.
+function entriesOf(bytes: Uint8Array): CentralEntry[] | null {
+  const sig = bytes.length >= 4 ? u32(bytes, 0) : 0;
+  if (sig === EMPTY_ZIP && bytes.length >= 22) return null;
+  const end = endRecord(bytes);
+  if (sig !== LOCAL_HEADER || end < 0) damaged();
+  return centralEntries(bytes, end);
+}
+
+function wanted(bytes: Uint8Array, entry: CentralEntry, options: ZipReadOptions, budget: InflateBudget): Wanted | null {
+  const info: ZipEntryInfo = { name: entry.name, folder: entry.name.endsWith("/"), stated: entry.size, modified: entry.modified };
+  if (!options.want(info)) return null;
+  if (entry.method !== STORED && entry.method !== DEFLATED) damaged();
+  const packed = packedBytes(bytes, entry);
+  // What comes out may go no more than one byte past the most the entry may give.
+  const most = Math.min(entry.size, options.entryCap, Math.max(0, budget.cap - budget.used));
+  return { info, entry, packed, most };
+}
+
+// Counts what an entry gave and hands it on when it is within its bounds.
+function taken({ info, entry }: Wanted, out: Uint8Array, options: ZipReadOptions, budget: InflateBudget): void {
+  budget.used += out.length;
+  if (budget.used > budget.cap) throw new ZipReadError("total");
+  if (out.length > entry.size) damaged();
+  if (out.length > options.entryCap) {
+    if (!options.tooBig) return damaged();
+    options.tooBig(info);
+    return;
+  }
+  if (out.length !== entry.size) damaged();
+  options.take(info, entry.method === STORED ? out.slice() : out);
+}
+
 // Reads `bytes` as a zip, handing each wanted entry to `take`. Throws `ZipReadError`, or whatever
 // `want`, `take` or `tooBig` throw.
 export function readZip(bytes: Uint8Array, options: ZipReadOptions): void {
-  const sig = bytes.length >= 4 ? u32(bytes, 0) : 0;
-  if (sig === EMPTY_ZIP && bytes.length >= 22) return;
-  const end = endRecord(bytes);
-  if (sig !== LOCAL_HEADER || end < 0) damaged();
+  const entries = entriesOf(bytes);
+  if (!entries) return;
   const budget = options.budget ?? { used: 0, cap: Number.POSITIVE_INFINITY };
   const room: Room = { buffer: new Uint8Array(0) };
-  for (const entry of centralEntries(bytes, end)) {
-    const info: ZipEntryInfo = { name: entry.name, folder: entry.name.endsWith("/"), stated: entry.size, modified: entry.modified };
-    if (!options.want(info)) continue;
-    const packed = packedBytes(bytes, entry);
-    // What came out, no more than one byte past the most the entry may give.
-    const most = Math.min(entry.size, options.entryCap, Math.max(0, budget.cap - budget.used));
+  for (const entry of entries) {
+    const w = wanted(bytes, entry, options, budget);
+    if (!w) continue;
     let out: Uint8Array;
-    if (entry.method === STORED) out = packed.subarray(0, most + 1);
-    else if (entry.method === DEFLATED) {
+    if (entry.method === STORED) out = w.packed.subarray(0, w.most + 1);
+    else {
       try {
-        out = inflateWithin(packed, most, entry.size, room);
+        out = inflateWithin(w.packed, w.most, entry.size, room);
       } catch {
         return damaged();
       }
-    } else return damaged();
-    budget.used += out.length;
-    if (budget.used > budget.cap) throw new ZipReadError("total");
-    if (out.length > entry.size) damaged();
-    if (out.length > options.entryCap) {
-      if (!options.tooBig) return damaged();
-      options.tooBig(info);
-      continue;
     }
-    if (out.length !== entry.size) damaged();
-    options.take(info, entry.method === STORED ? out.slice() : out);
+    taken(w, out, options, budget);
+  }
+}
+
+// How much of a deflated entry goes into the page's inflater at a time. The inflater gives all
+// that one piece inflates to before it can be stopped, so a piece this small keeps a zip bomb's
+// overshoot to some 16 MB however far the entry would go.
+const FEED = 16 * 1024;
+
+// The page's own inflater of raw deflate, or null where there is none (WebKit has one; the
+// test page may not). It runs natively, many times faster than inflating in script.
+function nativeInflater(): DecompressionStream | null {
+  if (typeof DecompressionStream !== "function") return null;
+  try {
+    return new DecompressionStream("deflate-raw");
+  } catch {
+    return null;
+  }
+}
+
+// As `inflateWithin`, through the page's inflater: what comes out is counted as it comes and the
+// inflating stopped at the first byte past `most`. The room starts at the stated size (bounded by
+// what the data could give) and grows by doubling only when the entry gives more.
+async function inflateNatively(data: Uint8Array, most: number, stated: number, inflater: DecompressionStream): Promise<Uint8Array> {
+  const cap = most + 1;
+  let room = new Uint8Array(Math.min(cap, Math.max(FIRST_ROOM, Math.min(stated + 1, data.length * MOST_RATIO + 65_536))));
+  let filled = 0;
+  const writer = inflater.writable.getWriter();
+  const reader = inflater.readable.getReader();
+  // Fed piece by piece while the output is read; a stopped read makes the next write fail.
+  void (async () => {
+    for (let at = 0; at < data.length; at += FEED) await writer.write(data.subarray(at, Math.min(data.length, at + FEED)) as Uint8Array<ArrayBuffer>);
+    await writer.close();
+  })().catch(() => undefined);
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    const take = Math.min(value.length, cap - filled);
+    if (filled + take > room.length) {
+      const grown = new Uint8Array(Math.min(cap, Math.max(room.length * 2, filled + take)));
+      grown.set(room.subarray(0, filled));
+      room = grown;
+    }
+    room.set(value.subarray(0, take), filled);
+    filled += take;
+    if (filled === cap) {
+      await reader.cancel().catch(() => undefined);
+      break;
+    }
+  }
+  // A room the entry nearly fills is handed over as it is rather than copied.
+  return filled >= room.length * 0.9 ? room.subarray(0, filled) : room.slice(0, filled);
+}
+
+// As `readZip`, inflating with the page's own inflater where it has one (else as `readZip` does).
+// What is handed to `take`, and every error, is the same as `readZip`'s.
+export async function readZipAsync(bytes: Uint8Array, options: ZipReadOptions): Promise<void> {
+  if (!nativeInflater()) return readZip(bytes, options);
+  const entries = entriesOf(bytes);
+  if (!entries) return;
+  const budget = options.budget ?? { used: 0, cap: Number.POSITIVE_INFINITY };
+  for (const entry of entries) {
+    const w = wanted(bytes, entry, options, budget);
+    if (!w) continue;
+    let out: Uint8Array;
+    if (entry.method === STORED) out = w.packed.subarray(0, w.most + 1);
+    else {
+      try {
+        out = await inflateNatively(w.packed, w.most, entry.size, nativeInflater()!);
+      } catch {
+        return damaged();
+      }
+    }
+    taken(w, out, options, budget);
   }
 }
