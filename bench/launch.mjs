@@ -55,6 +55,7 @@ const firstFrames = [];
 const gaps = [];
 const draws = [];
 const frameCounts = [];
+const threads = new Set();
 for (let i = 0; i < starts; i++) {
   const app = await launch({ home });
   try {
@@ -70,6 +71,7 @@ for (let i = 0; i < starts; i++) {
       gaps.push(...record.frames.gaps);
       draws.push(...record.frames.draws);
       frameCounts.push(record.frames.draws.length);
+      threads.add(record.frames.thread ?? "not told");
     }
   } finally {
     await app.stop({ keepHome: true });
@@ -83,7 +85,7 @@ if (frameCounts.length > 0) {
   console.log(
     `launch overlay frames: median ${median(frameCounts)} a run; time between frames median ${median(gaps).toFixed(1)} ms, ` +
       `90th percentile ${quantile(gaps, 0.9).toFixed(1)} ms (the clock takes at most 34 ms a frame); ` +
-      `draw median ${median(draws).toFixed(1)} ms, 90th percentile ${quantile(draws, 0.9).toFixed(1)} ms`,
+      `draw median ${median(draws).toFixed(1)} ms, 90th percentile ${quantile(draws, 0.9).toFixed(1)} ms; drawn on ${[...threads].join(" and ")}`,
   );
 } else {
   console.log("launch overlay frames: none recorded (the animation did not run)");

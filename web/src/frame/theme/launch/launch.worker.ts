@@ -33,8 +33,9 @@ scope.onmessage = (e) => {
   const log = new FrameLog();
   const painter = new FramePainter(ctx, scene, scene);
   const frame = (now: number) => {
+    const began = performance.now();
     const last = painter.paint(clock.tick(now));
-    log.add(now, performance.now() - now);
+    log.add(now, performance.now() - began);
     if (last) {
       // The pictures are not needed past the last frame; the page ends the worker on this answer.
       for (const picture of [scene.atlas, scene.word, scene.mark]) (picture as Partial<ImageBitmap>).close?.();

@@ -76,10 +76,10 @@ export function scenePixelRatio(dpr: number): number {
 }
 
 // Leaves what the frames cost where a bench can read it; nothing in the program reads it back.
-function publishFrames(frames: FrameTimes | undefined): void {
+function publishFrames(frames: FrameTimes | undefined, thread: FrameTimes["thread"]): void {
   if (!frames || typeof performance === "undefined" || typeof performance.mark !== "function") return;
   try {
-    performance.mark("tuvora-launch", { detail: frames });
+    performance.mark("tuvora-launch", { detail: { ...frames, thread } });
   } catch {
     // A platform without mark details loses only the bench's figure.
   }
@@ -133,11 +133,12 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
     const tick = (now: number) => {
       frame = null;
       if (stopped) return;
+      const began = performance.now();
       const last = painter.paint(clock.tick(now));
-      log.add(now, performance.now() - now);
+      log.add(now, performance.now() - began);
       if (last) {
         releasePictures(scene);
-        publishFrames(log.times);
+        publishFrames(log.times, "page");
         finish();
       } else frame = deps.requestFrame(tick);
     };
@@ -159,7 +160,7 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
     // Any answer, or any error, ends the animation: {done} after the last frame, {failed} when the
     // worker has no 2D context.
     const end = (e?: MessageEvent | Event) => {
-      if (e instanceof MessageEvent) publishFrames((e.data as { frames?: FrameTimes } | null)?.frames);
+      if (e instanceof MessageEvent) publishFrames((e.data as { frames?: FrameTimes } | null)?.frames, "worker");
       w.terminate();
       if (worker === w) worker = null;
       finish();

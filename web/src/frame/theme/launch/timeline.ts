@@ -95,6 +95,8 @@ export class LaunchClock {
 export interface FrameTimes {
   gaps: number[];
   draws: number[];
+  // Where the frames were drawn: the launch worker, or the page's own thread.
+  thread?: "worker" | "page";
 }
 
 export class FrameLog {
