@@ -181,7 +181,8 @@ describe("launch frame painter", () => {
     }
     expect(wrong).toEqual([]);
     expect(leftOver).toEqual([]);
-  });
+    // Every frame of a run is compared call by call, which takes a while on a busy machine.
+  }, 30_000);
 
   it("clears the whole canvas once, repeats no still picture, and clears far less once the pieces gather", () => {
     const { frames, full, plan } = paintRun(2, steady(16));

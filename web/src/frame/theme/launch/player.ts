@@ -160,7 +160,10 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
     // Any answer, or any error, ends the animation: {done} after the last frame, {failed} when the
     // worker has no 2D context.
     const end = (e?: MessageEvent | Event) => {
-      if (e instanceof MessageEvent) publishFrames((e.data as { frames?: FrameTimes } | null)?.frames, "worker");
+      const data = e instanceof MessageEvent ? (e.data as { frames?: FrameTimes; failed?: boolean } | null) : null;
+      // A worker that drew nothing still leaves a record of how it ended, for the bench.
+      const ended = data?.frames ? undefined : data?.failed ? "failed" : "error";
+      publishFrames(data?.frames ?? { gaps: [], draws: [], ended }, "worker");
       w.terminate();
       if (worker === w) worker = null;
       finish();

@@ -97,6 +97,8 @@ export interface FrameTimes {
   draws: number[];
   // Where the frames were drawn: the launch worker, or the page's own thread.
   thread?: "worker" | "page";
+  // How a worker that drew no frames ended: it had no 2D context, or its script failed.
+  ended?: "failed" | "error";
 }
 
 export class FrameLog {
