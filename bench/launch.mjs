@@ -44,7 +44,9 @@ async function launchRecord(app) {
 
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
 
-const home = makeHome("tuvora-bench-launch-");
+// With motion on: a home with toolkit animations off makes the page prefer reduced motion, and the
+// overlay would show only its still mark.
+const home = makeHome("tuvora-bench-launch-", { motion: true });
 // The warm-up fills the caches and ends the guided tour, so every timed start opens on Today.
 await (await launch({ home })).stop({ keepHome: true });
 
