@@ -44,7 +44,9 @@ async function launchRecord(app) {
 
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
 
-const home = makeHome("tuvora-bench-launch-");
+// With motion on: a home with toolkit animations off makes the page prefer reduced motion, and the
+// overlay would show only its still mark.
+const home = makeHome("tuvora-bench-launch-", { motion: true });
 // The warm-up fills the caches and ends the guided tour, so every timed start opens on Today.
 await (await launch({ home })).stop({ keepHome: true });
 
@@ -55,6 +57,7 @@ const firstFrames = [];
 const gaps = [];
 const draws = [];
 const frameCounts = [];
+const threads = new Set();
 for (let i = 0; i < starts; i++) {
   const app = await launch({ home });
   try {
@@ -70,6 +73,7 @@ for (let i = 0; i < starts; i++) {
       gaps.push(...record.frames.gaps);
       draws.push(...record.frames.draws);
       frameCounts.push(record.frames.draws.length);
+      threads.add(`${record.frames.thread ?? "not told"}${record.frames.ended ? ` (ended: ${record.frames.ended}, no frame drawn)` : ""}`);
     }
   } finally {
     await app.stop({ keepHome: true });
@@ -79,14 +83,14 @@ console.log(`process start to a usable Today: median ${median(waits).toFixed(0)}
 // Where that time goes, each from process start.
 const at = (xs) => (xs.length > 0 ? `${median(xs).toFixed(0)} ms` : "not recorded");
 console.log(`  the page's navigation began at ${at(pageStarts)}, its load event ended at ${at(loads)}, the overlay's first frame at ${at(firstFrames)}`);
-if (frameCounts.length > 0) {
+if (frameCounts.some((n) => n > 0)) {
   console.log(
     `launch overlay frames: median ${median(frameCounts)} a run; time between frames median ${median(gaps).toFixed(1)} ms, ` +
       `90th percentile ${quantile(gaps, 0.9).toFixed(1)} ms (the clock takes at most 34 ms a frame); ` +
-      `draw median ${median(draws).toFixed(1)} ms, 90th percentile ${quantile(draws, 0.9).toFixed(1)} ms`,
+      `draw median ${median(draws).toFixed(1)} ms, 90th percentile ${quantile(draws, 0.9).toFixed(1)} ms; drawn on ${[...threads].join(" and ")}`,
   );
 } else {
-  console.log("launch overlay frames: none recorded (the animation did not run)");
+  console.log(`launch overlay frames: none recorded (the animation did not run)${threads.size > 0 ? `; the worker: ${[...threads].join(", ")}` : ""}`);
 }
 
 const app = await launch({ home });

@@ -2,7 +2,7 @@ import { act, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge } from "../../shell";
 import { AtmosphereProvider } from "./AtmosphereProvider";
-import { playLaunch, MARK_COLOURS, type LaunchDeps, type WorkerLike, type ScenePlan } from "./launch";
+import { documentShown, playLaunch, MARK_COLOURS, type LaunchDeps, type WorkerLike, type ScenePlan } from "./launch";
 import { LaunchOverlay, type LaunchPlayer } from "./LaunchOverlay";
 import { fakeMedia, removeMedia } from "./testing";
 
@@ -173,5 +173,107 @@ describe("launch overlay", () => {
     delete window.__TUVORA_IPC__;
     render(<LaunchOverlay />);
     expect(screen.queryByRole("status")).toBeNull();
+  });
+});
+
+describe("launch player", () => {
+  const sized = () => {
+    const c = document.createElement("canvas");
+    c.width = 64;
+    c.height = 48;
+    return c;
+  };
+  const look = { dark: false, reduced: false };
+  const released = (c: HTMLCanvasElement) => c.width === 0 && c.height === 0;
+
+  it("gives the page's pictures back once the worker holds their bitmaps", async () => {
+    const worker = new SilentWorker();
+    const pictures = { atlas: sized(), word: sized(), mark: sized() };
+    const deps: LaunchDeps = { ...workerDeps(worker), buildScene: async () => ({ plan: { pieces: [] } as unknown as ScenePlan, ...pictures }) };
+    const run = playLaunch(document.createElement("canvas"), look, deps);
+    await advance(0);
+    expect(worker.started).not.toBeNull();
+    expect(Object.values(pictures).every(released)).toBe(true);
+    run.stop();
+    expect(worker.terminated).toBe(true);
+  });
+
+  it("a pictures build that ends after the overlay went is given back and never reaches a worker", async () => {
+    const worker = new SilentWorker();
+    const pictures = { atlas: sized(), word: sized(), mark: sized() };
+    let built: () => void = () => {};
+    const deps: LaunchDeps = {
+      ...workerDeps(worker),
+      buildScene: () => new Promise((resolve) => (built = () => resolve({ plan: { pieces: [] } as unknown as ScenePlan, ...pictures }))),
+    };
+    const run = playLaunch(document.createElement("canvas"), look, deps);
+    await advance(0);
+    run.stop();
+    built();
+    await advance(0);
+    expect(worker.started).toBeNull();
+    expect(Object.values(pictures).every(released)).toBe(true);
+  });
+
+  it.each([
+    ["reduced motion", { dark: false, reduced: true }, null],
+    ["the page's own thread", look, "own thread"],
+  ])("with %s the drawn canvas is given back when the overlay goes", async (_name, runLook, thread) => {
+    const canvas = document.createElement("canvas");
+    const frames: ((now: number) => void)[] = [];
+    const deps: LaunchDeps = {
+      ...workerDeps(new SilentWorker()),
+      createWorker: null,
+      buildScene: async () => ({ plan: { pieces: [], sprites: [], landed: 0, boxX: 0, boxY: 0, pr: 1 } as unknown as ScenePlan, atlas: sized(), word: sized(), mark: sized() }),
+      requestFrame: (fn) => frames.push(fn),
+    };
+    const run = playLaunch(canvas, runLook, deps);
+    await advance(0);
+    if (thread) expect(frames).toHaveLength(1);
+    expect(canvas.width).toBeGreaterThan(0);
+    run.stop();
+    expect(released(canvas)).toBe(true);
+  });
+
+  it("builds nothing while the window is hidden, and nothing at all when the overlay goes first", async () => {
+    let shown: () => void = () => {};
+    const builds: unknown[] = [];
+    const deps = (): LaunchDeps => ({
+      ...workerDeps(new SilentWorker()),
+      whenShown: () => new Promise<void>((resolve) => (shown = resolve)),
+      buildScene: async (req) => {
+        builds.push(req);
+        return { plan: { pieces: [] } as unknown as ScenePlan, atlas: sized(), word: sized(), mark: sized() };
+      },
+    });
+    playLaunch(document.createElement("canvas"), look, deps());
+    await advance(0);
+    expect(builds).toHaveLength(0);
+    shown();
+    await advance(0);
+    expect(builds).toHaveLength(1);
+
+    const run = playLaunch(document.createElement("canvas"), look, deps());
+    await advance(0);
+    run.stop();
+    shown();
+    await advance(0);
+    expect(builds).toHaveLength(1);
+  });
+
+  it("a hidden page counts as shown at its first visibility change to visible", async () => {
+    let state: DocumentVisibilityState = "hidden";
+    const visibility = vi.spyOn(document, "visibilityState", "get").mockImplementation(() => state);
+    let settled = false;
+    void documentShown().then(() => (settled = true));
+    document.dispatchEvent(new Event("visibilitychange"));
+    await advance(0);
+    expect(settled).toBe(false);
+    state = "visible";
+    document.dispatchEvent(new Event("visibilitychange"));
+    await advance(0);
+    expect(settled).toBe(true);
+    visibility.mockRestore();
+    await expect(documentShown()).resolves.toBeUndefined();
   });
 });

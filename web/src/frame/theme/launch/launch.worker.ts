@@ -2,7 +2,7 @@
 // not stall it. The page sends the canvas (its control transferred) and the scene with its three
 // pictures as image bitmaps; the worker answers once: {failed} without a 2D context, {done} after
 // the last frame, with what its frames cost.
-import { drawFrame, type SceneImages } from "./draw";
+import { FramePainter, type SceneImages } from "./draw";
 import type { ScenePlan } from "./scene";
 import { FrameLog, LaunchClock } from "./timeline";
 
@@ -31,11 +31,16 @@ scope.onmessage = (e) => {
   }
   const clock = new LaunchClock();
   const log = new FrameLog();
+  const painter = new FramePainter(ctx, scene, scene);
   const frame = (now: number) => {
-    const last = drawFrame(ctx, scene, scene, clock.tick(now));
-    log.add(now, performance.now() - now);
-    if (last) scope.postMessage({ done: true, frames: log.times });
-    else nextFrame(frame);
+    const began = performance.now();
+    const last = painter.paint(clock.tick(now));
+    log.add(now, performance.now() - began);
+    if (last) {
+      // The pictures are not needed past the last frame; the page ends the worker on this answer.
+      for (const picture of [scene.atlas, scene.word, scene.mark]) (picture as Partial<ImageBitmap>).close?.();
+      scope.postMessage({ done: true, frames: log.times });
+    } else nextFrame(frame);
   };
   nextFrame(frame);
 };

@@ -1,7 +1,7 @@
 // Plays the launch scene on a canvas: in a module worker when the platform can hand a canvas and
 // pictures to one, otherwise on the page's own thread. Whatever goes wrong ends the animation early
 // (the overlay then fades); nothing is retried.
-import { drawFrame, drawStaticMark, type Context2D } from "./draw";
+import { drawStaticMark, FramePainter, type Context2D } from "./draw";
 import { buildScene, type Scene, type SceneRequest } from "./pictures";
 import { BOX_H, BOX_W, MARK_HEIGHT } from "./scene";
 import { FrameLog, LaunchClock, type FrameTimes } from "./timeline";
@@ -32,6 +32,20 @@ export interface LaunchDeps {
   requestFrame: (fn: (now: number) => void) => unknown;
   cancelFrame: (id: unknown) => void;
   devicePixelRatio: () => number;
+  // Settles once the page is shown (at once when it already is); absent, the page counts as shown.
+  whenShown?: () => Promise<void>;
+}
+
+export function documentShown(doc: Document = document): Promise<void> {
+  if (doc.visibilityState !== "hidden") return Promise.resolve();
+  return new Promise((resolve) => {
+    const seen = () => {
+      if (doc.visibilityState === "hidden") return;
+      doc.removeEventListener("visibilitychange", seen);
+      resolve();
+    };
+    doc.addEventListener("visibilitychange", seen);
+  });
 }
 
 export function workersUsable(): boolean {
@@ -52,6 +66,7 @@ export const browserDeps = (): LaunchDeps => ({
   requestFrame: (fn) => window.requestAnimationFrame(fn),
   cancelFrame: (id) => window.cancelAnimationFrame(id as number),
   devicePixelRatio: () => window.devicePixelRatio || 1,
+  whenShown: () => documentShown(),
 });
 
 // The pixel ratio of the scene: the device's, rounded, 1..2.
@@ -61,13 +76,25 @@ export function scenePixelRatio(dpr: number): number {
 }
 
 // Leaves what the frames cost where a bench can read it; nothing in the program reads it back.
-function publishFrames(frames: FrameTimes | undefined): void {
+function publishFrames(frames: FrameTimes | undefined, thread: FrameTimes["thread"]): void {
   if (!frames || typeof performance === "undefined" || typeof performance.mark !== "function") return;
   try {
-    performance.mark("tuvora-launch", { detail: frames });
+    performance.mark("tuvora-launch", { detail: { ...frames, thread } });
   } catch {
     // A platform without mark details loses only the bench's figure.
   }
+}
+
+// Gives a canvas's pixels back at once rather than whenever the element is collected.
+function releaseCanvas(canvas: HTMLCanvasElement): void {
+  canvas.width = 0;
+  canvas.height = 0;
+}
+
+function releasePictures(scene: Scene): void {
+  releaseCanvas(scene.atlas);
+  releaseCanvas(scene.word);
+  releaseCanvas(scene.mark);
 }
 
 export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: LaunchDeps = browserDeps()): LaunchRun {
@@ -101,15 +128,17 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
       return;
     }
     const clock = new LaunchClock();
-    const images = { atlas: scene.atlas, word: scene.word, mark: scene.mark };
+    const painter = new FramePainter(ctx, scene.plan, { atlas: scene.atlas, word: scene.word, mark: scene.mark });
     const log = new FrameLog();
     const tick = (now: number) => {
       frame = null;
       if (stopped) return;
-      const last = drawFrame(ctx, scene.plan, images, clock.tick(now));
-      log.add(now, performance.now() - now);
+      const began = performance.now();
+      const last = painter.paint(clock.tick(now));
+      log.add(now, performance.now() - began);
       if (last) {
-        publishFrames(log.times);
+        releasePictures(scene);
+        publishFrames(log.times, "page");
         finish();
       } else frame = deps.requestFrame(tick);
     };
@@ -118,7 +147,10 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
 
   const inWorker = async (scene: Scene, create: () => WorkerLike) => {
     const [atlas, word, mark] = await Promise.all([scene.atlas, scene.word, scene.mark].map(deps.toBitmap));
-    if (stopped) return;
+    if (stopped) {
+      for (const bitmap of [atlas, word, mark]) bitmap.close();
+      return;
+    }
     const offscreen = canvas.transferControlToOffscreen();
     transferred = true;
     offscreen.width = Math.ceil(width * pr);
@@ -128,7 +160,10 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
     // Any answer, or any error, ends the animation: {done} after the last frame, {failed} when the
     // worker has no 2D context.
     const end = (e?: MessageEvent | Event) => {
-      if (e instanceof MessageEvent) publishFrames((e.data as { frames?: FrameTimes } | null)?.frames);
+      const data = e instanceof MessageEvent ? (e.data as { frames?: FrameTimes; failed?: boolean } | null) : null;
+      // A worker that drew nothing still leaves a record of how it ended, for the bench.
+      const ended = data?.frames ? undefined : data?.failed ? "failed" : "error";
+      publishFrames(data?.frames ?? { gaps: [], draws: [], ended }, "worker");
       w.terminate();
       if (worker === w) worker = null;
       finish();
@@ -136,13 +171,20 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
     w.onmessage = end;
     w.onerror = end;
     w.postMessage({ canvas: offscreen, scene: { ...scene.plan, cuts: [], atlas, word, mark } }, [offscreen, atlas, word, mark]);
+    // The worker has its own bitmaps now; the page's copies of the pictures are done with.
+    releasePictures(scene);
   };
 
+  let built: Scene | null = null;
   const start = async () => {
     if (look.reduced) {
       staticMark();
       return;
     }
+    // A window that opens hidden builds nothing until it is shown; if it stays hidden past the
+    // overlay's failsafe, the scene is never built at all.
+    if (deps.whenShown) await deps.whenShown();
+    if (stopped) return;
     let scene: Scene;
     try {
       scene = await deps.buildScene({ width, height, pr, dark: look.dark });
@@ -150,7 +192,11 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
       if (!stopped) staticMark();
       return;
     }
-    if (stopped) return;
+    if (stopped) {
+      releasePictures(scene);
+      return;
+    }
+    built = scene;
     if (deps.createWorker) {
       try {
         await inWorker(scene, deps.createWorker);
@@ -174,6 +220,10 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
       frame = null;
       worker?.terminate();
       worker = null;
+      // Whatever was drawn goes with the overlay; a canvas handed to the worker went with it.
+      if (built) releasePictures(built);
+      built = null;
+      if (!transferred) releaseCanvas(canvas);
     },
   };
 }

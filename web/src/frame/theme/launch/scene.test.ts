@@ -1,5 +1,4 @@
 import { describe, expect, it } from "vitest";
-import { placeMark } from "./mark";
 import { mulberry32 } from "./random";
 import {
   ATLAS_WIDTH,
@@ -8,8 +7,6 @@ import {
   COLS,
   copySprites,
   cutShards,
-  insideTriangle,
-  MARK_HEIGHT,
   opaqueBounds,
   planScene,
   ROWS,
@@ -17,26 +14,9 @@ import {
   type AlphaPicture,
   type Tri,
 } from "./scene";
+import { markPicture, picture, testPlan } from "./testing";
 
-// Pictures drawn without a canvas: a pixel is opaque when its centre lies in one of the shapes.
-function picture(pr: number, covers: (x: number, y: number) => boolean): AlphaPicture {
-  const width = BOX_W * pr;
-  const height = BOX_H * pr;
-  const data = new Uint8ClampedArray(width * height * 4);
-  for (let y = 0; y < height; y++)
-    for (let x = 0; x < width; x++) if (covers((x + 0.5) / pr, (y + 0.5) / pr)) data[(y * width + x) * 4 + 3] = 255;
-  return { width, height, data };
-}
-
-const markPicture = (pr: number) => {
-  const tris = placeMark(BOX_W / 2, BOX_H / 2, MARK_HEIGHT).map(([a, b, c]) => [...a, ...b, ...c] as Tri);
-  return picture(pr, (x, y) => tris.some((t) => insideTriangle(t, x, y)));
-};
-// Stands in for the word mark: a 200 × 46 px block on the centre line.
-const wordPicture = (pr: number) => picture(pr, (x, y) => x >= 80 && x < 280 && y >= 97 && y < 143);
-
-const plan = (pr = 1, size = { width: 1280, height: 800 }, seed?: number) =>
-  planScene({ ...size, pr, dark: false, word: wordPicture(pr), mark: markPicture(pr), seed });
+const plan = testPlan;
 
 describe("launch scene", () => {
   it("mulberry32 is fixed by its seed", () => {

@@ -95,6 +95,10 @@ export class LaunchClock {
 export interface FrameTimes {
   gaps: number[];
   draws: number[];
+  // Where the frames were drawn: the launch worker, or the page's own thread.
+  thread?: "worker" | "page";
+  // How a worker that drew no frames ended: it had no 2D context, or its script failed.
+  ended?: "failed" | "error";
 }
 
 export class FrameLog {

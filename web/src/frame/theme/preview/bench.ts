@@ -2,7 +2,7 @@
 // under web/bench/. Only the test-build preview page installs them.
 import { browserHost, AuraLoop, createAuraRenderer, CONTEXT_ATTRIBUTES, drainProfile, edgeProfile, topProfile, canvasSide } from "../aura";
 import { CRIMSON_FALLBACK } from "../colour";
-import { drawFrame, buildScene, waitForFont, WORD_FONT, scenePixelRatio, DONE_AT, type Context2D } from "../launch";
+import { drawFrame, FramePainter, buildScene, waitForFont, WORD_FONT, scenePixelRatio, DONE_AT, type Context2D } from "../launch";
 
 function stats(samples: number[]) {
   const s = [...samples].sort((a, b) => a - b);
@@ -44,12 +44,37 @@ async function launch(width = window.innerWidth, height = window.innerHeight, ru
       least[i] = Math.min(least[i], performance.now() - a);
     });
   }
+  // The same frames as the player draws them: a painter that clears only what the last frame drew
+  // and skips a still picture already shown. Its frames depend on the ones before, so each run
+  // draws the whole sequence on a fresh canvas.
+  const painted = times.map(() => Infinity);
+  let paintedDraws = 0;
+  for (let r = 0; r < runs; r++) {
+    const target = document.createElement("canvas");
+    target.width = canvas.width;
+    target.height = canvas.height;
+    const tctx = target.getContext("2d") as Context2D;
+    const painter = new FramePainter(tctx, s.plan, s);
+    paintedDraws = 0;
+    times.forEach((t, i) => {
+      const a = performance.now();
+      painter.paint(t);
+      tctx.getImageData(0, 0, 1, 1);
+      painted[i] = Math.min(painted[i], performance.now() - a);
+      paintedDraws += painter.lastDraws;
+    });
+  }
   const slowest = times.map((t, i) => [Math.round(t), Math.round(least[i] * 10) / 10]).sort((x, y) => y[1] - x[1]);
+  const sum = (xs: number[]) => Math.round(xs.reduce((a, b) => a + b, 0) * 10) / 10;
   return {
     stages: best!.map((ms) => Math.round(ms * 10) / 10),
     pieces: s.plan.pieces.length,
     shards: s.plan.sprites.length,
     frames: stats(least),
+    framesTotal: sum(least),
+    painted: stats(painted),
+    paintedTotal: sum(painted),
+    paintedDraws,
     slowest: slowest.slice(0, 6),
   };
 }
@@ -114,9 +139,25 @@ async function aura(ms = 2000) {
 }
 
 // The launch scene's frames at the given clock times, as PNG data addresses, for looking at.
-async function frames(times: number[], dark = true, width = 720, height = 480) {
+// With `painted`, they are what the player's painter leaves on one canvas after drawing every frame
+// (60 a second) up to each time.
+async function frames(times: number[], dark = true, width = 720, height = 480, painted = false) {
   const pr = scenePixelRatio(window.devicePixelRatio || 1);
   const scene = await buildScene({ width, height, pr, dark });
+  if (painted) {
+    const canvas = document.createElement("canvas");
+    canvas.width = Math.ceil(scene.plan.width * pr);
+    canvas.height = Math.ceil(scene.plan.height * pr);
+    const painter = new FramePainter(canvas.getContext("2d") as Context2D, scene.plan, scene);
+    let now = 0;
+    return [...times]
+      .sort((a, b) => a - b)
+      .map((t) => {
+        for (; now < t; now += 1000 / 60) painter.paint(now);
+        painter.paint(t);
+        return canvas.toDataURL("image/png");
+      });
+  }
   return times.map((t) => {
     const canvas = document.createElement("canvas");
     canvas.width = Math.ceil(scene.plan.width * pr);
