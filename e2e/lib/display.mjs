@@ -141,16 +141,25 @@ export async function launchOnNotch(home, env = {}) {
 }
 
 // Clicks outside the notch card until the popover docked in it lets go: clicks in the first moments
-// after it opened are ignored.
-export function undockByOutsideClick(app, input) {
-  return waitFor(
-    async () => {
-      await input.move(200, 600);
-      await input.click();
-      return !(await app.invoke("wemi_notch_status")).docked;
-    },
-    { what: "an outside click to undock the popover" },
+// after it opened are ignored. The clicks land on the main window, under a cover that takes them, so
+// that they press nothing there (a unit in the sidebar, say). Leaves the session on "main".
+export async function undockByOutsideClick(app, input) {
+  await app.window("main");
+  await app.session.execute(
+    "const c = document.createElement('div'); c.id = 'e2e-click-cover'; c.style.cssText = 'position:fixed;inset:0;z-index:2147483647'; document.body.append(c); return 1",
   );
+  try {
+    await waitFor(
+      async () => {
+        await input.move(200, 600);
+        await input.click();
+        return !(await app.invoke("wemi_notch_status")).docked;
+      },
+      { what: "an outside click to undock the popover" },
+    );
+  } finally {
+    await app.session.execute("document.getElementById('e2e-click-cover')?.remove(); return 1");
+  }
 }
 
 // The XTest driver on the display `env` names (the run's shared display when none): each step
