@@ -2,7 +2,10 @@
 // process over 30 s with only the orb shown (main closed to the tray, the popover hidden, the
 // toolkit's animations on, so the avatar breathes and glances as a student sees it; goal under 2 %
 // of a core), and the same with Wemi moved to the menu bar, the orb hidden (goal near 0). Beside
-// them, the program's own process, which composes the windows. Run through bench/run:
+// them, the program's own process, which composes the windows. Then the pill: Wemi at home in the
+// notch on a screen without one, shown as the pill, which the program itself draws and which waits
+// hidden until the pointer reaches the top centre: the program's own process over 30 s idle on that
+// mount, main closed to the tray (goal under 0.5 % of a core). Run through bench/run:
 //   TUVORA_BIN=<tuvora of a build with the test-only commands> xvfb-run -a -s "-screen 0 1920x1080x24" node bench/orb.mjs
 // TUVORA_BENCH_ORB_S (default 30) sets the length of each reading.
 import { readFileSync } from "node:fs";
@@ -79,4 +82,21 @@ try {
   console.log(`orb hidden (menu bar only), ${seconds} s: its web process ${f(hiddenOrb)} of a core (goal near 0), the program's own process ${f(hiddenUi)}`);
 } finally {
   await app.stop();
+}
+
+const PILL_GOAL = 0.5;
+const pill = await launch({ home: makeHome("tuvora-bench-pill-", { motion: true, settings: { wemiHome: "notch", wemiNoNotch: "pill" } }) });
+try {
+  await waitFor(async () => (await pill.invoke("wemi_notch_status")).placement === "pill", { what: "the pill mount" });
+  await pill.invoke("test_tray_shown", { shown: true });
+  await pill.invoke("test_close_window", { label: "main" });
+  await waitFor(async () => !(await windowOf(pill, "main")).visible, { what: "main hidden" });
+  if ((await windowOf(pill, "wemi-popover")).visible) await pill.invoke("wemi_popover_close");
+  await pause(2000);
+  const [idle] = await usage([pill.pid()], seconds);
+  console.log(
+    `the pill's mount idle, ${seconds} s: the program's own process ${idle.toFixed(2)} % of a core (goal under ${PILL_GOAL} %: ${idle < PILL_GOAL ? "met" : "missed"})`,
+  );
+} finally {
+  await pill.stop();
 }
