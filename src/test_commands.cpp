@@ -11,15 +11,15 @@
 
 #include <gtk/gtk.h>
 
-
-#include <fstream>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
+#include <numbers>
 #include <thread>
 
 namespace app_lib {
@@ -70,6 +70,55 @@ cmd::Outcome call_as_caller(const cmd::Table& table, const cmd::Args& a, std::st
     if (!table.dispatch(std::move(call), reply))
         return cmd::fail("no such command");
     return answer.get();
+}
+
+// What the screen shows where the notch card stands, written to `path` as a PNG, and set against the
+// card's look drawn at scale 1: of the pixels the look paints fully (`opaque`), how many the screen
+// shows more than a little otherwise (`differing`). Text may be hinted differently on the screen.
+cmd::Outcome grab_card(const notch::gtk::CardProbe& probe, const std::filesystem::path& home, const std::string& path) {
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), probe.x, probe.y, probe.width, probe.height);
+    if (!shot)
+        return cmd::fail("the card is not on the screen");
+    std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> shot_ref(shot, g_object_unref);
+    GError* error = nullptr;
+    if (!gdk_pixbuf_save(shot, path.c_str(), "png", &error, nullptr)) {
+        std::string why = error ? error->message : "unknown error";
+        g_clear_error(&error);
+        return cmd::fail("could not write the grab: " + why);
+    }
+    const auto drawn_path = (home / "notch-card-drawn.png").string();
+    if (!notch::gtk::snapshot_card(drawn_path.c_str(), 1))
+        return cmd::fail("the card has no look to draw");
+    cairo_surface_t* drawn = cairo_image_surface_create_from_png(drawn_path.c_str());
+    std::filesystem::remove(drawn_path);
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> drawn_ref(drawn, cairo_surface_destroy);
+    if (cairo_surface_status(drawn) != CAIRO_STATUS_SUCCESS)
+        return cmd::fail("could not read the drawn look back");
+    cairo_surface_flush(drawn);
+    const int width = std::min(cairo_image_surface_get_width(drawn), gdk_pixbuf_get_width(shot));
+    const int height = std::min(cairo_image_surface_get_height(drawn), gdk_pixbuf_get_height(shot));
+    const unsigned char* look = cairo_image_surface_get_data(drawn);
+    const int look_stride = cairo_image_surface_get_stride(drawn);
+    const guchar* screen = gdk_pixbuf_read_pixels(shot);
+    const int screen_stride = gdk_pixbuf_get_rowstride(shot);
+    const int channels = gdk_pixbuf_get_n_channels(shot);
+    std::int64_t opaque = 0, differing = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t argb = 0;
+            std::memcpy(&argb, look + y * look_stride + x * 4, 4);
+            if (argb >> 24 != 0xff)
+                continue;
+            ++opaque;
+            const guchar* p = screen + y * screen_stride + x * channels;
+            const int channel[3] = {int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff)};
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(channel[c] - int(p[c])) > 40) {
+                    ++differing;
+                    break;
+                }
+        }
+    return cmd::ok({{"width", width}, {"height", height}, {"opaque", opaque}, {"differing", differing}});
 }
 
 } // namespace
@@ -175,7 +224,8 @@ void register_test_commands(cmd::Table& t) {
             return cmd::fail("that file has no usable name");
         return cmd::ok({{"token", held->token}, {"name", held->name}});
     });
-    // The notch card as the desktop sees it; with `png`, its look is also drawn there at `scale`.
+    // The notch card as the desktop sees it; with `png`, its look is also drawn there at `scale`; with
+    // `grab`, what the screen shows where the card stands is written there (see grab_card).
     t.add("test_notch_card", Mode::Sync, [](const Args& a) -> cmd::Outcome {
         auto probe = notch::gtk::probe_card();
         if (!probe)
@@ -187,9 +237,16 @@ void register_test_commands(cmd::Table& t) {
         cmd::Json buttons = cmd::Json::array();
         for (const auto& b : probe->buttons)
             buttons.push_back({{"x", b.x}, {"y", b.y}, {"width", b.width}, {"height", b.height}});
-        return cmd::ok({{"visible", probe->visible}, {"x", probe->x}, {"y", probe->y}, {"width", probe->width},
-                        {"height", probe->height}, {"phase", probe->phase}, {"name", probe->name},
-                        {"buttons", buttons}});
+        cmd::Json out{{"visible", probe->visible}, {"x", probe->x}, {"y", probe->y}, {"width", probe->width},
+                      {"height", probe->height}, {"phase", probe->phase}, {"name", probe->name},
+                      {"buttons", buttons}};
+        if (const auto grab = TRY(a.opt<std::string>("grab"))) {
+            auto grabbed = grab_card(*probe, a.app().paths().home, *grab);
+            if (!grabbed.ok())
+                return grabbed;
+            out["grabbed"] = std::get<cmd::Json>(grabbed.value());
+        }
+        return cmd::ok(out);
     });
     // File URIs dropped on the notch card at `x` points from its left edge.
     t.add("test_notch_drop", Mode::Sync, [](const Args& a) -> cmd::Outcome {

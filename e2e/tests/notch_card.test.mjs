@@ -25,6 +25,23 @@ async function waitForCard(app, check, what) {
   }
 }
 
+// Grabs the card from the screen once it shows the look it draws (a few differently hinted text
+// pixels aside): a look drawn but not painted, cut away by the window's shape or placed elsewhere
+// never gets there. The grab goes to TUVORA_E2E_SHOTS when set, to be looked at.
+async function grabLook(app, home, name) {
+  const path = join(process.env.TUVORA_E2E_SHOTS ?? home.home, `notch-${name}.png`);
+  let grabbed;
+  await waitFor(
+    async () => {
+      ({ grabbed } = await app.invoke("test_notch_card", { grab: path }));
+      return grabbed.opaque > 0 && grabbed.differing <= grabbed.opaque * 0.02;
+    },
+    { what: `the ${name} look on the screen` },
+  ).catch((e) => assert.fail(`${e.message}; ${JSON.stringify(grabbed)}`));
+  assert.ok(existsSync(path));
+  return grabbed;
+}
+
 describe("notch card panel", () => {
   let display;
   let input;
@@ -52,6 +69,8 @@ describe("notch card panel", () => {
   it("rests on the notch, grows for an activity and draws each look", async () => {
     const rest = await waitForCard(app, (c) => c.visible && c.width === 212, "the resting card");
     assert.deepEqual([rest.x, rest.y, rest.height, rest.phase], [534, 0, 32, "Rest"]);
+    const still = await grabLook(app, home, "rest");
+    assert.deepEqual([still.width, still.height], [212, 32]);
     assert.deepEqual(await app.invoke("wemi_notch_status"), { home: "notch", placement: "notch", notch: true, offer: false, docked: false });
     const now = Date.now();
     await app.invoke("wemi_notch_publish", {
@@ -60,6 +79,8 @@ describe("notch card panel", () => {
     // Without animation the card takes its width at once, a moment before its text is in.
     const busy = await waitForCard(app, (c) => c.width === 396 && /^Wemi: /.test(c.name), "the card widened for the class, with its text");
     assert.equal(busy.x, 640 - 198);
+    const grown = await grabLook(app, home, "class");
+    assert.ok(grown.opaque > still.opaque, JSON.stringify([still, grown]));
     const png = join(home.home, "card.png");
     await app.invoke("test_notch_card", { png, scale: 2 });
     assert.ok(existsSync(png) && statSync(png).size > 0);
@@ -106,6 +127,7 @@ describe("notch card panel", () => {
     const said = await waitForCard(app, (c) => /Filed in Inbox\//.test(c.name), "the filing report on the card");
     assert.equal(said.phase, "Said");
     assert.deepEqual(readdirSync(join(notes, "Inbox")), ["Reading notes.txt"]);
+    await grabLook(app, home, "said");
   });
 
   it("hands a file dropped on the card's right half to the popover while asking is possible, else files it", async () => {
@@ -237,6 +259,7 @@ describe("notch card panel", () => {
     });
     await input.move(640, 10);
     const peek = await waitForCard(app, (c) => c.phase === "Peek" && c.buttons.length > 0, "the block's peek with its buttons");
+    await grabLook(app, home, "peek");
     const button = peek.buttons[0];
     await input.move(button.x + button.width / 2, button.y + button.height / 2);
     await input.click();
