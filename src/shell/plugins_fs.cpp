@@ -49,12 +49,14 @@ constexpr std::size_t k_read_cap = std::size_t{1} << 30;
 constexpr std::size_t k_open_files_per_window = 256;
 
 // Reads a checked path: no link swapped in after the check is followed, nothing but a regular file is
-// read (a FIFO or a device would hold a worker forever), and no more than the cap.
-util::Result<std::string> read_all(const fs::path& p) {
+// read (a FIFO or a device would hold a worker forever), and no more than the cap. With `bytes` the
+// file is read into those, for a byte answer, and the text given back is empty.
+util::Result<std::string> read_all(const fs::path& p, cmd::Bytes* bytes = nullptr) {
     auto fd = util::open_exact(p, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (!fd.ok())
         return util::err(fmt::format("failed to open file at path: {} with error: {}", p.string(), fd.error()));
-    util::FileRead read = util::read_whole(std::move(*fd), k_read_cap);
+    util::FileRead read =
+        bytes ? util::read_whole(std::move(*fd), k_read_cap, *bytes) : util::read_whole(std::move(*fd), k_read_cap);
     switch (read.kind) {
     case util::FileRead::Kind::Text: return std::move(read.text);
     case util::FileRead::Kind::TooLarge:
@@ -151,8 +153,10 @@ void Plugins::register_fs() {
     });
     t.add("plugin:fs|read_file", Mode::Async, [scope](const Args& a) -> Outcome {
         auto p = TRY(scope(a, "path"));
-        auto text = TRY(read_all(p));
-        return cmd::ok_bytes(cmd::Bytes(text.begin(), text.end()));
+        cmd::Bytes bytes;
+        if (auto read = read_all(p, &bytes); !read.ok())
+            return std::move(read).take_error();
+        return cmd::ok_bytes(std::move(bytes));
     });
     t.add("plugin:fs|read_text_file", Mode::Async, [scope](const Args& a) -> Outcome {
         auto p = TRY(scope(a, "path"));

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -209,31 +210,63 @@ FileRead read_whole(const fs::path& file, std::size_t limit) {
     return read_whole(std::move(fd), limit);
 }
 
-FileRead read_whole(Fd fd, std::size_t limit) {
+namespace {
+
+// Reads the file into `out`, straight into place: room for the whole file as `fstat` gives its size
+// (and one byte more, so the end shows without growing it), grown only for a file that grows while it
+// is read. A file of hundreds of megabytes is then read in one pass, never copied from buffer to buffer.
+template <class Buffer> FileRead::Kind read_into(int fd, std::size_t limit, Buffer& out, int& error) {
     using Kind = FileRead::Kind;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        return {Kind::Unreadable, {}, errno};
-    if (!S_ISREG(st.st_mode))
-        return {Kind::Unreadable, {}, S_ISDIR(st.st_mode) ? EISDIR : EINVAL};
-    if (static_cast<std::uint64_t>(st.st_size) > limit)
-        return {Kind::TooLarge, {}, 0};
-    std::string out;
-    char buf[65536];
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+        return Kind::Unreadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return Kind::Unreadable;
+    }
+    const auto stated = static_cast<std::uint64_t>(st.st_size);
+    if (stated > limit)
+        return Kind::TooLarge;
+    out.resize(static_cast<std::size_t>(stated) + 1);
+    std::size_t done = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (done == out.size())
+            out.resize(out.size() + std::max<std::size_t>(65536, out.size() / 2));
+        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return {Kind::Unreadable, {}, errno};
+            error = errno;
+            return Kind::Unreadable;
         }
         if (n == 0)
             break;
-        out.append(buf, static_cast<std::size_t>(n));
-        if (out.size() > limit)
-            return {Kind::TooLarge, {}, 0};
+        done += static_cast<std::size_t>(n);
+        if (done > limit)
+            return Kind::TooLarge;
     }
-    return {Kind::Text, std::move(out), 0};
+    out.resize(done);
+    return Kind::Text;
+}
+
+} // namespace
+
+FileRead read_whole(Fd fd, std::size_t limit) {
+    FileRead read;
+    read.kind = read_into(fd.get(), limit, read.text, read.error);
+    if (read.kind != FileRead::Kind::Text)
+        read.text.clear();
+    return read;
+}
+
+FileRead read_whole(Fd fd, std::size_t limit, std::vector<std::uint8_t>& into) {
+    FileRead read;
+    read.kind = read_into(fd.get(), limit, into, read.error);
+    if (read.kind != FileRead::Kind::Text)
+        into.clear();
+    return read;
 }
 
 Result<Fd> open_exact(const fs::path& real, int flags, mode_t mode) {

@@ -58,6 +58,10 @@ FileRead read_whole(const std::filesystem::path& file,
 // As above, from a descriptor opened for reading.
 FileRead read_whole(Fd fd, std::size_t limit);
 
+// As above, with the bytes read into `into` (emptied unless the read succeeds) and `text` left empty:
+// the page's byte answers are made of these, so a large file is read once into the buffer it leaves in.
+FileRead read_whole(Fd fd, std::size_t limit, std::vector<std::uint8_t>& into);
+
 // Opens `real`, a path whose links are already resolved (a scope's checked path), refusing any
 // symbolic link met on the way: a link swapped in after the check cannot lead the open elsewhere.
 // Uses openat2 where the kernel has it, else opens without following the last name and checks the

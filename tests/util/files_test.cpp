@@ -85,6 +85,42 @@ TEST(Files, AWholeReadSaysWhyItGaveNothing) {
     EXPECT_EQ(util::os_error(ENOENT), "No such file or directory (os error 2)");
 }
 
+// Byte answers for the page are read straight into their buffer: the same bytes as a text read and
+// the same refusals, also for a file whose size the system does not state (as with /proc's files),
+// which is read whole, or refused once what was read passes the limit.
+TEST(Files, AWholeReadIntoBytesGivesWhatATextReadGives) {
+    using Kind = util::FileRead::Kind;
+    TempDir dir;
+    const auto small = dir.write("small.bin", std::string_view("12\0" "45", 5));
+    const auto empty = dir.write("empty.bin", "");
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        std::size_t limit;
+        Kind kind;
+        std::size_t least; // the fewest bytes a successful read gives
+    };
+    const Case cases[] = {
+        {"within the limit", small, 5, Kind::Text, 5},
+        {"an empty file", empty, 5, Kind::Text, 0},
+        {"over the limit", small, 4, Kind::TooLarge, 0},
+        {"a file whose size is not stated", "/proc/version", 1 << 20, Kind::Text, 20},
+        {"one that passes the limit only as it is read", "/proc/version", 16, Kind::TooLarge, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto open = [&] { return util::Fd(::open(c.file.c_str(), O_RDONLY | O_CLOEXEC)); };
+        const util::FileRead text = util::read_whole(open(), c.limit);
+        std::vector<std::uint8_t> bytes{1, 2, 3};
+        const util::FileRead read = util::read_whole(open(), c.limit, bytes);
+        EXPECT_EQ(text.kind, c.kind);
+        EXPECT_EQ(read.kind, c.kind);
+        EXPECT_TRUE(read.text.empty());
+        EXPECT_GE(text.text.size(), c.least);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text.text);
+    }
+}
+
 // A path checked while it held no link can be swapped for one before the open; the open then refuses
 // it rather than follow the link out of the checked place, whether the last name or a folder above it
 // was swapped.

@@ -106,41 +106,48 @@ interface RenderContext {
   question: boolean;
 }
 
+// A template's parts: text, a section opened on a blank or filled field ("#" shows it when the field
+// is filled, "^" when blank), a section's end, or a field reference with its filters, right to left.
+type Part = string | { section: string; filled: boolean } | { end: true } | { field: string; filters: string[] };
+
+const partsOf = (template: string): Part[] =>
+  template.split(/(\{\{[\s\S]*?\}\})/).map((token): Part => {
+    if (!token.startsWith("{{") || !token.endsWith("}}")) return token;
+    const tag = token.slice(2, -2).trim();
+    if (tag.startsWith("#") || tag.startsWith("^")) return { section: tag.slice(1).trim(), filled: tag.startsWith("#") };
+    if (tag.startsWith("/")) return { end: true };
+    const names = tag.split(":");
+    const field = names.pop()!.trim();
+    return { field, filters: names.reverse().map((f) => f.trim()) };
+  });
+
 // Renders a card template: sections on blank or filled fields, field references with filters.
 export function renderTemplate(template: string, ctx: RenderContext): string {
-  return renderTokens(splitTemplate(template), ctx);
+  return renderParts(partsOf(template), ctx);
 }
 
-const splitTemplate = (template: string) => template.split(/(\{\{[\s\S]*?\}\})/);
-
-function renderTokens(tokens: readonly string[], ctx: RenderContext): string {
+function renderParts(parts: readonly Part[], ctx: RenderContext): string {
+  // The open sections, and how many of them are hidden: text shows only when none is.
   const shown: boolean[] = [];
-  const visible = () => shown.every(Boolean);
+  let hidden = 0;
   let out = "";
-  for (const token of tokens) {
-    if (!token.startsWith("{{") || !token.endsWith("}}")) {
-      if (visible()) out += token;
-      continue;
+  for (const part of parts) {
+    if (typeof part === "string") {
+      if (hidden === 0) out += part;
+    } else if ("section" in part) {
+      const visible = isBlank(ctx.fields.get(part.section) ?? "") !== part.filled;
+      shown.push(visible);
+      if (!visible) hidden++;
+    } else if ("end" in part) {
+      if (shown.pop() === false) hidden--;
+    } else if (hidden === 0) {
+      let value = ctx.fields.get(part.field) ?? "";
+      for (const filter of part.filters) {
+        if (filter === "cloze") value = renderCloze(value, ctx.cloze, ctx.question);
+        else if (filter === "type" || filter === "hint") value = "";
+      }
+      out += value;
     }
-    const tag = token.slice(2, -2).trim();
-    if (tag.startsWith("#") || tag.startsWith("^")) {
-      const value = ctx.fields.get(tag.slice(1).trim()) ?? "";
-      shown.push(tag.startsWith("#") ? !isBlank(value) : isBlank(value));
-      continue;
-    }
-    if (tag.startsWith("/")) {
-      shown.pop();
-      continue;
-    }
-    if (!visible()) continue;
-    const parts = tag.split(":");
-    const name = parts.pop()!.trim();
-    let value = ctx.fields.get(name) ?? "";
-    for (const filter of parts.reverse().map((f) => f.trim())) {
-      if (filter === "cloze") value = renderCloze(value, ctx.cloze, ctx.question);
-      else if (filter === "type" || filter === "hint") value = "";
-    }
-    out += value;
   }
   return out;
 }
@@ -155,9 +162,9 @@ interface Side {
 }
 
 function side(html: string): Side {
-  const sounds = (html.match(SOUND) ?? []).length;
+  const sounds = html.includes("[sound:") ? (html.match(SOUND) ?? []).length : 0;
   const picture = PICTURE.test(html);
-  const { markdown } = htmlToMarkdown(html.replace(SOUND, ""), { compact: true });
+  const { markdown } = htmlToMarkdown(sounds ? html.replace(SOUND, "") : html, { compact: true });
   return { text: markdown.trim(), picture, sounds };
 }
 
@@ -186,17 +193,17 @@ function tablesOf(reader: CollectionReader): Tables {
   return { col, notes, cards };
 }
 
-// A template split into its text and tags once, not once for every card.
-function templateTokens(cache: Map<string, string[]>, template: string): string[] {
-  let tokens = cache.get(template);
-  if (!tokens) cache.set(template, (tokens = splitTemplate(template)));
-  return tokens;
+// A template read into its parts once, not once for every card.
+function templateParts(cache: Map<string, Part[]>, template: string): Part[] {
+  let parts = cache.get(template);
+  if (!parts) cache.set(template, (parts = partsOf(template)));
+  return parts;
 }
 
 function cardsOf({ col, notes, cards }: Tables): AnkiPackage {
   const models = modelsOf(col);
   const deckNames = decksOf(col);
-  const tokens = new Map<string, string[]>();
+  const parts = new Map<string, Part[]>();
   // The sides converted last: a note's cards follow one another, and a two-sided note's second
   // card shows the same two fields the other way round, so each is converted once, not twice.
   const converted = new Map<string, Side>();
@@ -233,8 +240,8 @@ function cardsOf({ col, notes, cards }: Tables): AnkiPackage {
     fields.set("Tags", note.tags);
     fields.set("Deck", deck);
     fields.set("Subdeck", deck);
-    const q = sideOf(renderTokens(templateTokens(tokens, template.qfmt), { fields, cloze, question: true }));
-    const a = sideOf(renderTokens(templateTokens(tokens, template.afmt), { fields, cloze, question: false }).replace(/<hr[^>]*id\s*=\s*["']?answer["']?[^>]*>/gi, ""));
+    const q = sideOf(renderParts(templateParts(parts, template.qfmt), { fields, cloze, question: true }));
+    const a = sideOf(renderParts(templateParts(parts, template.afmt), { fields, cloze, question: false }).replace(/<hr[^>]*id\s*=\s*["']?answer["']?[^>]*>/gi, ""));
     if (!q.text || !a.text) {
       tally.empty++;
       continue;

@@ -138,7 +138,16 @@ describe.each([
     ],
     tmpls: [{ ord: 0, qfmt: "{{Word}}{{^Note}} (no note){{/Note}}", afmt: "{{type:Word}}{{Word}} in {{Deck}}{{#Note}}: {{hint:Note}}{{Note}}{{/Note}} [{{Tags}}]" }],
   };
-  const models = { 1: BASIC_MODEL, 2: CLOZE_MODEL, 3: REVERSED, 4: SECTIONS };
+  const NESTED = {
+    name: "Nested sections",
+    type: 0,
+    flds: [
+      { name: "Word", ord: 0 },
+      { name: "Note", ord: 1 },
+    ],
+    tmpls: [{ ord: 0, qfmt: "{{/Stray}}{{#Note}}{{^Word}}no word{{/Word}}{{#Word}}<i>{{Note}}</i> {{/Word}}{{/Note}}{{Word}}", afmt: "{{Word}}" }],
+  };
+  const models = { 1: BASIC_MODEL, 2: CLOZE_MODEL, 3: REVERSED, 4: SECTIONS, 5: NESTED };
   it.each<[string, AnkiNote[], Record<number, string>, Record<string, [string, string][]>]>([
     [
       "two-sided notes give a card each way, the same field shown on both",
@@ -157,6 +166,15 @@ describe.each([
       ],
       { 7: "Science::Week 1" },
       { "Science - Week 1": [["Cell", "Cell in Science - Week 1: the unit of life [bio]"], ["Atom (no note)", "Atom in Science - Week 1 []"]] },
+    ],
+    [
+      "sections inside sections, shown only when every one round them is, and an end without a start",
+      [
+        { id: 1, model: 5, fields: ["Cell", "life"], cards: [{ ord: 0, deck: 1 }] },
+        { id: 2, model: 5, fields: ["Atom", ""], cards: [{ ord: 0, deck: 1 }] },
+      ],
+      { 1: "Default" },
+      { Default: [["*life* Cell", "Cell"], ["Atom", "Atom"]] },
     ],
     [
       "cards of unknown decks, notes, models and templates",

@@ -93,7 +93,7 @@ class Converter {
     const tag = el.tagName.toLowerCase();
     if (DROPPED.has(tag)) return "";
     if (skipLists && (tag === "ul" || tag === "ol")) return "";
-    const inner = () => Array.from(el.childNodes, (c) => this.inline(c, skipLists)).join("");
+    const inner = () => this.children(el, skipLists);
     switch (tag) {
       case "br":
         return "\n";
@@ -135,6 +135,13 @@ class Converter {
         // A block inside inline text still ends a line, so its words do not run into the next.
         return STRUCTURE.has(tag) ? `\n${inner()}\n` : inner();
     }
+  }
+
+  // The inline text of an element's children.
+  children(el: Element, skipLists = false): string {
+    const nodes = el.childNodes;
+    if (nodes.length === 1) return this.inline(nodes[0]!, skipLists);
+    return Array.from(nodes, (c) => this.inline(c, skipLists)).join("");
   }
 
   private link(el: Element, inner: string): string {
@@ -215,7 +222,8 @@ class Converter {
       } else if (el instanceof SimpleElement ? el.hasInside(STRUCTURE) : el.querySelector(BLOCK_SELECTOR)) {
         out.push(...this.blocks(el));
       } else {
-        const block = tidyLines(this.inline(el));
+        // Its inline text is its children's between two line feeds, which tidying drops again.
+        const block = tidyLines(this.children(el));
         if (block) out.push(block);
       }
     }
