@@ -78,13 +78,10 @@ async function start() {
     return;
   }
   await shiftTestClock(window.location.search);
-  // The shell and its launch overlay mount as soon as their small chunk is in (asked for first, so
-  // it is not served behind the large ones); the screens follow once every feature has loaded and
-  // installed itself, and the overlay waits for them.
-  const shell = import("./frame/AppShell");
-  const screens = loadScreens();
-  const { StartingApp } = await shell;
-  renderInto(<StartingApp screens={screens} />);
+  // The shell and its launch overlay mount as soon as their small chunk is in; the features load
+  // once the overlay's animation has got going, and the overlay waits for the screens.
+  const { StartingApp } = await import("./frame/AppShell");
+  renderInto(<StartingApp load={loadScreens} />);
 }
 
 async function loadScreens() {

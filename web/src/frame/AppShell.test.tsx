@@ -35,9 +35,12 @@ afterEach(() => {
 describe("the main window while it starts", () => {
   it("shows the launch overlay before the screens and keeps it until they are in", async () => {
     const { screens, arrive } = pendingScreens();
-    render(<StartingApp screens={screens} />);
+    const load = vi.fn(() => screens);
+    render(<StartingApp load={load} />);
     await advance(0);
     expect(screen.getByRole("status", { name: "Opening Tuvora" })).toBeTruthy();
+    // The still mark is up, so the features load.
+    expect(load).toHaveBeenCalledTimes(1);
     await advance(5000);
     expect(overlay()?.dataset.launch).toBe("playing");
     expect(screen.queryByRole("main", { name: "Screens" })).toBeNull();
@@ -56,7 +59,7 @@ describe("the main window while it starts", () => {
 
   it("screens that never arrive still let the overlay go after 12 s", async () => {
     const { screens } = pendingScreens();
-    render(<StartingApp screens={screens} />);
+    render(<StartingApp load={() => screens} />);
     await advance(11_999);
     expect(overlay()?.dataset.launch).toBe("playing");
     await advance(1);
