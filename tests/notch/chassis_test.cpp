@@ -204,16 +204,18 @@ TEST(NotchChassis, ThePillReadsThePointerOnlyUntilItRests) {
         const char* name;
         std::vector<Step> steps;
     };
+    const Step wake{true, 0, 0, 0, true};
     const std::vector<Case> cases = {
-        {"asleep until a movement wakes it", {{false, 0, 0, 0, false}, {true, 0, 0, 0, true}}},
+        {"asleep until a movement wakes it", {{false, 0, 0, 0, false}, wake}},
         {"the first read sees where the pointer is, then the rest reads put it to sleep",
-         {{true}, {false, 5, 5, 1, true}, {false, 5, 5, rest - 1, true}, {false, 5, 5, 1, false}}},
+         {wake, {false, 5, 5, 1, true}, {false, 5, 5, rest - 1, true}, {false, 5, 5, 1, false}}},
         {"a move during the rest starts the count again",
-         {{true}, {false, 5, 5, rest, true}, {false, 6, 5, 1, true}, {false, 6, 5, rest - 1, true}, {false, 6, 5, 1, false}}},
+         {wake, {false, 5, 5, rest, true}, {false, 6, 5, 1, true}, {false, 6, 5, rest - 1, true},
+          {false, 6, 5, 1, false}}},
         {"a wake during the rest starts the count again",
-         {{true}, {false, 5, 5, rest, true}, {true}, {false, 5, 5, rest - 1, true}, {false, 5, 5, 1, false}}},
+         {wake, {false, 5, 5, rest, true}, wake, {false, 5, 5, rest - 1, true}, {false, 5, 5, 1, false}}},
         {"woken again where it fell asleep, it rests a full spell",
-         {{true}, {false, 5, 5, rest + 1, false}, {true}, {false, 5, 5, rest - 1, true}, {false, 5, 5, 1, false}}},
+         {wake, {false, 5, 5, rest + 1, false}, wake, {false, 5, 5, rest - 1, true}, {false, 5, 5, 1, false}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
