@@ -136,6 +136,22 @@ PillMove pill_pointer(const ScreenInfo& screen, double x, double y, bool shown) 
     return PillMove::Stay;
 }
 
+void PointerWatch::wake() {
+    m_still = 0;
+    m_reading = true;
+}
+
+bool PointerWatch::read(double x, double y) {
+    const std::pair<double, double> at{x, y};
+    m_still = m_last == at ? m_still + 1 : 0;
+    m_last = at;
+    if (m_still >= k_rest_reads)
+        m_reading = false;
+    return m_reading;
+}
+
+bool PointerWatch::moved(double x, double y) const { return m_last != std::pair<double, double>{x, y}; }
+
 double spring(double t) {
     if (t <= 0)
         return 0;

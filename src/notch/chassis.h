@@ -1,7 +1,8 @@
 // The decisions of the notch card's panel, kept free of any window system so they can be tested as
 // tables: where the card is mounted and whether it hides, how big each look is and where it sits, how a
-// shape change moves, when the pill shows, which scroll gesture opens or closes the card, which half a
-// file is dragged over, what a card button does to the published block, and which clock cards flip.
+// shape change moves, when the pill shows and when it reads the pointer, which scroll gesture opens or
+// closes the card, which half a file is dragged over, what a card button does to the published block,
+// and which clock cards flip.
 // Every coordinate here is in points with the origin at the bottom left of the primary screen, y growing
 // upwards, as the card's geometry is; the panel converts to the toolkit's top-left points once.
 #pragma once
@@ -105,6 +106,29 @@ Extent pill_extent(const ScreenInfo& screen);
 enum class PillMove : std::uint8_t { Stay, Reveal, Hide };
 // What the pointer at (x, y) does to the pill on `screen`.
 PillMove pill_pointer(const ScreenInfo& screen, double x, double y, bool shown);
+
+// When the pill reads the pointer. Reading it at the pill's pace all the time would wake the program
+// thirty times a second while nothing moves, so the watch sleeps until the X server reports a movement
+// (or the mount changes), then reads until the pointer has stayed put for `k_rest_reads` reads in a row:
+// long enough that a pointer resting at the top centre has been seen there and answered.
+class PointerWatch {
+  public:
+    static constexpr int k_rest_reads = 15; // half a second at the pill's 30 reads a second
+    // The pointer moved, or what it is read against changed: reading starts, or goes on for another
+    // spell of rest.
+    void wake();
+    // A read found the pointer at (x, y): answers true to go on reading, false to sleep again.
+    bool read(double x, double y);
+    // Whether the pointer at (x, y) is elsewhere than the last read found it: a look after going to
+    // sleep catches a movement made before the X server's reports were back on, which none announces.
+    bool moved(double x, double y) const;
+    bool reading() const { return m_reading; }
+
+  private:
+    bool m_reading = false;
+    std::optional<std::pair<double, double>> m_last;
+    int m_still = 0;
+};
 
 // The spring of a shape change: 0 at the start, 1 once settled (0.34 s).
 inline constexpr double k_morph_s = 0.34;

@@ -380,10 +380,7 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
         Display* xd = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
         int xi_event = 0, xi_error = 0;
         if (XQueryExtension(xd, "XInputExtension", &m_xi_opcode, &xi_event, &xi_error)) {
-            unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-            XISetMask(bits, XI_RawButtonPress);
-            XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
-            XISelectEvents(xd, DefaultRootWindow(xd), &mask, 1);
+            select_raw(false);
             gdk_window_add_filter(nullptr, &Card::raw_filter, this);
         }
         // Every drag between programs takes the drag selection first: a change of its owner is how a
@@ -531,10 +528,31 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
         return GDK_FILTER_CONTINUE;
     }
 
+    // The raw events of the root window: presses (always) and movements (while the pill's watch sleeps),
+    // wherever the pointer is and whoever has grabbed it.
+    void select_raw(bool motion) {
+        Display* xd = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawButtonPress);
+        if (motion)
+            XISetMask(bits, XI_RawMotion);
+        XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+        XISelectEvents(xd, DefaultRootWindow(xd), &mask, 1);
+        XFlush(xd);
+        m_raw_motion = motion;
+    }
+
     static GdkFilterReturn raw_filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
         auto* e = static_cast<XEvent*>(xevent);
         auto* card = static_cast<Card*>(self);
-        if (e->type != k_x_generic || e->xcookie.extension != card->m_xi_opcode || e->xcookie.evtype != XI_RawButtonPress)
+        if (e->type != k_x_generic || e->xcookie.extension != card->m_xi_opcode)
+            return GDK_FILTER_CONTINUE;
+        if (e->xcookie.evtype == XI_RawMotion) {
+            if (card->m_raw_motion)
+                card->with([](Card& c) { c.pointer_moved(); });
+            return GDK_FILTER_CONTINUE;
+        }
+        if (e->xcookie.evtype != XI_RawButtonPress)
             return GDK_FILTER_CONTINUE;
         const auto* raw = static_cast<const XIRawEvent*>(e->xcookie.data);
         if (raw && (raw->detail == 1 || raw->detail == 3) && card->m_press_watch)
@@ -585,7 +603,7 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
         }
         switch (d.mount.kind) {
         case MountKind::Notch:
-            stop(m_pill_timer);
+            stop_pill_watch();
             m_pill_shown = false;
             m_mount = d.mount;
             input_step(Input::hidden(d.hidden));
@@ -595,17 +613,14 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
         case MountKind::Pill:
             input_step(Input::hidden(true));
             m_mount = d.mount;
-            if (!m_pill_timer)
-                m_pill_timer = g_timeout_add(33, +[](gpointer self) -> gboolean {
-                    static_cast<Card*>(self)->with([](Card& c) { c.pill_pointer(); });
-                    return G_SOURCE_CONTINUE;
-                }, this);
+            // The pointer may already rest at the top centre of a screen the pill has just come to.
+            pointer_moved();
             render();
             break;
         case MountKind::Off:
             input_step(Input::hidden(true));
             m_mount = d.mount;
-            stop(m_pill_timer);
+            stop_pill_watch();
             m_pill_shown = false;
             hide_panel();
             break;
@@ -757,13 +772,56 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
         morph(target, text, layout, 5, 0);
     }
 
-    void pill_pointer() {
+    // The pill's pointer watch: read at 30 a second while the pointer moves, asleep while it rests.
+    void pointer_moved() {
         if (m_mount.kind != MountKind::Pill)
             return;
+        m_pill_watch.wake();
+        if (m_pill_timer)
+            return;
+        if (m_raw_motion)
+            select_raw(false);
+        m_pill_timer = g_timeout_add(33, +[](gpointer self) -> gboolean {
+            static_cast<Card*>(self)->with([](Card& c) { c.pill_read(); });
+            return G_SOURCE_CONTINUE;
+        }, this);
+    }
+
+    void stop_pill_watch() {
+        stop(m_pill_timer);
+        m_pill_watch = {};
+        if (m_raw_motion)
+            select_raw(false);
+    }
+
+    static std::pair<int, int> pointer_at() {
         GdkDisplay* gd = gdk_display_get_default();
         GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gd));
         int x = 0, y = 0;
         gdk_device_get_position(pointer, nullptr, &x, &y);
+        return {x, y};
+    }
+
+    void pill_read() {
+        if (m_mount.kind != MountKind::Pill) {
+            stop_pill_watch();
+            return;
+        }
+        const auto [x, y] = pointer_at();
+        pill_pointer(x, y);
+        // Without the X server's raw events nothing would wake the watch: it reads for good.
+        if (m_pill_watch.read(x, y) || m_xi_opcode < 0)
+            return;
+        stop(m_pill_timer);
+        select_raw(true);
+        // Read once more after the reports are back on: a movement since the last read was announced
+        // by nothing.
+        const auto [x2, y2] = pointer_at();
+        if (m_pill_watch.moved(x2, y2))
+            pointer_moved();
+    }
+
+    void pill_pointer(int x, int y) {
         const double H = primary_height();
         switch (notch::pill_pointer(m_mount.screen, x, H - y, m_pill_shown)) {
         case PillMove::Stay: break;
@@ -1301,6 +1359,8 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
     bool m_dropping = false;
     bool m_watching = false;
     bool m_press_watch = false;
+    bool m_raw_motion = false; // raw movements are selected, for the pill's sleeping watch
+    PointerWatch m_pill_watch;
 
 };
 

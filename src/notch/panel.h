@@ -1,6 +1,6 @@
 // The notch card's panel on an X11 desktop: an override-redirect window that is never focused, sits on
 // every workspace above other windows and is placed exactly, drawn with Cairo and Pango in one drawing
-// area. It owns the card's machine, its timers, the pointer polls of the pill and of the open body, and
+// area. It owns the card's machine, its timers, the pointer watches of the pill and of the open body, and
 // the host through which it reaches the application. Main thread only.
 #pragma once
 

@@ -190,6 +190,59 @@ TEST(NotchChassis, PillSitsUnderTheVisibleTopAndShowsFromTheTopCentre) {
     }
 }
 
+// The pill's watch reads the pointer only from a movement until the pointer has rested for half a
+// second; each step is a wake or a run of reads at one place, with whether the watch reads on afterwards.
+TEST(NotchChassis, ThePillReadsThePointerOnlyUntilItRests) {
+    constexpr int rest = PointerWatch::k_rest_reads;
+    struct Step {
+        bool wake = false;
+        double x = 0, y = 0;
+        int reads = 0;
+        bool reading = false; // after the step
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Step wake{true, 0, 0, 0, true};
+    const std::vector<Case> cases = {
+        {"asleep until a movement wakes it", {{false, 0, 0, 0, false}, wake}},
+        {"the first read sees where the pointer is, then the rest reads put it to sleep",
+         {wake, {false, 5, 5, 1, true}, {false, 5, 5, rest - 1, true}, {false, 5, 5, 1, false}}},
+        {"a move during the rest starts the count again",
+         {wake, {false, 5, 5, rest, true}, {false, 6, 5, 1, true}, {false, 6, 5, rest - 1, true},
+          {false, 6, 5, 1, false}}},
+        {"a wake during the rest starts the count again",
+         {wake, {false, 5, 5, rest, true}, wake, {false, 5, 5, rest - 1, true}, {false, 5, 5, 1, false}}},
+        {"woken again where it fell asleep, it rests a full spell",
+         {wake, {false, 5, 5, rest + 1, false}, wake, {false, 5, 5, rest - 1, true}, {false, 5, 5, 1, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PointerWatch w;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Step& s = c.steps[i];
+            if (s.wake)
+                w.wake();
+            bool answer = w.reading();
+            for (int r = 0; r < s.reads; ++r)
+                answer = w.read(s.x, s.y);
+            EXPECT_EQ(answer, s.reading);
+            EXPECT_EQ(w.reading(), s.reading);
+        }
+    }
+    // The look after falling asleep: only a pointer that is no longer where the last read found it moved.
+    PointerWatch w;
+    EXPECT_TRUE(w.moved(5, 5)) << "no read yet";
+    w.wake();
+    for (int r = 0; r <= rest; ++r)
+        w.read(5, 5);
+    ASSERT_FALSE(w.reading());
+    EXPECT_FALSE(w.moved(5, 5));
+    EXPECT_TRUE(w.moved(5, 6));
+}
+
 TEST(NotchChassis, MorphStartsAndInterpolates) {
     const Extent a{0, 0, 100, 30, {88, 30, 6, 10}};
     const Extent b{0, 0, 300, 60, {280, 60, 10, 22}};

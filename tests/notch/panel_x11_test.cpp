@@ -451,6 +451,27 @@ TEST_F(CardOnX, WithoutANotchThePillShowsFromTheTopCentre) {
     EXPECT_TRUE(spin_until([] { return g_rec.popover_under == 1; }));
     park();
     EXPECT_TRUE(spin_until([] { return !gtk::probe_card()->visible; })) << "the pill stayed";
+
+    // The pointer has rested long enough for the pill to stop looking at it; one jump to the top centre
+    // is still seen.
+    spin_for(1000);
+    EXPECT_FALSE(probe().visible);
+    m_input->move(m_sw / 2, 0);
+    EXPECT_TRUE(spin_until([] { return gtk::probe_card()->visible; })) << "the pill missed a pointer that had rested";
+    park();
+    EXPECT_TRUE(spin_until([] { return !gtk::probe_card()->visible; })) << "the pill stayed";
+
+    // A pointer already resting at the top centre when the pill comes brings it out without moving.
+    g_rec.prefs.no_notch = NoNotch::Nothing;
+    card()->apply();
+    spin_for(150);
+    m_input->move(m_sw / 2, 0);
+    spin_for(1000);
+    g_rec.prefs.no_notch = NoNotch::Pill;
+    card()->apply();
+    EXPECT_TRUE(spin_until([] { return gtk::probe_card()->visible; })) << "the pill missed a resting pointer";
+    park();
+    EXPECT_TRUE(spin_until([] { return !gtk::probe_card()->visible; })) << "the pill stayed";
     g_rec.prefs.no_notch = NoNotch::Nothing;
 }
 
