@@ -8,7 +8,7 @@
 // mount, main closed to the tray (goal under 0.5 % of a core). Run through bench/run:
 //   TUVORA_BIN=<tuvora of a build with the test-only commands> xvfb-run -a -s "-screen 0 1920x1080x24" node bench/orb.mjs
 // TUVORA_BENCH_ORB_S (default 30) sets the length of each reading.
-import { readFileSync } from "node:fs";
+import { readFileSync, readdirSync } from "node:fs";
 import { launch, makeHome, waitFor } from "../e2e/lib/harness.mjs";
 import { descendants } from "./processes.mjs";
 
@@ -26,6 +26,23 @@ function ticks(pid) {
   } catch {
     return 0;
   }
+}
+
+// Each thread of one process: its name and user and system time, in clock ticks.
+function threadTicks(pid) {
+  const out = new Map();
+  let tids = [];
+  try {
+    tids = readdirSync(`/proc/${pid}/task`);
+  } catch {}
+  for (const tid of tids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
+      const after = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      out.set(Number(tid), { name: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")), ticks: Number(after[11]) + Number(after[12]) });
+    } catch {}
+  }
+  return out;
 }
 
 const comm = (pid) => {
@@ -93,10 +110,23 @@ try {
   await waitFor(async () => !(await windowOf(pill, "main")).visible, { what: "main hidden" });
   if ((await windowOf(pill, "wemi-popover")).visible) await pill.invoke("wemi_popover_close");
   await pause(2000);
-  const [idle] = await usage([pill.pid()], seconds);
+  const pid = pill.pid();
+  const threadsBefore = threadTicks(pid);
+  const [idle] = await usage([pid], seconds);
+  const threadsAfter = threadTicks(pid);
   console.log(
     `the pill's mount idle, ${seconds} s: the program's own process ${idle.toFixed(2)} % of a core (goal under ${PILL_GOAL} %: ${idle < PILL_GOAL ? "met" : "missed"})`,
   );
+  // Where it goes: the main thread draws and places the pill; "wemi-point" is point-and-ask's reader,
+  // which asks the X server for the keys and the pointer 25 times a second on every mount.
+  const byName = new Map();
+  for (const [tid, after] of threadsAfter) {
+    const spent = after.ticks - (threadsBefore.get(tid)?.ticks ?? 0);
+    const name = tid === pid ? "main" : after.name;
+    byName.set(name, (byName.get(name) ?? 0) + spent);
+  }
+  const shares = [...byName].filter(([, t]) => t > 0).sort((a, b) => b[1] - a[1]);
+  console.log(`  by thread: ${shares.map(([n, t]) => `${n} ${((t / TICKS / seconds) * 100).toFixed(2)} %`).join(", ") || "none measurable"}`);
 } finally {
   await pill.stop();
 }

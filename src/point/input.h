@@ -34,6 +34,8 @@ class InputSource {
     virtual Input read_input(std::uint64_t now, bool clicks_spoil) = 0;
     // The pointer in screen points; (0, 0) when it cannot be read.
     virtual Pointer pointer() = 0;
+    // The pointer where the last `read_input` found it; a source that does not keep it reads it anew.
+    virtual Pointer sampled_pointer() { return pointer(); }
 };
 
 // One sampling round: clicks spoil only while no binding is holding or latched, then the engine is

@@ -122,7 +122,7 @@ std::uint64_t Runtime::poll_round(App& app) {
     std::uint64_t now = m_deps.clock->now();
     bool active = m_shared.with([](std::optional<Shared>& s) { return s && active_of(*s); });
     Input in = m_deps.input->read_input(now, !active);
-    Pointer ptr = m_deps.input->pointer();
+    Pointer ptr = m_deps.input->sampled_pointer();
 
     std::vector<hotkey::Fired> fired;
     bool ticked = false;

@@ -62,7 +62,19 @@ struct Connection {
     int pointer = 0;
     std::array<Role, 256> roles{};
     std::optional<Clock::time_point> last_key;
+    // The keys held as the keymap was last read. It is read again only after a key went down or up
+    // (or the mapping changed), and at least every `keymap_every` samples, so an idle round costs one
+    // query of the server, not two.
+    bool keys_changed = true;
+    int samples_since_keymap = 0;
+    std::uint8_t held = 0;
+    bool escape = false;
+    // Where the last sample found the pointer, in pixels.
+    double sampled_x = 0;
+    double sampled_y = 0;
 };
+
+constexpr int keymap_every = 25;
 
 Role role_of(KeySym s) {
     switch (s) {
@@ -122,16 +134,21 @@ void drain(Connection& c) {
         if (ev.type == MappingNotify) {
             XRefreshKeyboardMapping(&ev.xmapping);
             load_roles(c);
+            c.keys_changed = true;
             continue;
         }
         if (c.xkb_event >= 0 && ev.type == c.xkb_event) {
             load_roles(c);
+            c.keys_changed = true;
             continue;
         }
         if (ev.type != GenericEvent || ev.xcookie.extension != c.xi_opcode)
             continue;
         EventData data(d, &ev.xcookie);
-        if (!data.ok() || ev.xcookie.evtype != XI_RawKeyPress)
+        if (!data.ok() || (ev.xcookie.evtype != XI_RawKeyPress && ev.xcookie.evtype != XI_RawKeyRelease))
+            continue;
+        c.keys_changed = true;
+        if (ev.xcookie.evtype != XI_RawKeyPress)
             continue;
         const auto* raw = static_cast<const XIRawEvent*>(ev.xcookie.data);
         if (raw->detail < 0 || raw->detail > 255)
@@ -192,11 +209,12 @@ int master_pointer(Display* d) {
     return 0;
 }
 
-RawSample sample(Connection& c) {
-    RawSample raw;
+// Reads which keys of interest are held from the server's keymap.
+void read_keymap(Connection& c) {
     std::array<char, 32> keymap{};
     XQueryKeymap(c.display.get(), keymap.data());
     std::uint8_t bits = 0;
+    bool escape = false;
     for (int code = 0; code < 256; ++code) {
         if (!bit(reinterpret_cast<const unsigned char*>(keymap.data()), 32, code))
             continue;
@@ -214,17 +232,32 @@ RawSample sample(Connection& c) {
             bits |= KeySet::Shift;
             break;
         case Role::Escape:
-            raw.escape = true;
+            escape = true;
             break;
         case Role::Typing:
         case Role::OtherModifier:
             break;
         }
     }
+    c.held = bits;
+    c.escape = escape;
+    c.keys_changed = false;
+    c.samples_since_keymap = 0;
+}
+
+RawSample sample(Connection& c) {
+    RawSample raw;
     PointerState p = query_pointer(c);
-    // The queries above were round trips, so every key event the server sent before answering them is
-    // already queued and the key age below is current.
+    c.sampled_x = p.x;
+    c.sampled_y = p.y;
+    // The query above was a round trip, so every key event the server sent before answering it is
+    // already queued: the key age below is current, and a key that went down or up since the keymap
+    // was read has marked it stale.
     drain(c);
+    if (c.keys_changed || ++c.samples_since_keymap >= keymap_every)
+        read_keymap(c);
+    std::uint8_t bits = c.held;
+    raw.escape = c.escape;
     if (p.middle)
         bits |= KeySet::Middle;
     if (p.back)
@@ -256,6 +289,10 @@ class Reader final : public InputSource {
             PointerState p = query_pointer(c);
             return Pointer{p.x / m_scale, p.y / m_scale};
         });
+    }
+
+    Pointer sampled_pointer() override {
+        return m_conn.with([this](Connection& c) { return Pointer{c.sampled_x / m_scale, c.sampled_y / m_scale}; });
     }
 
   private:
@@ -293,9 +330,11 @@ util::Result<std::unique_ptr<InputSource>> connect(const std::string& display_na
     if (c.pointer <= 0)
         return util::err("Point and ask found no pointer on the X display");
 
-    // Raw key presses arrive whichever window has focus; only their timing is kept, never the key.
+    // Raw key presses and releases arrive whichever window has focus; only their timing is kept, never
+    // the key, and they tell the reader when the held keys need reading again.
     std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
     XISetMask(bits.data(), XI_RawKeyPress);
+    XISetMask(bits.data(), XI_RawKeyRelease);
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(bits.size()), bits.data()};
     XISelectEvents(d, c.root, &mask, 1);
 

@@ -84,6 +84,42 @@ TEST_F(XFixture, ReadsThePointerPosition) {
     }
 }
 
+TEST_F(XFixture, TheRoundsPointerIsWhereItsSampleFoundIt) {
+    XWarpPointer(d(), None, DefaultRootWindow(d()), 0, 0, 0, 0, 200, 150);
+    XSync(d(), False);
+    (void)m_reader->read_input(10, true);
+    XWarpPointer(d(), None, DefaultRootWindow(d()), 0, 0, 0, 0, 300, 250);
+    XSync(d(), False);
+    point::Pointer sampled = m_reader->sampled_pointer();
+    EXPECT_EQ(sampled.x, 200);
+    EXPECT_EQ(sampled.y, 150);
+    (void)m_reader->read_input(20, true);
+    sampled = m_reader->sampled_pointer();
+    EXPECT_EQ(sampled.x, 300);
+    EXPECT_EQ(sampled.y, 250);
+}
+
+// The held keys are read from the server only when a key went down or up since the last read: a key
+// held before the reader connected, and each change after it, must still show in the next sample.
+TEST_F(XFixture, HeldKeysFollowEveryChangeBetweenSamples) {
+    key(XK_Control_L, true);
+    auto late = point::x11::connect();
+    ASSERT_TRUE(late.ok()) << late.error();
+    EXPECT_EQ(late.value()->read_input(10, true).keys(), point::KeySet{point::KeySet::Ctrl})
+        << "a key held before the reader started";
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(late.value()->read_input(20, true).keys(), point::KeySet{point::KeySet::Ctrl}) << "still held";
+    key(XK_Shift_L, true);
+    EXPECT_EQ(late.value()->read_input(30, true).keys(),
+              point::KeySet{static_cast<std::uint8_t>(point::KeySet::Ctrl | point::KeySet::Shift)});
+    key(XK_Control_L, false);
+    EXPECT_EQ(late.value()->read_input(40, true).keys(), point::KeySet{point::KeySet::Shift});
+    key(XK_Shift_L, false);
+    key(XK_Shift_L, true);
+    key(XK_Shift_L, false);
+    EXPECT_TRUE(late.value()->read_input(50, true).keys().empty()) << "pressed and let go between samples";
+}
+
 TEST_F(XFixture, ReadsHeldModifiersAndButtons) {
     point::Input idle = m_reader->read_input(10, true);
     EXPECT_TRUE(idle.keys().empty());
