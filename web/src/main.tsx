@@ -6,8 +6,9 @@ import { installScrollThumbs } from "./frame/scrollThumbs";
 import { pickSurface } from "./frame/surface";
 import "./frame/styles/index.css";
 
-// The page's entry. Companion windows load only their own small chunk; the main window loads the
-// application chunk. A chunk that fails to load leaves the window empty: nothing retries.
+// The page's entry. Companion windows load only their own small chunk; the main window loads its
+// shell (theme, atmosphere, launch overlay) and, alongside, the application's chunks. A chunk that
+// fails to load leaves the window empty once the overlay's failsafe has ended it: nothing retries.
 installScrollThumbs(document);
 
 const surface = pickSurface(window.location.search);
@@ -77,8 +78,15 @@ async function start() {
     return;
   }
   await shiftTestClock(window.location.search);
+  // The shell and its launch overlay mount as soon as their small chunk is in; the features load
+  // once the overlay's animation has got going, and the overlay waits for the screens.
+  const { StartingApp } = await import("./frame/AppShell");
+  renderInto(<StartingApp load={loadScreens} />);
+}
+
+async function loadScreens() {
   const [
-    { default: App },
+    { AppScreens },
     { installCourses, installCardsDue, installUnitPieces, CANVAS_TOOLS, ExamPlanTab, courseTurnServices },
     { installNotes, assistantNoteServices },
     { installAi, installTurnServices, projectFolderService },
@@ -144,7 +152,7 @@ async function start() {
   void exposePointForTests();
   // The course tools that show what the screens show, corrections and the student's own entries included.
   installTurnServices(courseTurnServices());
-  renderInto(<App />);
+  return AppScreens;
 }
 
 void start();

@@ -139,6 +139,33 @@ describe("launch overlay", () => {
     expect(overlay()).toBeNull();
   });
 
+  it("tells when the page's part is done: once the worker has the scene, or at once in a hidden window", async () => {
+    const worker = new SilentWorker();
+    let built: () => void = () => {};
+    const deps: LaunchDeps = {
+      ...workerDeps(worker),
+      buildScene: () => {
+        const canvas = () => document.createElement("canvas");
+        return new Promise((resolve) => (built = () => resolve({ plan: { pieces: [] } as unknown as ScenePlan, atlas: canvas(), word: canvas(), mark: canvas() })));
+      },
+    };
+    const started = vi.fn();
+    const { unmount } = render(<LaunchOverlay player={(c, l) => playLaunch(c, l, deps)} onStarted={started} />);
+    await advance(0);
+    expect(started).not.toHaveBeenCalled();
+    built();
+    await advance(0);
+    expect(worker.started).not.toBeNull();
+    expect(started).toHaveBeenCalledTimes(1);
+    unmount();
+
+    const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    const hidden = vi.fn();
+    render(<LaunchOverlay player={(c, l) => playLaunch(c, l, { ...deps, whenShown: () => new Promise(() => {}) })} onStarted={hidden} />);
+    expect(hidden).toHaveBeenCalledTimes(1);
+    visibility.mockRestore();
+  });
+
   it("a scene that cannot be built draws the static mark instead", async () => {
     const deps: LaunchDeps = { ...workerDeps(new SilentWorker()), buildScene: () => Promise.reject(new Error("no canvas")) };
     fakeMedia(["(prefers-color-scheme: dark)"]);

@@ -24,9 +24,22 @@ export function launchIsDark(): boolean {
 }
 
 // The layer over the main window while the application loads: the word mark shatters and folds into
-// the product mark, then the layer fades and removes itself. Only the desktop program shows it.
-export function LaunchOverlay({ player = playLaunch }: { player?: LaunchPlayer }) {
+// the product mark, then the layer fades and removes itself. Only the desktop program shows it. While
+// `loading`, the finished animation stays on its last frame, so the layer never uncovers a window
+// whose screens are not in yet; the failsafe still ends it. `onStarted` is told once the animation
+// no longer needs the page's thread to get going (at once in a window that opens hidden or when
+// there is no overlay), so the rest of the page can load without delaying its first frame.
+export function LaunchOverlay({
+  player = playLaunch,
+  loading = false,
+  onStarted,
+}: {
+  player?: LaunchPlayer;
+  loading?: boolean;
+  onStarted?: () => void;
+}) {
   const [phase, setPhase] = useState<LaunchPhase>(() => (isDesktopShell() ? "playing" : "gone"));
+  const [played, setPlayed] = useState(false);
   const [look] = useState<LaunchLook>(() => ({ dark: launchIsDark(), reduced: !motionAllowed() }));
   const { atmosphere } = useAtmosphere();
   const canvasRef = useRef<HTMLCanvasElement>(null);
@@ -35,15 +48,26 @@ export function LaunchOverlay({ player = playLaunch }: { player?: LaunchPlayer }
 
   useEffect(() => {
     const canvas = canvasRef.current;
-    if (!shown || !canvas) return;
+    if (!shown || !canvas) {
+      onStarted?.();
+      return;
+    }
     let live = true;
-    const end = () => {
-      if (live) setPhase((p) => (p === "playing" ? "holding" : p));
-    };
-    const failsafe = setTimeout(end, LAUNCH_FAILSAFE_MS);
+    const failsafe = setTimeout(() => {
+      if (!live) return;
+      onStarted?.();
+      setPhase((p) => (p === "playing" ? "holding" : p));
+    }, LAUNCH_FAILSAFE_MS);
     const run = player(canvas, look);
     runRef.current = run;
-    void run.done.then(end);
+    if (document.visibilityState === "hidden") onStarted?.();
+    else
+      void run.started.then(() => {
+        if (live) onStarted?.();
+      });
+    void run.done.then(() => {
+      if (live) setPlayed(true);
+    });
     return () => {
       live = false;
       clearTimeout(failsafe);
@@ -52,6 +76,10 @@ export function LaunchOverlay({ player = playLaunch }: { player?: LaunchPlayer }
     };
     // Plays once per page load: the overlay never comes back once gone.
   }, []);
+
+  useEffect(() => {
+    if (played && !loading) setPhase((p) => (p === "playing" ? "holding" : p));
+  }, [played, loading]);
 
   useEffect(() => {
     // A worker that never answered is ended with the overlay.

@@ -1,8 +1,9 @@
-import { render } from "@testing-library/react";
+import { act, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AtmosphereBand } from "./AtmosphereBand";
-import { AtmosphereProvider } from "./AtmosphereProvider";
+import { AtmosphereProvider, useAtmosphere } from "./AtmosphereProvider";
 import { Aura } from "./aura";
+import type { Atmosphere } from "./values";
 import { fakeMedia, removeMedia } from "./testing";
 
 beforeEach(() => {
@@ -67,5 +68,47 @@ describe("aura", () => {
       </AtmosphereProvider>,
     );
     expect(container.querySelector("[data-wemi-aura]")).toBeNull();
+  });
+});
+
+describe("aura with WebGL", () => {
+  // A WebGL context that takes every call; its lose-context extension counts its uses.
+  function fakeWebGl() {
+    const lose = vi.fn();
+    const extension = (name: string) => (name === "WEBGL_lose_context" ? { loseContext: lose } : null);
+    const gl = new Proxy({}, { get: (_, key) => (key === "getExtension" ? extension : () => ({})) });
+    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(gl as RenderingContext);
+    return lose;
+  }
+
+  function renderAura() {
+    let choose: (value: Atmosphere) => void = () => {};
+    function Chooser() {
+      choose = useAtmosphere().setAtmosphere;
+      return null;
+    }
+    const media = fakeMedia();
+    const view = render(
+      <AtmosphereProvider>
+        <Chooser />
+        <Aura left={220} right={0} />
+      </AtmosphereProvider>,
+    );
+    return { view, media, choose: (value: Atmosphere) => act(() => choose(value)) };
+  }
+
+  it.each<[string, (aura: ReturnType<typeof renderAura>) => void, boolean]>([
+    ["the page goes", (a) => a.view.unmount(), true],
+    ["the atmosphere is turned off", (a) => a.choose("off"), true],
+    ["the hue changes", (a) => a.choose("navy"), false],
+    ["motion is turned off", (a) => act(() => a.media.set("(prefers-reduced-motion: reduce)", true)), false],
+  ])("gives its context back when %s only if the canvas left the page", (_name, change, released) => {
+    const lose = fakeWebGl();
+    const aura = renderAura();
+    expect(document.querySelector<HTMLElement>("[data-wemi-aura]")?.dataset.mode).toBe("gl");
+    change(aura);
+    expect(lose).toHaveBeenCalledTimes(released ? 1 : 0);
+    // An aura still shown keeps drawing with the same context.
+    if (!released) expect(document.querySelector<HTMLElement>("[data-wemi-aura]")?.dataset.mode).toBe("gl");
   });
 });

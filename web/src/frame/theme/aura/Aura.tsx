@@ -216,6 +216,9 @@ export function Aura({ left, right, inset = 0, home = false }: AuraProps) {
       media?.removeEventListener?.("change", onTheme);
       canvas.removeEventListener("webglcontextlost", onLost);
       renderer?.dispose();
+      // A canvas that has left the page (the aura unmounted or turned off) gives its context back
+      // now; one still in the page keeps it for the next run.
+      if (!canvas.isConnected) renderer?.release();
     };
     // The loop reads the latest props through a ref; motion changes restart it.
   }, [off, mode, motion, atmosphere]);

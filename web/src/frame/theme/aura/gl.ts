@@ -31,6 +31,9 @@ export interface AuraFrame {
 export interface AuraRenderer {
   draw(frame: AuraFrame): void;
   dispose(): void;
+  // Gives the context back at once rather than whenever the canvas is collected; the canvas
+  // cannot draw again after it.
+  release(): void;
 }
 
 function compile(gl: WebGLRenderingContext, type: number, source: string): WebGLShader | null {
@@ -126,6 +129,9 @@ export function createAuraRenderer(
       g.deleteProgram(program);
       g.deleteShader(vs);
       g.deleteShader(fs);
+    },
+    release() {
+      gl!.getExtension("WEBGL_lose_context")?.loseContext();
     },
   };
 }

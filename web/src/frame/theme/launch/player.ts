@@ -14,6 +14,9 @@ export interface LaunchLook {
 export interface LaunchRun {
   // Settles when the animation has ended, however it ended.
   done: Promise<void>;
+  // Settles once the page's own thread is no longer needed to get the animation going: the scene is
+  // with the worker, the page draws its frames, or the animation has ended or been stopped.
+  started: Promise<void>;
   stop(): void;
 }
 
@@ -102,9 +105,16 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
   let worker: WorkerLike | null = null;
   let frame: unknown = null;
   let transferred = false;
+  let begin: () => void = () => {};
+  const started = new Promise<void>((resolve) => {
+    begin = resolve;
+  });
   let finish: () => void = () => {};
   const done = new Promise<void>((resolve) => {
-    finish = resolve;
+    finish = () => {
+      begin();
+      resolve();
+    };
   });
 
   const pr = scenePixelRatio(deps.devicePixelRatio());
@@ -143,6 +153,7 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
       } else frame = deps.requestFrame(tick);
     };
     frame = deps.requestFrame(tick);
+    begin();
   };
 
   const inWorker = async (scene: Scene, create: () => WorkerLike) => {
@@ -171,6 +182,7 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
     w.onmessage = end;
     w.onerror = end;
     w.postMessage({ canvas: offscreen, scene: { ...scene.plan, cuts: [], atlas, word, mark } }, [offscreen, atlas, word, mark]);
+    begin();
     // The worker has its own bitmaps now; the page's copies of the pictures are done with.
     releasePictures(scene);
   };
@@ -214,8 +226,10 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
 
   return {
     done,
+    started,
     stop() {
       stopped = true;
+      begin();
       if (frame !== null) deps.cancelFrame(frame);
       frame = null;
       worker?.terminate();

@@ -133,6 +133,7 @@ async function aura(ms = 2000) {
       times.push(performance.now() - a);
     }
     renderer.dispose();
+    renderer.release();
     shader = { canvas: [target.width, target.height], frame: stats(times) };
   }
   return { ms, visibleFrames, hiddenFrames, outOfViewFrames, glWithCaveatCheck: strict !== null, shader };
