@@ -290,6 +290,13 @@ export async function launch({ env: extraEnv = {}, home: given, bin = binary, to
   await waitFor(async () => (await request(base, "GET", "/status")).ready, { what: "WebKitWebDriver" });
   const session = await Session.create(base, { "webkitgtk:browserOptions": { binary: bin, args: [] } });
   await session.timeouts({ script: 60000 });
+  // A session lost in the middle of a test shows what the program printed before it went (given a
+  // moment for its last words to arrive).
+  session.onLost = () =>
+    setTimeout(
+      () => process.stderr.write(`e2e: the WebDriver session of ${bin} was lost; the end of what the program and its driver printed:\n${driverErr.slice(-6000)}\n`),
+      500,
+    );
   await waitFor(() => session.execute("return document.documentElement.dataset.tuvoraReady === '1'"), {
     what: "the interface to mount",
   });

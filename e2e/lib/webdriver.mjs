@@ -17,8 +17,19 @@ export class Session {
     return new Session(base, v.sessionId);
   }
 
-  cmd(method, path, body) {
-    return request(this.base, method, `/session/${this.id}${path}`, body);
+  async cmd(method, path, body) {
+    try {
+      return await request(this.base, method, `/session/${this.id}${path}`, body);
+    } catch (e) {
+      // The session is gone without being deleted: the program has most likely ended. Whoever
+      // started it may report what it printed, once.
+      if (e instanceof WebDriverError && e.value?.error === "invalid session id" && this.onLost) {
+        const lost = this.onLost;
+        this.onLost = null;
+        lost();
+      }
+      throw e;
+    }
   }
 
   execute(script, ...args) {
