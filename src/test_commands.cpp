@@ -75,7 +75,7 @@ cmd::Outcome call_as_caller(const cmd::Table& table, const cmd::Args& a, std::st
 // What the screen shows where the notch card stands, written to `path` as a PNG, and set against the
 // card's look drawn at scale 1: of the pixels the look paints fully (`opaque`), how many the screen
 // shows more than a little otherwise (`differing`). Text may be hinted differently on the screen.
-cmd::Outcome grab_card(const notch::gtk::CardProbe& probe, const std::filesystem::path& home, const std::string& path) {
+cmd::Outcome grab_card(const notch::gtk::CardProbe& probe, const std::string& path) {
     GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), probe.x, probe.y, probe.width, probe.height);
     if (!shot)
         return cmd::fail("the card is not on the screen");
@@ -86,15 +86,10 @@ cmd::Outcome grab_card(const notch::gtk::CardProbe& probe, const std::filesystem
         g_clear_error(&error);
         return cmd::fail("could not write the grab: " + why);
     }
-    const auto drawn_path = (home / "notch-card-drawn.png").string();
-    if (!notch::gtk::snapshot_card(drawn_path.c_str(), 1))
+    cairo_surface_t* drawn = notch::gtk::draw_card(1);
+    if (!drawn)
         return cmd::fail("the card has no look to draw");
-    cairo_surface_t* drawn = cairo_image_surface_create_from_png(drawn_path.c_str());
-    std::filesystem::remove(drawn_path);
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> drawn_ref(drawn, cairo_surface_destroy);
-    if (cairo_surface_status(drawn) != CAIRO_STATUS_SUCCESS)
-        return cmd::fail("could not read the drawn look back");
-    cairo_surface_flush(drawn);
     const int width = std::min(cairo_image_surface_get_width(drawn), gdk_pixbuf_get_width(shot));
     const int height = std::min(cairo_image_surface_get_height(drawn), gdk_pixbuf_get_height(shot));
     const unsigned char* look = cairo_image_surface_get_data(drawn);
@@ -241,7 +236,7 @@ void register_test_commands(cmd::Table& t) {
                       {"height", probe->height}, {"phase", probe->phase}, {"name", probe->name},
                       {"buttons", buttons}};
         if (const auto grab = TRY(a.opt<std::string>("grab"))) {
-            auto grabbed = grab_card(*probe, a.app().paths().home, *grab);
+            auto grabbed = grab_card(*probe, *grab);
             if (!grabbed.ok())
                 return grabbed;
             out["grabbed"] = std::get<cmd::Json>(grabbed.value());

@@ -452,9 +452,10 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
         with_shared([live](Shared& s) { s.live = live; });
     }
 
-    bool snapshot(const char* path, int scale) {
+    // The current look drawn into a new image at `scale`; null while the card is not shown.
+    cairo_surface_t* look(int scale) {
         if (!m_shown)
-            return false;
+            return nullptr;
         const Shape& s = m_view.shape;
         cairo_surface_t* surface = cairo_image_surface_create(
             CAIRO_FORMAT_ARGB32, int(std::ceil(s.panel_width() * scale)), int(std::ceil(s.inner_height * scale)));
@@ -462,6 +463,14 @@ class Card final : public Panel, public std::enable_shared_from_this<Card> {
         cairo_scale(cr, scale, scale);
         draw(cr, m_view, now_s());
         cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        return surface;
+    }
+
+    bool snapshot(const char* path, int scale) {
+        cairo_surface_t* surface = look(scale);
+        if (!surface)
+            return false;
         const bool ok = cairo_surface_write_to_png(surface, path) == CAIRO_STATUS_SUCCESS;
         cairo_surface_destroy(surface);
         return ok;
@@ -1388,6 +1397,8 @@ void install_card(App& app) {
 
 #ifdef TUVORA_TEST_BUILD
 bool snapshot_card(const char* png_path, int scale) { return g_card && g_card->snapshot(png_path, scale); }
+
+cairo_surface_t* draw_card(int scale) { return g_card ? g_card->look(scale) : nullptr; }
 
 bool feed_drop(const std::vector<std::string>& uris, double x) {
     return g_card && g_card->feed_drop(uris, x);

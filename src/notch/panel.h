@@ -10,6 +10,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#ifdef TUVORA_TEST_BUILD
+#include <cairo.h>
+#endif
 #include <vector>
 
 class App;
@@ -41,6 +45,9 @@ struct CardProbe {
 std::optional<CardProbe> probe_card();
 // Test builds: the card's current look drawn into a PNG at the given scale; false without a card.
 bool snapshot_card(const char* png_path, int scale);
+// Test builds: the card's current look drawn into a new image (the caller destroys it); null without
+// a card.
+cairo_surface_t* draw_card(int scale);
 // Test builds: file URIs dragged onto the card and dropped at `x` (points from its left edge), through
 // the same steps as a drag from another program.
 bool feed_drop(const std::vector<std::string>& uris, double x);
