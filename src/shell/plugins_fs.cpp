@@ -48,28 +48,40 @@ constexpr std::size_t k_read_cap = std::size_t{1} << 30;
 // Files a window may hold open at once through the plug-in.
 constexpr std::size_t k_open_files_per_window = 256;
 
-// Reads a checked path: no link swapped in after the check is followed, nothing but a regular file is
-// read (a FIFO or a device would hold a worker forever), and no more than the cap. With `bytes` the
-// file is read into those, for a byte answer, and the text given back is empty.
-util::Result<std::string> read_all(const fs::path& p, cmd::Bytes* bytes = nullptr) {
+// Opens a checked path for a whole read: no link swapped in after the check is followed.
+util::Result<util::Fd> open_to_read(const fs::path& p) {
     auto fd = util::open_exact(p, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (!fd.ok())
         return util::err(fmt::format("failed to open file at path: {} with error: {}", p.string(), fd.error()));
-    util::FileRead read =
-        bytes ? util::read_whole(std::move(*fd), k_read_cap, *bytes) : util::read_whole(std::move(*fd), k_read_cap);
-    switch (read.kind) {
-    case util::FileRead::Kind::Text: return std::move(read.text);
-    case util::FileRead::Kind::TooLarge:
-        return util::err(fmt::format("failed to read file at path: {} with error: the file is larger than the "
-                                     "{} MiB a read may take",
-                                     p.string(), k_read_cap >> 20));
-    default:
-        if (read.error == EINVAL)
-            return util::err(
-                fmt::format("failed to read file at path: {} with error: not a regular file", p.string()));
-        return util::err(fmt::format("failed to read file at path: {} with error: {}", p.string(),
-                                     util::os_error(read.error)));
-    }
+    return std::move(*fd);
+}
+
+// Why a whole read of `p` gave nothing: only a regular file is read (a FIFO or a device would hold a
+// worker forever), and no more than the cap.
+std::string read_failure(const fs::path& p, const util::FileRead& read) {
+    if (read.kind == util::FileRead::Kind::TooLarge)
+        return fmt::format("failed to read file at path: {} with error: the file is larger than the {} MiB a read "
+                           "may take",
+                           p.string(), k_read_cap >> 20);
+    if (read.error == EINVAL)
+        return fmt::format("failed to read file at path: {} with error: not a regular file", p.string());
+    return fmt::format("failed to read file at path: {} with error: {}", p.string(), util::os_error(read.error));
+}
+
+util::Result<std::string> read_text(const fs::path& p) {
+    util::FileRead read = util::read_whole(TRY(open_to_read(p)), k_read_cap);
+    if (read.kind != util::FileRead::Kind::Text)
+        return util::err(read_failure(p, read));
+    return std::move(read.text);
+}
+
+// Straight into the bytes of a byte answer.
+util::Result<cmd::Bytes> read_bytes(const fs::path& p) {
+    cmd::Bytes bytes;
+    util::FileRead read = util::read_whole(TRY(open_to_read(p)), k_read_cap, bytes);
+    if (read.kind != util::FileRead::Kind::Text)
+        return util::err(read_failure(p, read));
+    return bytes;
 }
 
 bool flag(const Json& options, const char* key) {
@@ -153,14 +165,11 @@ void Plugins::register_fs() {
     });
     t.add("plugin:fs|read_file", Mode::Async, [scope](const Args& a) -> Outcome {
         auto p = TRY(scope(a, "path"));
-        cmd::Bytes bytes;
-        if (auto read = read_all(p, &bytes); !read.ok())
-            return std::move(read).take_error();
-        return cmd::ok_bytes(std::move(bytes));
+        return cmd::ok_bytes(TRY(read_bytes(p)));
     });
     t.add("plugin:fs|read_text_file", Mode::Async, [scope](const Args& a) -> Outcome {
         auto p = TRY(scope(a, "path"));
-        auto text = TRY(read_all(p));
+        auto text = TRY(read_text(p));
         return cmd::ok(std::move(text));
     });
 
