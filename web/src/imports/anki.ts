@@ -182,14 +182,17 @@ interface Tables {
   cards: Row[];
 }
 
-// The rows the cards are made from. Only these stay once the collection's bytes are let go.
+// The rows the cards are made from, with only the columns read that they are made from. Only these
+// stay once the collection's bytes are let go.
+const NOTE_COLUMNS = ["id", "mid", "flds", "tags"];
+const CARD_COLUMNS = ["id", "nid", "ord", "did", "odid"];
 function tablesOf(reader: CollectionReader): Tables {
   const col = reader.firstRow("col");
   if (!col || !reader.hasTable("notes") || !reader.hasTable("cards")) throw new CardImportError(NOT_A_DECK);
   const notes = new Map<number, Note>();
-  for (const n of reader.rows("notes"))
+  for (const n of reader.rows("notes", { columns: NOTE_COLUMNS }))
     notes.set(num(n.id), { mid: String(n.mid ?? ""), fields: String(n.flds ?? "").split("\u001f"), tags: String(n.tags ?? "").trim() });
-  const cards = reader.rows("cards").sort((a, b) => num(a.id) - num(b.id));
+  const cards = reader.rows("cards", { columns: CARD_COLUMNS }).sort((a, b) => num(a.id) - num(b.id));
   return { col, notes, cards };
 }
 
@@ -268,7 +271,7 @@ function packageTables(entries: Map<string, Uint8Array>): Tables {
   if (!data) throw new CardImportError(newest ? NEWEST_FORMAT : NOT_A_DECK);
   const reader = new CollectionReader(data);
   if (newest && !modern) {
-    const notes = reader.hasTable("notes") ? reader.rows("notes") : [];
+    const notes = reader.hasTable("notes") ? reader.rows("notes", { columns: ["flds"] }) : [];
     if (notes.length <= 1 && notes.every((n) => String(n.flds ?? "").split("\u001f").every((f) => ALL_UPDATE.test(f))))
       throw new CardImportError(NEWEST_FORMAT);
   }

@@ -27,6 +27,12 @@ describe("the SQLite reader", () => {
     expect(rows[0]).toEqual({ id: 42, name: "first", "odd, name": "a" });
     expect(rows[1]!.name).toBe(long);
     expect(rows[2002]).toEqual({ id: 2100, name: "row 2100", "odd, name": null });
+    // Read with only some columns, a row holds those, as the whole read has them, and no others.
+    const some = reader.rows("t", { columns: ["id", "odd, name"] });
+    expect(some).toHaveLength(2003);
+    expect(some[1]).toEqual({ id: 43, "odd, name": "b" });
+    expect(some[2002]).toEqual({ id: 2100, "odd, name": null });
+    expect(reader.rows("t", { columns: ["name"] })[1]).toEqual({ name: long });
   });
 
   it("reads a page size of 65,536, written as 1", () => {

@@ -171,8 +171,8 @@ export class CollectionReader {
     return out;
   }
 
-  // The values of a record.
-  private record(p: Uint8Array): Value[] {
+  // The values of a record. A column `wanted` marks false is stepped over, not decoded, and read as null.
+  private record(p: Uint8Array, wanted?: readonly boolean[]): Value[] {
     const headerSize = recordVarint(p, 0, p.length);
     if (headerSize < recordRead || headerSize > p.length) damaged();
     let at = recordRead;
@@ -187,7 +187,8 @@ export class CollectionReader {
       else {
         const len = t <= 6 ? INT_BYTES[t]! : t === 7 ? 8 : t >= 12 ? (t - (t % 2 === 0 ? 12 : 13)) / 2 : -1;
         if (len < 0 || body + len > p.length) damaged();
-        if (t <= 6) values.push(signed(p, body, len));
+        if (wanted && !wanted[values.length]) values.push(null);
+        else if (t <= 6) values.push(signed(p, body, len));
         else if (t === 7) values.push(new DataView(p.buffer, p.byteOffset + body, 8).getFloat64(0));
         else if (t % 2 === 0) values.push(p.subarray(body, body + len));
         else values.push(utf8.decode(p.subarray(body, body + len)));
@@ -212,11 +213,14 @@ export class CollectionReader {
     return (this.tables = tables);
   }
 
-  private rowOf(table: Table, rowId: number, payload: Uint8Array): Row {
-    const values = this.record(payload);
+  private rowOf(table: Table, rowId: number, payload: Uint8Array, wanted?: readonly boolean[]): Row {
+    const values = this.record(payload, wanted);
     const row: Row = {};
     const { columns, rowIdColumn } = table;
-    for (let i = 0; i < columns.length; i++) row[columns[i]!] = i === rowIdColumn ? rowId : (values[i] ?? null);
+    for (let i = 0; i < columns.length; i++) {
+      if (wanted && !wanted[i]) continue;
+      row[columns[i]!] = i === rowIdColumn ? rowId : (values[i] ?? null);
+    }
     return row;
   }
 
@@ -224,14 +228,16 @@ export class CollectionReader {
     return this.schema().has(name.toLowerCase());
   }
 
-  // Every row of a table as a map from lower-case column names to values; `limit` rows at most.
-  rows(name: string, limit = MAX_ROWS): Row[] {
+  // Every row of a table as a map from lower-case column names to values; `limit` rows at most. With
+  // `columns` only those are read: the others' text and bytes are never decoded.
+  rows(name: string, { limit = MAX_ROWS, columns }: { limit?: number; columns?: readonly string[] } = {}): Row[] {
     const table = this.schema().get(name.toLowerCase());
     if (!table) return [];
+    const wanted = columns && table.columns.map((c) => columns.includes(c));
     const out: Row[] = [];
     this.walk(table.root, (rowId, payload) => {
       if (out.length >= limit) throw new CollectionError(TOO_MANY_ROWS);
-      out.push(this.rowOf(table, rowId, payload));
+      out.push(this.rowOf(table, rowId, payload, wanted));
     });
     return out;
   }
