@@ -111,6 +111,8 @@ struct WindowConfig {
     bool focus_on_map = true;  // takes the focus when shown
     // Without a compositor a transparent window is cut to this outline instead.
     enum class Shape : std::uint8_t { None, Circle, RoundedRect } shape = Shape::None;
+    // Windows naming the same group share one content process; a window without one has its own.
+    std::string process_group;
 };
 
 struct AppConfig {

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launch, makeHome, pointer, waitFor } from "../lib/harness.mjs";
+import { descendants } from "../../bench/processes.mjs";
 import { privateDisplay } from "../lib/display.mjs";
 
 async function windowState(app, label) {
@@ -82,6 +83,20 @@ describe("companion windows", () => {
     const shown = await waitForWindow(app, "wemi-orb", (w) => w.visible && w.x === 1196 && w.y === 519, "the orb at its spot");
     assert.deepEqual([shown.width, shown.height], [72, 72]);
     assert.equal((await windowState(app, "main")).focused, true);
+  });
+
+  it("Wemi's windows share one content process and main keeps its own, each page with its own bridge", async () => {
+    // Each page answers as its own window (the caller a command sees), shared process or not.
+    for (const label of ["main", "wemi-orb", "wemi-popover", "wemi-point"]) await app.window(label);
+    const content = descendants(app.pid()).filter((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0].endsWith("WebKitWebProcess");
+      } catch {
+        return false;
+      }
+    });
+    assert.equal(content.length, 2, "one content process for main, one for Wemi's three windows");
+    await app.session.switchTo(main);
   });
 
   it("opens the popover from the shortcut at the top right when the orb is hidden, and hides it again", async () => {

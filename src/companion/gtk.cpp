@@ -162,6 +162,7 @@ config::WindowConfig companion_window(std::string_view label, std::string url, d
     c.sticky = true;
     c.skip_taskbar = true;
     c.skip_pager = true;
+    c.process_group = std::string(k_process_group);
     return c;
 }
 

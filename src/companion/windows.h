@@ -24,6 +24,9 @@ namespace companion {
 inline constexpr std::string_view k_main = "main";
 inline constexpr std::string_view k_orb = "wemi-orb";
 inline constexpr std::string_view k_popover = "wemi-popover";
+// Wemi's windows (the orb, the popover, the point-and-ask card) are small pages of the program's own
+// that share one content process; the main window keeps its own, so a long task there never stalls them.
+inline constexpr std::string_view k_process_group = "wemi";
 
 inline constexpr double k_orb_side = 72;
 inline constexpr double k_margin = 12;

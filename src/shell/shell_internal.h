@@ -84,6 +84,7 @@ class Shell::PageChannels {
 struct Shell::View {
     std::uint64_t id = 0;
     std::string label;
+    std::string process_group;
     GtkWidget* window = nullptr;
     WebKitWebView* web = nullptr;
     window::Handlers handlers;

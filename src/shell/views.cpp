@@ -155,6 +155,7 @@ util::Result<void> Shell::build(window::Request spec) {
     auto view = std::make_unique<View>();
     view->id = m_next_view++;
     view->label = c.label;
+    view->process_group = c.process_group;
     view->handlers = std::move(spec.handlers);
     view->shell = this;
 
@@ -188,10 +189,19 @@ util::Result<void> Shell::build(window::Request spec) {
     // gesture is being handled) would leave its audio context suspended for good.
     Ref<WebKitWebsitePolicies> policies(
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+    // A view of a group is made related to a living one of the same group, which puts its page in that
+    // view's content process (each page keeps its own content manager, so its bridge stays its own).
+    WebKitWebView* related = nullptr;
+    if (!c.process_group.empty())
+        for (const auto& [id, other] : m_views)
+            if (other->process_group == c.process_group && other->web) {
+                related = other->web;
+                break;
+            }
     GtkWidget* web_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(),
                                                     "user-content-manager", ucm.get(), "website-policies",
                                                     policies.get(), "is-controlled-by-automation",
-                                                    automated ? TRUE : FALSE, nullptr));
+                                                    automated ? TRUE : FALSE, "related-view", related, nullptr));
     view->web = WEBKIT_WEB_VIEW(web_widget);
     g_object_set_data(G_OBJECT(view->web), k_view_key, view.get());
 
