@@ -113,6 +113,9 @@ struct WindowConfig {
     enum class Shape : std::uint8_t { None, Circle, RoundedRect } shape = Shape::None;
     // Windows naming the same group share one content process; a window without one has its own.
     std::string process_group;
+    // Composited through GL; a small page that needs no WebGL is drawn without, and its content
+    // process then holds no GL surfaces for it.
+    bool accelerated = true;
 };
 
 struct AppConfig {

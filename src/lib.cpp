@@ -235,6 +235,7 @@ void start_point(Services& services, shell::Shell& sh, std::shared_ptr<window::O
     card.config.skip_taskbar = true;
     card.config.always_on_top = true;
     card.config.process_group = std::string(companion::k_process_group);
+    card.config.accelerated = false;
     auto built = sh.build(window::attach_handlers(std::move(opener), std::move(card)));
     if (!built.ok()) {
         tlog::warn("point", "the Point and ask card could not be built ({})", built.error());

@@ -145,7 +145,8 @@ GtkWindow* ShellWindows::native(std::string_view label) const { return window_of
 namespace {
 
 // What both companion windows share: hidden at first, frameless, fixed in size, above other windows,
-// on every workspace, off the taskbar and pager, and see-through where the page is clear.
+// on every workspace, off the taskbar and pager, see-through where the page is clear, and drawn
+// without GL in Wemi's content process.
 config::WindowConfig companion_window(std::string_view label, std::string url, double width, double height) {
     config::WindowConfig c;
     c.label = std::string(label);
@@ -163,6 +164,7 @@ config::WindowConfig companion_window(std::string_view label, std::string url, d
     c.skip_taskbar = true;
     c.skip_pager = true;
     c.process_group = std::string(k_process_group);
+    c.accelerated = false;
     return c;
 }
 
