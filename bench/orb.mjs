@@ -1,11 +1,12 @@
 // What the floating orb costs while it sits on screen: the processor time of the orb window's web
-// process over 30 s with only the orb shown (main closed to the tray, the popover hidden, the
-// toolkit's animations on, so the avatar breathes and glances as a student sees it; goal under 2 %
-// of a core), and the same with Wemi moved to the menu bar, the orb hidden (goal near 0). Beside
-// them, the program's own process, which composes the windows. Then the pill: Wemi at home in the
-// notch on a screen without one, shown as the pill, which the program itself draws and which waits
-// hidden until the pointer reaches the top centre: the program's own process over 30 s idle on that
-// mount, main closed to the tray (goal under 0.5 % of a core). Run through bench/run:
+// process (which Wemi's other windows share) over 30 s with only the orb shown (main closed to the
+// tray, the popover hidden, the toolkit's animations on, so the avatar breathes and glances as a
+// student sees it; goal under 2 % of a core), and the same with Wemi moved to the menu bar, the orb
+// hidden (goal near 0). Beside them, the program's own process, which composes the windows. Then
+// the pill: Wemi at home in the notch on a screen without one, shown as the pill, which the program
+// itself draws and which waits hidden until the pointer reaches the top centre: the program's own
+// process over 30 s idle on that mount, main closed to the tray (goal under 0.5 % of a core). Run
+// through bench/run:
 //   TUVORA_BIN=<tuvora of a build with the test-only commands> xvfb-run -a -s "-screen 0 1920x1080x24" node bench/orb.mjs
 // TUVORA_BENCH_ORB_S (default 30) sets the length of each reading.
 import { readFileSync, readdirSync } from "node:fs";
@@ -17,12 +18,16 @@ const TICKS = 100; // the kernel's clock ticks a second (USER_HZ)
 const GOAL = 2;
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// User and system time in clock ticks, and the name, from a /proc stat line (a process's or a thread's).
+function parseStat(stat) {
+  const after = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return { name: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")), ticks: Number(after[11]) + Number(after[12]) };
+}
+
 // User and system time of one process, in clock ticks.
 function ticks(pid) {
   try {
-    const fields = readFileSync(`/proc/${pid}/stat`, "utf8");
-    const after = fields.slice(fields.lastIndexOf(")") + 2).split(" ");
-    return Number(after[11]) + Number(after[12]);
+    return parseStat(readFileSync(`/proc/${pid}/stat`, "utf8")).ticks;
   } catch {
     return 0;
   }
@@ -37,9 +42,7 @@ function threadTicks(pid) {
   } catch {}
   for (const tid of tids) {
     try {
-      const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
-      const after = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      out.set(Number(tid), { name: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")), ticks: Number(after[11]) + Number(after[12]) });
+      out.set(Number(tid), parseStat(readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8")));
     } catch {}
   }
   return out;
@@ -67,7 +70,8 @@ const windowOf = (app, label) => app.invoke("test_window", { label });
 const app = await launch({ home: makeHome("tuvora-bench-orb-", { motion: true, settings: { wemiHome: "orb" } }) });
 try {
   await waitFor(async () => (await windowOf(app, "wemi-orb")).visible, { what: "the orb" });
-  // The orb's web process is the one that works while the orb's page spins for half a second.
+  // The orb's web process (Wemi's, which the popover and the point-and-ask card share) is the one
+  // that works while the orb's page spins for half a second.
   const webs = descendants(app.pid()).filter((pid) => comm(pid).startsWith("WebKitWebProces"));
   await app.window("wemi-orb");
   const before = webs.map(ticks);

@@ -10,11 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #ifdef TUVORA_TEST_BUILD
 #include <cairo.h>
 #endif
-#include <vector>
 
 class App;
 
