@@ -203,7 +203,12 @@ function templateParts(cache: Map<string, Part[]>, template: string): Part[] {
   return parts;
 }
 
-function cardsOf({ col, notes, cards }: Tables): AnkiPackage {
+// Making the cards yields to the page's event loop every so many cards: the collector's timers run
+// there, and without a pause the garbage of a large deck piles up until the read ends.
+const CARDS_PER_PAUSE = 5000;
+const pause = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+async function cardsOf({ col, notes, cards }: Tables): Promise<AnkiPackage> {
   const models = modelsOf(col);
   const deckNames = decksOf(col);
   const parts = new Map<string, Part[]>();
@@ -223,7 +228,9 @@ function cardsOf({ col, notes, cards }: Tables): AnkiPackage {
   const tally = { total: 0, withPictures: 0, withSounds: 0, empty: 0 };
   let lastNote: Note | undefined;
   let fields = new Map<string, string>();
+  let done = 0;
   for (const c of cards) {
+    if (++done % CARDS_PER_PAUSE === 0) await pause();
     const note = notes.get(num(c.nid));
     const model = note ? models.get(note.mid) : undefined;
     if (!note || !model) continue;
@@ -295,7 +302,7 @@ export async function readAnkiPackage(bytes: Uint8Array): Promise<AnkiPackage> {
     since = performance.now();
     const tables = step("rows", since, packageTables(entries));
     since = performance.now();
-    return step("cards", since, cardsOf(tables));
+    return step("cards", since, await cardsOf(tables));
   } catch (e) {
     if (e instanceof CardImportError) throw e;
     if (e instanceof CollectionError) throw new CardImportError(`${NOT_A_DECK} (${e.message})`);

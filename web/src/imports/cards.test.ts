@@ -294,6 +294,26 @@ describe.each([
   }, 60_000);
 });
 
+describe("a large Anki package", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it("lets the page's timers run while its cards are made, and makes every card", async () => {
+    // With the script inflater nothing in the read waits on the page, so a timer set before it runs
+    // only if making the cards pauses for the event loop (where the collector's own timers run too).
+    vi.stubGlobal("DecompressionStream", undefined);
+    const notes = Array.from({ length: 6000 }, (_, i) => ({ id: i + 1, model: 1, fields: [`Term ${i}`, `Meaning ${i}`], cards: [{ ord: 0, deck: 1 }] }));
+    const bytes = ankiPackage(ankiCollection(notes));
+    let ticks = 0;
+    setTimeout(() => ticks++, 0);
+    const pkg = await readAnkiPackage(bytes);
+    expect(ticks).toBe(1);
+    expect(pkg.total).toBe(6000);
+    expect(pkg.decks[0]!.cards[5999]).toEqual({ front: "Term 5999", back: "Meaning 5999" });
+  });
+});
+
 describe("pasted cards", () => {
   it.each([
     { name: "a Quizlet line with ; between cards and , between sides", text: "cell,unit of life;atp,energy;dna,genes", cards: [["cell", "unit of life"], ["atp", "energy"], ["dna", "genes"]], separator: "comma" },
