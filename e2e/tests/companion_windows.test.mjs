@@ -96,6 +96,7 @@ describe("companion windows", () => {
       }
     });
     assert.equal(content.length, 2, "one content process for main, one for Wemi's three windows");
+    assert.doesNotMatch(app.driverErr(), /CRITICAL/, "the toolkit took every window as built");
     await app.session.switchTo(main);
   });
 

@@ -198,10 +198,14 @@ util::Result<void> Shell::build(window::Request spec) {
                 related = other->web;
                 break;
             }
-    GtkWidget* web_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(),
-                                                    "user-content-manager", ucm.get(), "website-policies",
-                                                    policies.get(), "is-controlled-by-automation",
-                                                    automated ? TRUE : FALSE, "related-view", related, nullptr));
+    // (A related view takes its web context and automation from the other view, and may not be given
+    // them as well.)
+    GtkWidget* web_widget =
+        related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                          ucm.get(), "website-policies", policies.get(), nullptr))
+                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(),
+                                          "user-content-manager", ucm.get(), "website-policies", policies.get(),
+                                          "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
     view->web = WEBKIT_WEB_VIEW(web_widget);
     g_object_set_data(G_OBJECT(view->web), k_view_key, view.get());
 
