@@ -205,7 +205,7 @@ function templateParts(cache: Map<string, Part[]>, template: string): Part[] {
 
 // Making the cards yields to the page's event loop every so many cards: the collector's timers run
 // there, and without a pause the garbage of a large deck piles up until the read ends.
-const CARDS_PER_PAUSE = 5000;
+const CARDS_PER_PAUSE = 2000;
 const pause = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 async function cardsOf({ col, notes, cards }: Tables): Promise<AnkiPackage> {
@@ -228,10 +228,17 @@ async function cardsOf({ col, notes, cards }: Tables): Promise<AnkiPackage> {
   const tally = { total: 0, withPictures: 0, withSounds: 0, empty: 0 };
   let lastNote: Note | undefined;
   let fields = new Map<string, string>();
+  // A note is let go with its last card, so its fields can be collected while the rest are made.
+  const left = new Map<number, number>();
+  for (const c of cards) left.set(num(c.nid), (left.get(num(c.nid)) ?? 0) + 1);
   let done = 0;
   for (const c of cards) {
     if (++done % CARDS_PER_PAUSE === 0) await pause();
-    const note = notes.get(num(c.nid));
+    const nid = num(c.nid);
+    const note = notes.get(nid);
+    const remaining = left.get(nid)! - 1;
+    if (remaining === 0) notes.delete(nid);
+    else left.set(nid, remaining);
     const model = note ? models.get(note.mid) : undefined;
     if (!note || !model) continue;
     const template = model.cloze ? model.templates[0] : model.templates.find((t) => t.ord === num(c.ord));

@@ -194,6 +194,15 @@ describe.each([
       { "Imported deck": [["Kept", "in a deck no one named"]], Default: [["**[...]** cloze", "**Only the second** cloze"]] },
     ],
     [
+      "a note's cards apart, with another note's card between them",
+      [
+        { id: 1, model: 3, fields: ["Front A", "Back A"], cards: [{ ord: 0, deck: 1, id: 1 }, { ord: 1, deck: 1, id: 3 }] },
+        { id: 2, model: 1, fields: ["B", "b"], cards: [{ ord: 0, deck: 1, id: 2 }] },
+      ],
+      { 1: "Default" },
+      { Default: [["Front A", "Back A"], ["B", "b"], ["Back A", "Front A"]] },
+    ],
+    [
       "decks sorted by name, cards in the order of their ids",
       [
         { id: 5, model: 1, fields: ["b1", "x"], cards: [{ ord: 0, deck: 2 }] },

@@ -25,8 +25,8 @@ export interface AnkiNote {
   model: number;
   fields: string[];
   tags?: string;
-  // The card ordinals of the note, each with its deck.
-  cards: { ord: number; deck: number }[];
+  // The card ordinals of the note, each with its deck (and its id, numbered in turn when not given).
+  cards: { ord: number; deck: number; id?: number }[];
 }
 
 export const BASIC_MODEL = {
@@ -63,7 +63,7 @@ export function ankiCollection(notes: readonly AnkiNote[], decks: Record<number,
   ];
   for (const n of notes) {
     lines.push(`INSERT INTO notes VALUES (${n.id}, 'g${n.id}', ${n.model}, ${quote(n.tags ?? "")}, ${n.fields.map(quote).join(" || char(31) || ")});`);
-    for (const c of n.cards) lines.push(`INSERT INTO cards (id, nid, did, ord) VALUES (${cardId++}, ${n.id}, ${c.deck}, ${c.ord});`);
+    for (const c of n.cards) lines.push(`INSERT INTO cards (id, nid, did, ord) VALUES (${c.id ?? cardId++}, ${n.id}, ${c.deck}, ${c.ord});`);
   }
   lines.push("COMMIT;");
   return sqliteDatabase(lines.join("\n"));
