@@ -1,6 +1,6 @@
 import { join } from "node:path";
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { assistantNoteServices } from "../../notes";
 import { notesPages } from "../../notes/testing";
 import { readAiUse } from "../aiUse";
@@ -167,6 +167,32 @@ describe("Mark my work in the panel", { timeout: 30_000 }, () => {
     fireEvent.click(within(await screen.findByRole("dialog", {}, SLOW)).getByRole("button", { name: "Send" }));
     await waitFor(() => expect(state.chat.at(-1)).toMatchObject({ role: "ai", mark: { state: "error", error: "The provider is overloaded." } }), SLOW);
     expect(screen.getByText("Couldn't mark draft.md")).toBeTruthy();
+  });
+
+  it("stops waiting to hand the focus back once it has left the page", async () => {
+    const deps = fakeDeps(async (n) => [reply(["D", 14], ["C", 12]), reply(["D", 15], ["D", 15]), reply(["C", 11], ["HD", 20])][n]!);
+    await panel({ deps });
+    const mark = await screen.findByRole("button", { name: "Mark my work" }, SLOW);
+    await waitFor(() => expect(mark.hasAttribute("disabled")).toBe(false), SLOW);
+    fireEvent.click(mark);
+    fireEvent.click(screen.getByRole("button", { name: "draft.md" }));
+    // Another dialog holds the focus, so the control waits for it to let go.
+    const other = document.createElement("div");
+    other.setAttribute("role", "dialog");
+    document.body.appendChild(other);
+    const query = vi.spyOn(document, "querySelector");
+    const waits = () => query.mock.calls.filter(([selector]) => selector === "[role=dialog], [role=alertdialog]").length;
+    try {
+      fireEvent.click(within(await screen.findByRole("dialog", { name: /./ }, SLOW)).getByRole("button", { name: "Send" }));
+      await waitFor(() => expect(waits()).toBeGreaterThan(1), SLOW);
+      cleanup();
+      query.mockClear();
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      expect(waits()).toBe(0);
+    } finally {
+      query.mockRestore();
+      other.remove();
+    }
   });
 
   it("offers the folder's files but its working files, and lists what marking a file would send", async () => {

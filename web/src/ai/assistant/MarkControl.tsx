@@ -43,6 +43,14 @@ export function MarkControl({ composer, noticeSaysIt }: { composer: RefObject<HT
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [open]);
+  // The focus is handed back only while the control is on the page.
+  const mounted = useRef(false);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
   if (scope.kind !== "project") return null;
   const blocked = markBlock({ policy: reason ? blockMessages[reason] : null, canMark: a.canMark, files: a.projectFiles.length });
   if (blocked)
@@ -63,6 +71,7 @@ export function MarkControl({ composer, noticeSaysIt }: { composer: RefObject<HT
       // Once the send was answered, focus goes back (after the question's own dialog has let go of
       // it) unless another dialog holds it.
       const back = (tries: number) => {
+        if (!mounted.current) return;
         if (document.querySelector("[role=dialog], [role=alertdialog]")) {
           if (tries > 0) window.setTimeout(() => back(tries - 1), 50);
           return;
