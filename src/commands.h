@@ -4,6 +4,7 @@
 // registers its own commands. Nothing here includes GTK, so the whole path is testable in-process.
 #pragma once
 
+#include "util/bytes.h"
 #include "util/result.h"
 
 #include <nlohmann/json.hpp>
@@ -24,7 +25,7 @@ class App;
 namespace cmd {
 
 using Json = nlohmann::ordered_json; // answers keep the key order their records give
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = util::Bytes; // a large answer reaches the page without a copy
 
 // A call's payload: a JSON value (normally an object of camelCase arguments) or raw bytes.
 using Payload = std::variant<Json, Bytes>;

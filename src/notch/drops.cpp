@@ -137,7 +137,7 @@ std::optional<Held> hold(const fs::path& path) {
     return Held{std::move(token), std::move(*name)};
 }
 
-util::Result<std::vector<std::uint8_t>> take(std::string_view token, std::string_view caller) {
+util::Result<util::Bytes> take(std::string_view token, std::string_view caller) {
     if (caller != "main")
         return util::err("Only Tuvora's main window can read a dropped file");
     const auto entry = with_shared([&](Shared& s) -> std::optional<HeldFile> {
@@ -157,7 +157,7 @@ util::Result<std::vector<std::uint8_t>> take(std::string_view token, std::string
     if (static_cast<std::uint64_t>(st.st_size) > k_max_take)
         return util::err(too_large(static_cast<std::uint64_t>(st.st_size)));
     // At most one byte past the limit: a file that grew since the check is refused by its size too.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size) + 1);
+    util::Bytes bytes(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t got = 0;
     for (;;) {
         if (got == bytes.size()) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "notch/machine.h"
+#include "util/bytes.h"
 #include "util/result.h"
 
 #include <cstdint>
@@ -35,7 +36,7 @@ std::optional<std::string> safe_name(std::string_view name);
 std::optional<Held> hold(const std::filesystem::path& path);
 
 // Takes a held file's bytes (once) for the window `caller`; only "main" may.
-util::Result<std::vector<std::uint8_t>> take(std::string_view token, std::string_view caller);
+util::Result<util::Bytes> take(std::string_view token, std::string_view caller);
 
 // Forgets a held file, if it is held.
 void forget(std::string_view token);

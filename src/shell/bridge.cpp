@@ -10,9 +10,7 @@
 
 #include <fmt/format.h>
 
-#include <fcntl.h>
 #include <gio/gunixfdlist.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -125,12 +123,12 @@ void Shell::on_script_message(View& view, JSCContext* js, const std::string& tex
         webkit_script_message_reply_return_value(pending->reply.get(), value.get());
     };
     cmd::Reply answer([this, view_id = view.id, respond](cmd::Outcome outcome) {
-        // A byte answer is written once into sealed memory by the thread that answered, for the page's
-        // content process to read.
+        // A byte answer is sealed (a large one in the memory it was made in, a small one copied) by
+        // the thread that answered, for the page's content process to read.
         int fd = -1;
         if (m_shared_bytes && outcome.ok())
             if (auto* bytes = std::get_if<cmd::Bytes>(&*outcome); bytes && !bytes->empty())
-                fd = sealed_memory(*bytes);
+                fd = util::share(*bytes);
         post_main([this, view_id, respond, fd, outcome = std::move(outcome)]() mutable {
             nlohmann::ordered_json j = envelope(view_id, std::move(outcome));
             if (fd >= 0 && j.contains("bytes"))
@@ -166,35 +164,6 @@ nlohmann::ordered_json Shell::envelope(std::uint64_t view_id, cmd::Outcome outco
     if (auto* bytes = std::get_if<cmd::Bytes>(&*outcome))
         return {{"bytes", stash_bytes(view_id, std::move(*bytes))}};
     return {{"ok", std::move(std::get<nlohmann::ordered_json>(*outcome))}};
-}
-
-int Shell::sealed_memory(const cmd::Bytes& bytes) {
-    int fd = memfd_create("tuvora-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0)
-        return -1;
-    // Reserving the whole size first lets the kernel take the pages in one go rather than one per write.
-    if (fallocate(fd, 0, 0, static_cast<off_t>(bytes.size())) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    const std::uint8_t* at = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::pwrite(fd, at, left, static_cast<off_t>(bytes.size() - left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            return -1;
-        }
-        at += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 void Shell::send_shared(std::uint64_t view_id, std::uint64_t bytes_id, int fd,

@@ -118,8 +118,6 @@ class Shell final : public App, public window::Factory {
     std::uint64_t stash_bytes(std::uint64_t view_id, cmd::Bytes bytes);
     // Drops byte answers stashed longer than their life; answers whether any are left to sweep later.
     bool sweep_stash();
-    // A sealed memory file holding `bytes`, or -1 (any thread).
-    static int sealed_memory(const cmd::Bytes& bytes);
     // Sends a stashed byte answer, also written to `fd`, to the page's content process to read;
     // answers the page {"shared": id} once it holds the bytes, {"bytes": id} to fetch them otherwise.
     void send_shared(std::uint64_t view_id, std::uint64_t bytes_id, int fd,

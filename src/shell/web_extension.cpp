@@ -25,7 +25,9 @@ namespace {
 // Names shared with src/shell/shell.cpp.
 constexpr const char* k_bytes_message = "tuvora-bytes";
 constexpr const char* k_app_origin = "tuvora://localhost/";
-constexpr int k_required_seals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+constexpr int k_required_seals = F_SEAL_SHRINK | F_SEAL_GROW;
+// Either no writes at all, or none but through the sender's own mapping that the buffer was made in.
+constexpr int k_write_seals = F_SEAL_WRITE | F_SEAL_FUTURE_WRITE;
 
 bool on_app_origin(WebKitWebPage* page) {
     const char* uri = webkit_web_page_get_uri(page);
@@ -73,10 +75,11 @@ bool deliver(WebKitWebPage* page, WebKitUserMessage* message) {
     int fd = g_unix_fd_list_get(fds, 0, nullptr);
     if (fd < 0)
         return false;
-    // Sealed memory keeps its size and contents while it is read.
+    // Sealed memory keeps its size while it is read, and nobody but the program that sent it can
+    // write to it.
     struct stat st {};
     int seals = fcntl(fd, F_GET_SEALS);
-    if (seals < 0 || (seals & k_required_seals) != k_required_seals || fstat(fd, &st) != 0 ||
+    if (seals < 0 || (seals & k_required_seals) != k_required_seals || !(seals & k_write_seals) || fstat(fd, &st) != 0 ||
         st.st_size <= 0) {
         close(fd);
         return false;

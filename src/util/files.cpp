@@ -261,7 +261,7 @@ FileRead read_whole(Fd fd, std::size_t limit) {
     return read;
 }
 
-FileRead read_whole(Fd fd, std::size_t limit, std::vector<std::uint8_t>& into) {
+FileRead read_whole(Fd fd, std::size_t limit, Bytes& into) {
     FileRead read;
     read.kind = read_into(fd.get(), limit, into, read.error);
     if (read.kind != FileRead::Kind::Text)

@@ -1,6 +1,7 @@
 // Whole-file reads and writes for the program's state files and the interface's own files.
 #pragma once
 
+#include "util/bytes.h"
 #include "util/fd.h"
 #include "util/result.h"
 
@@ -60,7 +61,7 @@ FileRead read_whole(Fd fd, std::size_t limit);
 
 // As above, with the bytes read into `into` (emptied unless the read succeeds) and `text` left empty:
 // the page's byte answers are made of these, so a large file is read once into the buffer it leaves in.
-FileRead read_whole(Fd fd, std::size_t limit, std::vector<std::uint8_t>& into);
+FileRead read_whole(Fd fd, std::size_t limit, Bytes& into);
 
 // Opens `real`, a path whose links are already resolved (a scope's checked path), refusing any
 // symbolic link met on the way: a link swapped in after the check cannot lead the open elsewhere.

@@ -243,8 +243,8 @@ util::Result<std::vector<float>> Engine::speak(std::string_view text, std::strin
     return std::vector<float>(data, data + count);
 }
 
-std::vector<std::uint8_t> to_bytes(const std::vector<float>& samples) {
-    std::vector<std::uint8_t> out(samples.size() * 4);
+util::Bytes to_bytes(const std::vector<float>& samples) {
+    util::Bytes out(samples.size() * 4);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const auto u = std::bit_cast<std::uint32_t>(samples[i]);
         out[i * 4] = static_cast<std::uint8_t>(u);

@@ -4,6 +4,7 @@
 // only used under that slot's lock.
 #pragma once
 
+#include "util/bytes.h"
 #include "util/result.h"
 #include "voice/g2p.h"
 
@@ -50,6 +51,6 @@ class Engine {
 };
 
 // Samples as little-endian 32-bit floats, in order.
-std::vector<std::uint8_t> to_bytes(const std::vector<float>& samples);
+util::Bytes to_bytes(const std::vector<float>& samples);
 
 } // namespace voice::engine

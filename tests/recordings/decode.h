@@ -11,6 +11,7 @@ extern "C" {
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,7 @@ inline Decoded decode_m4a(const std::filesystem::path& file) {
     return d;
 }
 
-inline Decoded decode_m4a(const std::vector<std::uint8_t>& bytes) {
+inline Decoded decode_m4a(std::span<const std::uint8_t> bytes) {
     decode_detail::Memory m{bytes.data(), bytes.size()};
     constexpr int k_buffer = 64 * 1024;
     auto* buffer = static_cast<unsigned char*>(av_malloc(k_buffer));

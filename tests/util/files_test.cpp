@@ -111,7 +111,7 @@ TEST(Files, AWholeReadIntoBytesGivesWhatATextReadGives) {
         SCOPED_TRACE(c.name);
         auto open = [&] { return util::Fd(::open(c.file.c_str(), O_RDONLY | O_CLOEXEC)); };
         const util::FileRead text = util::read_whole(open(), c.limit);
-        std::vector<std::uint8_t> bytes{1, 2, 3};
+        util::Bytes bytes{1, 2, 3};
         const util::FileRead read = util::read_whole(open(), c.limit, bytes);
         EXPECT_EQ(text.kind, c.kind);
         EXPECT_EQ(read.kind, c.kind);

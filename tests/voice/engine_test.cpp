@@ -166,9 +166,9 @@ TEST(VoiceEngine, LoadAndDictionaryErrors) {
 }
 
 TEST(VoiceEngine, SamplesBecomeLittleEndianBytes) {
-    EXPECT_EQ(voice::engine::to_bytes({}), std::vector<std::uint8_t>{});
+    EXPECT_EQ(voice::engine::to_bytes({}), util::Bytes{});
     EXPECT_EQ(voice::engine::to_bytes({1.0f, -2.0f}),
-              (std::vector<std::uint8_t>{0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0xc0}));
+              (util::Bytes{0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0xc0}));
     const int n = voice::engine::thread_count();
     EXPECT_GE(n, 2);
     EXPECT_LE(n, 8);
