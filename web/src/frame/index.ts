@@ -13,6 +13,7 @@ export { subscribers } from "./subscribers";
 export { AtmosphereBand, useAtmosphere } from "./theme";
 export { readSettings, readSettingsOf, writeSetting, useCanvasSite, CANVAS_BASE_EVENT, MAC_WIDGETS_EVENT } from "./settingsStore";
 export { useLoader, type Loaded } from "./useLoader";
+export { useMounted } from "./useMounted";
 export { openExternal, openExternal as openLink, copyText, isSecureWebAddress } from "./links";
 export { dueText, type DueWording, type Urgency } from "./due";
 export { Markdown, renderMarkdown } from "./markdown";

@@ -3,7 +3,7 @@
 // change is written at once, one write after another, and the engine rebinds after the list or the
 // switch changed.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { Button, isDesktopShell, Label, OnOff, Segmented, SettingsRow, useCardSettings, writeSettings } from "../frame";
+import { Button, isDesktopShell, Label, OnOff, Segmented, SettingsRow, useCardSettings, useMounted, writeSettings } from "../frame";
 import { pointBridge } from "../shell";
 import {
   chordGlyphs,
@@ -173,15 +173,8 @@ export function PointSettings() {
   const [problems, setProblems] = useState<Record<string, string | null>>({});
   const [restored, setRestored] = useState(0);
   const [fresh, setFresh] = useState<string | null>(null);
-  const mounted = useRef(true);
+  const mounted = useMounted();
   const queue = useRef<Promise<void>>(Promise.resolve());
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   // Writes run one after another; a write that changes what the engine binds is followed by a
   // rebind. Failures leave the screen as edited.

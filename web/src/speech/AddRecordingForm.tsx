@@ -1,7 +1,7 @@
 // The form that adds a recording that was not made live: a chosen audio or video file transcribed on
 // this computer, or a pasted transcript. Either way the result is a recording note.
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { AlertNotice, Button, courseServices, Field, Input, isDesktopShell, localDay, platformWording, ProgressLine, Segmented, useApp } from "../frame";
+import { AlertNotice, Button, courseServices, Field, Input, isDesktopShell, localDay, platformWording, ProgressLine, Segmented, useApp, useMounted } from "../frame";
 import { defaultDay, guessFromName, type RecordingMeta } from "./addRecording";
 import { AddRecordingError, addRecordingFromFile, addRecordingFromPaste, defaultEnvironment, type AddRecordingEnvironment, type SaveResult } from "./addRecordingSave";
 import { durationText, FileTranscribeError, titleFromName, type PickedFile } from "./fileClient";
@@ -70,13 +70,11 @@ export function AddRecordingForm({ fixed, initialKind, onDone, onCancel, classNa
   const [busy, setBusy] = useState<Busy>(null);
   const [progress, setProgress] = useState<{ done: number; total: number } | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const mounted = useRef(true);
+  const mounted = useMounted();
   const transcribing = useRef(false);
 
   useEffect(() => {
-    mounted.current = true;
     return () => {
-      mounted.current = false;
       // Leaving while a file is being transcribed stops it.
       if (transcribing.current) void environment.speech.cancel();
     };

@@ -1,7 +1,7 @@
 // "Mark my work" beside the composer in a project scope: disabled with its reason when marking cannot
 // run, otherwise a chooser of the folder's files that starts an estimate in the chat.
 import { useEffect, useId, useRef, useState, type RefObject } from "react";
-import { Button, useApp } from "../../frame";
+import { Button, useApp, useMounted } from "../../frame";
 import { isProviderId, providerMakers } from "../registry";
 import { useAiBlockReason, blockMessages } from "../policy";
 import { useAssistant } from "./state";
@@ -44,13 +44,7 @@ export function MarkControl({ composer, noticeSaysIt }: { composer: RefObject<HT
     return () => window.removeEventListener("keydown", onKey);
   }, [open]);
   // The focus is handed back only while the control is on the page.
-  const mounted = useRef(false);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
   if (scope.kind !== "project") return null;
   const blocked = markBlock({ policy: reason ? blockMessages[reason] : null, canMark: a.canMark, files: a.projectFiles.length });
   if (blocked)

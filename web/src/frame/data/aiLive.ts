@@ -2,6 +2,7 @@
 // data provider fills `live.ai`, `live.aiRoute`, `live.models`, `live.vault` and `live.keyRejected`
 // from it. Until it does, the AI reads as off.
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useMounted } from "../useMounted";
 
 export interface LiveAllowance {
   enabled: boolean;
@@ -83,7 +84,7 @@ export function useAiLive(desktop: boolean): AiLive {
   });
   const keyRejected = useSyncExternalStore(services.subscribe, services.keyRejected, services.keyRejected);
   const reads = useRef(0);
-  const mounted = useRef(true);
+  const mounted = useMounted();
   const refresh = useCallback(async () => {
     if (!desktop) return;
     const n = ++reads.current;
@@ -91,7 +92,6 @@ export function useAiLive(desktop: boolean): AiLive {
     if (mounted.current && n === reads.current) setStatus({ aiRoute: s.aiRoute, models: s.models, vault: s.vault ?? null });
   }, [desktop, services]);
   useEffect(() => {
-    mounted.current = true;
     void refresh().catch(() => {});
     if (!desktop) return;
     const unlisten = services.onTrialUsage((usage) => {
@@ -99,10 +99,7 @@ export function useAiLive(desktop: boolean): AiLive {
         s.aiRoute?.trial ? { ...s, aiRoute: { ...s.aiRoute, trial: { ...s.aiRoute.trial, remainingMicros: usage.remainingMicros } } } : s,
       );
     });
-    return () => {
-      mounted.current = false;
-      void unlisten.then((u) => u());
-    };
+    return () => void unlisten.then((u) => u());
   }, [desktop, services, refresh]);
   const recheckAi = useCallback(async () => {
     if (!desktop) return;

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useMounted } from "../useMounted";
 import { readSetupLive } from "./api";
 import * as rules from "./model";
 import type { SetupLive, SetupSession, SetupStep } from "./model";
@@ -15,7 +16,7 @@ const OFF: SetupLive = { desktop: false, canvas: false, anthropicKey: false, aiR
 // every connection off.
 export function useSetupLive() {
   const [read, setRead] = useState<LiveRead>({ live: null, failed: false });
-  const alive = useRef(true);
+  const alive = useMounted();
   const refresh = useCallback(async () => {
     try {
       const live = await readSetupLive();
@@ -25,11 +26,7 @@ export function useSetupLive() {
     }
   }, []);
   useEffect(() => {
-    alive.current = true;
     void refresh();
-    return () => {
-      alive.current = false;
-    };
   }, [refresh]);
   return { ...read, liveOrOff: read.live ?? OFF, refresh };
 }
