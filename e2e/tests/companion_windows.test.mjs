@@ -100,6 +100,26 @@ describe("companion windows", () => {
     await app.session.switchTo(main);
   });
 
+  it("Wemi's pages start loading only once main's page has loaded, so main's content process starts alone", async () => {
+    // Both clocks are the system's: a page's time origin is when its navigation began, and main's
+    // page cannot have finished loading before its document had arrived.
+    const timing = () => {
+      const nav = performance.getEntriesByType("navigation")[0];
+      return { origin: performance.timeOrigin, documentEnd: performance.timeOrigin + nav.responseEnd };
+    };
+    try {
+      await app.session.switchTo(main);
+      const mainPage = await app.session.run(`return (${timing})();`);
+      for (const label of ["wemi-orb", "wemi-popover", "wemi-point"]) {
+        await app.window(label);
+        const page = await app.session.run(`return (${timing})();`);
+        assert.ok(page.origin >= mainPage.documentEnd, `${label} began at ${page.origin}, main's document arrived at ${mainPage.documentEnd}`);
+      }
+    } finally {
+      await app.session.switchTo(main);
+    }
+  });
+
   it("opens the popover from the shortcut at the top right when the orb is hidden, and hides it again", async () => {
     writeFileSync(join(data, "settings.json"), JSON.stringify({ wemiHome: "menubar" }));
     await app.invoke("wemi_apply_home");

@@ -124,6 +124,10 @@ class Shell final : public App, public window::Factory {
                      std::function<void(const nlohmann::ordered_json&)> respond);
     // {"ok": value}, {"err": text} or {"bytes": id} (stashed) for the page's bridge.
     nlohmann::ordered_json envelope(std::uint64_t view_id, cmd::Outcome outcome);
+    // Loads `url` in the view now, or once the first window's first page has loaded (see m_held_loads).
+    void load_page(View& view, const std::string& url);
+    // Loads the pages held back for the first window's page.
+    void release_held_loads();
 
     Context m_context;
     const cmd::Table& m_table;
@@ -134,6 +138,13 @@ class Shell final : public App, public window::Factory {
     Ref<WebKitWebContext> m_web_context;
     std::map<std::uint64_t, std::unique_ptr<View>> m_views; // main thread only
     std::uint64_t m_next_view = 1;
+    // While the first window's first page loads (the page the student waits for), the pages of windows
+    // built after it wait: their content processes would start alongside its own and slow it down.
+    // The view whose page is awaited, and the held pages by view.
+    std::optional<std::uint64_t> m_first_loading;
+    bool m_first_load_begun = false;
+    std::vector<std::pair<std::uint64_t, std::string>> m_held_loads;
+    guint m_first_load_timer = 0;
     int m_exit_code = 0;
     bool m_running = false;
     std::atomic<bool> m_restart{false};

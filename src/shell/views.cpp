@@ -59,6 +59,9 @@ WebKitWebView* Shell::web_view(const std::string& label) const {
 
 namespace {
 
+// How long the first window's page may hold back the pages of the others.
+constexpr guint k_first_load_wait_seconds = 10;
+
 // A transparent window shows what is behind it where its page is clear. Without a compositor that
 // would be black, so the page keeps an opaque ground and the window is cut to its outline instead;
 // when a compositor starts or stops, both change over.
@@ -257,6 +260,8 @@ util::Result<void> Shell::build(window::Request spec) {
                      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
                          auto* v = static_cast<View*>(data);
                          v->channels->close_all();
+                         if (v->shell->m_first_loading == v->id)
+                             v->shell->release_held_loads();
                          if (v->shell->m_hooks.content_terminated)
                              v->shell->m_hooks.content_terminated(*v->shell, v->label);
                      }),
@@ -266,6 +271,9 @@ util::Result<void> Shell::build(window::Request spec) {
                          auto* v = static_cast<View*>(data);
                          if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)
                              return;
+                         // (Also after a failed load: the held pages wait for an end, not a success.)
+                         if (event == WEBKIT_LOAD_FINISHED && v->shell->m_first_loading == v->id)
+                             v->shell->release_held_loads();
                          // A new page starts with no channels; whatever the old one held is closed.
                          if (event == WEBKIT_LOAD_STARTED)
                              v->channels->close_all();
@@ -324,16 +332,48 @@ util::Result<void> Shell::build(window::Request spec) {
                          s->m_outbound.with([&](Outbound& o) { o.queues.erase(id); });
                          s->m_stash.with([&](Stash& st) { std::erase_if(st.items, [&](auto& kv) { return kv.second.view == id; }); });
                          s->m_views.erase(id); // frees v
+                         if (s->m_first_loading == id)
+                             s->release_held_loads();
                      }),
                      view.get());
 
     // Window addresses are relative to the application origin; only test windows name another one.
     std::string url = c.url.find("://") == std::string::npos ? std::string(k_origin_prefix) + c.url : c.url;
-    webkit_web_view_load_uri(view->web, url.c_str());
+    load_page(*view, url);
     if (c.visible)
         gtk_widget_show_all(win);
     m_views.emplace(view->id, std::move(view));
     return {};
+}
+
+void Shell::load_page(View& view, const std::string& url) {
+    if (m_first_loading) {
+        m_held_loads.emplace_back(view.id, url);
+        return;
+    }
+    webkit_web_view_load_uri(view.web, url.c_str());
+    if (!std::exchange(m_first_load_begun, true)) {
+        m_first_loading = view.id;
+        // A page that never finishes holds the others back only so long.
+        m_first_load_timer = g_timeout_add_seconds(
+            k_first_load_wait_seconds,
+            [](gpointer self) -> gboolean {
+                auto* s = static_cast<Shell*>(self);
+                s->m_first_load_timer = 0;
+                s->release_held_loads();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+}
+
+void Shell::release_held_loads() {
+    m_first_loading.reset();
+    if (m_first_load_timer)
+        g_source_remove(std::exchange(m_first_load_timer, 0));
+    for (const auto& [id, url] : std::exchange(m_held_loads, {}))
+        if (View* v = find_view(id); v && v->web)
+            webkit_web_view_load_uri(v->web, url.c_str());
 }
 
 } // namespace shell
