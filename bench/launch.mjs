@@ -2,13 +2,14 @@
 // Xvfb through WebDriver: the time from process start until the launch overlay has removed itself
 // and Today takes input, with the overlay's frame times; the memory after ten minutes idle on Today;
 // and the memory after every page of the frame has been opened and closed 20 times (growth there
-// is a leak). Run through bench/run.
+// is a leak), split by process, and what stays of it once the main window's page has collected its
+// garbage. Run through bench/run.
 //   TUVORA_BIN=<tuvora of a build with the test-only commands> node bench/launch.mjs
 // TUVORA_BENCH_STARTS (default 7) counts the timed starts; TUVORA_BENCH_IDLE_S (default 600)
 // shortens the idle reading for a quick check.
 import { readFileSync } from "node:fs";
 import { launch, makeHome } from "../e2e/lib/harness.mjs";
-import { median, totalMiB } from "./processes.mjs";
+import { byProcess, median, totalMiB } from "./processes.mjs";
 
 const starts = Number(process.env.TUVORA_BENCH_STARTS ?? 7);
 const idleS = Number(process.env.TUVORA_BENCH_IDLE_S ?? 600);
@@ -123,15 +124,41 @@ try {
     `,
       href,
     );
+  const rounds = async (n) => {
+    for (let round = 0; round < n; round++) for (const href of pages) await visit(href);
+  };
   // One round first, so what every page keeps once it has been seen is in the baseline.
-  for (const href of pages) await visit(href);
+  await rounds(1);
   const before = totalMiB(pid);
-  for (let round = 0; round < 20; round++) for (const href of pages) await visit(href);
+  const beforeEach = byProcess(pid);
+  await rounds(20);
   await pause(5000);
   const after = totalMiB(pid);
+  const afterEach = byProcess(pid);
+  const percent = (from, to) => `${(((to - from) / from) * 100).toFixed(1)} %`;
   console.log(
     `resident memory after opening and closing the frame's ${pages.length} pages beside Today 20 times: ${before.rss.toFixed(1)} -> ${after.rss.toFixed(1)} MiB ` +
-      `(${(((after.rss - before.rss) / before.rss) * 100).toFixed(1)} %, goal <= 5 %)`,
+      `(${percent(before.rss, after.rss)}, goal <= 5 %)`,
+  );
+  console.log(
+    `  by process: ${afterEach
+      .map((p) => `${p === afterEach[0] ? "tuvora" : p.name} ${(beforeEach.find((b) => b.pid === p.pid)?.rss ?? 0).toFixed(1)} -> ${p.rss.toFixed(1)}`)
+      .join(", ")} MiB`,
+  );
+  // Much of that growth can be script objects and pages' trees the main window's script engine has
+  // not collected yet. What the visits keep is the growth between two readings each taken right after
+  // a full collection (with the allocators' free memory handed back), 20 rounds apart.
+  const collected = async () => {
+    await app.invoke("test_collect_garbage");
+    await pause(2000);
+    return totalMiB(pid);
+  };
+  const kept = await collected();
+  await rounds(20);
+  await pause(5000);
+  const keptAfter = await collected();
+  console.log(
+    `  collected right after: ${kept.rss.toFixed(1)} MiB; 20 rounds more, collected again: ${keptAfter.rss.toFixed(1)} MiB (${percent(kept.rss, keptAfter.rss)})`,
   );
 } finally {
   await app.stop();

@@ -32,10 +32,23 @@ export function memoryKiB(pid) {
   return { rss: field(`/proc/${pid}/status`, /VmRSS:\s+(\d+)/), pss: field(`/proc/${pid}/smaps_rollup`, /Pss:\s+(\d+)/) };
 }
 
+// Each of a program's processes with its memory in MiB: the program itself first, then the ones it
+// started, each named by its executable.
+export function byProcess(pid) {
+  return descendants(pid).map((p) => {
+    let name = "";
+    try {
+      name = readFileSync(`/proc/${p}/cmdline`, "utf8").split("\0")[0].split("/").pop();
+    } catch {}
+    const m = memoryKiB(p);
+    return { pid: p, name, rss: m.rss / 1024, pss: m.pss / 1024 };
+  });
+}
+
 // The memory of a program's every process, in MiB.
 export function totalMiB(pid) {
-  const all = descendants(pid).map(memoryKiB);
-  return { rss: all.reduce((s, m) => s + m.rss, 0) / 1024, pss: all.reduce((s, m) => s + m.pss, 0) / 1024, processes: all.length };
+  const all = byProcess(pid);
+  return { rss: all.reduce((s, m) => s + m.rss, 0), pss: all.reduce((s, m) => s + m.pss, 0), processes: all.length };
 }
 
 export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

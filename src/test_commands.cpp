@@ -10,6 +10,7 @@
 #include "window.h"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cmath>
@@ -209,6 +210,45 @@ void register_test_commands(cmd::Table& t) {
         auto text = TRY(a.req<std::string>("text"));
         std::ofstream(a.app().paths().home / "marks.log", std::ios::app) << text << "\n";
         return cmd::ok();
+    });
+    // Has the calling page's content process collect its unreachable script objects in full and hand
+    // the memory its allocators hold free back to the system; answers whether it could.
+    t.add("test_collect_garbage", Mode::Async, [](const Args& a) -> cmd::Outcome {
+        auto done = std::make_shared<std::promise<bool>>();
+        auto collected = done->get_future();
+        a.app().post_main([&app = a.app(), label = a.caller(), done] {
+            auto* shell = dynamic_cast<shell::Shell*>(&app);
+            WebKitWebView* web = shell ? shell->web_view(label) : nullptr;
+            if (!web) {
+                done->set_value(false);
+                return;
+            }
+            webkit_web_view_send_message_to_page(
+                // The web process extension of a test build answers this message.
+                web, webkit_user_message_new("tuvora-test-collect", nullptr), nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer data) {
+                    std::unique_ptr<std::shared_ptr<std::promise<bool>>> done(
+                        static_cast<std::shared_ptr<std::promise<bool>>*>(data));
+                    WebKitUserMessage* back =
+                        webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                    GVariant* params = back ? webkit_user_message_get_parameters(back) : nullptr;
+                    (*done)->set_value(params && g_variant_is_of_type(params, G_VARIANT_TYPE_BOOLEAN) &&
+                                       g_variant_get_boolean(params));
+                    if (back)
+                        g_object_unref(back);
+                },
+                new std::shared_ptr<std::promise<bool>>(done));
+        });
+        if (collected.wait_for(std::chrono::seconds(30)) != std::future_status::ready || !collected.get())
+            return cmd::fail("the page's content process did not collect");
+        return cmd::ok();
+    });
+    // What the bridge holds for the calling page: the channels native code still streams into and
+    // the byte answers stashed for it.
+    t.add("test_bridge_held", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        auto* shell = dynamic_cast<shell::Shell*>(&a.app());
+        auto held = shell ? shell->held(a.caller()) : shell::Shell::Held{};
+        return cmd::ok(cmd::Json{{"channels", held.channels}, {"stashed", held.stashed}});
     });
     t.add("test_caller", Mode::Sync, [](const Args& a) { return cmd::ok(a.caller()); });
     // Holds a real file as a drop on the card would, until the card's drop handlers exist.

@@ -91,4 +91,31 @@ describe("navigation", () => {
     assert.deepEqual(read(), {});
     assert.equal((await app.session.run("return await window.__TUVORA_TEST__.loadSettings();")).wemiNotify, defaults.wemiNotify);
   });
+
+  it("opening and closing every page leaves the program holding nothing more for the window", async () => {
+    const pages = await app.session.execute(
+      `return [...document.querySelectorAll('nav[aria-label="Main"] a')].map((a) => a.getAttribute("href")).filter((h) => h !== "#/today")`,
+    );
+    // Each page is opened until it has drawn, then left for Today.
+    const rounds = (n) =>
+      app.session.run(
+        `const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+         const go = async (to) => {
+           location.hash = to;
+           for (let k = 0; k < 500 && location.hash !== to && location.hash !== "#/today"; k++) await pause(10);
+           await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+         };
+         for (let i = 0; i < args[1]; i++) for (const href of args[0]) { await go(href); await go("#/today"); }`,
+        pages,
+        n,
+      );
+    assert.deepEqual(pages, ["#/calendar", "#/planner", "#/deadlines", "#/study", "#/units", "#/revise", "#/brain"]);
+    await rounds(1);
+    const held = await app.invoke("test_bridge_held");
+    await rounds(3);
+    // A page's channels are dropped once it is left, and its byte answers were taken.
+    await waitFor(async () => JSON.stringify(await app.invoke("test_bridge_held")) === JSON.stringify(held), {
+      what: `the window's channels and stashed answers back to ${JSON.stringify(held)}`,
+    });
+  });
 });

@@ -13,6 +13,7 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -59,6 +60,19 @@ bool on_app_origin(WebKitWebView* web) {
 
 Shell::ByteRoutes Shell::byte_routes() const {
     return m_byte_routes.with([](const ByteRoutes& r) { return r; });
+}
+
+Shell::Held Shell::held(const std::string& label) const {
+    Held held;
+    for (const auto& [id, view] : m_views)
+        if (view->label == label) {
+            held.channels += view->channels->count();
+            held.stashed += m_stash.with([id = id](const Stash& s) {
+                return static_cast<std::size_t>(
+                    std::count_if(s.items.begin(), s.items.end(), [&](const auto& kv) { return kv.second.view == id; }));
+            });
+        }
+    return held;
 }
 
 cmd::Call Shell::make_call(View& view, std::string name, cmd::Payload payload) {

@@ -99,6 +99,13 @@ class Shell final : public App, public window::Factory {
         std::uint64_t fetched = 0;
     };
     ByteRoutes byte_routes() const;
+    // What the bridge holds for the page of `label`: the channels native code still streams into and
+    // the byte answers stashed for it.
+    struct Held {
+        std::size_t channels = 0;
+        std::size_t stashed = 0;
+    };
+    Held held(const std::string& label) const;
     bool on_main_thread() const { return std::this_thread::get_id() == m_main_thread; }
 
     // Called from the C callbacks; not for other callers.

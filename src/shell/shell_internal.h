@@ -77,6 +77,11 @@ class Shell::PageChannels {
         });
     }
 
+    // How many channels are open now.
+    std::size_t count() const {
+        return m_open.with([](const auto& open) { return open.size(); });
+    }
+
   private:
     util::Locked<std::map<std::uint64_t, std::weak_ptr<std::atomic<bool>>>> m_open;
 };

@@ -11,7 +11,9 @@
 
 #include <webkit2/webkit-web-extension.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,7 +114,39 @@ bool deliver(WebKitWebPage* page, WebKitUserMessage* message) {
     return delivered;
 }
 
+#ifdef TUVORA_TEST_BUILD
+// Test builds: collects the page's unreachable script objects at once, in full, and hands the memory
+// the allocators hold free back to the system, so that a memory reading after it counts only what the
+// page still holds. The engine's calls for this are exported but not declared in its public headers,
+// so they are looked up; without them nothing is collected.
+constexpr const char* k_collect_message = "tuvora-test-collect"; // sent by src/test_commands.cpp
+
+bool collect(WebKitWebPage* page) {
+    using Collect = void (*)(JSContextRef);
+    using Scavenge = void (*)();
+    auto full = reinterpret_cast<Collect>(dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
+    if (!full)
+        return false;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+    full(webkit_frame_get_javascript_global_context(frame));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    malloc_trim(0);
+    if (auto scavenge = reinterpret_cast<Scavenge>(dlsym(RTLD_DEFAULT, "pas_scavenger_run_synchronously_now")))
+        scavenge();
+    return true;
+}
+#endif
+
 gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+#ifdef TUVORA_TEST_BUILD
+    if (std::strcmp(webkit_user_message_get_name(message), k_collect_message) == 0) {
+        bool collected = collect(page);
+        webkit_user_message_send_reply(
+            message, webkit_user_message_new(k_collect_message, g_variant_new_boolean(collected)));
+        return TRUE;
+    }
+#endif
     if (std::strcmp(webkit_user_message_get_name(message), k_bytes_message) != 0)
         return FALSE;
     bool delivered = deliver(page, message);
