@@ -347,7 +347,9 @@ void Shell::flush_outbound() {
     });
     for (auto& [id, messages] : queues) {
         View* view = find_view(id);
-        if (!view || messages.empty())
+        // A page not yet loaded has no bridge to take them (and a script run in its view would start
+        // a content process for it ahead of its page).
+        if (!view || messages.empty() || view->held)
             continue;
         std::string script = "window.__TUVORA_IPC__&&window.__TUVORA_IPC__.deliver(" +
                              dump(nlohmann::ordered_json(std::move(messages))) + ")";

@@ -92,6 +92,8 @@ struct Shell::View {
     std::string process_group;
     GtkWidget* window = nullptr;
     WebKitWebView* web = nullptr;
+    // Its page waits for the first window's (no content process runs a page for it yet).
+    bool held = false;
     window::Handlers handlers;
     Shell* shell = nullptr;
     std::shared_ptr<PageChannels> channels = std::make_shared<PageChannels>();

@@ -348,6 +348,7 @@ util::Result<void> Shell::build(window::Request spec) {
 
 void Shell::load_page(View& view, const std::string& url) {
     if (m_first_loading) {
+        view.held = true;
         m_held_loads.emplace_back(view.id, url);
         return;
     }
@@ -372,8 +373,10 @@ void Shell::release_held_loads() {
     if (m_first_load_timer)
         g_source_remove(std::exchange(m_first_load_timer, 0));
     for (const auto& [id, url] : std::exchange(m_held_loads, {}))
-        if (View* v = find_view(id); v && v->web)
+        if (View* v = find_view(id); v && v->web) {
+            v->held = false;
             webkit_web_view_load_uri(v->web, url.c_str());
+        }
 }
 
 } // namespace shell
