@@ -1,16 +1,8 @@
 #include "recordings/aac.h"
 
+#include "ffmpeg.h"
 #include "log.h"
 #include "util/files.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libavutil/mem.h>
-}
 
 #include <fmt/format.h>
 
@@ -30,12 +22,6 @@ namespace {
 constexpr std::int64_t k_bit_rate = 48000;
 constexpr int k_io_buffer = 64 * 1024;
 
-std::string av_text(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return buf;
-}
-
 // FFmpeg prints to standard error by default; its lines go to the program's log instead, where a
 // developer can turn them on. Our own errors say what failed.
 void log_line(void* avcl, int level, const char* format, va_list args) {
@@ -43,16 +29,16 @@ void log_line(void* avcl, int level, const char* format, va_list args) {
         return;
     char line[1024];
     int prefix = 1;
-    av_log_format_line2(avcl, level, format, args, line, sizeof line, &prefix);
+    ffmpeg::api().value()->av_log_format_line2(avcl, level, format, args, line, sizeof line, &prefix);
     std::string_view text(line);
     while (!text.empty() && text.back() == '\n')
         text.remove_suffix(1);
     tlog::debug("app_lib::recordings::audio", "ffmpeg: {}", text);
 }
 
-void quiet_library() {
+void quiet_library(const ffmpeg::Api& av) {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(log_line); });
+    std::call_once(once, [&av] { av.av_log_set_callback(log_line); });
 }
 
 // FFmpeg 5 passes the bytes as non-const, though it never expects them changed.
@@ -133,6 +119,8 @@ bool MemoryDestination::seek(std::int64_t offset) {
 // AacWriter ---------------------------------------------------------------------------------------
 
 struct AacWriter::State {
+    explicit State(const ffmpeg::Api& a) : av(a) {}
+    const ffmpeg::Api& av;
     AVFormatContext* format = nullptr;
     AVIOContext* io = nullptr;
     AVCodecContext* codec = nullptr;
@@ -146,49 +134,51 @@ struct AacWriter::State {
     util::Result<void> closing;
 
     ~State() {
-        av_packet_free(&packet);
-        av_frame_free(&frame);
+        av.av_packet_free(&packet);
+        av.av_frame_free(&frame);
         if (fifo)
-            av_audio_fifo_free(fifo);
-        avcodec_free_context(&codec);
+            av.av_audio_fifo_free(fifo);
+        av.avcodec_free_context(&codec);
         if (format)
-            avformat_free_context(format);
+            av.avformat_free_context(format);
         if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
+            av.av_freep(&io->buffer);
+            av.avio_context_free(&io);
         }
     }
+
+    std::string text(int code) const { return ffmpeg::error_text(av, code); }
 
     // Takes every packet the encoder has ready and writes it.
     util::Result<void> drain_packets() {
         for (;;) {
-            int rc = avcodec_receive_packet(codec, packet);
+            int rc = av.avcodec_receive_packet(codec, packet);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
                 return {};
             if (rc < 0)
-                return util::err("encoding failed: " + av_text(rc));
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+                return util::err("encoding failed: " + text(rc));
+            av.av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            rc = av_write_frame(format, packet);
-            av_packet_unref(packet);
+            rc = av.av_write_frame(format, packet);
+            av.av_packet_unref(packet);
             if (rc < 0)
-                return util::err("writing failed: " + av_text(rc));
+                return util::err("writing failed: " + text(rc));
         }
     }
 
     // Sends `count` samples from the queue as one frame (a full one, or the short last one).
     util::Result<void> send(int count) {
-        int rc = av_frame_make_writable(frame);
+        int rc = av.av_frame_make_writable(frame);
         if (rc < 0)
-            return util::err("no frame: " + av_text(rc));
+            return util::err("no frame: " + text(rc));
         frame->nb_samples = count;
-        if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), count) != count)
+        if (av.av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), count) != count)
             return util::err("the sample queue ran dry");
         frame->pts = next_pts;
         next_pts += count;
-        rc = avcodec_send_frame(codec, frame);
+        rc = av.avcodec_send_frame(codec, frame);
         if (rc < 0)
-            return util::err("encoding failed: " + av_text(rc));
+            return util::err("encoding failed: " + text(rc));
         return drain_packets();
     }
 };
@@ -199,23 +189,23 @@ AacWriter::~AacWriter() = default;
 
 namespace {
 
-util::Result<AVCodecContext*> open_encoder(const AVCodec* encoder, int rate, bool with_bit_rate, bool global_header) {
-    AVCodecContext* c = avcodec_alloc_context3(encoder);
+util::Result<AVCodecContext*> open_encoder(const ffmpeg::Api& av, const AVCodec* encoder, int rate, bool with_bit_rate, bool global_header) {
+    AVCodecContext* c = av.avcodec_alloc_context3(encoder);
     if (!c)
         return util::err("no encoder context");
     c->sample_fmt = AV_SAMPLE_FMT_FLTP;
     c->sample_rate = rate;
     c->time_base = AVRational{1, rate};
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    av_channel_layout_copy(&c->ch_layout, &mono);
+    av.av_channel_layout_copy(&c->ch_layout, &mono);
     if (with_bit_rate)
         c->bit_rate = k_bit_rate;
     if (global_header)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int rc = avcodec_open2(c, encoder, nullptr);
+    int rc = av.avcodec_open2(c, encoder, nullptr);
     if (rc < 0) {
-        avcodec_free_context(&c);
-        return util::err("the encoder refused: " + av_text(rc));
+        av.avcodec_free_context(&c);
+        return util::err("the encoder refused: " + ffmpeg::error_text(av, rc));
     }
     return c;
 }
@@ -223,60 +213,61 @@ util::Result<AVCodecContext*> open_encoder(const AVCodec* encoder, int rate, boo
 } // namespace
 
 util::Result<std::unique_ptr<AacWriter>> AacWriter::open(Destination& destination, double rate) {
-    quiet_library();
+    const ffmpeg::Api& av = *TRY(ffmpeg::api());
+    quiet_library(av);
     // The encoder knows only whole-number rates; a fractional one (48001 Hz halved) has no AAC form.
     if (!(rate >= 1 && rate <= 1e6) || std::floor(rate) != rate)
         return util::err(fmt::format("no AAC at {} Hz", rate));
     const int sample_rate = static_cast<int>(rate);
-    const AVCodec* encoder = avcodec_find_encoder_by_name("aac");
+    const AVCodec* encoder = av.avcodec_find_encoder_by_name("aac");
     if (!encoder)
         return util::err("no aac encoder");
 
-    auto s = std::make_unique<State>();
-    if (avformat_alloc_output_context2(&s->format, nullptr, "ipod", nullptr) < 0 || !s->format)
+    auto s = std::make_unique<State>(av);
+    if (av.avformat_alloc_output_context2(&s->format, nullptr, "ipod", nullptr) < 0 || !s->format)
         return util::err("no .m4a muxer");
     const bool global_header = (s->format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-    auto codec = open_encoder(encoder, sample_rate, true, global_header);
+    auto codec = open_encoder(av, encoder, sample_rate, true, global_header);
     if (!codec.ok())
-        codec = open_encoder(encoder, sample_rate, false, global_header);
+        codec = open_encoder(av, encoder, sample_rate, false, global_header);
     if (!codec.ok())
         return std::move(codec).take_error();
     s->codec = *codec;
 
-    s->stream = avformat_new_stream(s->format, nullptr);
+    s->stream = av.avformat_new_stream(s->format, nullptr);
     if (!s->stream)
         return util::err("no stream");
     s->stream->time_base = s->codec->time_base;
-    if (avcodec_parameters_from_context(s->stream->codecpar, s->codec) < 0)
+    if (av.avcodec_parameters_from_context(s->stream->codecpar, s->codec) < 0)
         return util::err("no stream parameters");
 
-    auto* buffer = static_cast<unsigned char*>(av_malloc(k_io_buffer));
+    auto* buffer = static_cast<unsigned char*>(av.av_malloc(k_io_buffer));
     if (!buffer)
         return util::err("out of memory");
-    s->io = avio_alloc_context(buffer, k_io_buffer, 1, &destination, nullptr, io_write, io_seek);
+    s->io = av.avio_alloc_context(buffer, k_io_buffer, 1, &destination, nullptr, io_write, io_seek);
     if (!s->io) {
-        av_free(buffer);
+        av.av_free(buffer);
         return util::err("no output context");
     }
     s->io->seekable = AVIO_SEEKABLE_NORMAL;
     s->format->pb = s->io;
     s->format->flags |= AVFMT_FLAG_CUSTOM_IO;
 
-    s->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 1, s->codec->frame_size * 4);
-    s->frame = av_frame_alloc();
-    s->packet = av_packet_alloc();
+    s->fifo = av.av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 1, s->codec->frame_size * 4);
+    s->frame = av.av_frame_alloc();
+    s->packet = av.av_packet_alloc();
     if (!s->fifo || !s->frame || !s->packet)
         return util::err("out of memory");
     s->frame->format = AV_SAMPLE_FMT_FLTP;
     s->frame->sample_rate = sample_rate;
     s->frame->nb_samples = s->codec->frame_size;
-    av_channel_layout_copy(&s->frame->ch_layout, &s->codec->ch_layout);
-    if (av_frame_get_buffer(s->frame, 0) < 0)
+    av.av_channel_layout_copy(&s->frame->ch_layout, &s->codec->ch_layout);
+    if (av.av_frame_get_buffer(s->frame, 0) < 0)
         return util::err("out of memory");
 
-    int rc = avformat_write_header(s->format, nullptr);
+    int rc = av.avformat_write_header(s->format, nullptr);
     if (rc < 0)
-        return util::err("the container could not start: " + av_text(rc));
+        return util::err("the container could not start: " + ffmpeg::error_text(av, rc));
     s->header_written = true;
     return std::unique_ptr<AacWriter>(new AacWriter(std::move(s)));
 }
@@ -288,14 +279,14 @@ util::Result<void> AacWriter::write(const float* samples, std::size_t count) {
     const int frame_size = s.codec->frame_size;
     while (count > 0) {
         // Queue at most one frame's worth ahead of encoding, so the queue never grows.
-        const int room = frame_size - av_audio_fifo_size(s.fifo);
+        const int room = frame_size - s.av.av_audio_fifo_size(s.fifo);
         const int take = static_cast<int>(std::min<std::size_t>(count, static_cast<std::size_t>(room)));
         void* planes[1] = {const_cast<float*>(samples)};
-        if (av_audio_fifo_write(s.fifo, planes, take) != take)
+        if (s.av.av_audio_fifo_write(s.fifo, planes, take) != take)
             return util::err("the sample queue is full");
         samples += take;
         count -= static_cast<std::size_t>(take);
-        if (av_audio_fifo_size(s.fifo) >= frame_size)
+        if (s.av.av_audio_fifo_size(s.fifo) >= frame_size)
             TRY_VOID(s.send(frame_size));
     }
     return {};
@@ -307,18 +298,18 @@ util::Result<void> AacWriter::close() {
         return s.closing;
     s.closed = true;
     s.closing = [&]() -> util::Result<void> {
-        if (int rest = av_audio_fifo_size(s.fifo); rest > 0)
+        if (int rest = s.av.av_audio_fifo_size(s.fifo); rest > 0)
             TRY_VOID(s.send(rest));
-        int rc = avcodec_send_frame(s.codec, nullptr);
+        int rc = s.av.avcodec_send_frame(s.codec, nullptr);
         if (rc < 0)
-            return util::err("encoding failed: " + av_text(rc));
+            return util::err("encoding failed: " + s.text(rc));
         TRY_VOID(s.drain_packets());
-        rc = av_write_trailer(s.format);
+        rc = s.av.av_write_trailer(s.format);
         if (rc < 0)
-            return util::err("the container could not be finished: " + av_text(rc));
-        avio_flush(s.io);
+            return util::err("the container could not be finished: " + s.text(rc));
+        s.av.avio_flush(s.io);
         if (s.io->error < 0)
-            return util::err("writing failed: " + av_text(s.io->error));
+            return util::err("writing failed: " + s.text(s.io->error));
         return {};
     }();
     return s.closing;

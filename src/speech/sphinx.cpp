@@ -1,6 +1,7 @@
 #include "speech/sphinx.h"
 
 #include "log.h"
+#include "util/library.h"
 
 #include <pocketsphinx.h>
 
@@ -15,6 +16,34 @@ namespace speech::sphinx {
 
 namespace {
 
+#define TUVORA_POCKETSPHINX_FUNCTIONS(F)                                                                     \
+    F(cmd_ln_init) F(cmd_ln_free_r) F(ps_args) F(ps_init) F(ps_free) F(ps_start_utt) F(ps_end_utt)            \
+    F(ps_process_raw) F(ps_get_hyp) F(ps_seg_iter) F(ps_seg_next) F(ps_seg_frames) F(ps_seg_word)
+
+// pocketsphinx (with sphinxbase, which it loads), opened when a decoder is first made: most starts
+// never make one.
+struct Pocketsphinx {
+    TUVORA_POCKETSPHINX_FUNCTIONS(TUVORA_LIBRARY_FUNCTION)
+};
+
+util::Result<Pocketsphinx> open_pocketsphinx() {
+    using util::library::Library;
+    Pocketsphinx api;
+    // Its headers carry no version; this is the library of the API they declare.
+    TRY_VOID(util::library::fill(api, {"libpocketsphinx.so.3"}, [](Library& library, Pocketsphinx& table) {
+        TUVORA_POCKETSPHINX_FUNCTIONS(TUVORA_LIBRARY_BIND)
+    }));
+    return api;
+}
+
+util::Result<const Pocketsphinx*> pocketsphinx() {
+    static util::library::Lazy<Pocketsphinx> library(open_pocketsphinx);
+    return library.get();
+}
+
+// A decoder is only made once the library is open.
+const Pocketsphinx& opened() { return *pocketsphinx().value(); }
+
 constexpr int k_rate = 16000;
 // A partial is looked for after each quarter second of audio.
 constexpr std::size_t k_partial_samples = k_rate / 4;
@@ -28,15 +57,21 @@ ps_decoder_t* load_decoder(const std::filesystem::path& folder, bool remove_sile
         tlog::warn("speech", "no speech model in {}", folder.string());
         return nullptr;
     }
+    auto library = pocketsphinx();
+    if (!library.ok()) {
+        tlog::warn("speech", "the recogniser could not be loaded: {}", library.error());
+        return nullptr;
+    }
+    const Pocketsphinx& sphinx = **library;
     const std::string hmm = acoustic(folder).string(), lm = language(folder).string(), dict = dictionary(folder).string();
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str(),
+    cmd_ln_t* config = sphinx.cmd_ln_init(nullptr, sphinx.ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str(),
                                    "-remove_silence", remove_silence ? "yes" : "no", "-logfn", "/dev/null", nullptr);
     if (!config) {
         tlog::warn("speech", "the speech model's settings were refused");
         return nullptr;
     }
-    ps_decoder_t* ps = ps_init(config);
-    cmd_ln_free_r(config);
+    ps_decoder_t* ps = sphinx.ps_init(config);
+    sphinx.cmd_ln_free_r(config);
     if (!ps)
         tlog::warn("speech", "the speech model in {} did not load", folder.string());
     return ps;
@@ -139,6 +174,7 @@ class SphinxRecognizer : public Recognizer {
         ps_decoder_t* ps = load(folder);
         auto resampler = Resampler::make(input_rate, k_rate);
         const bool usable = ps && resampler.ok();
+        const Pocketsphinx* sphinx = ps ? &opened() : nullptr;
         std::vector<float> audio;
         std::vector<std::int16_t> pcm;
         bool in_utterance = false;
@@ -175,7 +211,7 @@ class SphinxRecognizer : public Recognizer {
             }
             if (cancelled) {
                 if (in_utterance)
-                    ps_end_utt(ps);
+                    sphinx->ps_end_utt(ps);
                 in_utterance = false;
                 since_partial = 0;
                 last.clear();
@@ -184,24 +220,24 @@ class SphinxRecognizer : public Recognizer {
             pcm.clear();
             resampler->convert({audio.data(), audio.size(), 1, input_rate}, pcm);
             if (!in_utterance && (!pcm.empty() || ended)) {
-                ps_start_utt(ps);
+                sphinx->ps_start_utt(ps);
                 in_utterance = true;
             }
             if (!pcm.empty()) {
-                ps_process_raw(ps, pcm.data(), pcm.size(), FALSE, FALSE);
+                sphinx->ps_process_raw(ps, pcm.data(), pcm.size(), FALSE, FALSE);
                 since_partial += pcm.size();
             }
             if (ended) {
                 if (in_utterance)
-                    ps_end_utt(ps);
+                    sphinx->ps_end_utt(ps);
                 in_utterance = false;
-                const char* hyp = ps_get_hyp(ps, nullptr);
+                const char* hyp = sphinx->ps_get_hyp(ps, nullptr);
                 post(Outcome{task->number, std::string(hyp ? hyp : ""), true, std::nullopt});
                 since_partial = 0;
                 last.clear();
             } else if (since_partial >= k_partial_samples) {
                 since_partial = 0;
-                const char* hyp = ps_get_hyp(ps, nullptr);
+                const char* hyp = sphinx->ps_get_hyp(ps, nullptr);
                 std::string text = hyp ? hyp : "";
                 if (text != last) {
                     last = text;
@@ -211,8 +247,8 @@ class SphinxRecognizer : public Recognizer {
         }
         if (ps) {
             if (in_utterance)
-                ps_end_utt(ps);
-            ps_free(ps);
+                sphinx->ps_end_utt(ps);
+            sphinx->ps_free(ps);
         }
     }
 
@@ -262,35 +298,36 @@ util::Result<std::unique_ptr<WordDecoder>> WordDecoder::open(const std::filesyst
     return std::unique_ptr<WordDecoder>(new WordDecoder(ps));
 }
 
-WordDecoder::~WordDecoder() { ps_free(static_cast<ps_decoder_t*>(m_decoder)); }
+WordDecoder::~WordDecoder() { opened().ps_free(static_cast<ps_decoder_t*>(m_decoder)); }
 
 std::optional<std::vector<TimedWord>> WordDecoder::decode(const std::vector<std::int16_t>& pcm, const std::function<bool()>& stop) {
     auto* ps = static_cast<ps_decoder_t*>(m_decoder);
+    const Pocketsphinx& sphinx = opened();
     constexpr std::size_t piece = k_decoder_rate;
     // The decoder gives 100 frames a second.
     constexpr double frame_s = 0.01;
-    if (ps_start_utt(ps) < 0)
+    if (sphinx.ps_start_utt(ps) < 0)
         return std::vector<TimedWord>{};
     for (std::size_t at = 0; at < pcm.size(); at += piece) {
         if (stop()) {
-            ps_end_utt(ps);
+            sphinx.ps_end_utt(ps);
             return std::nullopt;
         }
-        ps_process_raw(ps, pcm.data() + at, std::min(piece, pcm.size() - at), FALSE, FALSE);
+        sphinx.ps_process_raw(ps, pcm.data() + at, std::min(piece, pcm.size() - at), FALSE, FALSE);
     }
-    ps_end_utt(ps);
+    sphinx.ps_end_utt(ps);
     if (stop())
         return std::nullopt;
     std::vector<TimedWord> words;
     // Frame numbers run on across the decoder's utterances, so times count from this one's first
     // segment, which begins with its audio.
     std::optional<int> first;
-    for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+    for (ps_seg_t* seg = sphinx.ps_seg_iter(ps); seg; seg = sphinx.ps_seg_next(seg)) {
         int start = 0, end = 0;
-        ps_seg_frames(seg, &start, &end);
+        sphinx.ps_seg_frames(seg, &start, &end);
         if (!first)
             first = start;
-        const char* word = ps_seg_word(seg);
+        const char* word = sphinx.ps_seg_word(seg);
         if (!word || is_filler(word))
             continue;
         words.push_back({std::string(without_variant(word)), (start - *first) * frame_s, (end + 1 - *first) * frame_s});

@@ -1,15 +1,9 @@
 #include "speech_file/av.h"
 
+#include "ffmpeg.h"
+
 #include <cmath>
 #include <deque>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
 
 namespace speech_file::av {
 
@@ -17,30 +11,35 @@ namespace {
 
 const char* const UNREADABLE = "unreadable";
 
+// Each is made only once the libraries are open, so freeing finds them open too.
+const ffmpeg::Api& opened() { return *ffmpeg::api().value(); }
+
 struct FormatClose {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    void operator()(AVFormatContext* c) const { opened().avformat_close_input(&c); }
 };
 struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { opened().avcodec_free_context(&c); }
 };
 struct SwrFree {
-    void operator()(SwrContext* c) const { swr_free(&c); }
+    void operator()(SwrContext* c) const { opened().swr_free(&c); }
 };
 struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { opened().av_packet_free(&p); }
 };
 struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { opened().av_frame_free(&f); }
 };
 
 } // namespace
 
 struct Source::State {
+    explicit State(const ffmpeg::Api& a) : av(a) {}
+    const ffmpeg::Api& av;
     std::unique_ptr<AVFormatContext, FormatClose> format;
     std::unique_ptr<AVCodecContext, CodecFree> codec;
     std::unique_ptr<SwrContext, SwrFree> swr;
-    std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
-    std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
+    std::unique_ptr<AVPacket, PacketFree> packet{av.av_packet_alloc()};
+    std::unique_ptr<AVFrame, FrameFree> frame{av.av_frame_alloc()};
     int stream = -1;
     int rate = 0;
     int channels = 0;
@@ -55,13 +54,13 @@ struct Source::State {
 
 util::Result<bool> Source::State::decode_more() {
     for (;;) {
-        const int got = avcodec_receive_frame(codec.get(), frame.get());
+        const int got = av.avcodec_receive_frame(codec.get(), frame.get());
         if (got == 0) {
             std::vector<float> interleaved(static_cast<std::size_t>(frame->nb_samples) * channels);
             auto* out = reinterpret_cast<uint8_t*>(interleaved.data());
-            const int n = swr_convert(swr.get(), &out, frame->nb_samples, const_cast<const uint8_t**>(frame->extended_data),
+            const int n = av.swr_convert(swr.get(), &out, frame->nb_samples, const_cast<const uint8_t**>(frame->extended_data),
                                       frame->nb_samples);
-            av_frame_unref(frame.get());
+            av.av_frame_unref(frame.get());
             if (n < 0)
                 return util::err(UNREADABLE);
             // Mono by averaging, so a stereo lecture keeps its level whichever side the speaker is on.
@@ -82,23 +81,23 @@ util::Result<bool> Source::State::decode_more() {
         if (input_done)
             return util::err(UNREADABLE);
         // Read to the end of the stream rather than to the container's stated length, which may be short.
-        const int read = av_read_frame(format.get(), packet.get());
+        const int read = av.av_read_frame(format.get(), packet.get());
         if (read == AVERROR_EOF) {
             input_done = true;
-            avcodec_send_packet(codec.get(), nullptr);
+            av.avcodec_send_packet(codec.get(), nullptr);
             continue;
         }
         if (read < 0)
             return util::err(UNREADABLE);
         if (packet->stream_index == stream) {
-            const int sent = avcodec_send_packet(codec.get(), packet.get());
+            const int sent = av.avcodec_send_packet(codec.get(), packet.get());
             // A damaged packet is skipped, as players do; the rest of the file still decodes.
             if (sent < 0 && sent != AVERROR_INVALIDDATA) {
-                av_packet_unref(packet.get());
+                av.av_packet_unref(packet.get());
                 return util::err(UNREADABLE);
             }
         }
-        av_packet_unref(packet.get());
+        av.av_packet_unref(packet.get());
     }
 }
 
@@ -106,23 +105,27 @@ Source::Source(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 Source::~Source() = default;
 
 util::Result<std::unique_ptr<Source>> Source::open(const std::filesystem::path& path) {
-    auto state = std::make_unique<State>();
+    auto libraries = ffmpeg::api();
+    if (!libraries.ok())
+        return util::err(UNREADABLE);
+    const ffmpeg::Api& av = **libraries;
+    auto state = std::make_unique<State>(av);
     if (!state->packet || !state->frame)
         return util::err(UNREADABLE);
     AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+    if (av.avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
         return util::err(UNREADABLE);
     state->format.reset(format);
-    if (avformat_find_stream_info(format, nullptr) < 0)
+    if (av.avformat_find_stream_info(format, nullptr) < 0)
         return util::err(UNREADABLE);
     const AVCodec* decoder = nullptr;
-    state->stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    state->stream = av.av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (state->stream < 0 || !decoder)
         return util::err(UNREADABLE);
     const AVStream* stream = format->streams[state->stream];
-    state->codec.reset(avcodec_alloc_context3(decoder));
-    if (!state->codec || avcodec_parameters_to_context(state->codec.get(), stream->codecpar) < 0 ||
-        avcodec_open2(state->codec.get(), decoder, nullptr) < 0)
+    state->codec.reset(av.avcodec_alloc_context3(decoder));
+    if (!state->codec || av.avcodec_parameters_to_context(state->codec.get(), stream->codecpar) < 0 ||
+        av.avcodec_open2(state->codec.get(), decoder, nullptr) < 0)
         return util::err(UNREADABLE);
     AVCodecContext* codec = state->codec.get();
     state->rate = codec->sample_rate;
@@ -130,10 +133,10 @@ util::Result<std::unique_ptr<Source>> Source::open(const std::filesystem::path& 
     if (state->rate <= 0 || state->channels <= 0)
         return util::err(UNREADABLE);
     SwrContext* swr = nullptr;
-    if (swr_alloc_set_opts2(&swr, &codec->ch_layout, AV_SAMPLE_FMT_FLT, state->rate, &codec->ch_layout, codec->sample_fmt,
+    if (av.swr_alloc_set_opts2(&swr, &codec->ch_layout, AV_SAMPLE_FMT_FLT, state->rate, &codec->ch_layout, codec->sample_fmt,
                             state->rate, 0, nullptr) < 0 ||
-        swr_init(swr) < 0) {
-        swr_free(&swr);
+        av.swr_init(swr) < 0) {
+        av.swr_free(&swr);
         return util::err(UNREADABLE);
     }
     state->swr.reset(swr);

@@ -1,15 +1,9 @@
 #include "voice/runtime.h"
 
 #include "install.h"
+#include "util/library.h"
 
 #include <fmt/format.h>
-
-#include <dlfcn.h>
-
-#include <atomic>
-#include <filesystem>
-#include <mutex>
-#include <optional>
 
 namespace voice::runtime {
 
@@ -22,50 +16,25 @@ std::vector<std::string> places() {
 }
 
 util::Result<const OrtApi*> open(const std::vector<std::string>& places) {
-    std::optional<std::string> reason;
-    const auto note = [&reason](std::string why) {
-        if (!reason)
-            reason = std::move(why);
-    };
-    for (const std::string& place : places) {
-        // A folder that lacks the library is simply not the place; the system's search is last.
-        std::error_code ec;
-        if (place.find('/') != std::string::npos && !std::filesystem::exists(place, ec))
-            continue;
-        void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* e = dlerror();
-            note(e ? e : place + " could not be opened");
-            continue;
-        }
+    const OrtApi* api = nullptr;
+    auto opened = util::library::Library::open(places, [&api](const util::library::Library& library) -> util::Result<void> {
         using GetApiBase = const OrtApiBase* (*)();
-        auto get_base = reinterpret_cast<GetApiBase>(dlsym(handle, "OrtGetApiBase"));
+        auto get_base = reinterpret_cast<GetApiBase>(library.find("OrtGetApiBase"));
         const OrtApiBase* base = get_base ? get_base() : nullptr;
-        const OrtApi* api = base ? base->GetApi(ORT_API_VERSION) : nullptr;
-        if (!api) {
-            note(get_base ? fmt::format("{} does not offer API version {}", place, ORT_API_VERSION)
-                          : fmt::format("{} is not onnxruntime", place));
-            dlclose(handle);
-            continue;
-        }
-        return api;
-    }
-    return util::err(fmt::format("its runtime {} is missing or unusable: {}", k_library,
-                                 reason.value_or("not found beside the program or on this system")));
+        api = base ? base->GetApi(ORT_API_VERSION) : nullptr;
+        if (api)
+            return {};
+        return util::err(get_base ? fmt::format("{} does not offer API version {}", library.place(), ORT_API_VERSION)
+                                  : fmt::format("{} is not onnxruntime", library.place()));
+    });
+    if (!opened.ok())
+        return util::err(fmt::format("its runtime {} is missing or unusable: {}", k_library, opened.error()));
+    return api;
 }
 
 util::Result<const OrtApi*> api() {
-    static std::atomic<const OrtApi*> found{nullptr};
-    static std::mutex m;
-    if (const OrtApi* a = found.load(std::memory_order_acquire))
-        return a;
-    std::lock_guard lock(m);
-    if (const OrtApi* a = found.load(std::memory_order_relaxed))
-        return a;
-    auto opened = open(places());
-    if (opened.ok())
-        found.store(opened.value(), std::memory_order_release);
-    return opened;
+    static util::library::Lazy<const OrtApi*> runtime(+[] { return open(places()); });
+    return *TRY(runtime.get());
 }
 
 } // namespace voice::runtime
