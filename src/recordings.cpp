@@ -319,8 +319,7 @@ util::Result<cmd::Bytes> encode_wav_as_m4a(const cmd::Bytes& wav) {
         return util::err("That sound is too long to compress in one go.");
     auto parsed = TRY(parse_wav(wav.data(), wav.size()));
     // Encoded in memory: a file in the shared temporary folder could be raced or redirected.
-    std::vector<std::uint8_t> m4a = TRY(audio::encode_m4a(parsed.rate, parsed.samples, parsed.size));
-    return cmd::Bytes(m4a.begin(), m4a.end());
+    return audio::encode_m4a(parsed.rate, parsed.samples, parsed.size);
 }
 
 // The exit handshake -------------------------------------------------------------------------------

@@ -315,7 +315,7 @@ util::Result<void> AacWriter::close() {
     return s.closing;
 }
 
-util::Result<std::vector<std::uint8_t>> encode_m4a(std::uint32_t rate, const std::uint8_t* samples, std::size_t size) {
+util::Result<util::Bytes> encode_m4a(std::uint32_t rate, const std::uint8_t* samples, std::size_t size) {
     MemoryDestination memory;
     auto opened = AacWriter::open(memory, rate);
     if (!opened.ok())

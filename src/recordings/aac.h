@@ -4,6 +4,7 @@
 // frames; closing sends the short last frame, drains the encoder and writes the container's index.
 #pragma once
 
+#include "util/bytes.h"
 #include "util/result.h"
 
 #include <cstddef>
@@ -53,10 +54,10 @@ class MemoryDestination : public Destination {
     bool seek(std::int64_t offset) override;
     std::int64_t size() const override { return static_cast<std::int64_t>(m_bytes.size()); }
     std::int64_t position() const override { return static_cast<std::int64_t>(m_position); }
-    std::vector<std::uint8_t>& bytes() { return m_bytes; }
+    util::Bytes& bytes() { return m_bytes; }
 
   private:
-    std::vector<std::uint8_t> m_bytes;
+    util::Bytes m_bytes;
     std::size_t m_position = 0;
 };
 
@@ -87,6 +88,6 @@ class AacWriter {
 // Encodes signed 16-bit little-endian mono samples at `rate` into .m4a bytes in memory. Errors are
 // the sentences shown for a compression: "The compressed sound could not be made." when the encoder
 // cannot open, "The compressed sound could not be written." when encoding fails.
-util::Result<std::vector<std::uint8_t>> encode_m4a(std::uint32_t rate, const std::uint8_t* samples, std::size_t size);
+util::Result<util::Bytes> encode_m4a(std::uint32_t rate, const std::uint8_t* samples, std::size_t size);
 
 } // namespace recordings::audio
