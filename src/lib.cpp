@@ -384,12 +384,34 @@ void run() {
         TRY_VOID(window::build_main(*shell, shell->context().config, opener));
         companion::install_windows(std::make_shared<companion::gtk::ShellWindows>(*shell));
         companion::first_placement(shell->paths());
-        TRY_VOID(companion::gtk::build_windows(*shell, opener));
-        tray = TRY(companion::gtk::build_tray(*shell));
-        shortcut = companion::gtk::register_shortcut(*shell);
-        notch::gtk::install_card(*shell);
-        notch::apply(*shell);
-        start_point(services, *shell, opener);
+        // Wemi's windows, the menu-bar item, the shortcut, the notch card and point-and-ask follow once
+        // the main window's page has loaded: built now, they slow the start of the page the student
+        // waits for.
+        auto step = [&shell](std::function<util::Result<void>()> part) {
+            shell->after_first_load([part = std::move(part)] {
+                auto done = part();
+                if (!done.ok()) {
+                    std::fprintf(stderr, "tuvora: start-up failed: %s\n", done.error().c_str());
+                    std::fflush(stderr);
+                    _exit(1);
+                }
+            });
+        };
+        step([&]() -> util::Result<void> { return companion::gtk::build_windows(*shell, opener); });
+        step([&]() -> util::Result<void> {
+            tray = TRY(companion::gtk::build_tray(*shell));
+            shortcut = companion::gtk::register_shortcut(*shell);
+            return {};
+        });
+        step([&]() -> util::Result<void> {
+            notch::gtk::install_card(*shell);
+            notch::apply(*shell);
+            return {};
+        });
+        step([&]() -> util::Result<void> {
+            start_point(services, *shell, opener);
+            return {};
+        });
         return {};
     });
     std::fflush(stdout);

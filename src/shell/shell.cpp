@@ -120,6 +120,8 @@ Shell::Shell(Context context, const cmd::Table& table, Hooks hooks)
 Shell::~Shell() {
     if (m_first_load_timer)
         g_source_remove(m_first_load_timer);
+    if (m_after_first_load_source)
+        g_source_remove(m_after_first_load_source);
     for (auto& [id, view] : m_views)
         if (view->window)
             gtk_widget_destroy(view->window);

@@ -271,14 +271,14 @@ util::Result<void> Shell::build(window::Request spec) {
                          auto* v = static_cast<View*>(data);
                          if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)
                              return;
-                         // (Also after a failed load: the held pages wait for an end, not a success.)
-                         if (event == WEBKIT_LOAD_FINISHED && v->shell->m_first_loading == v->id)
-                             v->shell->release_held_loads();
                          // A new page starts with no channels; whatever the old one held is closed.
                          if (event == WEBKIT_LOAD_STARTED)
                              v->channels->close_all();
                          if (v->shell->m_hooks.page_load)
                              v->shell->m_hooks.page_load(*v->shell, v->label, event == WEBKIT_LOAD_STARTED);
+                         // (Also after a failed load: the held pages wait for an end, not a success.)
+                         if (event == WEBKIT_LOAD_FINISHED && v->shell->m_first_loading == v->id)
+                             v->shell->release_held_loads();
                      }),
                      view.get());
 
@@ -377,6 +377,32 @@ void Shell::release_held_loads() {
             v->held = false;
             webkit_web_view_load_uri(v->web, url.c_str());
         }
+    // The tasks run one at a time when nothing more urgent is waiting: the page that has just loaded
+    // goes on asking for its scripts, pictures and fonts meanwhile.
+    if (!m_after_first_load.empty() && !m_after_first_load_source)
+        m_after_first_load_source = g_idle_add_full(
+            G_PRIORITY_LOW,
+            [](gpointer self) -> gboolean {
+                auto* s = static_cast<Shell*>(self);
+                if (!s->m_after_first_load.empty()) {
+                    auto task = std::move(s->m_after_first_load.front());
+                    s->m_after_first_load.erase(s->m_after_first_load.begin());
+                    task();
+                }
+                if (!s->m_after_first_load.empty())
+                    return G_SOURCE_CONTINUE;
+                s->m_after_first_load_source = 0;
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+}
+
+void Shell::after_first_load(std::function<void()> task) {
+    assert(on_main_thread());
+    if (m_first_loading || !m_after_first_load.empty())
+        m_after_first_load.push_back(std::move(task));
+    else
+        task();
 }
 
 } // namespace shell
