@@ -142,12 +142,18 @@ export async function launchOnNotch(home, env = {}) {
 
 // Clicks outside the notch card until the popover docked in it lets go: clicks in the first moments
 // after it opened are ignored. The clicks land on the main window, under a cover that takes them, so
-// that they press nothing there (a unit in the sidebar, say). Leaves the session on "main".
+// that they press nothing there (a unit in the sidebar, say). The popover lets go as soon as the
+// program sees the click, which can be before main's page has had it: the cover stays until the page
+// has seen a move made after the last click. Leaves the session on "main".
 export async function undockByOutsideClick(app, input) {
   await app.window("main");
-  await app.session.execute(
-    "const c = document.createElement('div'); c.id = 'e2e-click-cover'; c.style.cssText = 'position:fixed;inset:0;z-index:2147483647'; document.body.append(c); return 1",
-  );
+  await app.session.execute(`
+    const c = document.createElement('div');
+    c.id = 'e2e-click-cover';
+    c.style.cssText = 'position:fixed;inset:0;z-index:2147483647';
+    c.addEventListener('mousemove', (e) => { c.dataset.at = e.screenX + ',' + e.screenY; });
+    document.body.append(c);
+    return 1;`);
   try {
     await waitFor(
       async () => {
@@ -157,6 +163,10 @@ export async function undockByOutsideClick(app, input) {
       },
       { what: "an outside click to undock the popover" },
     );
+    await input.move(210, 610);
+    await waitFor(() => app.session.execute("return document.getElementById('e2e-click-cover')?.dataset.at === '210,610'"), {
+      what: "main's page to have had the clicks",
+    });
   } finally {
     await app.session.execute("document.getElementById('e2e-click-cover')?.remove(); return 1");
   }
