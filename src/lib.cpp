@@ -387,28 +387,18 @@ void run() {
         // Wemi's windows, the menu-bar item, the shortcut, the notch card and point-and-ask follow once
         // the main window's page has loaded: built now, they slow the start of the page the student
         // waits for.
-        auto step = [&shell](std::function<util::Result<void>()> part) {
-            shell->after_first_load([part = std::move(part)] {
-                auto done = part();
-                if (!done.ok()) {
-                    std::fprintf(stderr, "tuvora: start-up failed: %s\n", done.error().c_str());
-                    std::fflush(stderr);
-                    _exit(1);
-                }
-            });
-        };
-        step([&]() -> util::Result<void> { return companion::gtk::build_windows(*shell, opener); });
-        step([&]() -> util::Result<void> {
+        shell->after_first_load([&] { return companion::gtk::build_windows(*shell, opener); });
+        shell->after_first_load([&]() -> util::Result<void> {
             tray = TRY(companion::gtk::build_tray(*shell));
             shortcut = companion::gtk::register_shortcut(*shell);
             return {};
         });
-        step([&]() -> util::Result<void> {
+        shell->after_first_load([&]() -> util::Result<void> {
             notch::gtk::install_card(*shell);
             notch::apply(*shell);
             return {};
         });
-        step([&]() -> util::Result<void> {
+        shell->after_first_load([&]() -> util::Result<void> {
             start_point(services, *shell, opener);
             return {};
         });

@@ -164,12 +164,17 @@ void Shell::on_asset_request(WebKitURISchemeRequest* request) {
     finish_bytes(request, std::move(response->body), response->mime.c_str(), headers);
 }
 
+void Shell::report_start_failure(const std::string& error) {
+    std::fprintf(stderr, "tuvora: start-up failed: %s\n", error.c_str());
+    std::fflush(stderr);
+}
+
 int Shell::run(std::function<util::Result<void>()> setup) {
     assert(on_main_thread());
     m_running = true;
     auto result = setup();
     if (!result.ok()) {
-        std::fprintf(stderr, "tuvora: start-up failed: %s\n", result.error().c_str());
+        report_start_failure(result.error());
         return 1;
     }
     gtk_main();

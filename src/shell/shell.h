@@ -75,11 +75,12 @@ class Shell final : public App, public window::Factory {
     // Runs `setup` once the loop is running, then the loop until an exit request goes through.
     // Returns the exit code.
     int run(std::function<util::Result<void>()> setup);
-    // Runs `task` on the main thread after the first window's first page has loaded (once the held pages
-    // are loaded and nothing more urgent waits; tasks in the order given, one per turn of the loop), or
-    // at once when no such load is awaited and no task waits: set-up that page does not need waits, so
-    // that page's content process starts alone and its first requests are served first.
-    void after_first_load(std::function<void()> task);
+    // Runs the set-up step `step` on the main thread after the first window's first page has loaded
+    // (once the held pages are loaded and nothing more urgent waits; steps in the order given, one per
+    // turn of the loop), or at once when no such load is awaited and no step waits: set-up that page
+    // does not need waits, so that page's content process starts alone and its first requests are
+    // served first. A step that fails ends the program as a failed `run` set-up does.
+    void after_first_load(std::function<util::Result<void>()> step);
     // Raises an exit request (any thread). The exit handler may hold it back; otherwise the loop ends
     // with `code` (0 when absent).
     void request_exit(std::optional<int> code) override;
@@ -138,7 +139,10 @@ class Shell final : public App, public window::Factory {
     nlohmann::ordered_json envelope(std::uint64_t view_id, cmd::Outcome outcome);
     // Loads `url` in the view now, or once the first window's first page has loaded (see m_held_loads).
     void load_page(View& view, const std::string& url);
-    // Loads the pages held back for the first window's page, then runs the tasks that waited for it.
+    static void report_start_failure(const std::string& error);
+    // Runs a deferred set-up step; a failure ends the process with the set-up's failure code.
+    void run_start_step(const std::function<util::Result<void>()>& step);
+    // Loads the pages held back for the first window's page, then runs the steps that waited for it.
     void release_held_loads();
 
     Context m_context;
@@ -157,7 +161,7 @@ class Shell final : public App, public window::Factory {
     bool m_first_load_begun = false;
     std::vector<std::pair<std::uint64_t, std::string>> m_held_loads;
     // What waits for the first page, and the idle source that runs it once that page has loaded.
-    std::vector<std::function<void()>> m_after_first_load;
+    std::vector<std::function<util::Result<void>()>> m_after_first_load;
     guint m_after_first_load_source = 0;
     guint m_first_load_timer = 0;
     int m_exit_code = 0;

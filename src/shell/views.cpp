@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace shell {
 
@@ -385,9 +386,9 @@ void Shell::release_held_loads() {
             [](gpointer self) -> gboolean {
                 auto* s = static_cast<Shell*>(self);
                 if (!s->m_after_first_load.empty()) {
-                    auto task = std::move(s->m_after_first_load.front());
+                    auto step = std::move(s->m_after_first_load.front());
                     s->m_after_first_load.erase(s->m_after_first_load.begin());
-                    task();
+                    s->run_start_step(step);
                 }
                 if (!s->m_after_first_load.empty())
                     return G_SOURCE_CONTINUE;
@@ -397,12 +398,19 @@ void Shell::release_held_loads() {
             this, nullptr);
 }
 
-void Shell::after_first_load(std::function<void()> task) {
+void Shell::after_first_load(std::function<util::Result<void>()> step) {
     assert(on_main_thread());
     if (m_first_loading || !m_after_first_load.empty())
-        m_after_first_load.push_back(std::move(task));
+        m_after_first_load.push_back(std::move(step));
     else
-        task();
+        run_start_step(step);
+}
+
+void Shell::run_start_step(const std::function<util::Result<void>()>& step) {
+    if (auto done = step(); !done.ok()) {
+        report_start_failure(done.error());
+        _exit(1);
+    }
 }
 
 } // namespace shell
