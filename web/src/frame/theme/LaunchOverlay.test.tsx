@@ -225,6 +225,42 @@ describe("launch player", () => {
     expect(worker.terminated).toBe(true);
   });
 
+  it.each([
+    ["a worker that loads", false],
+    ["a worker whose script fails before the hand-over", true],
+  ])("starts the worker while the scene is built: %s", async (_name, fails) => {
+    const worker = new SilentWorker();
+    const created = vi.fn(() => worker);
+    let built: () => void = () => {};
+    const frames: ((now: number) => void)[] = [];
+    const deps: LaunchDeps = {
+      ...workerDeps(worker),
+      createWorker: created,
+      buildScene: () => new Promise((resolve) => (built = () => resolve({ plan: { pieces: [], sprites: [], landed: 0, boxX: 0, boxY: 0, pr: 1 } as unknown as ScenePlan, atlas: sized(), word: sized(), mark: sized() }))),
+      requestFrame: (fn) => frames.push(fn),
+    };
+    const canvas = document.createElement("canvas");
+    const run = playLaunch(canvas, look, deps);
+    await advance(0);
+    expect(created).toHaveBeenCalledTimes(1);
+    expect(worker.started).toBeNull();
+    if (fails) worker.onerror?.(new Event("error"));
+    built();
+    await advance(0);
+    if (fails) {
+      // The page draws the scene itself, and the failed worker is ended.
+      expect(worker.terminated).toBe(true);
+      expect(worker.started).toBeNull();
+      expect(frames).toHaveLength(1);
+      expect(canvas.width).toBeGreaterThan(0);
+    } else {
+      expect(worker.started).toMatchObject({ canvas: { width: expect.any(Number) } });
+      expect(frames).toHaveLength(0);
+    }
+    run.stop();
+    expect(worker.terminated).toBe(true);
+  });
+
   it("a pictures build that ends after the overlay went is given back and never reaches a worker", async () => {
     const worker = new SilentWorker();
     const pictures = { atlas: sized(), word: sized(), mark: sized() };
@@ -236,6 +272,7 @@ describe("launch player", () => {
     const run = playLaunch(document.createElement("canvas"), look, deps);
     await advance(0);
     run.stop();
+    expect(worker.terminated).toBe(true);
     built();
     await advance(0);
     expect(worker.started).toBeNull();

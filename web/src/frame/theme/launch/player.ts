@@ -156,18 +156,40 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
     begin();
   };
 
-  const inWorker = async (scene: Scene, create: () => WorkerLike) => {
+  // The worker is started before the scene is built, so its script loads meanwhile. One that fails
+  // before the canvas is handed over leaves the page to draw.
+  let workerFailed = false;
+  const startWorker = (create: () => WorkerLike) => {
+    try {
+      const w = create();
+      worker = w;
+      w.onerror = () => {
+        workerFailed = true;
+      };
+    } catch {
+      workerFailed = true;
+    }
+  };
+  const dropWorker = () => {
+    worker?.terminate();
+    worker = null;
+  };
+
+  const inWorker = async (scene: Scene) => {
     const [atlas, word, mark] = await Promise.all([scene.atlas, scene.word, scene.mark].map(deps.toBitmap));
     if (stopped) {
       for (const bitmap of [atlas, word, mark]) bitmap.close();
       return;
     }
+    const w = worker;
+    if (!w || workerFailed) {
+      for (const bitmap of [atlas, word, mark]) bitmap.close();
+      throw new Error("the launch worker did not start");
+    }
     const offscreen = canvas.transferControlToOffscreen();
     transferred = true;
     offscreen.width = Math.ceil(width * pr);
     offscreen.height = Math.ceil(height * pr);
-    const w = create();
-    worker = w;
     // Any answer, or any error, ends the animation: {done} after the last frame, {failed} when the
     // worker has no 2D context.
     const end = (e?: MessageEvent | Event) => {
@@ -197,10 +219,12 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
     // overlay's failsafe, the scene is never built at all.
     if (deps.whenShown) await deps.whenShown();
     if (stopped) return;
+    if (deps.createWorker) startWorker(deps.createWorker);
     let scene: Scene;
     try {
       scene = await deps.buildScene({ width, height, pr, dark: look.dark });
     } catch {
+      dropWorker();
       if (!stopped) staticMark();
       return;
     }
@@ -211,12 +235,14 @@ export function playLaunch(canvas: HTMLCanvasElement, look: LaunchLook, deps: La
     built = scene;
     if (deps.createWorker) {
       try {
-        await inWorker(scene, deps.createWorker);
+        await inWorker(scene);
       } catch {
         // Before the hand-over the page draws the scene itself; after it the canvas belongs to a
         // worker that never started and there is nothing left to draw with.
-        if (!transferred && !stopped) onThisThread(scene);
-        else finish();
+        if (!transferred && !stopped) {
+          dropWorker();
+          onThisThread(scene);
+        } else finish();
       }
       return;
     }
