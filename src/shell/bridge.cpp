@@ -121,18 +121,20 @@ void Shell::dispatch(View& view, cmd::Call call, cmd::Reply reply) {
         reply(cmd::fail(cmd::not_found_message(name)));
 }
 
-void Shell::on_script_message(View& view, JSCContext* js, const std::string& text, WebKitScriptMessageReply* reply) {
+void Shell::on_script_message(View& view, const std::string& text, WebKitScriptMessageReply* reply) {
     // Reply with a JSON text; the page's bridge turns it into a value, an error or a byte fetch.
     struct Pending {
         Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
         Ref<JSCContext> js;
     };
+    if (!m_reply_context)
+        m_reply_context.reset(jsc_context_new());
     auto pending = std::make_shared<Pending>();
     pending->reply.reset(webkit_script_message_reply_ref(reply));
-    pending->js.reset(JSC_CONTEXT(g_object_ref(js)));
+    pending->js.reset(JSC_CONTEXT(g_object_ref(m_reply_context.get())));
     auto respond = [pending](const nlohmann::ordered_json& j) {
         std::string reply_text = dump(j);
-        // The reply is made in the script context that carried the message; the page receives a copy.
+        // The page receives a copy of the value, whichever context it was made in.
         Ref<JSCValue> value(jsc_value_new_string(pending->js.get(), reply_text.c_str()));
         webkit_script_message_reply_return_value(pending->reply.get(), value.get());
     };

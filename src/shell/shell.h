@@ -117,7 +117,7 @@ class Shell final : public App, public window::Factory {
     // Called from the C callbacks; not for other callers.
     struct View;
     class PageChannels;
-    void on_script_message(View& view, JSCContext* js, const std::string& text, WebKitScriptMessageReply* reply);
+    void on_script_message(View& view, const std::string& text, WebKitScriptMessageReply* reply);
     void on_ipc_request(WebKitURISchemeRequest* request);
     void on_asset_request(WebKitURISchemeRequest* request);
     WebKitWebView* automation_view();
@@ -152,6 +152,10 @@ class Shell final : public App, public window::Factory {
     Paths m_paths;
     std::thread::id m_main_thread;
     Ref<WebKitWebContext> m_web_context;
+    // The script context the replies to pages are made in, kept for the shell's life (main thread only).
+    // WebKit drops the context a message arrived in once it has been idle a while, and a reply can come
+    // much later than its message; a context of our own outlives every reply.
+    Ref<JSCContext> m_reply_context;
     std::map<std::uint64_t, std::unique_ptr<View>> m_views; // main thread only
     std::uint64_t m_next_view = 1;
     // While the first window's first page loads (the page the student waits for), the pages of windows
