@@ -14,6 +14,28 @@
 
 namespace shell {
 
+bool software_gl(const std::filesystem::path& dev, const std::function<const char*(const char*)>& env) {
+    auto set = [&](const char* name) -> std::string {
+        const char* value = env(name);
+        return value ? value : "";
+    };
+    std::string always = set("LIBGL_ALWAYS_SOFTWARE");
+    if (!always.empty() && always != "0" && always != "false")
+        return true;
+    std::string driver = set("GALLIUM_DRIVER");
+    if (driver == "llvmpipe" || driver == "softpipe" || driver == "swr")
+        return true;
+    std::error_code ec;
+    if (std::filesystem::exists(dev / "nvidiactl", ec))
+        return false;
+    for (std::filesystem::directory_iterator it(dev / "dri", ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.starts_with("renderD") || name.starts_with("card"))
+            return false;
+    }
+    return true;
+}
+
 util::Result<void> notify(const std::string& title, const std::string& body) {
     // One notification at a time, from whichever thread asks: libnotify's state is not shared safely.
     static std::mutex lock;

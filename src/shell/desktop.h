@@ -1,10 +1,13 @@
 // What the program drives natively on the desktop: notifications, the global shortcut and the tray
 // icon with its menu. Pages have no commands for these; companion code calls them on the main thread.
+// And what the machine draws with.
 #pragma once
 
 #include "shell/glib_ptr.h"
 #include "util/result.h"
 
+#include <filesystem>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +35,13 @@ class GlobalShortcut {
     std::string m_keystring;
     std::function<void()> m_handler;
 };
+
+// Whether GL here can only be drawn on the processor (Mesa's software rasterisers): the environment
+// asks for software, or `dev` holds no graphics device at all. Composited through GL, a page then
+// costs far more memory than drawn by WebKit's own software path, and is drawn no faster.
+// `env` reads a variable, as std::getenv does.
+bool software_gl(const std::filesystem::path& dev = "/dev",
+                 const std::function<const char*(const char*)>& env = [](const char* name) { return std::getenv(name); });
 
 // The tray icon and its menu.
 class Tray {

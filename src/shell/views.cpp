@@ -4,6 +4,7 @@
 
 #include "log.h"
 #include "shell/bridge_script.h"
+#include "shell/desktop.h"
 #include "shell/glib_ptr.h"
 #include "shell/plugins.h"
 
@@ -218,7 +219,15 @@ util::Result<void> Shell::build(window::Request spec) {
     // Scripts may ask for windows so that the request reaches the link policy, which never makes one.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-    if (!c.accelerated)
+    // Without a GPU, GL is the processor pretending to be one: WebKit's own software drawing shows the
+    // same page (WebGL included) for a fraction of the memory.
+    static const bool software = [] {
+        bool s = software_gl();
+        if (s)
+            tlog::info("app_lib::shell", "no GPU here: pages are drawn without GL");
+        return s;
+    }();
+    if (!c.accelerated || software)
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     g_signal_connect(view->web, "decide-policy",

@@ -1,6 +1,12 @@
 #include "shell/desktop.h"
 
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
 
 TEST(Desktop, AcceleratorsBecomeGtkKeyStrings) {
     struct Case {
@@ -20,5 +26,41 @@ TEST(Desktop, AcceleratorsBecomeGtkKeyStrings) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(shell::gtk_accelerator(c.input), c.expected);
+    }
+}
+
+TEST(Desktop, SoftwareGlWhenNoGraphicsDeviceOrWhenAskedFor) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> devices; // under dev/
+        std::map<std::string, std::string> env;
+        bool software;
+    };
+    const Case cases[] = {
+        {"no device at all", {}, {}, true},
+        {"an empty dri folder", {"dri/"}, {}, true},
+        {"a render node", {"dri/renderD128"}, {}, false},
+        {"only a card node", {"dri/card0"}, {}, false},
+        {"NVIDIA's own driver", {"nvidiactl"}, {}, false},
+        {"software asked for", {"dri/renderD128"}, {{"LIBGL_ALWAYS_SOFTWARE", "1"}}, true},
+        {"software switched off", {}, {{"LIBGL_ALWAYS_SOFTWARE", "0"}}, true},
+        {"software switched off, with a GPU", {"dri/renderD128"}, {{"LIBGL_ALWAYS_SOFTWARE", "0"}}, false},
+        {"the llvmpipe driver named", {"dri/renderD128"}, {{"GALLIUM_DRIVER", "llvmpipe"}}, true},
+        {"a hardware driver named", {"dri/renderD128"}, {{"GALLIUM_DRIVER", "radeonsi"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dev;
+        for (const auto& d : c.devices) {
+            if (d.ends_with('/'))
+                std::filesystem::create_directories(dev.path() / d);
+            else
+                dev.write(d, "");
+        }
+        auto env = [&](const char* name) -> const char* {
+            auto it = c.env.find(name);
+            return it == c.env.end() ? nullptr : it->second.c_str();
+        };
+        EXPECT_EQ(shell::software_gl(dev.path(), env), c.software);
     }
 }
