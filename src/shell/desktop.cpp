@@ -15,14 +15,14 @@
 namespace shell {
 
 bool software_gl(const std::filesystem::path& dev, const std::function<const char*(const char*)>& env) {
-    auto set = [&](const char* name) -> std::string {
+    auto var = [&](const char* name) -> std::string {
         const char* value = env(name);
         return value ? value : "";
     };
-    std::string always = set("LIBGL_ALWAYS_SOFTWARE");
+    std::string always = var("LIBGL_ALWAYS_SOFTWARE");
     if (!always.empty() && always != "0" && always != "false")
         return true;
-    std::string driver = set("GALLIUM_DRIVER");
+    std::string driver = var("GALLIUM_DRIVER");
     if (driver == "llvmpipe" || driver == "softpipe" || driver == "swr")
         return true;
     std::error_code ec;

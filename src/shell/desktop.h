@@ -1,13 +1,13 @@
 // What the program drives natively on the desktop: notifications, the global shortcut and the tray
-// icon with its menu. Pages have no commands for these; companion code calls them on the main thread.
-// And what the machine draws with.
+// icon with its menu (pages have no commands for these; companion code calls them on the main thread),
+// and what the machine draws with.
 #pragma once
 
 #include "shell/glib_ptr.h"
 #include "util/result.h"
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
