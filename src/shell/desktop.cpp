@@ -11,18 +11,15 @@
 
 #include <mutex>
 #include <sstream>
+#include <string_view>
 
 namespace shell {
 
-bool software_gl(const std::filesystem::path& dev, const std::function<const char*(const char*)>& env) {
-    auto var = [&](const char* name) -> std::string {
-        const char* value = env(name);
-        return value ? value : "";
-    };
-    std::string always = var("LIBGL_ALWAYS_SOFTWARE");
+bool software_gl(const char* always_software, const char* gallium_driver, const std::filesystem::path& dev) {
+    std::string_view always = always_software ? always_software : "";
     if (!always.empty() && always != "0" && always != "false")
         return true;
-    std::string driver = var("GALLIUM_DRIVER");
+    std::string_view driver = gallium_driver ? gallium_driver : "";
     if (driver == "llvmpipe" || driver == "softpipe" || driver == "swr")
         return true;
     std::error_code ec;

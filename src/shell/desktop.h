@@ -6,7 +6,6 @@
 #include "shell/glib_ptr.h"
 #include "util/result.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,11 +36,10 @@ class GlobalShortcut {
 };
 
 // Whether GL here can only be drawn on the processor (Mesa's software rasterisers): the environment
-// asks for software, or `dev` holds no graphics device at all. Composited through GL, a page then
-// costs far more memory than drawn by WebKit's own software path, and is drawn no faster.
-// `env` reads a variable, as std::getenv does.
-bool software_gl(const std::filesystem::path& dev = "/dev",
-                 const std::function<const char*(const char*)>& env = [](const char* name) { return std::getenv(name); });
+// asks for software (`always_software` and `gallium_driver` are LIBGL_ALWAYS_SOFTWARE and
+// GALLIUM_DRIVER, null when unset), or `dev` holds no graphics device at all. Composited through GL, a
+// page then costs far more memory than drawn by WebKit's own software path, and is drawn no faster.
+bool software_gl(const char* always_software, const char* gallium_driver, const std::filesystem::path& dev = "/dev");
 
 // The tray icon and its menu.
 class Tray {

@@ -222,7 +222,7 @@ util::Result<void> Shell::build(window::Request spec) {
     // Without a GPU, GL is the processor pretending to be one: WebKit's own software drawing shows the
     // same page (WebGL included) for a fraction of the memory.
     static const bool software = [] {
-        bool s = software_gl();
+        bool s = software_gl(std::getenv("LIBGL_ALWAYS_SOFTWARE"), std::getenv("GALLIUM_DRIVER"));
         if (s)
             tlog::info("app_lib::shell", "no GPU here: pages are drawn without GL");
         return s;

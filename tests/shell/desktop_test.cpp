@@ -61,6 +61,6 @@ TEST(Desktop, SoftwareGlWhenNoGraphicsDeviceOrWhenAskedFor) {
             auto it = c.env.find(name);
             return it == c.env.end() ? nullptr : it->second.c_str();
         };
-        EXPECT_EQ(shell::software_gl(dev.path(), env), c.software);
+        EXPECT_EQ(shell::software_gl(env("LIBGL_ALWAYS_SOFTWARE"), env("GALLIUM_DRIVER"), dev.path()), c.software);
     }
 }
