@@ -24,10 +24,24 @@ function startedAtMs(pid) {
 }
 
 // The page's record of its launch: when the overlay went (ms since the epoch) and the frame times.
+// Where pages are drawn without GL (always under this harness, and on a machine without a GPU), the
+// worker's frames reach the screen only with the page's own, so the page's frames are counted too,
+// from when the session can first reach the page (the screens are in by then) until the overlay has
+// gone.
 async function launchRecord(app) {
   return app.session.run(`
     const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+    const shown = [];
+    let last = null;
+    let watching = document.querySelector(".launch-overlay") !== null;
+    const watch = (t) => {
+      if (last !== null) shown.push(t - last);
+      last = t;
+      if (watching) requestAnimationFrame(watch);
+    };
+    if (watching) requestAnimationFrame(watch);
     for (let i = 0; i < 600 && performance.getEntriesByName("tuvora-launch-gone").length === 0; i++) await wait(50);
+    watching = false;
     const gone = performance.getEntriesByName("tuvora-launch-gone")[0];
     const frames = performance.getEntriesByName("tuvora-launch")[0];
     const nav = performance.getEntriesByType("navigation")[0];
@@ -39,6 +53,7 @@ async function launchRecord(app) {
       goneAt: gone ? performance.timeOrigin + gone.startTime : null,
       frames: frames ? frames.detail : null,
       today: location.hash === "#/today" && !document.querySelector(".launch-overlay"),
+      shown,
     };
   `);
 }
@@ -59,6 +74,8 @@ const gaps = [];
 const draws = [];
 const frameCounts = [];
 const threads = new Set();
+const shownGaps = [];
+const shownSpans = [];
 for (let i = 0; i < starts; i++) {
   const app = await launch({ home });
   try {
@@ -70,6 +87,10 @@ for (let i = 0; i < starts; i++) {
     pageStarts.push(record.origin - started);
     if (record.loadEnd !== null) loads.push(record.origin + record.loadEnd - started);
     if (record.firstFrame !== null) firstFrames.push(record.origin + record.firstFrame - started);
+    if (record.shown.length > 0) {
+      shownGaps.push(...record.shown);
+      shownSpans.push(record.shown.reduce((a, b) => a + b, 0));
+    }
     if (record.frames) {
       gaps.push(...record.frames.gaps);
       draws.push(...record.frames.draws);
@@ -90,6 +111,11 @@ if (frameCounts.some((n) => n > 0)) {
       `90th percentile ${quantile(gaps, 0.9).toFixed(1)} ms (the clock takes at most 34 ms a frame); ` +
       `draw median ${median(draws).toFixed(1)} ms, 90th percentile ${quantile(draws, 0.9).toFixed(1)} ms; drawn on ${[...threads].join(" and ")}`,
   );
+  if (shownGaps.length > 0)
+    console.log(
+      `  the page's own frames over the overlay's last ${median(shownSpans).toFixed(0)} ms (without GL, what reaches the screen): ` +
+        `median ${median(shownGaps).toFixed(1)} ms apart, 90th percentile ${quantile(shownGaps, 0.9).toFixed(1)} ms`,
+    );
 } else {
   console.log(`launch overlay frames: none recorded (the animation did not run)${threads.size > 0 ? `; the worker: ${[...threads].join(", ")}` : ""}`);
 }
