@@ -1,5 +1,7 @@
 #include "shell/desktop.h"
 
+#include "util/text.h"
+
 #include <gdk/gdk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -16,8 +18,9 @@
 namespace shell {
 
 bool software_gl(const char* always_software, const char* gallium_driver, const std::filesystem::path& dev) {
-    std::string_view always = always_software ? always_software : "";
-    if (!always.empty() && always != "0" && always != "false")
+    // Read as Mesa reads it: only a yes turns software on.
+    std::string always = util::ascii_lower(always_software ? always_software : "");
+    if (always == "1" || always == "true" || always == "yes" || always == "y")
         return true;
     std::string_view driver = gallium_driver ? gallium_driver : "";
     if (driver == "llvmpipe" || driver == "softpipe" || driver == "swr")

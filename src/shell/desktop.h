@@ -37,9 +37,11 @@ class GlobalShortcut {
 
 // Whether GL here can only be drawn on the processor (Mesa's software rasterisers): the environment
 // asks for software (`always_software` and `gallium_driver` are LIBGL_ALWAYS_SOFTWARE and
-// GALLIUM_DRIVER, null when unset), or `dev` holds no graphics device at all. Composited through GL, a
-// page then costs far more memory than drawn by WebKit's own software path, and is drawn no faster.
-bool software_gl(const char* always_software, const char* gallium_driver, const std::filesystem::path& dev = "/dev");
+// GALLIUM_DRIVER, null when unset; Mesa's own yes spellings count), or `dev` holds no graphics device at
+// all. Composited through GL, a page then costs far more memory than drawn by WebKit's own software
+// path.
+bool software_gl(const char* always_software, const char* gallium_driver,
+                 const std::filesystem::path& dev = "/dev");
 
 // The tray icon and its menu.
 class Tray {

@@ -45,6 +45,8 @@ TEST(Desktop, SoftwareGlWhenNoGraphicsDeviceOrWhenAskedFor) {
         {"software asked for", {"dri/renderD128"}, {{"LIBGL_ALWAYS_SOFTWARE", "1"}}, true},
         {"software switched off", {}, {{"LIBGL_ALWAYS_SOFTWARE", "0"}}, true},
         {"software switched off, with a GPU", {"dri/renderD128"}, {{"LIBGL_ALWAYS_SOFTWARE", "0"}}, false},
+        {"software asked for in words", {"dri/renderD128"}, {{"LIBGL_ALWAYS_SOFTWARE", "Yes"}}, true},
+        {"software refused in words", {"dri/renderD128"}, {{"LIBGL_ALWAYS_SOFTWARE", "no"}}, false},
         {"the llvmpipe driver named", {"dri/renderD128"}, {{"GALLIUM_DRIVER", "llvmpipe"}}, true},
         {"a hardware driver named", {"dri/renderD128"}, {{"GALLIUM_DRIVER", "radeonsi"}}, false},
     };
@@ -61,6 +63,7 @@ TEST(Desktop, SoftwareGlWhenNoGraphicsDeviceOrWhenAskedFor) {
             auto it = c.env.find(name);
             return it == c.env.end() ? nullptr : it->second.c_str();
         };
-        EXPECT_EQ(shell::software_gl(env("LIBGL_ALWAYS_SOFTWARE"), env("GALLIUM_DRIVER"), dev.path()), c.software);
+        EXPECT_EQ(shell::software_gl(env("LIBGL_ALWAYS_SOFTWARE"), env("GALLIUM_DRIVER"), dev.path()),
+                  c.software);
     }
 }
