@@ -3,7 +3,7 @@
 // display of their own.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launch, makeHome, pointer, waitFor } from "../lib/harness.mjs";
 import { descendants } from "../../bench/processes.mjs";
@@ -294,5 +294,38 @@ describe("companion windows at scale 2", () => {
     const open = await openByShortcut(app, input, (w) => w.visible, "the popover open");
     assert.deepEqual(open.workArea, { x: 0, y: 0, w: 1440, h: 900 });
     assert.deepEqual([open.x, open.y, open.width, open.height], [1068, 8, 360, 520]);
+  });
+});
+
+describe("companion windows with WebKit's compositing left on", () => {
+  let app;
+
+  before(async () => {
+    // The harness turns WebKit's compositing off for every other test; a student's desktop has it on.
+    app = await launch({ env: { WEBKIT_DISABLE_COMPOSITING_MODE: "0" } });
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("draws Wemi's pages without GL: their content process runs no GL compositor", async () => {
+    for (const label of ["main", "wemi-orb", "wemi-popover", "wemi-point"]) await app.window(label);
+    // Wemi's pages start after main's, so their process is the later one.
+    const startTicks = (pid) => Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[19]);
+    const content = descendants(app.pid())
+      .filter((pid) => {
+        try {
+          return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0].endsWith("WebKitWebProcess");
+        } catch {
+          return false;
+        }
+      })
+      .sort((a, b) => startTicks(a) - startTicks(b));
+    assert.equal(content.length, 2, "one content process for main, one for Wemi's three windows");
+    const wemi = content[1];
+    const threads = readdirSync(`/proc/${wemi}/task`).map((t) => readFileSync(`/proc/${wemi}/task/${t}/comm`, "utf8").trim());
+    // WebKit's compositor threads and Mesa's software rasteriser's exist only for pages drawn through GL.
+    const gl = threads.filter((name) => /Compositor$|^llvmpipe/.test(name));
+    assert.deepEqual(gl, [], `Wemi's content process threads: ${threads.join(", ")}`);
   });
 });

@@ -194,6 +194,25 @@ util::Result<void> Shell::build(window::Request spec) {
     // gesture is being handled) would leave its audio context suspended for good.
     Ref<WebKitWebsitePolicies> policies(
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+    // The settings are made before the view and given to it: a page takes how it is drawn from the
+    // settings it starts with, and a related view built with its own defaults would start composited
+    // through GL whatever it is told later (and WebKit ends the shared process when such a view is
+    // shown before its page has loaded).
+    Ref<WebKitSettings> settings(webkit_settings_new());
+    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    // Scripts may ask for windows so that the request reaches the link policy, which never makes one.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+    // Without a GPU, GL is the processor pretending to be one: WebKit's own software drawing shows the
+    // same page (WebGL included) for a fraction of the memory.
+    static const bool software = [] {
+        bool s = software_gl(std::getenv("LIBGL_ALWAYS_SOFTWARE"), std::getenv("GALLIUM_DRIVER"));
+        if (s)
+            tlog::info("app_lib::shell", "no GPU here: pages are drawn without GL");
+        return s;
+    }();
+    if (!c.accelerated || software)
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // A view of a group is made related to a living one of the same group, which puts its page in that
     // view's content process (each page keeps its own content manager, so its bridge stays its own).
     WebKitWebView* related = nullptr;
@@ -206,29 +225,15 @@ util::Result<void> Shell::build(window::Request spec) {
     // (A related view takes its web context and automation from the other view, and may not be given
     // them as well.)
     GtkWidget* web_widget =
-        related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                          ucm.get(), "website-policies", policies.get(), nullptr))
-                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(),
+        related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings.get(),
                                           "user-content-manager", ucm.get(), "website-policies", policies.get(),
-                                          "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
+                                          nullptr))
+                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(), "settings",
+                                          settings.get(), "user-content-manager", ucm.get(), "website-policies",
+                                          policies.get(), "is-controlled-by-automation", automated ? TRUE : FALSE,
+                                          nullptr));
     view->web = WEBKIT_WEB_VIEW(web_widget);
     g_object_set_data(G_OBJECT(view->web), k_view_key, view.get());
-
-    WebKitSettings* settings = webkit_web_view_get_settings(view->web);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    // Scripts may ask for windows so that the request reaches the link policy, which never makes one.
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-    // Without a GPU, GL is the processor pretending to be one: WebKit's own software drawing shows the
-    // same page (WebGL included) for a fraction of the memory.
-    static const bool software = [] {
-        bool s = software_gl(std::getenv("LIBGL_ALWAYS_SOFTWARE"), std::getenv("GALLIUM_DRIVER"));
-        if (s)
-            tlog::info("app_lib::shell", "no GPU here: pages are drawn without GL");
-        return s;
-    }();
-    if (!c.accelerated || software)
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     g_signal_connect(view->web, "decide-policy",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
