@@ -21,7 +21,7 @@ function renderInto(element: ReactElement) {
 async function start() {
   if (surface) {
     const { mount } = await import("./frame/mount");
-    mount(surface);
+    await mount(surface);
     return;
   }
   if (await galleryAllowed(window.location.search)) {
