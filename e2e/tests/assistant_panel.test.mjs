@@ -232,10 +232,18 @@ describe("the assistant panel", () => {
     );
     await pictures("dropped-chip");
     // The scope chip, the file chips and the Attach row start at the composer's left edge.
-    const lefts = await inPanel(`
+    // (Read once the composer shows all four: on a busy machine the panel may still be settling.)
+    const lefts = await waitFor(
+      () =>
+        inPanel(`
       const c = p.querySelector('.wemi-composer');
+      const parts = c && [c.querySelector('.wemi-lead > *'), c.querySelector('.wemi-chips > *'), c.querySelector('.wemi-composer-row > :not([hidden])'), c.querySelector('textarea')];
+      if (!parts || parts.some((el) => !el)) return null;
       const x = (el) => Math.round(el.getBoundingClientRect().left - c.getBoundingClientRect().left);
-      return { lead: x(c.querySelector('.wemi-lead > *')), chips: x(c.querySelector('.wemi-chips > *')), row: x(c.querySelector('.wemi-composer-row > :not([hidden])')), box: x(c.querySelector('textarea')) };`);
+      const [lead, chips, row, box] = parts.map(x);
+      return { lead, chips, row, box };`),
+      { what: "the composer's scope chip, file chip, row and box" },
+    );
     for (const [what, left] of Object.entries(lefts)) assert.ok(left >= 0 && left <= 16, `${what} starts ${left} px in: ${JSON.stringify(lefts)}`);
     const saved = () => (existsSync(join(root, "_tuvora", "attachments")) ? readdirSync(join(root, "_tuvora", "attachments"), { recursive: true }).map(String) : []);
     await waitFor(() => saved().some((n) => n.endsWith("reading list.md")), { what: "the file kept beside the chat" });
