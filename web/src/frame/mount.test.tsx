@@ -1,0 +1,39 @@
+// A companion window's page loads the code of its own view and of no other window's.
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { waitFor } from "@testing-library/react";
+
+const loaded = vi.hoisted(() => [] as string[]);
+
+vi.mock("../companion/OrbView", () => {
+  loaded.push("orb");
+  return { OrbView: () => <p>the orb</p> };
+});
+vi.mock("../companion/PopoverView", () => {
+  loaded.push("popover");
+  return { PopoverView: () => <p>the popover</p> };
+});
+vi.mock("../point/surface", () => {
+  loaded.push("point");
+  return { PointSurface: () => <p>the point card</p> };
+});
+
+afterEach(() => {
+  document.body.innerHTML = "";
+  loaded.length = 0;
+  vi.resetModules();
+});
+
+describe("a companion window's page", () => {
+  it.each([
+    ["orb", "the orb"],
+    ["popover", "the popover"],
+    ["point", "the point card"],
+  ] as const)("%s loads and shows only its own view", async (surface, text) => {
+    document.body.innerHTML = '<div id="root"></div>';
+    const { mount } = await import("./mount");
+    await mount(surface);
+    await waitFor(() => expect(document.getElementById("root")?.textContent).toContain(text));
+    expect(loaded).toEqual([surface]);
+    expect(document.documentElement.classList.contains("wemi-window")).toBe(true);
+  });
+});
