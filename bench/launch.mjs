@@ -15,12 +15,14 @@ const starts = Number(process.env.TUVORA_BENCH_STARTS ?? 7);
 const idleS = Number(process.env.TUVORA_BENCH_IDLE_S ?? 600);
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// When a process started, in ms since the epoch (to the kernel's clock tick).
+// When a process started, in ms since the epoch (to the kernel's clock tick). The kernel gives the
+// start in ticks since boot; the boot's own instant comes from the time since boot, not from the
+// boot time in /proc/stat, which is in whole seconds and would put every start up to a second early.
 function startedAtMs(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
   const ticks = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[19]);
-  const boot = Number(readFileSync("/proc/stat", "utf8").match(/^btime (\d+)/m)[1]);
-  return boot * 1000 + (ticks * 1000) / 100;
+  const boot = Date.now() - Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]) * 1000;
+  return boot + (ticks * 1000) / 100;
 }
 
 // The page's record of its launch: when the overlay went (ms since the epoch) and the frame times.
