@@ -18,6 +18,20 @@ export function descendants(pid) {
   return all;
 }
 
+// The program's WebKit content processes, in the order they started.
+export function contentProcesses(pid) {
+  const started = (p) => Number(readFileSync(`/proc/${p}/stat`, "utf8").split(") ")[1].split(" ")[19]);
+  return descendants(pid)
+    .filter((p) => {
+      try {
+        return readFileSync(`/proc/${p}/cmdline`, "utf8").split("\0")[0].endsWith("WebKitWebProcess");
+      } catch {
+        return false;
+      }
+    })
+    .sort((a, b) => started(a) - started(b));
+}
+
 // Resident set and proportional set (each shared page split among the processes that map it, so
 // the libraries every process maps are counted once in the sum) of one process, in KiB.
 export function memoryKiB(pid) {

@@ -6,19 +6,8 @@ import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launch, makeHome, pointer, waitFor } from "../lib/harness.mjs";
-import { descendants } from "../../bench/processes.mjs";
+import { contentProcesses } from "../../bench/processes.mjs";
 import { privateDisplay } from "../lib/display.mjs";
-
-// The program's WebKit content processes.
-function contentProcesses(app) {
-  return descendants(app.pid()).filter((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0].endsWith("WebKitWebProcess");
-    } catch {
-      return false;
-    }
-  });
-}
 
 async function windowState(app, label) {
   return app.invoke("test_window", { label });
@@ -99,7 +88,7 @@ describe("companion windows", () => {
   it("Wemi's windows share one content process and main keeps its own, each page with its own bridge", async () => {
     // Each page answers as its own window (the caller a command sees), shared process or not.
     for (const label of ["main", "wemi-orb", "wemi-popover", "wemi-point"]) await app.window(label);
-    const content = contentProcesses(app);
+    const content = contentProcesses(app.pid());
     assert.equal(content.length, 2, "one content process for main, one for Wemi's three windows");
     assert.doesNotMatch(app.driverErr(), /CRITICAL/, "the toolkit took every window as built");
     await app.session.switchTo(main);
@@ -316,8 +305,7 @@ describe("companion windows with WebKit's compositing left on", () => {
   it("draws Wemi's pages without GL: their content process runs no GL compositor", async () => {
     for (const label of ["main", "wemi-orb", "wemi-popover", "wemi-point"]) await app.window(label);
     // Wemi's pages start after main's, so their process is the later one.
-    const startTicks = (pid) => Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[19]);
-    const content = contentProcesses(app).sort((a, b) => startTicks(a) - startTicks(b));
+    const content = contentProcesses(app.pid());
     assert.equal(content.length, 2, "one content process for main, one for Wemi's three windows");
     const wemi = content[1];
     const threads = readdirSync(`/proc/${wemi}/task`).map((t) => readFileSync(`/proc/${wemi}/task/${t}/comm`, "utf8").trim());
