@@ -3,9 +3,25 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { launch, makeHome, press, showSample, waitFor } from "../lib/harness.mjs";
+import { contentProcesses, memoryKiB } from "../../bench/processes.mjs";
 
 const CONTROL = "\uE009";
 const ENTER = "\uE007";
+
+// Opens each page until it has drawn, then leaves it for Today, n times over.
+function rounds(app, pages, n) {
+  return app.session.run(
+    `const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+     const go = async (to) => {
+       location.hash = to;
+       for (let k = 0; k < 500 && location.hash !== to && location.hash !== "#/today"; k++) await pause(10);
+       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+     };
+     for (let i = 0; i < args[1]; i++) for (const href of args[0]) { await go(href); await go("#/today"); }`,
+    pages,
+    n,
+  );
+}
 
 describe("navigation", () => {
   let app;
@@ -96,26 +112,31 @@ describe("navigation", () => {
     const pages = await app.session.execute(
       `return [...document.querySelectorAll('nav[aria-label="Main"] a')].map((a) => a.getAttribute("href")).filter((h) => h !== "#/today")`,
     );
-    // Each page is opened until it has drawn, then left for Today.
-    const rounds = (n) =>
-      app.session.run(
-        `const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-         const go = async (to) => {
-           location.hash = to;
-           for (let k = 0; k < 500 && location.hash !== to && location.hash !== "#/today"; k++) await pause(10);
-           await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-         };
-         for (let i = 0; i < args[1]; i++) for (const href of args[0]) { await go(href); await go("#/today"); }`,
-        pages,
-        n,
-      );
     assert.deepEqual(pages, ["#/calendar", "#/planner", "#/deadlines", "#/study", "#/units", "#/revise", "#/brain"]);
-    await rounds(1);
+    await rounds(app, pages, 1);
     const held = await app.invoke("test_bridge_held");
-    await rounds(3);
+    await rounds(app, pages, 3);
     // A page's channels are dropped once it is left, and its byte answers were taken.
     await waitFor(async () => JSON.stringify(await app.invoke("test_bridge_held")) === JSON.stringify(held), {
       what: `the window's channels and stashed answers back to ${JSON.stringify(held)}`,
     });
+  });
+
+  it("once the route has rested, the page hands back what the screens it left held", async () => {
+    const pages = ["#/calendar", "#/planner", "#/deadlines", "#/study", "#/units", "#/revise", "#/brain"];
+    const [content] = contentProcesses(app.pid());
+    const residentMiB = () => memoryKiB(content).rss / 1024;
+    await rounds(app, pages, 5);
+    const busy = residentMiB();
+    // Reading the process's memory runs nothing in the page, so the page stays idle while it is
+    // watched: by itself the engine would keep most of it.
+    let rested = busy;
+    await waitFor(
+      () => {
+        rested = residentMiB();
+        return rested < busy * 0.9;
+      },
+      { timeout: 30000, interval: 1000, what: "the page's content process to hand memory back" },
+    ).catch((e) => assert.fail(`${e.message}: ${busy.toFixed(1)} MiB after the screens, ${rested.toFixed(1)} MiB at the end`));
   });
 });

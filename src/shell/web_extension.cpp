@@ -114,28 +114,56 @@ bool deliver(WebKitWebPage* page, WebKitUserMessage* message) {
     return delivered;
 }
 
-#ifdef TUVORA_TEST_BUILD
-// Test builds: collects the page's unreachable script objects at once, in full, and hands the memory
-// the allocators hold free back to the system, so that a memory reading after it counts only what the
-// page still holds. The engine's calls for this are exported but not declared in its public headers,
-// so they are looked up; without them nothing is collected.
-constexpr const char* k_collect_message = "tuvora-test-collect"; // sent by src/test_commands.cpp
-
+// Collects the page's unreachable script objects at once, in full, and hands the memory the
+// allocators hold free back to the system. The engine's calls for a full collection and for its
+// allocator's release are exported but not declared in its public headers, so they are looked up;
+// without the first, the engine is only told that a collection would pay (its public call) and
+// chooses the moment itself. Answers whether the collection was made.
 bool collect(WebKitWebPage* page) {
     using Collect = void (*)(JSContextRef);
     using Scavenge = void (*)();
-    auto full = reinterpret_cast<Collect>(dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
-    if (!full)
-        return false;
+    static auto full = reinterpret_cast<Collect>(dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
+    static auto scavenge = reinterpret_cast<Scavenge>(dlsym(RTLD_DEFAULT, "pas_scavenger_run_synchronously_now"));
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     WebKitFrame* frame = webkit_web_page_get_main_frame(page);
-    full(webkit_frame_get_javascript_global_context(frame));
+    JSGlobalContextRef context = frame ? webkit_frame_get_javascript_global_context(frame) : nullptr;
     G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!context)
+        return false;
+    if (full)
+        full(context);
+    else
+        JSGarbageCollect(context);
     malloc_trim(0);
-    if (auto scavenge = reinterpret_cast<Scavenge>(dlsym(RTLD_DEFAULT, "pas_scavenger_run_synchronously_now")))
+    if (scavenge)
         scavenge();
-    return true;
+    return full != nullptr;
 }
+
+// The application is one page whose screens are routes: leaving a screen drops its whole tree, as
+// leaving a document would, but the engine collects only when the page allocates again, so what a
+// student has opened and closed stays held while they read. Once the route has rested a while the
+// page is collected: late enough that browsing from screen to screen never pays for it, and once
+// per rest.
+constexpr guint k_settle_s = 10;
+constexpr const char* k_settle_key = "tuvora-settle";
+
+void on_route_changed(WebKitWebPage* page, GParamSpec*, gpointer) {
+    if (!on_app_origin(page))
+        return;
+    // The timer lives on the page and goes with it (removing the data removes the source).
+    guint source = g_timeout_add_seconds(k_settle_s, +[](gpointer data) -> gboolean {
+        auto* settled = static_cast<WebKitWebPage*>(data);
+        g_object_steal_data(G_OBJECT(settled), k_settle_key);
+        collect(settled);
+        return G_SOURCE_REMOVE;
+    }, page);
+    g_object_set_data_full(G_OBJECT(page), k_settle_key, GUINT_TO_POINTER(source),
+                           [](gpointer id) { g_source_remove(GPOINTER_TO_UINT(id)); });
+}
+
+#ifdef TUVORA_TEST_BUILD
+constexpr const char* k_collect_message = "tuvora-test-collect"; // sent by src/test_commands.cpp
 #endif
 
 gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
@@ -161,6 +189,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtensi
     g_signal_connect(
         extension, "page-created", G_CALLBACK(+[](WebKitWebExtension*, WebKitWebPage* page, gpointer) {
             g_signal_connect(page, "user-message-received", G_CALLBACK(on_user_message), nullptr);
+            g_signal_connect(page, "notify::uri", G_CALLBACK(on_route_changed), nullptr);
         }),
         nullptr);
 }
