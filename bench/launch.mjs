@@ -155,27 +155,32 @@ try {
   const rounds = async (n) => {
     for (let round = 0; round < n; round++) for (const href of pages) await visit(href);
   };
-  // One round first, so what every page keeps once it has been seen is in the baseline.
+  // Once its route has rested for 10 s the page collects what the screens left behind; each reading
+  // is taken after that, as a student who stops on a screen sees it. The first round goes before the
+  // baseline, so that what every page keeps once it has been seen is in it.
+  const settled = () => pause(15000);
   await rounds(1);
+  await settled();
   const before = totalMiB(pid);
   const beforeEach = byProcess(pid);
   await rounds(20);
-  await pause(5000);
+  const unsettled = totalMiB(pid);
+  await settled();
   const after = totalMiB(pid);
   const afterEach = byProcess(pid);
   const percent = (from, to) => `${(((to - from) / from) * 100).toFixed(1)} %`;
   console.log(
     `resident memory after opening and closing the frame's ${pages.length} pages beside Today 20 times: ${before.rss.toFixed(1)} -> ${after.rss.toFixed(1)} MiB ` +
-      `(${percent(before.rss, after.rss)}, goal <= 5 %)`,
+      `(${percent(before.rss, after.rss)}, goal <= 5 %); right after the last round, before the page collected: ${unsettled.rss.toFixed(1)} MiB`,
   );
   console.log(
     `  by process: ${afterEach
       .map((p) => `${p === afterEach[0] ? "tuvora" : p.name} ${(beforeEach.find((b) => b.pid === p.pid)?.rss ?? 0).toFixed(1)} -> ${p.rss.toFixed(1)}`)
       .join(", ")} MiB`,
   );
-  // Much of that growth can be script objects and pages' trees the main window's script engine has
-  // not collected yet. What the visits keep is the growth between two readings each taken right after
-  // a full collection (with the allocators' free memory handed back), 20 rounds apart.
+  // What the visits keep, apart from when the page collects: the growth between two readings each
+  // taken right after a full collection asked for at once (with the allocators' free memory handed
+  // back), 20 rounds apart.
   const collected = async () => {
     await app.invoke("test_collect_garbage");
     await pause(2000);
