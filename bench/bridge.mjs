@@ -11,12 +11,15 @@ try {
   const r = await app.session.run(`
     const ipc = window.__TUVORA_IPC__;
     const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+    // The page's clock moves in whole milliseconds, too coarse for one call: calls are timed twenty
+    // at a time, and the figure is the median of those batches' means.
     async function roundTrips(cmd, n) {
+      const batch = 20;
       const times = [];
-      for (let i = 0; i < n; i++) {
+      for (let i = 0; i < n; i += batch) {
         const t = performance.now();
-        await ipc.invoke(cmd, {});
-        times.push(performance.now() - t);
+        for (let k = 0; k < batch; k++) await ipc.invoke(cmd, {});
+        times.push((performance.now() - t) / batch);
       }
       return median(times);
     }
@@ -51,8 +54,8 @@ try {
     const seconds = (performance.now() - t) / 1000;
     return { sync, async: async_, bytes: median(bytes), copy: median(copies), rate: count / seconds };
   `);
-  console.log(`no-op synchronous call round trip: median ${r.sync.toFixed(3)} ms (goal < 1 ms)`);
-  console.log(`no-op asynchronous call round trip: median ${r.async.toFixed(3)} ms (goal < 1 ms)`);
+  console.log(`no-op synchronous call round trip: median ${r.sync.toFixed(3)} ms over 1000 calls, timed 20 at a time (goal < 1 ms)`);
+  console.log(`no-op asynchronous call round trip: median ${r.async.toFixed(3)} ms over 1000 calls, timed 20 at a time (goal < 1 ms)`);
   console.log(`60 MiB byte answer: median ${r.bytes.toFixed(0)} ms (goal < 300 ms)`);
   console.log(
     `60 MiB copied into fresh page memory: median ${r.copy.toFixed(0)} ms; the answer takes ${(r.bytes / r.copy).toFixed(2)}x (goal <= 1.3x where 300 ms cannot be had)`,
