@@ -99,11 +99,14 @@ export async function waitFor(check, { timeout = 20000, interval = 50, what = "c
   }
 }
 
-// Reloads the page on the test build's sample semester and waits until the sidebar lists its units.
-// With `now` (an ISO instant) the page's clock starts from that instant instead of the machine's.
+// Reloads the page on the test build's sample semester at `path` and waits until the sidebar lists
+// its units. With `now` (an ISO instant) the page's clock starts from that instant instead of the
+// machine's. The page tabs the last page stored are dropped first: a page that starts with stored
+// tabs goes to their active one, which would take the place of `path` whenever the last page had
+// stored them by then.
 export async function showSample(app, path = "/today", { now } = {}) {
   const clock = now ? `&now=${encodeURIComponent(now)}` : "";
-  await app.session.execute(`location.replace('index.html?data=sample${clock}#${path}')`);
+  await app.session.execute(`localStorage.removeItem('tuvora-tabs'); location.replace('index.html?data=sample${clock}#${path}')`);
   await waitFor(() => app.session.execute("return document.querySelectorAll('nav[aria-label=\"Units\"] a').length === 5"), {
     what: "the sample semester in the sidebar",
   });
