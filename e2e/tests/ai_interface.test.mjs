@@ -113,7 +113,9 @@ describe("AI interface", () => {
     const second = await waitFor(async () => (await app.session.windowHandles()).find((h) => !known.includes(h)), { what: "the second window" });
     await app.session.switchTo(second);
     await waitFor(() => app.session.execute("return window.__TUVORA_TEST_AI__?.noAi === false"), { what: "the second window's AI state" });
-    const loadedAt = await app.session.execute("return performance.timeOrigin");
+    // A mark on this document: a reload would take it away. (The page's time origin cannot say this:
+    // the engine works it out again at every read, to the millisecond, and two reads can differ by one.)
+    await app.session.execute("window.__e2eSamePage = true");
 
     await app.session.switchTo(main);
     await hook(`t.setNoAi(true);`);
@@ -121,7 +123,7 @@ describe("AI interface", () => {
 
     await app.session.switchTo(second);
     await waitFor(() => app.session.execute("return window.__TUVORA_TEST_AI__.noAi === true"), { what: "No-AI mode in the second window" });
-    assert.equal(await app.session.execute("return performance.timeOrigin"), loadedAt);
+    assert.equal(await app.session.execute("return window.__e2eSamePage === true"), true, "the second window was not reloaded");
     assert.equal(await app.session.execute("return window.__TUVORA_TEST_AI__.currentAiPolicy().noAi"), true);
 
     await app.session.switchTo(main);
