@@ -8,6 +8,9 @@ import { contentProcesses, memoryKiB } from "../../bench/processes.mjs";
 const CONTROL = "\uE009";
 const ENTER = "\uE007";
 
+// The frame's pages besides Today, as the sidebar lists them.
+const PAGES = ["#/calendar", "#/planner", "#/deadlines", "#/study", "#/units", "#/revise", "#/brain"];
+
 // Opens each page until it has drawn, then leaves it for Today, n times over.
 function rounds(app, pages, n) {
   return app.session.run(
@@ -112,7 +115,7 @@ describe("navigation", () => {
     const pages = await app.session.execute(
       `return [...document.querySelectorAll('nav[aria-label="Main"] a')].map((a) => a.getAttribute("href")).filter((h) => h !== "#/today")`,
     );
-    assert.deepEqual(pages, ["#/calendar", "#/planner", "#/deadlines", "#/study", "#/units", "#/revise", "#/brain"]);
+    assert.deepEqual(pages, PAGES);
     await rounds(app, pages, 1);
     const held = await app.invoke("test_bridge_held");
     await rounds(app, pages, 3);
@@ -123,10 +126,9 @@ describe("navigation", () => {
   });
 
   it("once the route has rested, the page hands back what the screens it left held", async () => {
-    const pages = ["#/calendar", "#/planner", "#/deadlines", "#/study", "#/units", "#/revise", "#/brain"];
     const [content] = contentProcesses(app.pid());
     const residentMiB = () => memoryKiB(content).rss / 1024;
-    await rounds(app, pages, 5);
+    await rounds(app, PAGES, 5);
     const busy = residentMiB();
     // Reading the process's memory runs nothing in the page, so the page stays idle while it is
     // watched: by itself the engine would keep most of it.

@@ -143,9 +143,8 @@ bool collect(WebKitWebPage* page) {
 // The application is one page whose screens are routes: leaving a screen drops its whole tree, as
 // leaving a document would, but the engine collects it only as the page goes on allocating and keeps
 // what that frees for its own reuse, so what a student has opened and closed stays held while they
-// read. Once the route has rested a while the
-// page is collected: late enough that browsing from screen to screen never pays for it, and once
-// per rest.
+// read. Once the route has rested a while the page is collected: late enough that browsing from
+// screen to screen never pays for it, and once per rest.
 constexpr guint k_settle_s = 10;
 constexpr const char* k_settle_key = "tuvora-settle";
 
