@@ -52,7 +52,7 @@ async function start() {
       return;
     }
     if (page === "quick-note") {
-      const [{ installCourses }, { QuickNotePage }] = await Promise.all([import("./courses"), import("./notes/QuickNotePage")]);
+      const [{ installCourses }, { QuickNotePage }] = await Promise.all([import("./courses/install"), import("./notes/QuickNotePage")]);
       installCourses();
       renderInto(<QuickNotePage />);
       return;
@@ -63,7 +63,7 @@ async function start() {
       return;
     }
     if (page === "add-recording") {
-      const [{ installCourses }, { AddRecordingPage }] = await Promise.all([import("./courses"), import("./speech/AddRecordingPage")]);
+      const [{ installCourses }, { AddRecordingPage }] = await Promise.all([import("./courses/install"), import("./speech/AddRecordingPage")]);
       installCourses();
       renderInto(<AddRecordingPage />);
       return;
@@ -85,73 +85,8 @@ async function start() {
 }
 
 async function loadScreens() {
-  const [
-    { AppScreens },
-    { installCourses, installCardsDue, installUnitPieces, CANVAS_TOOLS, ExamPlanTab, courseTurnServices },
-    { installNotes, assistantNoteServices },
-    { installAi, installTurnServices, projectFolderService },
-    { installReferences },
-    { installAccount },
-    { installSpeech, AddRecordingAction },
-    { installStudy, useCardsDueCount, installRevisePieces, dueQueueFor },
-    { installVoice },
-    { pointInstructions, exposePointForTests, installPoint },
-    { installBrain, installBrainPieces },
-    { installCompanion },
-    { installImports },
-    { installReader },
-    { installMemorise },
-    { installTalk },
-    { installClasses },
-  ] = await Promise.all([
-    import("./frame/App"),
-    import("./courses"),
-    import("./notes"),
-    import("./ai"),
-    import("./references"),
-    import("./account"),
-    import("./speech"),
-    import("./study"),
-    import("./voice"),
-    import("./point"),
-    import("./brain"),
-    import("./companion"),
-    import("./imports"),
-    import("./reader"),
-    import("./memorise"),
-    import("./talk"),
-    import("./classes"),
-  ]);
-  installCourses();
-  installAccount();
-  installNotes();
-  installAi();
-  installReferences();
-  installSpeech();
-  installStudy();
-  installCardsDue(useCardsDueCount);
-  // The unit page's "Cards due" figure.
-  installUnitPieces({ cardsDue: async (unit) => (await dueQueueFor(unit)).queue.length });
-  installRevisePieces({ PlanTab: ExamPlanTab });
-  installMemorise();
-  installTalk();
-  installClasses();
-  installVoice();
-  installBrain();
-  // The notes library's Recordings and Meetings shelves add recordings through the speech layer's form.
-  installBrainPieces({ libraryActions: [{ key: "add-recording", order: 20, Component: AddRecordingAction }] });
-  // The library's reader pane, new note and Sort my notes.
-  installReader();
-  installCompanion();
-  installPoint();
-  installImports();
-  // The notes layer's services, with Wemi's projects listed by their own rules for the project tools.
-  const noteServices = assistantNoteServices();
-  installTurnServices({ ...noteServices, projectFolder: projectFolderService(noteServices.projectFolder) });
-  installTurnServices({ canvas: CANVAS_TOOLS, pointInstructions });
-  void exposePointForTests();
-  // The course tools that show what the screens show, corrections and the student's own entries included.
-  installTurnServices(courseTurnServices());
+  const [{ AppScreens }, { installFeatures }] = await Promise.all([import("./frame/App"), import("./features")]);
+  installFeatures();
   return AppScreens;
 }
 

@@ -19,7 +19,7 @@ import {
   useFocusLease,
 } from "../frame";
 import { courseTree, readMaterialsIndex, saveMaterial, folderOfKind } from "../courses";
-import { createSession, DocumentViewer, extensionOf, LECTURES_DIR, listUnitOriginals, quietly, splitFrontMatter, TUTORIALS_DIR, weekFolder } from "../notes";
+import { createSession, DocumentViewer, documentPageText, extensionOf, LECTURES_DIR, listUnitOriginals, quietly, readNotesFile, splitFrontMatter, TUTORIALS_DIR, weekFolder } from "../notes";
 import { AddRecordingForm, dictation, lectureRecorder, speechErrorText, type SpeechHandle, type SpeechErrorCode } from "../speech";
 import {
   exportMade,
@@ -626,7 +626,6 @@ function useAskWemi(unit: string, week: number, kind: "lecture" | "tutorial", sh
     title: paged ? (kind === "lecture" ? "Ask Wemi about the slide on screen" : "Ask Wemi about the page on screen") : `Ask Wemi about ${unit} week ${week}`,
     hidden: !app.live.ai,
     ask: async () => {
-      const { documentPageText } = await import("../notes");
       const text = shown ? await documentPageText(shown, page).catch(() => null) : null;
       const ext = shown ? extensionOf(shown.name) : "";
       const attachKind = ["pdf", "docx", "pptx", "xlsx", "csv"].includes(ext) ? ext : ["md", "txt"].includes(ext) ? "text" : ["png", "jpg", "jpeg", "gif", "webp"].includes(ext) ? "image" : null;
@@ -697,7 +696,6 @@ function LecturePane({ unit, week, session, notes, field, transcript, setTranscr
         route: app.live.aiRoute ? { kind: app.live.aiRoute.kind } : null,
         signal: controller.signal,
         recapName: (dir) => nextRecapName(dir, async (p) => {
-          const { readNotesFile } = await import("../notes");
           const bytes = await readNotesFile(p);
           return bytes ? new TextDecoder().decode(bytes) : null;
         }),

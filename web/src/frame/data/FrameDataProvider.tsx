@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { isDesktop } from "../../shell";
+import { loadSettings, setSetting } from "../settingsStore";
 import { useAiLive } from "./aiLive";
 import { AppDataProvider } from "./app";
 import { courseServices } from "./courses";
@@ -14,24 +15,12 @@ declare global {
 }
 
 // The sample semester, when a test build asks for it (null otherwise). In that mode the page also
-// offers the settings store, the speech layer and the voice loop to end-to-end tests, which cannot
-// reach the page's modules otherwise.
+// offers the settings store to end-to-end tests, which cannot reach the page's modules otherwise
+// (the main window's features add their own test hooks as they install).
 export async function sampleMode(): Promise<AppData | null> {
   if (!(await sampleDataAllowed(window.location.search))) return null;
-  const [{ sampleAppData }, settings, { speech, VoiceConversation }, { VoiceSpeaker }] = await Promise.all([
-    import("./sample"),
-    import("../settingsStore"),
-    import("../../speech"),
-    import("../../voice"),
-  ]);
-  window.__TUVORA_TEST__ = {
-    ...window.__TUVORA_TEST__,
-    loadSettings: settings.loadSettings,
-    setSetting: settings.setSetting,
-    speech,
-    // A voice conversation over the page's real speech layer and speaker, with a chat the test supplies.
-    conversation: (source: ConstructorParameters<typeof VoiceConversation>[0]) => new VoiceConversation(source, new VoiceSpeaker()),
-  };
+  const { sampleAppData } = await import("./sample");
+  window.__TUVORA_TEST__ = { ...window.__TUVORA_TEST__, loadSettings, setSetting };
   return sampleAppData(new Date());
 }
 
