@@ -268,6 +268,10 @@ export function press(app, ...sequence) {
 // Starts WebKitWebDriver and a session that launches tuvora (or the copy at `bin`); waits until the
 // interface is mounted. With `display` (display.mjs's privateDisplay) the program runs on that display
 // instead of the run's shared one.
+// How long a start may take to reach its WebDriver session; a start under a full parallel run takes
+// a few seconds.
+const SESSION_WAIT_MS = 90000;
+
 export async function launch({ env: extraEnv = {}, home: given, bin = binary, tour = false, display } = {}) {
   const home = given ?? makeHome();
   const openerLog = join(home.home, "opener.log");
@@ -290,8 +294,27 @@ export async function launch({ env: extraEnv = {}, home: given, bin = binary, to
   let driverErr = "";
   driver.stderr.on("data", (d) => (driverErr += d));
   const base = `http://127.0.0.1:${port}`;
-  await waitFor(async () => (await request(base, "GET", "/status")).ready, { what: "WebKitWebDriver" });
-  const session = await Session.create(base, { "webkitgtk:browserOptions": { binary: bin, args: [] } });
+  // A start that fails stops the driver (nothing else would, and its pipe would keep the test file
+  // running to the end of the whole run) and says what the program and its driver printed. The
+  // driver waits for a program that never connects, one that has ended included, as long as the
+  // request lasts, so the wait for the session is bounded.
+  let session;
+  let bound;
+  try {
+    await waitFor(async () => (await request(base, "GET", "/status")).ready, { what: "WebKitWebDriver" });
+    session = await Promise.race([
+      Session.create(base, { "webkitgtk:browserOptions": { binary: bin, args: [] } }),
+      new Promise((_, reject) => {
+        bound = setTimeout(() => reject(new Error(`${bin} did not connect to its driver within ${SESSION_WAIT_MS / 1000} s`)), SESSION_WAIT_MS);
+      }),
+    ]);
+    clearTimeout(bound);
+  } catch (e) {
+    clearTimeout(bound);
+    await stopGroup(driver);
+    if (!given) rmSync(home.home, { recursive: true, force: true });
+    throw new Error(`${e.message}\nthe end of what the program and its driver printed:\n${driverErr.slice(-6000)}`, { cause: e });
+  }
   await session.timeouts({ script: 60000 });
   // A session lost in the middle of a test shows what the program printed before it went (given a
   // moment for its last words to arrive).
