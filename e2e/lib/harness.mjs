@@ -265,13 +265,13 @@ export function press(app, ...sequence) {
   return app.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
 }
 
-// Starts WebKitWebDriver and a session that launches tuvora (or the copy at `bin`); waits until the
-// interface is mounted. With `display` (display.mjs's privateDisplay) the program runs on that display
-// instead of the run's shared one.
 // How long a start may take to reach its WebDriver session; a start under a full parallel run takes
 // a few seconds.
 const SESSION_WAIT_MS = 90000;
 
+// Starts WebKitWebDriver and a session that launches tuvora (or the copy at `bin`); waits until the
+// interface is mounted. With `display` (display.mjs's privateDisplay) the program runs on that display
+// instead of the run's shared one.
 export async function launch({ env: extraEnv = {}, home: given, bin = binary, tour = false, display } = {}) {
   const home = given ?? makeHome();
   const openerLog = join(home.home, "opener.log");
@@ -308,12 +308,12 @@ export async function launch({ env: extraEnv = {}, home: given, bin = binary, to
         bound = setTimeout(() => reject(new Error(`${bin} did not connect to its driver within ${SESSION_WAIT_MS / 1000} s`)), SESSION_WAIT_MS);
       }),
     ]);
-    clearTimeout(bound);
   } catch (e) {
-    clearTimeout(bound);
     await stopGroup(driver);
     if (!given) rmSync(home.home, { recursive: true, force: true });
     throw new Error(`${e.message}\nthe end of what the program and its driver printed:\n${driverErr.slice(-6000)}`, { cause: e });
+  } finally {
+    clearTimeout(bound);
   }
   await session.timeouts({ script: 60000 });
   // A session lost in the middle of a test shows what the program printed before it went (given a
