@@ -1,13 +1,14 @@
-import { StrictMode, type ReactElement } from "react";
+import { StrictMode, Suspense, lazy, type ReactElement } from "react";
 import { createRoot } from "react-dom/client";
-import { ErrorBoundary } from "./ErrorBoundary";
+import { Boundary } from "./boundary";
+import type { CrashNoticeProps } from "./crashNotice";
 import { ReadyMark } from "./ready";
 import { ThemeProvider } from "./theme/ThemeProvider";
 import type { Surface } from "./surface";
-import { TooltipProvider } from "./ui/tooltip";
 
 // The window's own view, and only its code: the orb's page never loads the popover's chat, plans and
-// recordings, nor the point-and-ask card's.
+// recordings, nor the point-and-ask card's. The popover is the one with tooltips, and it holds the
+// window's one tooltip timer.
 async function surfaceView(surface: Surface): Promise<ReactElement> {
   switch (surface) {
     case "orb": {
@@ -19,10 +20,26 @@ async function surfaceView(surface: Surface): Promise<ReactElement> {
       return <PointSurface />;
     }
     case "popover": {
-      const { PopoverView } = await import("../companion/PopoverView");
-      return <PopoverView />;
+      const [{ PopoverView }, { TooltipProvider }] = await Promise.all([import("../companion/PopoverView"), import("./ui/tooltip")]);
+      return (
+        <TooltipProvider>
+          <PopoverView />
+        </TooltipProvider>
+      );
     }
   }
+}
+
+// The crash notice's buttons carry the motion library, which the orb and the card otherwise never
+// load: it comes only once something has failed.
+const LoadedNotice = lazy(() => import("./crashNotice").then((m) => ({ default: m.CrashNotice })));
+
+function CrashNoticeWhenLoaded(props: CrashNoticeProps) {
+  return (
+    <Suspense fallback={null}>
+      <LoadedNotice {...props} />
+    </Suspense>
+  );
 }
 
 // Mounts a companion window's page. These windows get only the theme, the error boundary and the
@@ -37,11 +54,9 @@ export async function mount(surface: Surface): Promise<void> {
     <StrictMode>
       <ThemeProvider>
         <ReadyMark />
-        <TooltipProvider>
-          <ErrorBoundary label="Wemi" className="m-3">
-            {view}
-          </ErrorBoundary>
-        </TooltipProvider>
+        <Boundary label="Wemi" className="m-3" notice={CrashNoticeWhenLoaded}>
+          {view}
+        </Boundary>
       </ThemeProvider>
     </StrictMode>,
   );
