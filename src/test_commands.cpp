@@ -21,6 +21,7 @@
 #include <future>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <thread>
 
 namespace app_lib {
@@ -115,6 +116,41 @@ cmd::Outcome grab_card(const notch::gtk::CardProbe& probe, const std::string& pa
                 }
         }
     return cmd::ok({{"width", width}, {"height", height}, {"opaque", opaque}, {"differing", differing}});
+}
+
+// Sends a message that the web process extension of a test build answers with a boolean to the
+// page of the window `label`, and waits for the answer (none when there is no such page, or no
+// answer within 30 s).
+std::optional<bool> ask_extension(App& app, const std::string& label, const char* message) {
+    auto done = std::make_shared<std::promise<std::optional<bool>>>();
+    auto answer = done->get_future();
+    app.post_main([&app, label, message, done] {
+        auto* shell = dynamic_cast<shell::Shell*>(&app);
+        WebKitWebView* web = shell ? shell->web_view(label) : nullptr;
+        if (!web) {
+            done->set_value(std::nullopt);
+            return;
+        }
+        webkit_web_view_send_message_to_page(
+            web, webkit_user_message_new(message, nullptr), nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::shared_ptr<std::promise<std::optional<bool>>>> done(
+                    static_cast<std::shared_ptr<std::promise<std::optional<bool>>>*>(data));
+                WebKitUserMessage* back =
+                    webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                GVariant* params = back ? webkit_user_message_get_parameters(back) : nullptr;
+                if (params && g_variant_is_of_type(params, G_VARIANT_TYPE_BOOLEAN))
+                    (*done)->set_value(g_variant_get_boolean(params) != FALSE);
+                else
+                    (*done)->set_value(std::nullopt);
+                if (back)
+                    g_object_unref(back);
+            },
+            new std::shared_ptr<std::promise<std::optional<bool>>>(done));
+    });
+    if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+        return std::nullopt;
+    return answer.get();
 }
 
 } // namespace
@@ -214,34 +250,17 @@ void register_test_commands(cmd::Table& t) {
     // Has the calling page's content process collect its unreachable script objects in full and hand
     // the memory its allocators hold free back to the system; answers whether it could.
     t.add("test_collect_garbage", Mode::Async, [](const Args& a) -> cmd::Outcome {
-        auto done = std::make_shared<std::promise<bool>>();
-        auto collected = done->get_future();
-        a.app().post_main([&app = a.app(), label = a.caller(), done] {
-            auto* shell = dynamic_cast<shell::Shell*>(&app);
-            WebKitWebView* web = shell ? shell->web_view(label) : nullptr;
-            if (!web) {
-                done->set_value(false);
-                return;
-            }
-            webkit_web_view_send_message_to_page(
-                // The web process extension of a test build answers this message.
-                web, webkit_user_message_new("tuvora-test-collect", nullptr), nullptr,
-                [](GObject* source, GAsyncResult* result, gpointer data) {
-                    std::unique_ptr<std::shared_ptr<std::promise<bool>>> done(
-                        static_cast<std::shared_ptr<std::promise<bool>>*>(data));
-                    WebKitUserMessage* back =
-                        webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                    GVariant* params = back ? webkit_user_message_get_parameters(back) : nullptr;
-                    (*done)->set_value(params && g_variant_is_of_type(params, G_VARIANT_TYPE_BOOLEAN) &&
-                                       g_variant_get_boolean(params));
-                    if (back)
-                        g_object_unref(back);
-                },
-                new std::shared_ptr<std::promise<bool>>(done));
-        });
-        if (collected.wait_for(std::chrono::seconds(30)) != std::future_status::ready || !collected.get())
+        if (ask_extension(a.app(), a.caller(), "tuvora-test-collect") != true)
             return cmd::fail("the page's content process did not collect");
         return cmd::ok();
+    });
+    // Whether the calling page's content process runs its scripts with the engine's optimising
+    // compilers: {"optimising": bool}.
+    t.add("test_script_engine", Mode::Async, [](const Args& a) -> cmd::Outcome {
+        auto optimising = ask_extension(a.app(), a.caller(), "tuvora-test-engine");
+        if (!optimising)
+            return cmd::fail("the page's content process did not answer");
+        return cmd::ok({{"optimising", *optimising}});
     });
     // What the bridge holds for the calling page: the channels native code still streams into and
     // the byte answers stashed for it.

@@ -94,6 +94,19 @@ describe("companion windows", () => {
     await app.session.switchTo(main);
   });
 
+  it("Wemi's content process runs its small pages without the engine's optimising compilers, and main's keeps them", async () => {
+    for (const [label, optimising] of [
+      ["main", true],
+      ["wemi-orb", false],
+      ["wemi-popover", false],
+      ["wemi-point", false],
+    ]) {
+      await app.window(label);
+      assert.deepEqual(await app.invoke("test_script_engine"), { optimising }, label);
+    }
+    await app.session.switchTo(main);
+  });
+
   it("Wemi's pages start loading only once main's page has loaded, so main's content process starts alone", async () => {
     // Both clocks are the system's: a page's time origin is when its navigation began, and main's
     // page cannot have finished loading before its document had arrived.

@@ -19,6 +19,8 @@ namespace {
 // The web process extension beside the program, and the message it takes byte answers in.
 constexpr const char* k_extension_folder = "lib/web-extensions";
 constexpr const char* k_extension_file = "libtuvora-web-extension.so";
+// What the extension learns as each content process starts (read by src/shell/web_extension.cpp).
+constexpr const char* k_light_scripts_key = "light-scripts";
 
 // Runs a heap-allocated function on the main loop.
 gboolean run_boxed(gpointer data) {
@@ -87,6 +89,16 @@ Shell::Shell(Context context, const cmd::Table& table, Hooks hooks)
         }
     }
 
+    g_signal_connect(web_context, "initialize-web-extensions", G_CALLBACK(+[](WebKitWebContext* context, gpointer self) {
+                         GVariantDict options;
+                         g_variant_dict_init(&options, nullptr);
+                         g_variant_dict_insert(&options, k_light_scripts_key, "b",
+                                               static_cast<Shell*>(self)->m_launching_group ? TRUE : FALSE);
+                         webkit_web_context_set_web_extensions_initialization_user_data(context,
+                                                                                         g_variant_dict_end(&options));
+                     }),
+                     this);
+
     webkit_web_context_register_uri_scheme(
         web_context, "tuvora",
         [](WebKitURISchemeRequest* r, gpointer self) { static_cast<Shell*>(self)->on_asset_request(r); }, this,
@@ -122,6 +134,8 @@ Shell::~Shell() {
         g_source_remove(m_first_load_timer);
     if (m_after_first_load_source)
         g_source_remove(m_after_first_load_source);
+    if (m_rest_timer)
+        g_source_remove(m_rest_timer);
     for (auto& [id, view] : m_views)
         if (view->window)
             gtk_widget_destroy(view->window);

@@ -139,11 +139,17 @@ class Shell final : public App, public window::Factory {
     nlohmann::ordered_json envelope(std::uint64_t view_id, cmd::Outcome outcome);
     // Loads `url` in the view now, or once the first window's first page has loaded (see m_held_loads).
     void load_page(View& view, const std::string& url);
+    // Starts the view's load; a content process that WebKit launches for it learns whether its
+    // pages are a window group's (see m_launching_group).
+    void start_load(View& view, const std::string& url);
     static void report_start_failure(const std::string& error);
     // Runs a deferred set-up step; a failure ends the process with the set-up's failure code.
     void run_start_step(const std::function<util::Result<void>()>& step);
     // Loads the pages held back for the first window's page, then runs the steps that waited for it.
     void release_held_loads();
+    // A page moved to another address: once no page has moved for a while, the allocator's free
+    // memory goes back to the system.
+    void rest_after_route();
 
     Context m_context;
     const cmd::Table& m_table;
@@ -168,6 +174,11 @@ class Shell final : public App, public window::Factory {
     std::vector<std::function<util::Result<void>()>> m_after_first_load;
     guint m_after_first_load_source = 0;
     guint m_first_load_timer = 0;
+    guint m_rest_timer = 0;
+    // Set while a window group's view starts its load. Wemi's windows share one content process of
+    // small pages that never run long scripts, so theirs starts without the engine's optimising
+    // compilers, whose code and profiles would otherwise take several MiB of it for good.
+    bool m_launching_group = false;
     int m_exit_code = 0;
     bool m_running = false;
     std::atomic<bool> m_restart{false};

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <malloc.h>
 #include <cstring>
 #include <cstdlib>
 #include <optional>
@@ -63,6 +64,10 @@ namespace {
 
 // How long the first window's page may hold back the pages of the others.
 constexpr guint k_first_load_wait_seconds = 10;
+
+// How long the pages' addresses stay unchanged before the free memory goes back (as the pages'
+// own collection waits in the web process extension).
+constexpr guint k_rest_seconds = 10;
 
 // A transparent window shows what is behind it where its page is clear. Without a compositor that
 // would be black, so the page keeps an opaque ground and the window is cut to its outline instead;
@@ -281,6 +286,10 @@ util::Result<void> Shell::build(window::Request spec) {
                              v->shell->m_hooks.content_terminated(*v->shell, v->label);
                      }),
                      view.get());
+    g_signal_connect(view->web, "notify::uri", G_CALLBACK(+[](WebKitWebView*, GParamSpec*, gpointer data) {
+                         static_cast<View*>(data)->shell->rest_after_route();
+                     }),
+                     view.get());
     g_signal_connect(view->web, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                          auto* v = static_cast<View*>(data);
@@ -367,7 +376,7 @@ void Shell::load_page(View& view, const std::string& url) {
         m_held_loads.emplace_back(view.id, url);
         return;
     }
-    webkit_web_view_load_uri(view.web, url.c_str());
+    start_load(view, url);
     if (!std::exchange(m_first_load_begun, true)) {
         m_first_loading = view.id;
         // A page that never finishes holds the others back only so long.
@@ -383,6 +392,13 @@ void Shell::load_page(View& view, const std::string& url) {
     }
 }
 
+void Shell::start_load(View& view, const std::string& url) {
+    // WebKit launches the content process, if the view needs one, inside this call.
+    m_launching_group = !view.process_group.empty();
+    webkit_web_view_load_uri(view.web, url.c_str());
+    m_launching_group = false;
+}
+
 void Shell::release_held_loads() {
     m_first_loading.reset();
     if (m_first_load_timer)
@@ -390,7 +406,7 @@ void Shell::release_held_loads() {
     for (const auto& [id, url] : std::exchange(m_held_loads, {}))
         if (View* v = find_view(id); v && v->web) {
             v->held = false;
-            webkit_web_view_load_uri(v->web, url.c_str());
+            start_load(*v, url);
         }
     // The tasks run one at a time when nothing more urgent is waiting: the page that has just loaded
     // goes on asking for its scripts, pictures and fonts meanwhile.
@@ -410,6 +426,22 @@ void Shell::release_held_loads() {
                 return G_SOURCE_REMOVE;
             },
             this, nullptr);
+}
+
+void Shell::rest_after_route() {
+    // A screen's answers (a folder's notes, a course's files, a recording's bytes) are freed when the
+    // page has taken them, but glibc keeps the freed memory for reuse, in every worker's arena, so a
+    // student who has opened a few screens would keep their size while reading one.
+    if (m_rest_timer)
+        g_source_remove(m_rest_timer);
+    m_rest_timer = g_timeout_add_seconds(
+        k_rest_seconds,
+        [](gpointer self) -> gboolean {
+            static_cast<Shell*>(self)->m_rest_timer = 0;
+            malloc_trim(0);
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 void Shell::after_first_load(std::function<util::Result<void>()> step) {

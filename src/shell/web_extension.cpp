@@ -27,6 +27,7 @@ namespace {
 // Names shared with src/shell/shell.cpp.
 constexpr const char* k_bytes_message = "tuvora-bytes";
 constexpr const char* k_app_origin = "tuvora://localhost/";
+constexpr const char* k_light_scripts_key = "light-scripts";
 constexpr int k_required_seals = F_SEAL_SHRINK | F_SEAL_GROW;
 // Either no writes at all, or none but through the sender's own mapping that the buffer was made in.
 constexpr int k_write_seals = F_SEAL_WRITE | F_SEAL_FUTURE_WRITE;
@@ -164,6 +165,7 @@ void on_route_changed(WebKitWebPage* page, GParamSpec*, gpointer) {
 
 #ifdef TUVORA_TEST_BUILD
 constexpr const char* k_collect_message = "tuvora-test-collect"; // sent by src/test_commands.cpp
+constexpr const char* k_engine_message = "tuvora-test-engine";   // likewise
 #endif
 
 gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
@@ -172,6 +174,13 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
         bool collected = collect(page);
         webkit_user_message_send_reply(
             message, webkit_user_message_new(k_collect_message, g_variant_new_boolean(collected)));
+        return TRUE;
+    }
+    if (std::strcmp(webkit_user_message_get_name(message), k_engine_message) == 0) {
+        gboolean optimising = FALSE;
+        jsc_options_get_boolean(JSC_OPTIONS_USE_DFG, &optimising);
+        webkit_user_message_send_reply(message,
+                                       webkit_user_message_new(k_engine_message, g_variant_new_boolean(optimising)));
         return TRUE;
     }
 #endif
@@ -185,7 +194,16 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
 
 } // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                                 const GVariant* user_data) {
+    // A process of small pages that never run long scripts (Wemi's windows) starts without the
+    // optimising compilers, before its engine is made: the baseline compiler runs their scripts
+    // quickly enough, and the optimised code and its profiles would take several MiB for good.
+    gboolean light = FALSE;
+    auto* options = const_cast<GVariant*>(user_data);
+    if (options && g_variant_is_of_type(options, G_VARIANT_TYPE_VARDICT) &&
+        g_variant_lookup(options, k_light_scripts_key, "b", &light) && light)
+        jsc_options_set_boolean(JSC_OPTIONS_USE_DFG, FALSE);
     g_signal_connect(
         extension, "page-created", G_CALLBACK(+[](WebKitWebExtension*, WebKitWebPage* page, gpointer) {
             g_signal_connect(page, "user-message-received", G_CALLBACK(on_user_message), nullptr);
