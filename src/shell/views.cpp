@@ -15,12 +15,12 @@
 
 #include <algorithm>
 #include <cassert>
-#include <malloc.h>
 #include <cstring>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace shell {
