@@ -176,8 +176,8 @@ constexpr CommandGrant k_command_grants[] = {
     {"point_face", k_point}, {"point_face_near", k_point}, {"point_clear", k_point}, {"point_marks", k_point},
     {"point_trace", k_main | k_point}, {"point_record", k_main}, {"point_apply", k_main}, {"point_status", k_main | k_point},
 #ifdef TUVORA_TEST_BUILD
-    {"test_byte_routes", k_any_window}, {"test_bridge_held", k_any_window}, {"test_collect_garbage", k_any_window}, {"test_script_engine", k_any_window}, {"test_bytes", k_any_window},
-    {"test_caller", k_any_window},
+    {"test_byte_routes", k_any_window}, {"test_bridge_held", k_any_window}, {"test_collect_garbage", k_any_window},
+    {"test_script_engine", k_any_window}, {"test_bytes", k_any_window}, {"test_caller", k_any_window},
     {"test_channel", k_any_window}, {"test_echo", k_any_window}, {"test_echo_async", k_any_window},
     {"test_emit", k_any_window}, {"test_fail", k_any_window}, {"test_hold_file", k_any_window}, {"test_mark", k_any_window},
     {"test_noop", k_any_window}, {"test_noop_async", k_any_window}, {"test_open_window", k_any_window},
