@@ -19,6 +19,11 @@ export class FakeBridge implements Transport {
     return this;
   }
 
+  // The handler `cmd` has now, for a test that wraps it (to hold a call back, say).
+  handlerOf(cmd: string): Handler | undefined {
+    return this.handlers.get(cmd);
+  }
+
   async invoke(cmd: string, args: Payload, meta?: Record<string, unknown>): Promise<unknown> {
     this.calls.push({ cmd, args });
     const handler = this.handlers.get(cmd);

@@ -5,7 +5,7 @@ import { installTurnServices } from "../turn";
 import { ChatView, composerNotice } from "./ChatView";
 import { Composer, incoming, pictureRefusal, sendText, PICTURE_ONLY_QUESTION, PICTURE_SIZE_REFUSAL, PICTURE_TYPE_REFUSAL } from "./composer";
 import { AssistantProvider, useAssistant, type AssistantValue } from "./state";
-import { FrameHarness, liveData, scripted } from "./testing";
+import { droppedFile, FrameHarness, liveData, scripted } from "./testing";
 
 const open = notesPages();
 let undo: () => void = () => {};
@@ -37,13 +37,7 @@ function mount(body: React.ReactNode) {
   return calls;
 }
 
-// A file as the page's drop gives it, whose bytes can be read (the test page's own files cannot).
-function file(name: string, type: string, size = 10): File {
-  const bytes = new TextEncoder().encode(name.padEnd(size, "."));
-  const f = new File([bytes], name, { type });
-  Object.defineProperty(f, "arrayBuffer", { value: async () => bytes.buffer });
-  return f;
-}
+const file = (name: string, type: string, size = 10) => droppedFile(name, type, name.padEnd(size, "."));
 const png = (name: string) => file(name, "image/png");
 const box = () => screen.getByRole("textbox", { name: "Message Wemi" });
 const paste = (text: string, files: File[] = []) => fireEvent.paste(box(), { clipboardData: { files, getData: (t: string) => (t === "text/plain" ? text : "") } });

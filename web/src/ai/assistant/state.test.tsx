@@ -9,7 +9,7 @@ import { writeProjectsText } from "../projects";
 import { sampleChat } from "../chats/testing";
 import { saveAiPolicy, defaultAiPolicy } from "../policy";
 import { AssistantError, installTurnServices } from "../turn";
-import { FrameHarness, liveData, scripted } from "./testing";
+import { droppedFile, FrameHarness, liveData, scripted } from "./testing";
 import { AssistantButton } from "./AssistantButton";
 import { AssistantPanel } from "./AssistantPanel";
 import { ChatView, nearEnd } from "./ChatView";
@@ -183,6 +183,46 @@ describe("saving", () => {
     expect(memoryFiles()).toHaveLength(1);
     expect(state.chat.map((m) => m.role)).toEqual(["user", "ai"]);
     expect(state.chat[0]).toMatchObject({ attachments: [expect.objectContaining({ name: "notes -->.pdf" })] });
+  });
+});
+
+describe("a new chat", () => {
+  it("keeps a file attached while the last chat's memory is still being saved, and drops the ones attached before", async () => {
+    const page = open();
+    onTestFinished(installTurnServices({ extractText: async ({ bytes }) => ({ text: new TextDecoder().decode(bytes) }) }));
+    const { engine, calls } = scripted();
+    mount(engine);
+    const p = ask("Why do leaves make sugar during photosynthesis?");
+    await waitFor(() => expect(calls).toHaveLength(1));
+    calls[0]!.resolve({ text: "Photosynthesis is the process by which leaves turn light into sugar." });
+    await p;
+    await waitFor(() => expect(page.has(`Chats/${state.conversationId}.md`)).toBe(true));
+    // The memory note of the chat being left is written only once the test lets it.
+    const write = page.fake.handlerOf("plugin:fs|write_text_file")!;
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    const isMemory = (a: unknown) => String((a as { path: string }).path).includes("/Memory/");
+    page.fake.on("plugin:fs|write_text_file", async (a, ctx) => {
+      if (isMemory(a)) await gate;
+      return write(a, ctx);
+    });
+    await act(() => state.addFiles([droppedFile("old.md", "text/markdown", "for the old chat")]));
+    let leaving!: Promise<void>;
+    act(() => {
+      leaving = state.clear();
+    });
+    await waitFor(() => expect(page.fake.calls.some((c) => c.cmd === "plugin:fs|write_text_file" && isMemory(c.args))).toBe(true));
+    await act(() => state.addFiles([droppedFile("reading list.md", "text/markdown", "# Reading list\n\nKahneman, chapter 26.\n")]));
+    release();
+    await act(() => leaving);
+    expect(state.chat).toEqual([]);
+    expect(state.pendingAttachments.map((a) => a.name)).toEqual(["reading list.md"]);
+    // Its text still goes with the first question of the new chat.
+    const next = ask("What should I read?", { attachments: state.pendingAttachments });
+    await waitFor(() => expect(calls).toHaveLength(2));
+    expect(JSON.stringify(calls[1]!.request)).toContain("Kahneman, chapter 26.");
+    calls[1]!.resolve({ text: "Chapter 26." });
+    await next;
   });
 });
 

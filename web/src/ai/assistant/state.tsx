@@ -522,14 +522,17 @@ export function AssistantProvider({ children, engine = askAssistant, markDeps }:
     }
   }, [unitCodes, refreshMemories]);
 
+  // `leaving` names the files that were waiting when the student asked for the new chat: files
+  // attached while the old chat's memory was being saved belong to the new one and stay.
   const startEmpty = useCallback(
-    (keep?: { projectFolder: string | null; project: string | null }) => {
+    (keep?: { projectFolder: string | null; project: string | null }, leaving?: ReadonlySet<string>) => {
       setChat([]);
       setArtifacts([]);
       setOpenArtifactId(null);
-      for (const a of pendingRef.current) forgetAttachment(a.id);
-      clearAttachmentSession();
-      setPendingAttachments([]);
+      const stay = leaving ? pendingRef.current.filter((a) => !leaving.has(a.id)) : [];
+      for (const a of pendingRef.current) if (!stay.includes(a)) forgetAttachment(a.id);
+      clearAttachmentSession(stay.map((a) => a.id));
+      setPendingAttachments(stay);
       setContext(null);
       setOpenDoc(null);
       setAttachError(null);
@@ -544,12 +547,13 @@ export function AssistantProvider({ children, engine = askAssistant, markDeps }:
 
   const newChat = useCallback(async () => {
     if (busyRef.current) return;
+    const leaving = new Set(pendingRef.current.map((a) => a.id));
     await distilLeaving();
     if (busyRef.current) return;
     // A new chat inside a project stays in it.
     const c = conversationRef.current;
     const inProject = scopeRef.current.kind === "project" && scopeRef.current.wemi;
-    startEmpty(inProject ? { projectFolder: c.projectFolder, project: c.project } : undefined);
+    startEmpty(inProject ? { projectFolder: c.projectFolder, project: c.project } : undefined, leaving);
   }, [distilLeaving, startEmpty]);
 
   // The chat still open when the program last quit: written again and distilled, once a start.
@@ -849,9 +853,10 @@ export function AssistantProvider({ children, engine = askAssistant, markDeps }:
         p = target;
         if (!projectsRef.current.some((x) => x.id === target.id)) setProjects([...projectsRef.current, target]);
       }
+      const leaving = new Set(pendingRef.current.map((a) => a.id));
       await distilLeaving();
       if (busyRef.current) return;
-      startEmpty(p ? { projectFolder: p.folder, project: p.id } : undefined);
+      startEmpty(p ? { projectFolder: p.folder, project: p.id } : undefined, leaving);
       setScopeBoth(p ? projectScope(p) : { kind: "none" });
     },
     [distilLeaving, startEmpty, setScopeBoth, setProjects],

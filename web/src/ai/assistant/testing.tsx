@@ -14,6 +14,14 @@ export interface Call {
   signal: AbortSignal;
 }
 
+// A file as the page's drop gives it, whose bytes can be read (the test page's own files cannot).
+export function droppedFile(name: string, type: string, content: string): File {
+  const bytes = new TextEncoder().encode(content);
+  const f = new File([bytes], name, { type });
+  Object.defineProperty(f, "arrayBuffer", { value: async () => bytes.buffer });
+  return f;
+}
+
 // A turn engine the test drives: each call waits until the test answers it.
 export function scripted() {
   const calls: Call[] = [];

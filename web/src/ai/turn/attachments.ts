@@ -91,9 +91,10 @@ function attachmentId(): string {
 const heldBytes = new Map<string, Uint8Array>();
 const cutTexts = new Set<string>();
 
-export function clearAttachmentSession(): void {
-  heldBytes.clear();
-  cutTexts.clear();
+// Forgets every file of the chat being left but those in `keep`.
+export function clearAttachmentSession(keep: readonly string[] = []): void {
+  for (const id of [...heldBytes.keys()]) if (!keep.includes(id)) heldBytes.delete(id);
+  for (const id of [...cutTexts.keys()]) if (!keep.includes(id)) cutTexts.delete(id);
 }
 
 export function forgetAttachment(id: string): void {
