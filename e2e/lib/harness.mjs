@@ -315,18 +315,28 @@ export async function launch({ env: extraEnv = {}, home: given, bin = binary, to
   } finally {
     clearTimeout(bound);
   }
-  await session.timeouts({ script: 60000 });
   // A session lost in the middle of a test shows what the program printed before it went (given a
   // moment for its last words to arrive).
   session.onLost = () =>
-    setTimeout(
-      () => process.stderr.write(`e2e: the WebDriver session of ${bin} was lost; the end of what the program and its driver printed:\n${driverErr.slice(-6000)}\n`),
-      500,
-    );
-  await waitFor(() => session.execute("return document.documentElement.dataset.tuvoraReady === '1'"), {
-    what: "the interface to mount",
-  });
-  if (!tour) await endTour(session);
+    setTimeout(() => {
+      const running = programPid(driver, bin);
+      const state = running ? `is still running (process ${running})` : "has ended";
+      process.stderr.write(`e2e: the WebDriver session of ${bin} was lost; the program ${state}; the end of what the program and its driver printed:\n${driverErr.slice(-6000)}\n`);
+    }, 500);
+  // A program that ends or never mounts its page stops its driver too: the test that launched it
+  // holds no handle to stop it with.
+  try {
+    await session.timeouts({ script: 60000 });
+    await waitFor(() => session.execute("return document.documentElement.dataset.tuvoraReady === '1'"), {
+      what: "the interface to mount",
+    });
+    if (!tour) await endTour(session);
+  } catch (e) {
+    await Promise.race([session.delete().catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
+    await stopGroup(driver);
+    if (!given) rmSync(home.home, { recursive: true, force: true });
+    throw e;
+  }
   const app = {
     session,
     home,
@@ -362,17 +372,7 @@ export async function launch({ env: extraEnv = {}, home: given, bin = binary, to
       );
     },
     // The program's process: the one in the driver's process group running our binary.
-    pid() {
-      for (const entry of readdirSync("/proc")) {
-        if (!/^\d+$/.test(entry)) continue;
-        try {
-          const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-          const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-          if (Number(fields[2]) === driver.pid && readlinkSync(`/proc/${entry}/exe`) === bin) return Number(entry);
-        } catch {}
-      }
-      return null;
-    },
+    pid: () => programPid(driver, bin),
     // Resolves when the program's process has ended.
     async exited(pid, timeout = 20000) {
       await waitFor(() => !existsSync(`/proc/${pid}`) || readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z "), {
@@ -409,6 +409,19 @@ async function reloadPage(session, first = "", ...args) {
     what: "the page to load again",
     timeout: 60000,
   });
+}
+
+// The process of a driver's group running `bin` (the program it launched), or null once it has ended.
+function programPid(driver, bin) {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (fields[0] !== "Z" && Number(fields[2]) === driver.pid && readlinkSync(`/proc/${entry}/exe`) === bin) return Number(entry);
+    } catch {}
+  }
+  return null;
 }
 
 // Stops a process group: TERM, then KILL whatever is left after a grace period.
