@@ -300,6 +300,12 @@ export async function launch({ env: extraEnv = {}, home: given, bin = binary, to
   // request lasts, so the wait for the session is bounded.
   let session;
   let bound;
+  // Ends the session (when there is one) and everything in the driver's process group.
+  const end = async (removeHome) => {
+    if (session) await Promise.race([session.delete().catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
+    await stopGroup(driver);
+    if (removeHome) rmSync(home.home, { recursive: true, force: true });
+  };
   try {
     await waitFor(async () => (await request(base, "GET", "/status")).ready, { what: "WebKitWebDriver" });
     session = await Promise.race([
@@ -309,8 +315,7 @@ export async function launch({ env: extraEnv = {}, home: given, bin = binary, to
       }),
     ]);
   } catch (e) {
-    await stopGroup(driver);
-    if (!given) rmSync(home.home, { recursive: true, force: true });
+    await end(!given);
     throw new Error(`${e.message}\nthe end of what the program and its driver printed:\n${driverErr.slice(-6000)}`, { cause: e });
   } finally {
     clearTimeout(bound);
@@ -332,9 +337,7 @@ export async function launch({ env: extraEnv = {}, home: given, bin = binary, to
     });
     if (!tour) await endTour(session);
   } catch (e) {
-    await Promise.race([session.delete().catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
-    await stopGroup(driver);
-    if (!given) rmSync(home.home, { recursive: true, force: true });
+    await end(!given);
     throw e;
   }
   const app = {
@@ -348,11 +351,7 @@ export async function launch({ env: extraEnv = {}, home: given, bin = binary, to
     invoke(cmd, args) {
       return session.run("return await window.__TUVORA_IPC__.invoke(args[0], args[1]);", cmd, args ?? {});
     },
-    async stop({ keepHome = false } = {}) {
-      await Promise.race([session.delete().catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
-      await stopGroup(driver);
-      if (!keepHome) rmSync(home.home, { recursive: true, force: true });
-    },
+    stop: ({ keepHome = false } = {}) => end(!keepHome),
     driverErr: () => driverErr,
     // Loads the current window's page again and waits for the new one (reloadPage).
     reload: (first, ...args) => reloadPage(session, first, ...args),

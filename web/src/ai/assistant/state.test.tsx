@@ -50,6 +50,17 @@ const ask = (text: string, options?: Parameters<AssistantValue["ask"]>[1]) => {
 };
 const settle = () => act(async () => {});
 
+// One question asked and answered, and the chat saved, so that leaving it saves a memory; answers the chat's id.
+async function answeredChat(page: ReturnType<typeof open>, calls: ReturnType<typeof scripted>["calls"]) {
+  const p = ask("Why do leaves make sugar during photosynthesis?");
+  await waitFor(() => expect(calls).toHaveLength(1));
+  calls[0]!.resolve({ text: "Photosynthesis is the process by which leaves turn light into sugar." });
+  await p;
+  const id = state.conversationId;
+  await waitFor(() => expect(page.has(`Chats/${id}.md`)).toBe(true));
+  return id;
+}
+
 describe("asking", () => {
   it("sends attachments alone as \"What's in this?\" and takes no empty question", async () => {
     open();
@@ -170,12 +181,7 @@ describe("saving", () => {
     localStorage.removeItem(CARRIED_CHAT_KEY);
     const { engine, calls } = scripted();
     mount(engine);
-    const p = ask("Why do leaves make sugar during photosynthesis?");
-    await waitFor(() => expect(calls).toHaveLength(1));
-    calls[0]!.resolve({ text: "Photosynthesis is the process by which leaves turn light into sugar." });
-    await p;
-    const id = state.conversationId;
-    await waitFor(() => expect(page.has(`Chats/${id}.md`)).toBe(true));
+    const id = await answeredChat(page, calls);
     await act(() => state.resume(id));
     const memoryFiles = () => (existsSync(`${page.root}/Memory`) ? readdirSync(`${page.root}/Memory`) : []);
     expect(memoryFiles()).toEqual([]);
@@ -192,11 +198,7 @@ describe("a new chat", () => {
     onTestFinished(installTurnServices({ extractText: async ({ bytes }) => ({ text: new TextDecoder().decode(bytes) }) }));
     const { engine, calls } = scripted();
     mount(engine);
-    const p = ask("Why do leaves make sugar during photosynthesis?");
-    await waitFor(() => expect(calls).toHaveLength(1));
-    calls[0]!.resolve({ text: "Photosynthesis is the process by which leaves turn light into sugar." });
-    await p;
-    await waitFor(() => expect(page.has(`Chats/${state.conversationId}.md`)).toBe(true));
+    await answeredChat(page, calls);
     // The memory note of the chat being left is written only once the test lets it.
     const write = page.fake.handlerOf("plugin:fs|write_text_file")!;
     let release!: () => void;
