@@ -212,6 +212,11 @@ void register_test_commands(cmd::Table& t) {
         auto routes = shell ? shell->byte_routes() : shell::Shell::ByteRoutes{};
         return cmd::ok(cmd::Json{{"shared", routes.shared}, {"fetched", routes.fetched}});
     });
+    // How many replies to pages were made after their message's script context had gone idle.
+    t.add("test_late_replies", Mode::Sync, [](const Args& a) -> cmd::Outcome {
+        auto* shell = dynamic_cast<shell::Shell*>(&a.app());
+        return cmd::ok(shell ? shell->late_replies() : 0);
+    });
     // Starts or stops a live session that records lecture "rec-20260105-090000" (unless another id is
     // given), owned by the calling window, so that the exit handshake and the recording store can be
     // seen end to end without a page's speech layer. Unless the run names a test microphone, it hears

@@ -78,6 +78,34 @@ describe("command bridge", () => {
     `);
     assert.equal(r, 40);
   });
+
+  // WebKit copies each reply out of one script context of its own; a reply made in any other once
+  // corrupted the program's string tables a few hundred long replies in, and the program crashed.
+  it("answers thousands of long text replies in a row, each intact", async () => {
+    const r = await app.session.run(`
+      let intact = 0;
+      for (let i = 0; i < 2000; i++) {
+        const value = i + ":" + "x".repeat(4096);
+        if ((await window.__TUVORA_IPC__.invoke("test_echo", { value })) === value) intact++;
+      }
+      return intact;
+    `);
+    assert.equal(r, 2000);
+  });
+
+  it("answers a call that comes back after the pages have been quiet for a while", async () => {
+    // Twelve seconds with no message from any page: WebKit lets its context go after ten.
+    const late = await app.invoke("test_late_replies");
+    const r = await app.session.run(`
+      const value = "é".repeat(5000);
+      const slow = await window.__TUVORA_IPC__.invoke("test_slow", { ms: 12000 });
+      const echoed = await window.__TUVORA_IPC__.invoke("test_echo", { value });
+      return { slow, intact: echoed === value };
+    `);
+    assert.deepEqual(r, { slow: 12000, intact: true });
+    // The slow answer took the late way; the echo right after it did not.
+    assert.equal(await app.invoke("test_late_replies"), late + 1);
+  });
 });
 
 describe("byte answers without the web process extension", () => {

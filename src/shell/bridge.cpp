@@ -23,6 +23,9 @@ namespace shell {
 namespace {
 
 constexpr const char* k_bytes_message = "tuvora-bytes";
+// How long after a page's message its script context is surely still the one WebKit holds: WebKit
+// lets it go after ten idle seconds.
+constexpr std::int64_t k_context_fresh_us = 5 * G_USEC_PER_SEC;
 // The most one ipc: call may carry: above the largest file the interface writes or imports at once
 // (768 MiB), below what would exhaust memory in one call.
 constexpr std::size_t k_ipc_body_cap = std::size_t{1} << 30;
@@ -121,22 +124,15 @@ void Shell::dispatch(View& view, cmd::Call call, cmd::Reply reply) {
         reply(cmd::fail(cmd::not_found_message(name)));
 }
 
-void Shell::on_script_message(View& view, const std::string& text, WebKitScriptMessageReply* reply) {
+void Shell::on_script_message(View& view, JSCContext* js, const std::string& text, WebKitScriptMessageReply* reply) {
     // Reply with a JSON text; the page's bridge turns it into a value, an error or a byte fetch.
-    struct Pending {
-        Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
-        Ref<JSCContext> js;
-    };
-    if (!m_reply_context)
-        m_reply_context.reset(jsc_context_new());
-    auto pending = std::make_shared<Pending>();
-    pending->reply.reset(webkit_script_message_reply_ref(reply));
-    pending->js.reset(JSC_CONTEXT(g_object_ref(m_reply_context.get())));
-    auto respond = [pending](const nlohmann::ordered_json& j) {
-        std::string reply_text = dump(j);
-        // The page receives a copy of the value, whichever context it was made in.
-        Ref<JSCValue> value(jsc_value_new_string(pending->js.get(), reply_text.c_str()));
-        webkit_script_message_reply_return_value(pending->reply.get(), value.get());
+    if (m_message_context.get() != js)
+        m_message_context.reset(JSC_CONTEXT(g_object_ref(js)));
+    m_message_at = g_get_monotonic_time();
+    auto pending = std::make_shared<Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>>(
+        webkit_script_message_reply_ref(reply));
+    auto respond = [this, view_id = view.id, pending](const nlohmann::ordered_json& j) {
+        return_reply(view_id, pending->get(), dump(j));
     };
     cmd::Reply answer([this, view_id = view.id, respond](cmd::Outcome outcome) {
         // A byte answer is sealed (a large one in the memory it was made in, a small one copied) by
@@ -172,6 +168,45 @@ void Shell::on_script_message(View& view, const std::string& text, WebKitScriptM
     std::string name = message["cmd"].get<std::string>();
     nlohmann::ordered_json args = message.contains("args") ? message["args"] : nlohmann::ordered_json::object();
     dispatch(view, make_call(view, std::move(name), cmd::Payload(std::move(args))), std::move(answer));
+}
+
+void Shell::return_reply(std::uint64_t view_id, WebKitScriptMessageReply* reply, const std::string& text) {
+    // The page receives a copy of the value, made in the context WebKit holds now (see
+    // m_message_context).
+    if (m_message_context && g_get_monotonic_time() - m_message_at < k_context_fresh_us) {
+        Ref<JSCValue> value(jsc_value_new_string(m_message_context.get(), text.c_str()));
+        webkit_script_message_reply_return_value(reply, value.get());
+        return;
+    }
+    // The pages have been quiet a while, and WebKit may have let that context go (a slow command's
+    // answer, a channel's last word). A value WebKit reads back from the page is made in the context it
+    // holds, making one anew if it must, and the reply is made there at once.
+    m_message_context.reset();
+    View* view = find_view(view_id);
+    if (!view || !view->web)
+        return; // the page has gone, and nobody waits for the reply
+#ifdef TUVORA_TEST_BUILD
+    ++m_late_replies;
+#endif
+    using ReplyRef = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+    struct Late {
+        ReplyRef reply;
+        std::string text;
+    };
+    webkit_web_view_evaluate_javascript(
+        view->web, "0", -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Late> late(static_cast<Late*>(data));
+            Ref<JSCValue> read(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
+            if (!read) {
+                webkit_script_message_reply_return_error_message(late->reply.get(),
+                                                                 "the program's answer could not reach the page");
+                return;
+            }
+            Ref<JSCValue> value(jsc_value_new_string(jsc_value_get_context(read.get()), late->text.c_str()));
+            webkit_script_message_reply_return_value(late->reply.get(), value.get());
+        },
+        new Late{ReplyRef(webkit_script_message_reply_ref(reply)), text});
 }
 
 nlohmann::ordered_json Shell::envelope(std::uint64_t view_id, cmd::Outcome outcome) {

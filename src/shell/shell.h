@@ -105,6 +105,9 @@ class Shell final : public App, public window::Factory {
         std::uint64_t fetched = 0;
     };
     ByteRoutes byte_routes() const;
+    // How many replies were made after the pages had been quiet long enough for WebKit to let go of
+    // the context their messages came in (counted in test builds).
+    std::uint64_t late_replies() const { return m_late_replies; }
     // What the bridge holds for the page of `label`: the channels native code still streams into and
     // the byte answers stashed for it.
     struct Held {
@@ -117,7 +120,8 @@ class Shell final : public App, public window::Factory {
     // Called from the C callbacks; not for other callers.
     struct View;
     class PageChannels;
-    void on_script_message(View& view, const std::string& text, WebKitScriptMessageReply* reply);
+    void on_script_message(View& view, JSCContext* js, const std::string& text, WebKitScriptMessageReply* reply);
+    void return_reply(std::uint64_t view_id, WebKitScriptMessageReply* reply, const std::string& text);
     void on_ipc_request(WebKitURISchemeRequest* request);
     void on_asset_request(WebKitURISchemeRequest* request);
     WebKitWebView* automation_view();
@@ -158,10 +162,14 @@ class Shell final : public App, public window::Factory {
     Paths m_paths;
     std::thread::id m_main_thread;
     Ref<WebKitWebContext> m_web_context;
-    // The script context the replies to pages are made in, kept for the shell's life (main thread only).
-    // WebKit drops the context a message arrived in once it has been idle a while, and a reply can come
-    // much later than its message; a context of our own outlives every reply.
-    Ref<JSCContext> m_reply_context;
+    // The script context WebKit last read a page's message in, and when (main thread only). WebKit
+    // reads every message, and copies every reply out, in one context of its own, which it lets go once
+    // it has been idle ten seconds and makes anew when next needed. A reply must be made in the context
+    // WebKit holds at that moment: the strings of a value from any other script engine (one of ours, or
+    // one WebKit has let go) are interned in that engine's tables while WebKit copies them, and the
+    // process's string tables are corrupted a few hundred replies later.
+    Ref<JSCContext> m_message_context;
+    std::int64_t m_message_at = 0; // monotonic, in microseconds
     std::map<std::uint64_t, std::unique_ptr<View>> m_views; // main thread only
     std::uint64_t m_next_view = 1;
     // While the first window's first page loads (the page the student waits for), the pages of windows
@@ -203,6 +211,7 @@ class Shell final : public App, public window::Factory {
     util::Locked<std::vector<std::string>> m_served;
     bool m_shared_bytes = false; // the web process extension is there
     util::Locked<ByteRoutes> m_byte_routes;
+    std::uint64_t m_late_replies = 0; // main thread only
 
     util::Pool m_workers{"tuvora-worker", 64};
     util::Pool m_blocking{"tuvora-blocking", 32};

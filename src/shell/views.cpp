@@ -188,7 +188,7 @@ util::Result<void> Shell::build(window::Request spec) {
                          auto* v = static_cast<View*>(data);
                          Text text(jsc_value_to_string(value));
                          std::string s = text ? text.get() : "";
-                         v->shell->on_script_message(*v, s, reply);
+                         v->shell->on_script_message(*v, jsc_value_get_context(value), s, reply);
                          return TRUE;
                      }),
                      view.get());
