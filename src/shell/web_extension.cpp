@@ -38,14 +38,10 @@ bool on_app_origin(WebKitWebPage* page) {
 }
 
 bool read_all(int fd, guint8* into, std::size_t size) {
-    // Large pages for the fresh buffer: far fewer faults while it is filled.
-    constexpr std::uintptr_t k_huge = 2u << 20;
-    auto first = (reinterpret_cast<std::uintptr_t>(into) + k_huge - 1) & ~(k_huge - 1);
-    auto last = (reinterpret_cast<std::uintptr_t>(into) + size) & ~(k_huge - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     // Fault the whole buffer in at once rather than a page at a time as it is written: the first
     // touch of fresh memory, not the copy, is most of the cost. Kernels without it just fault on write.
+    // (Asking for large pages as well made every second or third answer wait half a second while the
+    // kernel found and cleared them.)
     constexpr std::uintptr_t k_page = 4096;
     auto start = (reinterpret_cast<std::uintptr_t>(into) + k_page - 1) & ~(k_page - 1);
     auto end = (reinterpret_cast<std::uintptr_t>(into) + size) & ~(k_page - 1);
