@@ -209,6 +209,13 @@ void Shell::return_reply(std::uint64_t view_id, WebKitScriptMessageReply* reply,
         new Late{ReplyRef(webkit_script_message_reply_ref(reply)), text});
 }
 
+void Shell::let_quiet_context_go() {
+    // Once the pages are quiet no reply is made in it, and WebKit's own hold on it goes soon after:
+    // the script engine behind it is freed with both.
+    if (g_get_monotonic_time() - m_message_at >= k_context_fresh_us)
+        m_message_context.reset();
+}
+
 nlohmann::ordered_json Shell::envelope(std::uint64_t view_id, cmd::Outcome outcome) {
     if (!outcome.ok())
         return {{"err", outcome.error()}};

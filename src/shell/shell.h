@@ -122,6 +122,7 @@ class Shell final : public App, public window::Factory {
     class PageChannels;
     void on_script_message(View& view, JSCContext* js, const std::string& text, WebKitScriptMessageReply* reply);
     void return_reply(std::uint64_t view_id, WebKitScriptMessageReply* reply, const std::string& text);
+    void let_quiet_context_go();
     void on_ipc_request(WebKitURISchemeRequest* request);
     void on_asset_request(WebKitURISchemeRequest* request);
     WebKitWebView* automation_view();

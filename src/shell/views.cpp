@@ -437,7 +437,9 @@ void Shell::rest_after_route() {
     m_rest_timer = g_timeout_add_seconds(
         k_rest_seconds,
         [](gpointer self) -> gboolean {
-            static_cast<Shell*>(self)->m_rest_timer = 0;
+            auto* shell = static_cast<Shell*>(self);
+            shell->m_rest_timer = 0;
+            shell->let_quiet_context_go();
             malloc_trim(0);
             return G_SOURCE_REMOVE;
         },
