@@ -26,6 +26,14 @@ constexpr const char* k_bytes_message = "tuvora-bytes";
 // How long after a page's message its script context is surely still the one WebKit holds: WebKit
 // lets it go after ten idle seconds.
 constexpr std::int64_t k_context_fresh_us = 5 * G_USEC_PER_SEC;
+
+using ReplyRef = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+
+// Answers the page with `text`, made in `js`; the page receives a copy of the value.
+void return_in(JSCContext* js, WebKitScriptMessageReply* reply, const std::string& text) {
+    Ref<JSCValue> value(jsc_value_new_string(js, text.c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
+}
 // The most one ipc: call may carry: above the largest file the interface writes or imports at once
 // (768 MiB), below what would exhaust memory in one call.
 constexpr std::size_t k_ipc_body_cap = std::size_t{1} << 30;
@@ -129,8 +137,7 @@ void Shell::on_script_message(View& view, JSCContext* js, const std::string& tex
     if (m_message_context.get() != js)
         m_message_context.reset(JSC_CONTEXT(g_object_ref(js)));
     m_message_at = g_get_monotonic_time();
-    auto pending = std::make_shared<Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>>(
-        webkit_script_message_reply_ref(reply));
+    auto pending = std::make_shared<ReplyRef>(webkit_script_message_reply_ref(reply));
     auto respond = [this, view_id = view.id, pending](const nlohmann::ordered_json& j) {
         return_reply(view_id, pending->get(), dump(j));
     };
@@ -171,11 +178,9 @@ void Shell::on_script_message(View& view, JSCContext* js, const std::string& tex
 }
 
 void Shell::return_reply(std::uint64_t view_id, WebKitScriptMessageReply* reply, const std::string& text) {
-    // The page receives a copy of the value, made in the context WebKit holds now (see
-    // m_message_context).
+    // Made in the context WebKit holds now (see m_message_context).
     if (m_message_context && g_get_monotonic_time() - m_message_at < k_context_fresh_us) {
-        Ref<JSCValue> value(jsc_value_new_string(m_message_context.get(), text.c_str()));
-        webkit_script_message_reply_return_value(reply, value.get());
+        return_in(m_message_context.get(), reply, text);
         return;
     }
     // The pages have been quiet a while, and WebKit may have let that context go (a slow command's
@@ -188,7 +193,6 @@ void Shell::return_reply(std::uint64_t view_id, WebKitScriptMessageReply* reply,
 #ifdef TUVORA_TEST_BUILD
     ++m_late_replies;
 #endif
-    using ReplyRef = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
     struct Late {
         ReplyRef reply;
         std::string text;
@@ -203,8 +207,7 @@ void Shell::return_reply(std::uint64_t view_id, WebKitScriptMessageReply* reply,
                                                                  "the program's answer could not reach the page");
                 return;
             }
-            Ref<JSCValue> value(jsc_value_new_string(jsc_value_get_context(read.get()), late->text.c_str()));
-            webkit_script_message_reply_return_value(late->reply.get(), value.get());
+            return_in(jsc_value_get_context(read.get()), late->reply.get(), late->text);
         },
         new Late{ReplyRef(webkit_script_message_reply_ref(reply)), text});
 }
