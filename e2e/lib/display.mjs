@@ -1,6 +1,8 @@
 // A private X display for one test file, and the XTest input driver on it. Tests that send X input
 // or grab keys run on a display of their own, so that nothing they press reaches the other files of
-// the run (which share e2e/run's Xvfb) and no grab of theirs takes keys from another program.
+// the run (which share e2e/run's Xvfb) and no grab of theirs takes keys from another program. So do
+// tests that keep a menu open: a menu closes when its window loses the focus, and a program that
+// another file starts on the shared display takes it.
 //
 //   const display = await privateDisplay({ compositor: true });   // before()
 //   app = await launch({ display });                              // the program runs on it

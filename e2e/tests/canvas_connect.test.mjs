@@ -1,13 +1,16 @@
 // Connecting Canvas through the interface of the real program: a token pasted in Settings ›
 // Connections goes to the run's keyring and reads a six-unit semester from the loopback Canvas
 // stand-in; Disconnect removes it; the setup's Canvas step connects the same way; and every Canvas
-// site the interface offers passes the native base-URL rule.
+// site the interface offers passes the native base-URL rule. The program runs on a display of its own:
+// a menu closes when its window loses the focus, which a program of another file starting on the
+// shared display takes.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { clickText, holdSecret, launch, makeHome, press, savePictures, waitFor } from "../lib/harness.mjs";
 import { CANVAS_HOST, canvasStandIn, semester } from "../lib/canvas.mjs";
+import { privateDisplay } from "../lib/display.mjs";
 
 const TOKEN = "7~e2e-connect-token";
 const ENTER = "\uE007";
@@ -18,6 +21,7 @@ describe("connecting Canvas", () => {
   const term = semester();
   let canvas;
   let app;
+  let display;
   let release;
   let data;
   let notes;
@@ -29,7 +33,8 @@ describe("connecting Canvas", () => {
     // The default notes folder, which the setup would have made.
     notes = join(home.home, "Documents", "Tuvora");
     mkdirSync(notes, { recursive: true });
-    app = await launch({ home, env: canvas.env });
+    display = await privateDisplay({ screen: "1920x1080x24" });
+    app = await launch({ home, env: canvas.env, display });
     data = join(app.home.env.XDG_DATA_HOME, "com.marvosten.tuvora");
     await app.invoke("secret_delete", { key: "canvas_token" });
     await waitFor(() => app.session.execute("return !document.querySelector('.launch-overlay')"), { what: "the launch animation to end" });
@@ -38,6 +43,7 @@ describe("connecting Canvas", () => {
   after(async () => {
     await app?.invoke("secret_delete", { key: "canvas_token" }).catch(() => {});
     await app?.stop();
+    await display?.close();
     await canvas?.close();
     release?.();
   });
@@ -133,26 +139,11 @@ describe("connecting Canvas", () => {
     await app.session.execute("location.hash = '#/today'");
     await openConnections();
     await clickText(app, `${card} button`, "Sync now");
-    // The card redraws when the sync ends, which would close a menu opened before it.
-    await waitFor(
-      () => app.session.execute(`return [...document.querySelectorAll(arguments[0])].some((b) => b.textContent.trim() === "Sync now" && !b.disabled)`, `${card} button`),
-      { what: "the sync to end", timeout: 60000 },
-    );
     const sites = await app.session.execute("return [...document.querySelectorAll('select[name=canvas-site] option')].map((o) => o.value)");
     // The site choice sits in the how-to, which the card shows with its token form.
     assert.ok(sites.length === 0 || sites.length === 8, `sites: ${sites}`);
     if (sites.length === 0) {
-      // A late redraw of the card closes a menu opened under it, so the menu is opened again until
-      // its item can be chosen.
-      const itemShown = () =>
-        app.session.execute("return [...document.querySelectorAll('[role=menuitem]')].some((e) => e.textContent.trim() === 'Replace token')");
-      await waitFor(
-        async () => {
-          if (!(await itemShown())) await clickText(app, `${card} button[aria-label="More for Canvas"]`, "");
-          return waitFor(itemShown, { timeout: 3000, what: "the card's menu" }).catch(() => false);
-        },
-        { what: "the card's menu with Replace token", timeout: 30000 },
-      );
+      await clickText(app, `${card} button[aria-label="More for Canvas"]`, "");
       await clickText(app, "[role=menuitem]", "Replace token");
     }
     const ids = await waitFor(

@@ -3,7 +3,8 @@
 // feed address, its deadline then listed on Deadlines; the notes folder chosen through the file
 // chooser (a real temporary folder) and its folders to index set; the setup's timetable step
 // showing the same card; and, once Canvas answers 401, the header saying "Needs attention" with
-// the Canvas card's fix in view.
+// the Canvas card's fix in view. The program runs on a display of its own, where no program of
+// another file takes the focus and closes the card's menu.
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, dirname, join } from "node:path";
@@ -12,6 +13,7 @@ import assert from "node:assert/strict";
 import { clickText, holdSecret, launch, makeHome, savePictures, waitFor } from "../lib/harness.mjs";
 import { CANVAS_HOST, canvasServer, semester } from "../lib/canvas.mjs";
 import { calendarText, feedServer } from "../lib/ics.mjs";
+import { privateDisplay } from "../lib/display.mjs";
 import { standInFor } from "../lib/pki.mjs";
 
 const TOKEN = "7~e2e-connections";
@@ -44,6 +46,7 @@ describe("the Connections screen", () => {
   const tomorrow = new Date(Date.now() + 86_400_000);
   let host;
   let app;
+  let display;
   let release;
   let home;
   let notes;
@@ -64,7 +67,8 @@ describe("the Connections screen", () => {
       writeFileSync(join(notes, rel), text);
     }
     home = makeHome();
-    app = await launch({ home, env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow", TUVORA_TEST_DIALOG_ANSWER: notes } });
+    display = await privateDisplay({ screen: "1920x1080x24" });
+    app = await launch({ home, display, env: { ...host.env, TUVORA_TEST_CONSENT_ANSWER: "allow", TUVORA_TEST_DIALOG_ANSWER: notes } });
     await app.invoke("secret_set", { key: "canvas_token", value: TOKEN });
     await reload();
   });
@@ -72,6 +76,7 @@ describe("the Connections screen", () => {
   after(async () => {
     await app?.invoke("secret_delete", { key: "canvas_token" }).catch(() => {});
     await app?.stop();
+    await display?.close();
     await host?.close();
     release?.();
     if (notes) rmSync(notes, { recursive: true, force: true });
