@@ -309,7 +309,7 @@ void register_commands(cmd::Table& table, Services& services) {
 
 void run() {
     tlog::init_from_env();
-    if (!gtk_init_check(nullptr, nullptr)) {
+    if (!shell::init_toolkit()) {
         std::fprintf(stderr, "tuvora: could not run: no display to open windows on\n");
         std::exit(1);
     }

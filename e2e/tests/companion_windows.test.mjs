@@ -326,4 +326,13 @@ describe("companion windows with WebKit's compositing left on", () => {
     const gl = threads.filter((name) => /Compositor$|^llvmpipe/.test(name));
     assert.deepEqual(gl, [], `Wemi's content process threads: ${threads.join(", ")}`);
   });
+
+  it("opens no software GL in the program's own process, whose windows all draw without it here", async () => {
+    await app.window("main");
+    const pid = app.pid();
+    const threads = readdirSync(`/proc/${pid}/task`).map((t) => readFileSync(`/proc/${pid}/task/${t}/comm`, "utf8").trim());
+    // The toolkit would open GLX at start, and Mesa's software rasteriser with a thread per core.
+    const gl = threads.filter((name) => /^llvmpipe/.test(name));
+    assert.deepEqual(gl, [], `the program's threads: ${threads.join(", ")}`);
+  });
 });

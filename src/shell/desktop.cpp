@@ -1,5 +1,6 @@
 #include "shell/desktop.h"
 
+#include "log.h"
 #include "util/text.h"
 
 #include <gdk/gdk.h>
@@ -11,6 +12,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <libnotify/notify.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <sstream>
 #include <string_view>
@@ -34,6 +36,26 @@ bool software_gl(const char* always_software, const char* gallium_driver, const 
             return false;
     }
     return true;
+}
+
+bool no_gpu() {
+    static const bool software = [] {
+        bool s = software_gl(std::getenv("LIBGL_ALWAYS_SOFTWARE"), std::getenv("GALLIUM_DRIVER"));
+        if (s)
+            tlog::info("app_lib::shell", "no GPU here: pages are drawn without GL");
+        return s;
+    }();
+    return software;
+}
+
+bool init_toolkit() {
+    bool gl_off = std::getenv("GDK_GL") == nullptr && no_gpu();
+    if (gl_off)
+        g_setenv("GDK_GL", "disable", TRUE);
+    bool opened = gtk_init_check(nullptr, nullptr);
+    if (gl_off)
+        g_unsetenv("GDK_GL");
+    return opened;
 }
 
 util::Result<void> notify(const std::string& title, const std::string& body) {

@@ -43,6 +43,16 @@ class GlobalShortcut {
 bool software_gl(const char* always_software, const char* gallium_driver,
                  const std::filesystem::path& dev = "/dev");
 
+// software_gl for this machine, read once: its environment and /dev.
+bool no_gpu();
+
+// Opens the toolkit's display, as gtk_init_check does. Where GL is software only, nothing the program
+// draws itself needs GL and every page is drawn without it, so GDK is told not to open GLX (a context
+// and one software rasteriser thread per core, kept for good); a GDK_GL already set is left as it is.
+// GDK reads that switch only here, and it is taken back at once, so the programs opened from Tuvora do
+// not inherit it.
+bool init_toolkit();
+
 // The tray icon and its menu.
 class Tray {
   public:

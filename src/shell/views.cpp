@@ -210,13 +210,7 @@ util::Result<void> Shell::build(window::Request spec) {
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
     // Without a GPU, GL is the processor pretending to be one: WebKit's own software drawing shows the
     // same page (WebGL included) for a fraction of the memory.
-    static const bool software = [] {
-        bool s = software_gl(std::getenv("LIBGL_ALWAYS_SOFTWARE"), std::getenv("GALLIUM_DRIVER"));
-        if (s)
-            tlog::info("app_lib::shell", "no GPU here: pages are drawn without GL");
-        return s;
-    }();
-    if (!c.accelerated || software)
+    if (!c.accelerated || no_gpu())
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // A view of a group is made related to a living one of the same group, which puts its page in that
     // view's content process (each page keeps its own content manager, so its bridge stays its own).

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,4 +67,18 @@ TEST(Desktop, SoftwareGlWhenNoGraphicsDeviceOrWhenAskedFor) {
         EXPECT_EQ(shell::software_gl(env("LIBGL_ALWAYS_SOFTWARE"), env("GALLIUM_DRIVER"), dev.path()),
                   c.software);
     }
+}
+
+TEST(Desktop, OpeningTheToolkitLeavesTheEnvironmentAsItFoundIt) {
+    // Whether or not GL is software only here, and whether or not a display opens, the programs
+    // opened from Tuvora later see the environment it was started with.
+    unsetenv("GDK_GL");
+    shell::init_toolkit();
+    EXPECT_EQ(std::getenv("GDK_GL"), nullptr);
+
+    setenv("GDK_GL", "always", 1);
+    shell::init_toolkit();
+    ASSERT_NE(std::getenv("GDK_GL"), nullptr);
+    EXPECT_STREQ(std::getenv("GDK_GL"), "always");
+    unsetenv("GDK_GL");
 }
