@@ -4,9 +4,13 @@
 #include "util/text.h"
 
 #include <brotli/decode.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace assets {
@@ -16,6 +20,21 @@ const Entry* Table::find(std::string_view path) const {
         if (e.path == path)
             return &e;
     return nullptr;
+}
+
+void let_read_streams_go(const Table& table) {
+    if (!table.in_program_file || table.blob == nullptr)
+        return;
+    std::size_t end = 0;
+    for (const auto& e : table.entries)
+        end = std::max(end, e.offset + e.stored);
+    // Only the pages wholly inside the blob: the ones it shares with the data beside it stay.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(table.blob);
+    const std::uintptr_t first = (start + page - 1) / page * page;
+    const std::uintptr_t last = (start + end) / page * page;
+    if (last > first && madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0)
+        tlog::debug("assets", "the read streams stay in memory: {}", std::strerror(errno));
 }
 
 namespace {

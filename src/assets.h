@@ -24,6 +24,8 @@ struct Table {
     std::span<const Entry> entries;
     const unsigned char* blob;
     std::span<const std::string_view> script_hashes; // "'sha256-<base64>'"
+    // The blob is read-only data of the program file itself (the linked table), not memory of ours.
+    bool in_program_file = false;
 
     const Entry* find(std::string_view path) const;
     std::span<const unsigned char> stored_bytes(const Entry& e) const { return {blob + e.offset, e.stored}; }
@@ -36,6 +38,12 @@ const Table& embedded();
 // leading "/" removed; empty means index.html; then the path, path.html, path/index.html, and finally
 // index.html itself. Null only when the table has no index.html.
 const Entry* resolve(const Table& table, std::string_view request_path);
+
+// Hands back the memory that serving has brought the stored streams into, when the blob is the
+// program file's: its pages are read from the file again when next served. Any other table is left as
+// it is. A page's streams are read once, as it loads, and would otherwise stay counted in the
+// program's memory for as long as it runs.
+void let_read_streams_go(const Table& table);
 
 // Decompresses a stored stream into a fresh buffer.
 util::Result<std::string> decompress(const Table& table, const Entry& entry);

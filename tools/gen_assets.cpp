@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         << "} // namespace\n\n"
         << "const Table& embedded() {\n"
         << "    static const Table table{k_entries, tuvora_assets_blob,\n"
-        << "        {k_script_hashes, sizeof(k_script_hashes) / sizeof(k_script_hashes[0]) - 1}};\n"
+        << "        {k_script_hashes, sizeof(k_script_hashes) / sizeof(k_script_hashes[0]) - 1}, true};\n"
         << "    return table;\n}\n} // namespace assets\n";
 
     write_if_changed(out_dir / "assets.bin", blob);

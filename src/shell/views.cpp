@@ -425,7 +425,8 @@ void Shell::release_held_loads() {
 void Shell::rest_after_route() {
     // A screen's answers (a folder's notes, a course's files, a recording's bytes) are freed when the
     // page has taken them, but glibc keeps the freed memory for reuse, in every worker's arena, so a
-    // student who has opened a few screens would keep their size while reading one.
+    // student who has opened a few screens would keep their size while reading one. The interface's
+    // compressed scripts that the pages' loads read stay in memory too, until they are let go.
     if (m_rest_timer)
         g_source_remove(m_rest_timer);
     m_rest_timer = g_timeout_add_seconds(
@@ -435,6 +436,8 @@ void Shell::rest_after_route() {
             shell->m_rest_timer = 0;
             shell->let_quiet_context_go();
             malloc_trim(0);
+            if (shell->m_context.assets)
+                assets::let_read_streams_go(*shell->m_context.assets);
             return G_SOURCE_REMOVE;
         },
         this);

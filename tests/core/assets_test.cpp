@@ -6,7 +6,11 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,6 +59,23 @@ std::string sha256_b64(const std::string& s) {
     unsigned char out[64];
     int n = EVP_EncodeBlock(out, d, SHA256_DIGEST_LENGTH);
     return std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n));
+}
+
+// How many of the pages under [p, p + n) this process has in memory, from its page map.
+size_t resident_pages(const unsigned char* p, size_t n) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(p) / page;
+    const auto last = (reinterpret_cast<std::uintptr_t>(p) + n + page - 1) / page;
+    std::vector<std::uint64_t> entries(last - first);
+    int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    if (fd < 0)
+        return 0;
+    auto bytes = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
+    EXPECT_EQ(pread(fd, entries.data(), static_cast<size_t>(bytes), static_cast<off_t>(first * sizeof(std::uint64_t))),
+              bytes);
+    close(fd);
+    return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [](std::uint64_t e) { return e >> 63; }));
 }
 
 } // namespace
@@ -169,4 +190,41 @@ TEST(Assets, EmbeddedTableHoldsTheBuiltInterfaceByteForByte) {
         }
     }
     EXPECT_EQ(scripts, table.script_hashes.size());
+}
+
+TEST(Assets, ReadStreamsOfTheProgramFileLeaveMemoryAndServeTheSameAfter) {
+    const auto& table = assets::embedded();
+    ASSERT_TRUE(table.in_program_file);
+    size_t end = 0;
+    for (const auto& e : table.entries)
+        end = std::max(end, e.offset + e.stored);
+    auto serve_all = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : table.entries) {
+            auto got = assets::decompress(table, e);
+            EXPECT_TRUE(got.ok()) << e.path;
+            out.push_back(got.ok() ? *got : std::string());
+        }
+        return out;
+    };
+    std::vector<std::string> before = serve_all();
+    ASSERT_GT(resident_pages(table.blob, end), 8u);
+
+    assets::let_read_streams_go(table);
+    // The blob's first and last pages may be shared with the data beside it.
+    EXPECT_LE(resident_pages(table.blob, end), 2u);
+    EXPECT_TRUE(serve_all() == before);
+
+    // A table in memory of its own is left as it is: letting its pages go would lose its bytes. Its
+    // bytes do not compress, so its blob spans whole pages.
+    std::string noise(4 * 4096, '\0');
+    std::uint32_t x = 1;
+    for (auto& c : noise)
+        c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    FixtureTable f({{"/index.html", noise}, {"/a.js", "console.log(1)"}});
+    ASSERT_GT(f.blob.size(), 3 * 4096u);
+    assets::let_read_streams_go(f.table);
+    auto page = assets::decompress(f.table, f.table.entries[0]);
+    ASSERT_TRUE(page.ok());
+    EXPECT_TRUE(*page == noise);
 }
