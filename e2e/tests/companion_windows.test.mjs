@@ -306,6 +306,7 @@ describe("companion windows at scale 2", () => {
 
 describe("companion windows with WebKit's compositing left on", () => {
   let app;
+  const threadNames = (pid) => readdirSync(`/proc/${pid}/task`).map((t) => readFileSync(`/proc/${pid}/task/${t}/comm`, "utf8").trim());
 
   before(async () => {
     // The harness turns WebKit's compositing off for every other test; a student's desktop has it on.
@@ -321,7 +322,7 @@ describe("companion windows with WebKit's compositing left on", () => {
     const content = contentProcesses(app.pid());
     assert.equal(content.length, 2, "one content process for main, one for Wemi's three windows");
     const wemi = content[1];
-    const threads = readdirSync(`/proc/${wemi}/task`).map((t) => readFileSync(`/proc/${wemi}/task/${t}/comm`, "utf8").trim());
+    const threads = threadNames(wemi);
     // WebKit's compositor threads and Mesa's software rasteriser's exist only for pages drawn through GL.
     const gl = threads.filter((name) => /Compositor$|^llvmpipe/.test(name));
     assert.deepEqual(gl, [], `Wemi's content process threads: ${threads.join(", ")}`);
@@ -330,7 +331,7 @@ describe("companion windows with WebKit's compositing left on", () => {
   it("opens no software GL in the program's own process, whose windows all draw without it here", async () => {
     await app.window("main");
     const pid = app.pid();
-    const threads = readdirSync(`/proc/${pid}/task`).map((t) => readFileSync(`/proc/${pid}/task/${t}/comm`, "utf8").trim());
+    const threads = threadNames(pid);
     // The toolkit would open GLX at start, and Mesa's software rasteriser with a thread per core.
     const gl = threads.filter((name) => /^llvmpipe/.test(name));
     assert.deepEqual(gl, [], `the program's threads: ${threads.join(", ")}`);

@@ -72,10 +72,12 @@ size_t resident_pages(const unsigned char* p, size_t n) {
     if (fd < 0)
         return 0;
     auto bytes = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
-    EXPECT_EQ(pread(fd, entries.data(), static_cast<size_t>(bytes), static_cast<off_t>(first * sizeof(std::uint64_t))),
+    EXPECT_EQ(pread(fd, entries.data(), static_cast<size_t>(bytes),
+                    static_cast<off_t>(first * sizeof(std::uint64_t))),
               bytes);
     close(fd);
-    return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [](std::uint64_t e) { return e >> 63; }));
+    return static_cast<size_t>(
+        std::count_if(entries.begin(), entries.end(), [](std::uint64_t e) { return e >> 63; }));
 }
 
 } // namespace
