@@ -27,6 +27,12 @@ constexpr const char* k_bytes_message = "tuvora-bytes";
 // lets it go after ten idle seconds.
 constexpr std::int64_t k_context_fresh_us = 5 * G_USEC_PER_SEC;
 
+// The most one ipc: call may carry: above the largest file the interface writes or imports at once
+// (768 MiB), below what would exhaust memory in one call.
+constexpr std::size_t k_ipc_body_cap = std::size_t{1} << 30;
+// A byte answer the page never fetched is dropped after this long.
+constexpr guint k_stash_life_seconds = 120;
+
 using ReplyRef = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 // Answers the page with `text`, made in `js`; the page receives a copy of the value.
@@ -34,11 +40,6 @@ void return_in(JSCContext* js, WebKitScriptMessageReply* reply, const std::strin
     Ref<JSCValue> value(jsc_value_new_string(js, text.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
 }
-// The most one ipc: call may carry: above the largest file the interface writes or imports at once
-// (768 MiB), below what would exhaust memory in one call.
-constexpr std::size_t k_ipc_body_cap = std::size_t{1} << 30;
-// A byte answer the page never fetched is dropped after this long.
-constexpr guint k_stash_life_seconds = 120;
 
 std::size_t ipc_body_cap() {
 #ifdef TUVORA_TEST_BUILD
