@@ -153,6 +153,23 @@ describe("connecting Canvas", () => {
       },
       { what: "the site choice" },
     );
+    // The page's calls to the program from here on, each with its answer and when it came, for the
+    // message of a site choice that is never stored.
+    await app.session.execute(`
+      const calls = (window.__siteCalls = []);
+      const handler = window.webkit.messageHandlers.tuvora;
+      const post = handler.postMessage.bind(handler);
+      handler.postMessage = (text) => {
+        const call = { sent: Math.round(performance.now()), call: String(text).slice(0, 120) };
+        calls.push(call);
+        const answer = post(text);
+        Promise.resolve(answer).then(
+          (r) => Object.assign(call, { answered: Math.round(performance.now()), answer: String(r).slice(0, 80) }),
+          (e) => Object.assign(call, { answered: Math.round(performance.now()), error: String(e).slice(0, 80) }),
+        );
+        return answer;
+      };
+    `);
     for (const id of ids) {
       const before = settings().canvasBaseUrl;
       await app.session.execute(
@@ -164,7 +181,17 @@ describe("connecting Canvas", () => {
       );
       const base = await waitFor(() => (settings().canvasBaseUrl !== before ? settings().canvasBaseUrl : null), { what: `the ${id} site` }).catch(async (e) => {
         const seen = await app.session.execute("const s = document.querySelector('select[name=canvas-site]'); return [s?.value, document.querySelectorAll('select[name=canvas-site]').length, s?.closest('.field')?.textContent]");
-        throw new Error(`${e.message}; select: ${JSON.stringify(seen)}; stored: ${JSON.stringify(settings())}`);
+        // Those still waiting, and the last few besides the settings' many reads.
+        const calls = await app.session.execute(
+          `const calls = window.__siteCalls;
+           return [Math.round(performance.now()), calls.filter((c) => !("answered" in c)), calls.filter((c) => !c.call.includes('"plugin:store|get"')).slice(-12)];`,
+        );
+        const rid = await app.invoke("plugin:store|get_store", { path: "settings.json" });
+        const held = await app.invoke("plugin:store|get", { rid, key: "canvasBaseUrl" });
+        throw new Error(
+          `${e.message}; select: ${JSON.stringify(seen)}; stored: ${JSON.stringify(settings())}; the program holds ${JSON.stringify(held)}; ` +
+            `the page's calls (now ${calls[0]} ms) unanswered: ${JSON.stringify(calls[1])}, last: ${JSON.stringify(calls[2])}`,
+        );
       });
       const answer = await app.invoke("canvas_request", { method: "GET", path: "/api/v1/users/self", query: [] });
       assert.ok(answer.status === 200 || answer.status === 401, `${id} (${base}) answered ${JSON.stringify(answer)}`);
