@@ -22,12 +22,17 @@ const Entry* Table::find(std::string_view path) const {
     return nullptr;
 }
 
+std::size_t Table::blob_size() const {
+    std::size_t end = 0;
+    for (const auto& e : entries)
+        end = std::max(end, e.offset + e.stored);
+    return end;
+}
+
 void let_read_streams_go(const Table& table) {
     if (!table.in_program_file || table.blob == nullptr)
         return;
-    std::size_t end = 0;
-    for (const auto& e : table.entries)
-        end = std::max(end, e.offset + e.stored);
+    const std::size_t end = table.blob_size();
     // Only the pages wholly inside the blob: the ones it shares with the data beside it stay.
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<std::uintptr_t>(table.blob);

@@ -29,6 +29,8 @@ struct Table {
 
     const Entry* find(std::string_view path) const;
     std::span<const unsigned char> stored_bytes(const Entry& e) const { return {blob + e.offset, e.stored}; }
+    // How far the stored streams reach into the blob.
+    std::size_t blob_size() const;
 };
 
 // The table linked into the program.

@@ -197,9 +197,7 @@ TEST(Assets, EmbeddedTableHoldsTheBuiltInterfaceByteForByte) {
 TEST(Assets, ReadStreamsOfTheProgramFileLeaveMemoryAndServeTheSameAfter) {
     const auto& table = assets::embedded();
     ASSERT_TRUE(table.in_program_file);
-    size_t end = 0;
-    for (const auto& e : table.entries)
-        end = std::max(end, e.offset + e.stored);
+    const size_t end = table.blob_size();
     auto serve_all = [&] {
         std::vector<std::string> out;
         for (const auto& e : table.entries) {
