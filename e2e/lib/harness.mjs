@@ -250,6 +250,38 @@ export async function savePictures(app, selector, name) {
   await app.session.execute("delete document.documentElement.dataset.theme");
 }
 
+// Records the page's calls to the program from here on, each with its answer and when it came, so
+// that a case whose result never shows can say what is still unanswered (`callsReport`). A reload
+// drops the record.
+export function recordCalls(app) {
+  return app.session.execute(`
+    if (window.__e2eCalls) return 1;
+    const calls = (window.__e2eCalls = []);
+    const handler = window.webkit.messageHandlers.tuvora;
+    const post = handler.postMessage.bind(handler);
+    handler.postMessage = (text) => {
+      const call = { sent: Math.round(performance.now()), call: String(text).slice(0, 120) };
+      calls.push(call);
+      const answer = post(text);
+      Promise.resolve(answer).then(
+        (r) => Object.assign(call, { answered: Math.round(performance.now()), answer: String(r).slice(0, 80) }),
+        (e) => Object.assign(call, { answered: Math.round(performance.now()), error: String(e).slice(0, 80) }),
+      );
+      return answer;
+    };
+    return 1;`);
+}
+
+// The calls still waiting for an answer and the last dozen besides the settings' many reads, as one
+// line for a failure's message.
+export async function callsReport(app) {
+  const [now, waiting, last] = await app.session.execute(
+    `const calls = window.__e2eCalls ?? [];
+     return [Math.round(performance.now()), calls.filter((c) => !("answered" in c)), calls.filter((c) => !c.call.includes('"plugin:store|get"')).slice(-12)];`,
+  );
+  return `the page's calls (now ${now} ms) unanswered: ${JSON.stringify(waiting)}, last: ${JSON.stringify(last)}`;
+}
+
 // Presses keys in the focused element as a person would, through the driver's input source: a
 // string types its characters one by one, an array holds its keys down together.
 export function press(app, ...sequence) {

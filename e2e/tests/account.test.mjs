@@ -4,7 +4,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, launch, makeHome, savePicture, waitFor } from "../lib/harness.mjs";
+import { callsReport, clickText, launch, makeHome, recordCalls, savePicture, waitFor } from "../lib/harness.mjs";
 import { makerStandIn } from "../lib/maker.mjs";
 
 const HOST = "api.tuvora.marvosten.com";
@@ -273,9 +273,15 @@ describe("account screens", () => {
 
       // A password reset by the maker is replaced with the code given by hand.
       maker.answer("/v1/signin", 403, { error: "reset_required" });
+      const signIns = () => seen.filter((r) => r.url === "/v1/signin").length;
+      const signInsBefore = signIns();
+      await recordCalls(app);
       await attempt("tidy desk lamp");
       const reset = 'form[aria-label="Reset your password"]';
-      await waitText(reset, /Your password was reset\. Use the code you were given\./);
+      await waitText(reset, /Your password was reset\. Use the code you were given\./).catch(async (e) => {
+        const card = await textOf(".settings-section");
+        throw new Error(`${e.message}; the card shows ${JSON.stringify(card)}; sign-ins the maker saw since: ${signInsBefore} → ${signIns()}; ${await callsReport(app)}`);
+      });
       await fill(`${reset} [data-field=code]`, "abcde12345");
       assert.equal(await run("return document.querySelector(arguments[0]).value", `${reset} [data-field=code]`), "ABCDE-12345");
       await fill(`${reset} [data-field=password]`, "a brand new lamp");

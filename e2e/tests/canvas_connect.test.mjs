@@ -8,7 +8,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, holdSecret, launch, makeHome, press, savePictures, waitFor } from "../lib/harness.mjs";
+import { callsReport, clickText, holdSecret, launch, makeHome, press, recordCalls, savePictures, waitFor } from "../lib/harness.mjs";
 import { CANVAS_HOST, canvasStandIn, semester } from "../lib/canvas.mjs";
 import { privateDisplay } from "../lib/display.mjs";
 
@@ -153,46 +153,32 @@ describe("connecting Canvas", () => {
       },
       { what: "the site choice" },
     );
-    // The page's calls to the program from here on, each with its answer and when it came, for the
-    // message of a site choice that is never stored.
-    await app.session.execute(`
-      const calls = (window.__siteCalls = []);
-      const handler = window.webkit.messageHandlers.tuvora;
-      const post = handler.postMessage.bind(handler);
-      handler.postMessage = (text) => {
-        const call = { sent: Math.round(performance.now()), call: String(text).slice(0, 120) };
-        calls.push(call);
-        const answer = post(text);
-        Promise.resolve(answer).then(
-          (r) => Object.assign(call, { answered: Math.round(performance.now()), answer: String(r).slice(0, 80) }),
-          (e) => Object.assign(call, { answered: Math.round(performance.now()), error: String(e).slice(0, 80) }),
-        );
-        return answer;
-      };
-    `);
+    await recordCalls(app);
     for (const id of ids) {
       const before = settings().canvasBaseUrl;
       await app.session.execute(
         `const select = document.querySelector('select[name=canvas-site]');
          const set = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set;
          set.call(select, arguments[0]);
+         // What the page itself was asked, for the message of a choice that is never stored.
+         (window.__siteChoices ??= []).push([arguments[0], Math.round(performance.now()), select.value]);
          select.dispatchEvent(new Event("change", { bubbles: true }));`,
         id,
       );
       const base = await waitFor(() => (settings().canvasBaseUrl !== before ? settings().canvasBaseUrl : null), { what: `the ${id} site` }).catch(async (e) => {
-        const seen = await app.session.execute("const s = document.querySelector('select[name=canvas-site]'); return [s?.value, document.querySelectorAll('select[name=canvas-site]').length, s?.closest('.field')?.textContent]");
-        // Those still waiting, and the last few besides the settings' many reads.
-        const calls = await app.session.execute(
-          `const calls = window.__siteCalls;
-           return [Math.round(performance.now()), calls.filter((c) => !("answered" in c)), calls.filter((c) => !c.call.includes('"plugin:store|get"')).slice(-12)];`,
+        const seen = await app.session.execute(
+          "const s = document.querySelector('select[name=canvas-site]'); return [s?.value, document.querySelectorAll('select[name=canvas-site]').length, s?.closest('.field')?.textContent, window.__siteChoices.slice(-3)]",
         );
         const rid = await app.invoke("plugin:store|get_store", { path: "settings.json" });
         const held = await app.invoke("plugin:store|get", { rid, key: "canvasBaseUrl" });
         throw new Error(
-          `${e.message}; select: ${JSON.stringify(seen)}; stored: ${JSON.stringify(settings())}; the program holds ${JSON.stringify(held)}; ` +
-            `the page's calls (now ${calls[0]} ms) unanswered: ${JSON.stringify(calls[1])}, last: ${JSON.stringify(calls[2])}`,
+          `${e.message}; select: ${JSON.stringify(seen)}; stored: ${JSON.stringify(settings())}; the program holds ${JSON.stringify(held)}; ${await callsReport(app)}`,
         );
       });
+      // The next choice is made as a student makes it, once the select shows the stored site: a change
+      // dispatched in the few milliseconds before the page has drawn the stored site back can meet that
+      // drawing before its handler runs, which puts the select back to the site before.
+      await waitFor(() => app.session.execute("return document.querySelector('select[name=canvas-site]')?.value === arguments[0]", id), { what: `the ${id} site shown` });
       const answer = await app.invoke("canvas_request", { method: "GET", path: "/api/v1/users/self", query: [] });
       assert.ok(answer.status === 200 || answer.status === 401, `${id} (${base}) answered ${JSON.stringify(answer)}`);
       assert.equal(`https://${canvas.seen.at(-1).host}`, base, `${id} reached another host`);

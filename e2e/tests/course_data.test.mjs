@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { clickText, holdSecret, launch, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
+import { callsReport, clickText, holdSecret, launch, makeHome, press, recordCalls, savePicture, waitFor } from "../lib/harness.mjs";
 import { canvasServer, semester } from "../lib/canvas.mjs";
 import { calendarText, feedServer } from "../lib/ics.mjs";
 import { standInFor } from "../lib/pki.mjs";
@@ -279,9 +279,13 @@ describe("the student's course data", () => {
     // A file chosen on disk is copied into the workspace's files/ folder.
     await app.session.execute("document.querySelector('.workspace-tabs').scrollIntoView({ block: 'center' })");
     await clickText(app, ".workspace-tabs button", "Your files");
+    await recordCalls(app);
     await clickText(app, "[aria-label='Your files'] button", "Add files");
     const copied = join(notes, "BIOL1001", "Assignments", "Report", "files", "task sheet.txt");
-    await waitFor(() => existsSync(copied), { what: "the chosen file in files/" });
+    await waitFor(() => existsSync(copied), { what: "the chosen file in files/" }).catch(async (e) => {
+      const tab = await app.session.execute("return document.querySelector(\"[aria-label='Your files']\")?.textContent ?? null");
+      throw new Error(`${e.message}; the tab shows ${JSON.stringify(tab)}; ${await callsReport(app)}`);
+    });
     assert.equal(readFileSync(copied, "utf8"), readFileSync(picked, "utf8"));
     await waitFor(() => app.session.execute("return [...document.querySelectorAll('.workspace-files li')].some((li) => li.textContent === 'files/task sheet.txt')"), {
       what: "the file listed",
