@@ -93,6 +93,29 @@ describe("command bridge", () => {
     assert.equal(r, 2000);
   });
 
+  it("lets the page react to an answer before it runs its next script", async () => {
+    // The next script here is the driver's, which sends an event the way the program sends a
+    // student's input: reactions to an answer still waiting then would run between its listeners.
+    const seen = {};
+    for (let call = 0; call < 200; call++) {
+      await app.session.execute(`window.__answered = false; window.__TUVORA_IPC__.invoke("test_echo", { value: 1 }).then(() => (window.__answered = true)); return 1;`);
+      for (;;) {
+        const [before, between] = await app.session.execute(`
+          const before = window.__answered;
+          let between = null;
+          window.addEventListener("e2e-input", () => {}, { once: true });
+          window.addEventListener("e2e-input", () => (between = window.__answered), { once: true });
+          window.dispatchEvent(new Event("e2e-input"));
+          return [before, between];`);
+        const key = before ? "answered before the script" : between ? "answered between the listeners" : "not answered yet";
+        seen[key] = (seen[key] ?? 0) + 1;
+        if (before || between) break;
+      }
+    }
+    assert.equal(seen["answered between the listeners"], undefined, JSON.stringify(seen));
+    assert.equal(seen["answered before the script"], 200);
+  });
+
   it("answers a call that comes back after the pages have been quiet for a while", async () => {
     // Twelve seconds with no message from any page: WebKit lets its context go after ten.
     const late = await app.invoke("test_late_replies");

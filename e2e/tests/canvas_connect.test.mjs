@@ -175,10 +175,6 @@ describe("connecting Canvas", () => {
           `${e.message}; select: ${JSON.stringify(seen)}; stored: ${JSON.stringify(settings())}; the program holds ${JSON.stringify(held)}; ${await callsReport(app)}`,
         );
       });
-      // The next choice is made as a student makes it, once the select shows the stored site: a change
-      // dispatched in the few milliseconds before the page has drawn the stored site back can meet that
-      // drawing before its handler runs, which puts the select back to the site before.
-      await waitFor(() => app.session.execute("return document.querySelector('select[name=canvas-site]')?.value === arguments[0]", id), { what: `the ${id} site shown` });
       const answer = await app.invoke("canvas_request", { method: "GET", path: "/api/v1/users/self", query: [] });
       assert.ok(answer.status === 200 || answer.status === 401, `${id} (${base}) answered ${JSON.stringify(answer)}`);
       assert.equal(`https://${canvas.seen.at(-1).host}`, base, `${id} reached another host`);

@@ -68,6 +68,15 @@ bool on_app_origin(WebKitWebView* web) {
     return uri && std::string_view(uri).substr(0, k_origin_prefix.size()) == k_origin_prefix;
 }
 
+// WebKit settles the promise of a page's message when its reply arrives, outside any task of the
+// page's, and leaves the page's reactions to it waiting for the next script that runs there. When that
+// is a listener of a student's input, they run between its listeners, and what they redraw can undo
+// the input before the page's own listener reads it (a choice in a list put back). A script run in
+// the page straight after each reply runs them first: nothing reaches the page between the two.
+void let_page_react(WebKitWebView* web) {
+    webkit_web_view_evaluate_javascript(web, "0", 1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 Shell::ByteRoutes Shell::byte_routes() const {
@@ -182,6 +191,8 @@ void Shell::return_reply(std::uint64_t view_id, WebKitScriptMessageReply* reply,
     // Made in the context WebKit holds now (see m_message_context).
     if (m_message_context && g_get_monotonic_time() - m_message_at < k_context_fresh_us) {
         return_in(m_message_context.get(), reply, text);
+        if (View* view = find_view(view_id); view && view->web)
+            let_page_react(view->web);
         return;
     }
     // The pages have been quiet a while, and WebKit may have let that context go (a slow command's
@@ -206,9 +217,11 @@ void Shell::return_reply(std::uint64_t view_id, WebKitScriptMessageReply* reply,
             if (!read) {
                 webkit_script_message_reply_return_error_message(late->reply.get(),
                                                                  "the program's answer could not reach the page");
+                let_page_react(WEBKIT_WEB_VIEW(source));
                 return;
             }
             return_in(jsc_value_get_context(read.get()), late->reply.get(), late->text);
+            let_page_react(WEBKIT_WEB_VIEW(source));
         },
         new Late{ReplyRef(webkit_script_message_reply_ref(reply)), text});
 }
