@@ -301,10 +301,32 @@ export function press(app, ...sequence) {
 // a few seconds.
 const SESSION_WAIT_MS = 90000;
 
+// How many times a start whose session is lost before the interface mounts is made in all, and how
+// long the steps from the session to the mounted interface may go without an answer from the driver.
+const START_ATTEMPTS = 3;
+const START_STALL_MS = 90000;
+
 // Starts WebKitWebDriver and a session that launches tuvora (or the copy at `bin`); waits until the
 // interface is mounted. With `display` (display.mjs's privateDisplay) the program runs on that display
 // instead of the run's shared one.
-export async function launch({ env: extraEnv = {}, home: given, bin = binary, tour = false, display } = {}) {
+//
+// On a busy machine WebKit now and then drops the automation session of a program that is still
+// running, within a second of making it, while the page is still loading: every command then answers
+// "invalid session id", or one command never gets an answer at all. A program that goes on running
+// cannot be driven any further, so such a start is ended and made again (with a fresh home, unless the
+// test gave one). A program that has ended is reported as it is and never started again.
+export async function launch(options = {}) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await startOnce(options);
+    } catch (e) {
+      if (!e.lostAtStart || attempt === START_ATTEMPTS) throw e;
+      process.stderr.write(`e2e: ${e.message}; starting it again\n`);
+    }
+  }
+}
+
+async function startOnce({ env: extraEnv = {}, home: given, bin = binary, tour = false, display } = {}) {
   const home = given ?? makeHome();
   const openerLog = join(home.home, "opener.log");
   const port = await freePort();
@@ -352,25 +374,58 @@ export async function launch({ env: extraEnv = {}, home: given, bin = binary, to
   } finally {
     clearTimeout(bound);
   }
-  // A session lost in the middle of a test shows what the program printed before it went (given a
-  // moment for its last words to arrive).
-  session.onLost = () =>
+  // A lost session shows what the driver said, whether the program was still running then, which of
+  // its processes (its own, its web content and network processes) had gone or come since the
+  // session began, and what the program printed before (given a moment for its last words to arrive).
+  const began = groupProcesses(driver);
+  let lost = null;
+  session.onLost = (e) => {
+    lost = { error: e, running: programPid(driver, bin) };
+    const now = groupProcesses(driver);
+    const list = (ps) => ps.map((p) => `${p.pid} ${p.name}`).join(", ") || "none";
+    const gone = began.filter((p) => !now.some((q) => q.pid === p.pid));
+    const come = now.filter((p) => !began.some((q) => q.pid === p.pid));
+    const state = lost.running ? `was still running (process ${lost.running})` : "had ended";
     setTimeout(() => {
-      const running = programPid(driver, bin);
-      const state = running ? `is still running (process ${running})` : "has ended";
-      process.stderr.write(`e2e: the WebDriver session of ${bin} was lost; the program ${state}; the end of what the program and its driver printed:\n${driverErr.slice(-6000)}\n`);
+      process.stderr.write(
+        `e2e: the WebDriver session of ${bin} was lost (${e.message}); the program ${state}; ` +
+          `its processes when the session began: ${list(began)}; gone since: ${list(gone)}; new since: ${list(come)}; ` +
+          `the end of what the program and its driver printed:\n${driverErr.slice(-6000)}\n`,
+      );
     }, 500);
+  };
+  // A session lost while the program goes on running, before the interface is there (see launch).
+  const lostAtStart = () => {
+    const e = new Error(`the WebDriver session of ${bin} could not be driven while the program started (${lost.error.message})`);
+    e.lostAtStart = true;
+    return e;
+  };
   // A program that ends or never mounts its page stops its driver too: the test that launched it
   // holds no handle to stop it with.
+  let stall;
   try {
-    await session.timeouts({ script: 60000 });
-    await waitFor(() => session.execute("return document.documentElement.dataset.tuvoraReady === '1'"), {
-      what: "the interface to mount",
-    });
-    if (!tour) await endTour(session);
+    const mount = (async () => {
+      await session.timeouts({ script: 60000 });
+      await waitFor(() => lost || session.execute("return document.documentElement.dataset.tuvoraReady === '1'"), {
+        what: "the interface to mount",
+      });
+      if (!lost && !tour) await endTour(session);
+      if (lost) throw lost.error;
+    })();
+    await Promise.race([
+      mount,
+      new Promise((_, reject) => {
+        stall = setTimeout(() => {
+          lost = { error: new Error(`no answer from the driver in ${START_STALL_MS / 1000} s`), running: programPid(driver, bin) };
+          reject(lost.error);
+        }, START_STALL_MS);
+      }),
+    ]);
   } catch (e) {
     await end(!given);
-    throw e;
+    throw lost?.running ? lostAtStart() : e;
+  } finally {
+    clearTimeout(stall);
   }
   const app = {
     session,
@@ -442,14 +497,26 @@ async function reloadPage(session, first = "", ...args) {
   });
 }
 
-// The process of a driver's group running `bin` (the program it launched), or null once it has ended.
-function programPid(driver, bin) {
+// The live processes of a driver's group besides the driver: the program it launched and the
+// program's own helpers, each with its pid and name.
+function groupProcesses(driver) {
+  const found = [];
   for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
+    if (!/^\d+$/.test(entry) || Number(entry) === driver.pid) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
       const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      if (fields[0] !== "Z" && Number(fields[2]) === driver.pid && readlinkSync(`/proc/${entry}/exe`) === bin) return Number(entry);
+      if (fields[0] !== "Z" && Number(fields[2]) === driver.pid) found.push({ pid: Number(entry), name: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")) });
+    } catch {}
+  }
+  return found;
+}
+
+// The process of a driver's group running `bin` (the program it launched), or null once it has ended.
+function programPid(driver, bin) {
+  for (const { pid } of groupProcesses(driver)) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) === bin) return pid;
     } catch {}
   }
   return null;

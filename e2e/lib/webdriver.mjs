@@ -22,11 +22,11 @@ export class Session {
       return await request(this.base, method, `/session/${this.id}${path}`, body);
     } catch (e) {
       // The session is gone without being deleted: the program has most likely ended. Whoever
-      // started it may report what it printed, once.
+      // started it may report what it printed, once, with the driver's own words.
       if (e instanceof WebDriverError && e.value?.error === "invalid session id" && this.onLost) {
         const lost = this.onLost;
         this.onLost = null;
-        lost();
+        lost(e);
       }
       throw e;
     }
