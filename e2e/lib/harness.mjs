@@ -380,8 +380,8 @@ async function startOnce({ env: extraEnv = {}, home: given, bin = binary, tour =
   const began = groupProcesses(driver);
   let lost = null;
   session.onLost = (e) => {
-    lost = { error: e, running: programPid(driver, bin) };
     const now = groupProcesses(driver);
+    lost = { error: e, running: programPid(driver, bin, now) };
     const list = (ps) => ps.map((p) => `${p.pid} ${p.name}`).join(", ") || "none";
     const gone = began.filter((p) => !now.some((q) => q.pid === p.pid));
     const come = now.filter((p) => !began.some((q) => q.pid === p.pid));
@@ -393,12 +393,6 @@ async function startOnce({ env: extraEnv = {}, home: given, bin = binary, tour =
           `the end of what the program and its driver printed:\n${driverErr.slice(-6000)}\n`,
       );
     }, 500);
-  };
-  // A session lost while the program goes on running, before the interface is there (see launch).
-  const lostAtStart = () => {
-    const e = new Error(`the WebDriver session of ${bin} could not be driven while the program started (${lost.error.message})`);
-    e.lostAtStart = true;
-    return e;
   };
   // A program that ends or never mounts its page stops its driver too: the test that launched it
   // holds no handle to stop it with.
@@ -423,7 +417,11 @@ async function startOnce({ env: extraEnv = {}, home: given, bin = binary, tour =
     ]);
   } catch (e) {
     await end(!given);
-    throw lost?.running ? lostAtStart() : e;
+    // A session lost while the program goes on running, before the interface is there (see launch).
+    if (!lost?.running) throw e;
+    throw Object.assign(new Error(`the WebDriver session of ${bin} could not be driven while the program started (${lost.error.message})`), {
+      lostAtStart: true,
+    });
   } finally {
     clearTimeout(stall);
   }
@@ -512,9 +510,10 @@ function groupProcesses(driver) {
   return found;
 }
 
-// The process of a driver's group running `bin` (the program it launched), or null once it has ended.
-function programPid(driver, bin) {
-  for (const { pid } of groupProcesses(driver)) {
+// The process of a driver's group running `bin` (the program it launched), or null once it has ended;
+// `processes` is the group's list when the caller has just read it.
+function programPid(driver, bin, processes = groupProcesses(driver)) {
+  for (const { pid } of processes) {
     try {
       if (readlinkSync(`/proc/${pid}/exe`) === bin) return pid;
     } catch {}
