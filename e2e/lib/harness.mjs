@@ -250,13 +250,15 @@ export async function savePictures(app, selector, name) {
   await app.session.execute("delete document.documentElement.dataset.theme");
 }
 
-// Records the page's calls to the program from here on, each with its answer and when it came, so
-// that a case whose result never shows can say what is still unanswered (`callsReport`). A reload
-// drops the record.
+// Records the page's calls to the program from here on, each with its answer and when it came, and
+// where the page's clicks and the window's focus went, so that a case whose result never shows can
+// say what is still unanswered and whether its click reached the page (`callsReport`). A reload drops
+// the record.
 export function recordCalls(app) {
   return app.session.execute(`
     if (window.__e2eCalls) return 1;
     const calls = (window.__e2eCalls = []);
+    const inputs = (window.__e2eInputs = []);
     const handler = window.webkit.messageHandlers.tuvora;
     const post = handler.postMessage.bind(handler);
     handler.postMessage = (text) => {
@@ -269,17 +271,27 @@ export function recordCalls(app) {
       );
       return answer;
     };
+    const at = () => Math.round(performance.now());
+    for (const type of ["pointerdown", "pointerup", "click"])
+      window.addEventListener(type, (e) => {
+        const t = e.target;
+        const target = t instanceof Element ? t.tagName.toLowerCase() + (t.id ? "#" + t.id : "") + " " + JSON.stringify((t.textContent ?? "").trim().slice(0, 30)) : String(t);
+        inputs.push({ type, at: at(), x: Math.round(e.clientX), y: Math.round(e.clientY), target });
+      }, true);
+    for (const type of ["focus", "blur"]) window.addEventListener(type, (e) => e.target === window && inputs.push({ type, at: at() }), true);
     return 1;`);
 }
 
-// The calls still waiting for an answer and the last dozen besides the settings' many reads, as one
-// line for a failure's message.
+// As one line for a failure's message: the calls still waiting for an answer, the last dozen besides
+// the settings' many reads, every file dialog asked for, and the page's clicks and focus changes.
 export async function callsReport(app) {
-  const [now, waiting, last] = await app.session.execute(
+  const [now, waiting, last, dialogs, inputs] = await app.session.execute(
     `const calls = window.__e2eCalls ?? [];
-     return [Math.round(performance.now()), calls.filter((c) => !("answered" in c)), calls.filter((c) => !c.call.includes('"plugin:store|get"')).slice(-12)];`,
+     const last = calls.filter((c) => !c.call.includes('"plugin:store|get"')).slice(-12);
+     const dialogs = calls.filter((c) => c.call.includes('"plugin:dialog|') && !last.includes(c));
+     return [Math.round(performance.now()), calls.filter((c) => !("answered" in c)), last, dialogs, window.__e2eInputs ?? []];`,
   );
-  return `the page's calls (now ${now} ms) unanswered: ${JSON.stringify(waiting)}, last: ${JSON.stringify(last)}`;
+  return `the page's calls (now ${now} ms) unanswered: ${JSON.stringify(waiting)}, last: ${JSON.stringify(last)}, dialogs before those: ${JSON.stringify(dialogs)}; the page's input: ${JSON.stringify(inputs)}`;
 }
 
 // Presses keys in the focused element as a person would, through the driver's input source: a
