@@ -259,19 +259,19 @@ export function recordCalls(app) {
     if (window.__e2eCalls) return 1;
     const calls = (window.__e2eCalls = []);
     const inputs = (window.__e2eInputs = []);
+    const at = () => Math.round(performance.now());
     const handler = window.webkit.messageHandlers.tuvora;
     const post = handler.postMessage.bind(handler);
     handler.postMessage = (text) => {
-      const call = { sent: Math.round(performance.now()), call: String(text).slice(0, 120) };
+      const call = { sent: at(), call: String(text).slice(0, 120) };
       calls.push(call);
       const answer = post(text);
       Promise.resolve(answer).then(
-        (r) => Object.assign(call, { answered: Math.round(performance.now()), answer: String(r).slice(0, 80) }),
-        (e) => Object.assign(call, { answered: Math.round(performance.now()), error: String(e).slice(0, 80) }),
+        (r) => Object.assign(call, { answered: at(), answer: String(r).slice(0, 80) }),
+        (e) => Object.assign(call, { answered: at(), error: String(e).slice(0, 80) }),
       );
       return answer;
     };
-    const at = () => Math.round(performance.now());
     for (const type of ["pointerdown", "pointerup", "click"])
       window.addEventListener(type, (e) => {
         const t = e.target;
