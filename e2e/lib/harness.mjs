@@ -621,3 +621,24 @@ export function localStorageOnDisk(home, text) {
   };
   return walk(join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora", "webview"));
 }
+
+// The Markdown notes in `dir` (and, with `recursive`, its folders), as paths relative to it. A note is
+// saved through a hidden ".name.part.md" beside it that is renamed over the note a moment later; those
+// are left out, as the program's own lists leave them out.
+export function notesIn(dir, { recursive = false } = {}) {
+  if (!existsSync(dir)) return [];
+  const found = [];
+  for (const name of readdirSync(dir).sort()) {
+    if (name.startsWith(".")) continue;
+    let folder;
+    try {
+      folder = statSync(join(dir, name)).isDirectory();
+    } catch {
+      continue;
+    }
+    if (folder) {
+      if (recursive) found.push(...notesIn(join(dir, name), { recursive }).map((n) => `${name}/${n}`));
+    } else if (name.endsWith(".md")) found.push(name);
+  }
+  return found;
+}

@@ -3,9 +3,10 @@
 // recorded.
 import { execFileSync, spawn } from "node:child_process";
 import { createInterface } from "node:readline";
-import { existsSync, readdirSync, readFileSync, renameSync, rmSync, statSync } from "node:fs";
+import { readFileSync, renameSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { notesIn } from "./harness.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 
@@ -52,20 +53,9 @@ export const eventsOf = (app) => app.session.execute("return window.__speech || 
 
 // Every recording note under the notes folder, as {path, text}.
 export function recordingNotes(root) {
-  const found = [];
-  const walk = (dir) => {
-    if (!existsSync(dir)) return;
-    for (const name of readdirSync(dir)) {
-      const full = join(dir, name);
-      if (statSync(full).isDirectory()) walk(full);
-      else if (name.endsWith(".md") && !name.startsWith(".")) {
-        const text = readFileSync(full, "utf8");
-        if (/^kind: recording$/m.test(text)) found.push({ path: full.slice(root.length + 1), text });
-      }
-    }
-  };
-  walk(root);
-  return found;
+  return notesIn(root, { recursive: true })
+    .map((path) => ({ path, text: readFileSync(join(root, path), "utf8") }))
+    .filter((n) => /^kind: recording$/m.test(n.text));
 }
 
 // A sound server of the test file's own (tests/support/pulse-run: a private PulseAudio daemon with one

@@ -11,7 +11,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, holdSecrets, launch, localStorageOnDisk, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
+import { clickText, holdSecrets, launch, localStorageOnDisk, makeHome, notesIn, press, savePicture, waitFor } from "../lib/harness.mjs";
 import { aiReady, aiStandIn, launchWithKey } from "../lib/ai.mjs";
 import { contentWords, spokenWav, startFromPage } from "../lib/speech.mjs";
 import { markingReply, markingWorkspace } from "../lib/marking.mjs";
@@ -70,7 +70,7 @@ describe("the assistant panel", () => {
   // file's window can take the focus.
   let display;
 
-  const chats = () => (existsSync(join(root, "Chats")) ? readdirSync(join(root, "Chats")).filter((n) => n.endsWith(".md")) : []);
+  const chats = () => notesIn(join(root, "Chats"));
   const panelText = () => app.session.execute("return document.getElementById('agent-panel')?.innerText ?? ''");
   const ready = aiReady;
   const typeQuestion = async (text) => {
@@ -157,7 +157,7 @@ describe("the assistant panel", () => {
     await app.stop({ keepHome: true });
     app = await launch({ home, display, env: { ...host.env } });
     await ready(app);
-    await waitFor(() => existsSync(join(root, "Memory")) && readdirSync(join(root, "Memory")).some((n) => n.endsWith(".md")), { what: "the memory note" });
+    await waitFor(() => notesIn(join(root, "Memory")).length > 0, { what: "the memory note" });
 
     // Settings → Memory lists it, and Resume takes the chat up again in the panel.
     await app.session.execute("location.hash = '#/settings/memory'");

@@ -4,9 +4,9 @@
 // microphone into a note from the popover, and Speak talks with Wemi over the same microphone.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launch, makeHome, pointer, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
+import { launch, makeHome, notesIn, pointer, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
 import { aiReady, launchWithKey } from "../lib/ai.mjs";
 import { launchOnNotch, privateDisplay, undockByOutsideClick } from "../lib/display.mjs";
 import { contentWords, spokenWav } from "../lib/speech.mjs";
@@ -15,16 +15,8 @@ import { standInFor } from "../lib/pki.mjs";
 
 const KEY = "sk-ant-e2e-popover";
 
-// Every Markdown file under the notes folder, with its text.
-function notesIn(root, rel = "") {
-  const out = [];
-  for (const name of readdirSync(join(root, rel))) {
-    const path = rel ? `${rel}/${name}` : name;
-    if (statSync(join(root, path)).isDirectory()) out.push(...notesIn(root, path));
-    else if (name.endsWith(".md")) out.push({ path, text: readFileSync(join(root, path), "utf8") });
-  }
-  return out;
-}
+// Every note under the notes folder, with its text.
+const notesWithText = (root) => notesIn(root, { recursive: true }).map((path) => ({ path, text: readFileSync(join(root, path), "utf8") }));
 
 // Runs a script in the popover's page.
 async function inPopover(app, script, ...args) {
@@ -117,8 +109,8 @@ describe("the popover", () => {
     await clickIn(".wemi-actions button", "Note this");
     const said = await waitFor(() => inPopover(app, "return document.querySelector('.wemi-said')?.textContent ?? null"), { what: "the said line" });
     assert.match(said, /^Saved to .+notes\.$/);
-    const noted = notesIn(root).filter((n) => n.text.includes("Look up the Coase theorem"));
-    assert.equal(noted.length, 1, JSON.stringify(notesIn(root).map((n) => n.path)));
+    const noted = notesWithText(root).filter((n) => n.text.includes("Look up the Coase theorem"));
+    assert.equal(noted.length, 1, JSON.stringify(notesWithText(root).map((n) => n.path)));
     assert.equal(await inPopover(app, "return document.querySelector('textarea.wemi-draft').value"), "");
   });
 
@@ -135,7 +127,7 @@ describe("the popover", () => {
     assert.equal(await inPopover(app, "return [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'Record')"), false);
     await savePictures(app, "[data-surface=popover]", "popover-recording");
     // A recording with nothing heard is not kept: Stop once the note holds a spoken line.
-    await waitFor(() => notesIn(root).some((n) => /^kind: recording$/m.test(n.text) && /\n\[\d\d:\d\d:\d\d\] \S/.test(n.text)), {
+    await waitFor(() => notesWithText(root).some((n) => /^kind: recording$/m.test(n.text) && /\n\[\d\d:\d\d:\d\d\] \S/.test(n.text)), {
       what: "a spoken line in the recording note",
       timeout: 90000,
       interval: 500,
@@ -147,7 +139,7 @@ describe("the popover", () => {
       interval: 500,
     }).catch(failWithBoth);
     assert.match(said, /^Saved to .+\.$/);
-    assert.ok(notesIn(root).some((n) => /^kind: recording$/m.test(n.text)), "a recording note");
+    assert.ok(notesWithText(root).some((n) => /^kind: recording$/m.test(n.text)), "a recording note");
     await waitFor(() => inPopover(app, "return !document.querySelector('[role=group][aria-label=Recording]')"), { what: "the strip gone" });
   });
 

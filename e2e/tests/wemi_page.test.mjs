@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { holdSecret, launch, makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
+import { holdSecret, launch, makeHome, notesIn, press, savePicture, waitFor } from "../lib/harness.mjs";
 import { aiReady, aiStandIn } from "../lib/ai.mjs";
 
 const KEY = "sk-ant-e2e-wemi-page";
@@ -189,7 +189,7 @@ describe("Wemi's page", () => {
     assert.match(sent, /Chart my marks against the class/);
     assert.match(sent, /Three more are beside the chat\./);
     assert.match(sent, /- a4: \\"Leaf page\\" \(page, version 1\)/);
-    const chats = () => readdirSync(join(root, "Chats")).filter((n) => n.endsWith(".md"));
+    const chats = () => notesIn(join(root, "Chats"));
     await waitFor(() => chats().length === 1 && readFileSync(join(root, "Chats", chats()[0]), "utf8").includes("runs in the stroma"), { what: "the answer kept in the same chat file" });
   });
 });

@@ -7,7 +7,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeHome, press, savePicture, waitFor } from "../lib/harness.mjs";
+import { makeHome, notesIn, press, savePicture, waitFor } from "../lib/harness.mjs";
 import { aiReady, launchWithKey } from "../lib/ai.mjs";
 import { MARKING_SCRIPT, markingWorkspace } from "../lib/marking.mjs";
 
@@ -31,7 +31,7 @@ describe("Wemi's page: projects and chats", () => {
   const js = (script, ...args) => app.session.execute(script, ...args);
   const projects = () => JSON.parse(readFileSync(join(root, "Wemi", "projects.json"), "utf8")).projects;
   const sidebarChats = () => js("return [...document.querySelectorAll('.wemi-sidebar .wemi-chat-group')].map((g) => [g.querySelector('h4').textContent, [...g.querySelectorAll('.wemi-chat-item')].map((b) => b.textContent)])");
-  const chatFiles = () => (existsSync(join(root, "Chats")) ? readdirSync(join(root, "Chats"), { recursive: true }).filter((n) => String(n).endsWith(".md")) : []);
+  const chatFiles = () => notesIn(join(root, "Chats"), { recursive: true });
   // Clicked in the page: the sidebar renders again as its lists arrive, so a node found by the driver
   // may be gone by the time it is clicked.
   const clickButton = (selector, text) =>
@@ -130,7 +130,7 @@ describe("Wemi's page: projects and chats", () => {
     assert.equal(await js("return document.querySelector('.wemi-page textarea[aria-label=\"Message Wemi\"]').placeholder"), "Ask Wemi about Essay: draft?");
     await waitFor(async () => (await sidebarChats()).some(([label]) => label === "Essay: draft?"), { what: "the chat under its project" });
     await waitFor(() => chatFiles().length === 1, { what: "the chat file" });
-    assert.match(readFileSync(join(root, "Chats", String(chatFiles()[0])), "utf8"), new RegExp(`project: "?${project.id}"?`));
+    assert.match(readFileSync(join(root, "Chats", chatFiles()[0]), "utf8"), new RegExp(`project: "?${project.id}"?`));
   });
 
   it("adds the flash cards Wemi makes to Revise, as a set marked as made by AI", async () => {
@@ -168,7 +168,7 @@ describe("Wemi's page: projects and chats", () => {
     const [[, [title]]] = await sidebarChats();
     await clickLabel(`Pin ${title}`);
     await waitFor(async () => (await sidebarChats())[0]?.[0] === "Pinned", { what: "the Pinned group" });
-    await waitFor(() => /pinned: true/.test(readFileSync(join(root, "Chats", String(chatFiles()[0])), "utf8")), { what: "the pin in the chat file" });
+    await waitFor(() => /pinned: true/.test(readFileSync(join(root, "Chats", chatFiles()[0]), "utf8")), { what: "the pin in the chat file" });
 
     await clickLabel(`Rename ${title}`);
     await waitFor(() => js(`return document.activeElement?.getAttribute('aria-label') === ${JSON.stringify(`New name for ${title}`)}`), { what: "the name field" });
