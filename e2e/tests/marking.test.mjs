@@ -66,8 +66,8 @@ describe("the Mark tab", () => {
 
     await clickText(app, 'section[aria-label="Estimate"] button', "Save this run");
     const folder = join(root, WS, "marking");
-    await waitFor(() => existsSync(folder) && readdirSync(folder).some((n) => /^\d{4}-\d\d-\d\d-run1\.md$/.test(n)), { what: "the saved run" });
-    const saved = readFileSync(join(folder, readdirSync(folder)[0]), "utf8");
+    const run = () => (existsSync(folder) ? readdirSync(folder).find((n) => /^\d{4}-\d\d-\d\d-run1\.md$/.test(n)) : undefined);
+    const saved = readFileSync(join(folder, await waitFor(run, { what: "the saved run" })), "utf8");
     assert.match(saved, /\| Estimated total \| 9.5 \/ 15 \|/);
     await waitFor(async () => (await text('section[aria-label="History"]')).includes("Estimated 9.5 of 15"), { what: "the run in the history" });
     assert.match(await text('section[aria-label="History"]'), / · first/);

@@ -164,8 +164,10 @@ describe("Wemi's page", () => {
 
   it("resumes the chat from Recent chats after a restart, its artifacts with it", async () => {
     const artifacts = join(root, "Wemi", "Artifacts");
-    await waitFor(() => existsSync(artifacts) && readdirSync(artifacts).length === 1, { what: "the artifacts file" });
-    const file = JSON.parse(readFileSync(join(artifacts, readdirSync(artifacts)[0]), "utf8"));
+    // Without the hidden file a write goes through before it is renamed into place.
+    const files = () => (existsSync(artifacts) ? readdirSync(artifacts).filter((n) => !n.startsWith(".")) : []);
+    await waitFor(() => files().length === 1, { what: "the artifacts file" });
+    const file = JSON.parse(readFileSync(join(artifacts, files()[0]), "utf8"));
     assert.deepEqual(file.artifacts.map((a) => [a.id, a.kind, a.versions[0].turn]), [["a1", "chart", 0], ["a2", "diagram", 1], ["a3", "table", 1], ["a4", "page", 1]]);
     await app.stop({ keepHome: true });
     app = await launch({ home, env: { ...host.env } });
