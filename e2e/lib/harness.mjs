@@ -622,9 +622,10 @@ export function localStorageOnDisk(home, text) {
   return walk(join(home.env.XDG_DATA_HOME, "com.marvosten.tuvora", "webview"));
 }
 
-// The Markdown notes in `dir` (and, with `recursive`, its folders), as paths relative to it. A note is
-// saved through a hidden ".name.part.md" beside it that is renamed over the note a moment later; those
-// are left out, as the program's own lists leave them out.
+// The Markdown notes in `dir` (and, with `recursive`, its folders), as paths relative to it. Hidden
+// names are left out, as the program's own lists leave them out: a note is saved through a hidden
+// ".name.part.md" beside it (itself written through a hidden temporary file) that is renamed over the
+// note a moment later.
 export function notesIn(dir, { recursive = false } = {}) {
   if (!existsSync(dir)) return [];
   const found = [];
