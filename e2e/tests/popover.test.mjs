@@ -395,6 +395,9 @@ describe("a file dropped on the notch card's ask side", () => {
       assert.fail(`${e.message}; card before ${JSON.stringify(card)}, after ${JSON.stringify(after)}; popover ${JSON.stringify(seen)}`);
     });
     assert.equal(await inPopover(app, "return !!document.querySelector('button[aria-label=\"Remove Tide tables.txt\"]')"), true);
+    // The popover docks under the card a moment after it shows the file, and drawing the docked
+    // layout makes its composer anew: keys typed while it does are lost or land at the start of the new box.
+    await waitFor(() => inPopover(app, "return !!document.querySelector('[data-layout=docked] .wemi-held-file')"), { what: "the popover docked with the file held" });
 
     host.ai.script("anthropic", { text: "They follow the moon." });
     await app.window("wemi-popover");
@@ -419,6 +422,7 @@ describe("a file dropped on the notch card's ask side", () => {
     const sent = JSON.stringify(host.ai.requests.at(-1).body.messages);
     assert.match(sent, /Spring tides follow the full and new moon\./);
     assert.match(sent, /Tide tables\.txt/);
+    assert.match(sent, /What do these tables say\?/);
   });
 
   it("Explain my screen sends the picked window with the fixed request", async () => {
