@@ -627,19 +627,18 @@ export function localStorageOnDisk(home, text) {
 // ".name.part.md" beside it (itself written through a hidden temporary file) that is renamed over the
 // note a moment later.
 export function notesIn(dir, { recursive = false } = {}) {
-  if (!existsSync(dir)) return [];
+  let entries;
+  try {
+    entries = readdirSync(dir, { withFileTypes: true });
+  } catch {
+    return [];
+  }
   const found = [];
-  for (const name of readdirSync(dir).sort()) {
-    if (name.startsWith(".")) continue;
-    let folder;
-    try {
-      folder = statSync(join(dir, name)).isDirectory();
-    } catch {
-      continue;
-    }
-    if (folder) {
-      if (recursive) found.push(...notesIn(join(dir, name), { recursive }).map((n) => `${name}/${n}`));
-    } else if (name.endsWith(".md")) found.push(name);
+  for (const e of entries.sort((a, b) => (a.name < b.name ? -1 : 1))) {
+    if (e.name.startsWith(".")) continue;
+    if (e.isDirectory()) {
+      if (recursive) found.push(...notesIn(join(dir, e.name), { recursive }).map((n) => `${e.name}/${n}`));
+    } else if (e.name.endsWith(".md")) found.push(e.name);
   }
   return found;
 }

@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { launch, makeHome, notesIn, pointer, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
 import { aiReady, launchWithKey } from "../lib/ai.mjs";
 import { launchOnNotch, privateDisplay, undockByOutsideClick } from "../lib/display.mjs";
-import { contentWords, spokenWav } from "../lib/speech.mjs";
+import { contentWords, recordingNotes, spokenWav } from "../lib/speech.mjs";
 import { feedServer, putOnClipboard, readClipboard } from "../lib/ics.mjs";
 import { standInFor } from "../lib/pki.mjs";
 
@@ -109,8 +109,9 @@ describe("the popover", () => {
     await clickIn(".wemi-actions button", "Note this");
     const said = await waitFor(() => inPopover(app, "return document.querySelector('.wemi-said')?.textContent ?? null"), { what: "the said line" });
     assert.match(said, /^Saved to .+notes\.$/);
-    const noted = notesWithText(root).filter((n) => n.text.includes("Look up the Coase theorem"));
-    assert.equal(noted.length, 1, JSON.stringify(notesWithText(root).map((n) => n.path)));
+    const notes = notesWithText(root);
+    const noted = notes.filter((n) => n.text.includes("Look up the Coase theorem"));
+    assert.equal(noted.length, 1, JSON.stringify(notes.map((n) => n.path)));
     assert.equal(await inPopover(app, "return document.querySelector('textarea.wemi-draft').value"), "");
   });
 
@@ -127,7 +128,7 @@ describe("the popover", () => {
     assert.equal(await inPopover(app, "return [...document.querySelectorAll('.wemi-actions button')].some((b) => b.textContent.trim() === 'Record')"), false);
     await savePictures(app, "[data-surface=popover]", "popover-recording");
     // A recording with nothing heard is not kept: Stop once the note holds a spoken line.
-    await waitFor(() => notesWithText(root).some((n) => /^kind: recording$/m.test(n.text) && /\n\[\d\d:\d\d:\d\d\] \S/.test(n.text)), {
+    await waitFor(() => recordingNotes(root).some((n) => /\n\[\d\d:\d\d:\d\d\] \S/.test(n.text)), {
       what: "a spoken line in the recording note",
       timeout: 90000,
       interval: 500,
@@ -139,7 +140,7 @@ describe("the popover", () => {
       interval: 500,
     }).catch(failWithBoth);
     assert.match(said, /^Saved to .+\.$/);
-    assert.ok(notesWithText(root).some((n) => /^kind: recording$/m.test(n.text)), "a recording note");
+    assert.ok(recordingNotes(root).length > 0, "a recording note");
     await waitFor(() => inPopover(app, "return !document.querySelector('[role=group][aria-label=Recording]')"), { what: "the strip gone" });
   });
 
