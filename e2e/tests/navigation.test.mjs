@@ -128,17 +128,28 @@ describe("navigation", () => {
   it("once the route has rested, the page hands back what the screens it left held", async () => {
     const [content] = contentProcesses(app.pid());
     const residentMiB = () => memoryKiB(content).rss / 1024;
+    // What the page needs with every screen visited once and nothing left over: the mark to come
+    // back to. The engine frees some of what the screens leave by itself, at moments of its own, so
+    // a reading taken right after them says little about the rest.
+    await rounds(app, PAGES, 1);
+    await app.invoke("test_collect_garbage");
+    await new Promise((r) => setTimeout(r, 2000));
+    const needed = residentMiB();
     await rounds(app, PAGES, 5);
     const busy = residentMiB();
     // Reading the process's memory runs nothing in the page, so the page stays idle while it is
-    // watched: by itself the engine would keep most of it.
+    // watched: by itself the engine would keep tens of MiB above the mark.
     let rested = busy;
     await waitFor(
       () => {
         rested = residentMiB();
-        return rested < busy * 0.9;
+        return rested <= needed * 1.05;
       },
       { timeout: 30000, interval: 1000, what: "the page's content process to hand memory back" },
-    ).catch((e) => assert.fail(`${e.message}: ${busy.toFixed(1)} MiB after the screens, ${rested.toFixed(1)} MiB at the end`));
+    ).catch((e) =>
+      assert.fail(
+        `${e.message}: ${needed.toFixed(1)} MiB collected after one visit of each screen, ${busy.toFixed(1)} MiB after five more, ${rested.toFixed(1)} MiB at the end`,
+      ),
+    );
   });
 });
