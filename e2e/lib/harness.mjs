@@ -642,3 +642,8 @@ export function notesIn(dir, { recursive = false } = {}) {
   }
   return found;
 }
+
+// The notes `notesIn` lists, each with its text: `{ path, text }`.
+export function notesWithText(dir, options) {
+  return notesIn(dir, options).map((path) => ({ path, text: readFileSync(join(dir, path), "utf8") }));
+}

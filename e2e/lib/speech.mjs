@@ -6,7 +6,7 @@ import { createInterface } from "node:readline";
 import { readFileSync, renameSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { notesIn } from "./harness.mjs";
+import { notesWithText } from "./harness.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 
@@ -53,9 +53,7 @@ export const eventsOf = (app) => app.session.execute("return window.__speech || 
 
 // Every recording note under the notes folder, as {path, text}.
 export function recordingNotes(root) {
-  return notesIn(root, { recursive: true })
-    .map((path) => ({ path, text: readFileSync(join(root, path), "utf8") }))
-    .filter((n) => /^kind: recording$/m.test(n.text));
+  return notesWithText(root, { recursive: true }).filter((n) => /^kind: recording$/m.test(n.text));
 }
 
 // A sound server of the test file's own (tests/support/pulse-run: a private PulseAudio daemon with one

@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launch, makeHome, notesIn, pointer, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
+import { launch, makeHome, notesWithText, pointer, press, savePictures, showSample, waitFor } from "../lib/harness.mjs";
 import { aiReady, launchWithKey } from "../lib/ai.mjs";
 import { launchOnNotch, privateDisplay, undockByOutsideClick } from "../lib/display.mjs";
 import { contentWords, recordingNotes, spokenWav } from "../lib/speech.mjs";
@@ -16,8 +16,6 @@ import { standInFor } from "../lib/pki.mjs";
 const KEY = "sk-ant-e2e-popover";
 
 // Every note under the notes folder, with its text.
-const notesWithText = (root) => notesIn(root, { recursive: true }).map((path) => ({ path, text: readFileSync(join(root, path), "utf8") }));
-
 // Runs a script in the popover's page.
 async function inPopover(app, script, ...args) {
   await app.window("wemi-popover");
@@ -109,7 +107,7 @@ describe("the popover", () => {
     await clickIn(".wemi-actions button", "Note this");
     const said = await waitFor(() => inPopover(app, "return document.querySelector('.wemi-said')?.textContent ?? null"), { what: "the said line" });
     assert.match(said, /^Saved to .+notes\.$/);
-    const notes = notesWithText(root);
+    const notes = notesWithText(root, { recursive: true });
     const noted = notes.filter((n) => n.text.includes("Look up the Coase theorem"));
     assert.equal(noted.length, 1, JSON.stringify(notes.map((n) => n.path)));
     assert.equal(await inPopover(app, "return document.querySelector('textarea.wemi-draft').value"), "");

@@ -7,7 +7,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, makeHome, notesIn, savePicture, showSample, waitFor } from "../lib/harness.mjs";
+import { clickText, makeHome, notesWithText, savePicture, showSample, waitFor } from "../lib/harness.mjs";
 import { launchWithKey } from "../lib/ai.mjs";
 import { spokenWav } from "../lib/speech.mjs";
 
@@ -90,7 +90,7 @@ describe("talk with Wemi", () => {
     assert.ok(transcript.includes("**Wemi**: Partly right. The students did, but say when."), transcript);
     await clickText(app, ".talk-cards button", "Keep");
     await waitFor(async () => (await text(app)).includes("Kept for Revise"), { what: "the card kept" });
-    const kept = JSON.stringify(notesIn(join(root, "COMP1511"), { recursive: true }).map((n) => readFileSync(join(root, "COMP1511", n), "utf8")));
+    const kept = JSON.stringify(notesWithText(join(root, "COMP1511"), { recursive: true }).map((n) => n.text));
     assert.ok(kept.includes("When did the students read?"), kept);
     await pictures(app, "talk-ended");
   });
